@@ -1,0 +1,56 @@
+#include "shell/daylog.h"
+
+#include "platform/seams.h"
+#include "shell/pubconfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+QString g_dayLogDir;
+}
+
+QString DayLogDir() { return g_dayLogDir; }
+void SetDayLogDir(const QString& dir) { g_dayLogDir = dir; }
+
+QString MapLogDir(const QString& configured) {
+    QString p = configured.trimmed();
+    if (p.isEmpty())
+        return QString();
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[\\\\/]?"));
+    if (drive.match(p).hasMatch()) {
+        p.remove(drive);
+        p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        return p.isEmpty() ? AppDir() : AppDir() + QLatin1Char('/') + p;
+    }
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::isAbsolutePath(p) ? QDir::cleanPath(p) : AppDir() + QLatin1Char('/') + p;
+}
+
+QString DayLogFileName() {
+    return g_dayLogDir + QStringLiteral("/NJ") + sd::Now().toString(QStringLiteral("yyyyMMdd")) +
+           QStringLiteral(".log");
+}
+
+void AppendLogLine(bool raw, const QString& fileName, const QString& text) {
+    QString line = raw ? text : sd::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + text;
+    QByteArray bytes = line.toUtf8() + '\n';
+    QFile f(fileName);
+    // One write of the whole line with O_APPEND keeps lines of several processes apart.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size())
+        throw std::runtime_error(QStringLiteral("无法写入日志 %1: %2").arg(fileName, f.errorString()).toStdString());
+}
+
+void DayLogWrite(const QString& text) {
+    if (g_dayLogDir.isEmpty())
+        return;
+    try {
+        QDir().mkpath(g_dayLogDir);
+        AppendLogLine(false, DayLogFileName(), text);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+}
