@@ -1,0 +1,39 @@
+// Data-link files (Connect_Local.udl, Connect_Remote.udl): an init string naming the database.
+//   Provider=SQLite;Data Source=data/scopedesk.db
+//   Provider=PostgreSQL;Data Source=host:port;Initial Catalog=name;User ID=user;Password=...;Connect Timeout=5
+// UTF-8, or UTF-16 with the "[oledb]" header line. The connection text is never logged.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+struct DataLink {
+    enum class Provider { None, SQLite, PostgreSQL };
+    Provider provider = Provider::None;
+    QString dataSource; // SQLite: file path (relative to AppDir); PostgreSQL: host[:port]
+    QString catalog;
+    QString user;
+    QString password;
+    int timeoutSec = 5;
+    QString error; // why the file cannot be used; empty when it can
+
+    bool usable() const { return error.isEmpty() && provider != Provider::None; }
+    // The SQLite file as an absolute path.
+    QString sqliteFile() const;
+    QString host() const;
+    int port() const;
+};
+
+// Parses the init string text itself.
+DataLink ParseInitString(const QString& initString);
+// Reads and parses a data-link file; a missing or unreadable file gives error set.
+DataLink ReadDataLinkFile(const QString& path);
+// Writes a data-link file (UTF-8, with the [oledb] header line).
+bool WriteDataLinkFile(const QString& path, const DataLink& link);
+QString InitString(const DataLink& link);
+
+// Adds (or replaces) the Qt connection named connectionName for link and opens it.
+// A missing SQLite file is a failed open; it is never created here. Returns false with *error set.
+bool OpenDataLink(const DataLink& link, const QString& connectionName, QString* error);
+// Opens and closes a test connection on the data-link file within timeoutSec.
+bool TestDataLinkFile(const QString& path, int timeoutSec = 5, QString* error = nullptr);
