@@ -1,10 +1,12 @@
 // Simulated hospital bridge. config.xml:
-//   <HisBridge><Simulator fixture="patients.xml" card="Z123" returns="HisReturns.jsonl"/></HisBridge>
+//   <HisBridge><Simulator fixture="patients.xml" card="Z123" returns="HisReturns.jsonl" delayMs="0"/>
+//   </HisBridge>
 // fixture (relative to config.xml's folder):
 //   <Patients><Patient query="Z123"><his name="..." sex="..."/><sqd HBsqdid="..."/></Patient></Patients>
 // A query found in the fixture writes its sections into HisPatient.ini beside config.xml and posts
-// WM_HIS_PATIENT_READY; an unknown one gets no answer. Every result return is appended to the returns
-// file as a JSON array: the eleven texts (null for a null pointer), then the two OLE dates. The card
+// WM_HIS_PATIENT_READY, from a thread of its own after delayMs when that is above 0, as a real bridge
+// answering over the network would; an unknown query gets no answer. Every result return is appended to the
+// returns file as a JSON array: the eleven texts (null for a null pointer), then the two OLE dates. The card
 // read gives the card attribute (none when empty) once the bridge is initialised.
 #include "platform/hisbridge.h"
 
@@ -19,6 +21,8 @@
 #include <QSaveFile>
 #include <QString>
 #include <QXmlStreamReader>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -31,6 +35,8 @@ struct State {
     QString folder;
     QString returnsFile;
     std::u16string card;
+    int delayMs = 0;
+    std::thread worker; // the answer on its way, when delayed
     QHash<QString, QList<Section>> answers;
     HisWindow* patientWindow = nullptr;
 };
@@ -62,6 +68,7 @@ int loadConfig(const QString& configPath, State& s) {
             const auto a = xml.attributes();
             fixture = a.value(QLatin1String("fixture")).toString();
             s.card = a.value(QLatin1String("card")).toString().toStdU16String();
+            s.delayMs = a.value(QLatin1String("delayMs")).toInt();
             const QString returns = a.value(QLatin1String("returns")).toString();
             s.returnsFile = s.folder + QLatin1Char('/') +
                             (returns.isEmpty() ? QStringLiteral("HisReturns.jsonl") : returns);
@@ -104,6 +111,22 @@ QString oneLine(QString v) {
     return v;
 }
 
+// Writes the answer file, then tells the patient window.
+bool answer(const QString& path, const QByteArray& ini, HisWindow* window) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(ini) != ini.size() || !out.commit())
+        return false;
+    if (window && window->postMessage)
+        window->postMessage(window, WM_HIS_PATIENT_READY, 0, 0);
+    return true;
+}
+
+// Waits for an answer still on its way, so that nothing is posted after HisFree.
+void finishWorker() {
+    if (state().worker.joinable())
+        state().worker.join();
+}
+
 QJsonValue text(const char* p) {
     return p ? QJsonValue(QString::fromUtf8(p)) : QJsonValue(QJsonValue::Null);
 }
@@ -122,11 +145,13 @@ int HisInit(const char16_t* configPath, HisWindow* /*appWindow*/, HisWindow* pat
         return rc;
     fresh.patientWindow = patientWindow;
     fresh.initialised = true;
+    finishWorker();
     state() = std::move(fresh);
     return Ok;
 }
 
 int HisFree(void) {
+    finishWorker();
     const bool was = state().initialised;
     state() = State();
     return was ? Ok : NotInitialised;
@@ -136,6 +161,7 @@ int GetMzinfo(const char16_t* query) {
     State& s = state();
     if (!s.initialised)
         return NotInitialised;
+    finishWorker();
     const auto it = s.answers.constFind(query ? QString::fromUtf16(query) : QString());
     if (it == s.answers.constEnd())
         return Ok;
@@ -145,12 +171,15 @@ int GetMzinfo(const char16_t* query) {
         for (const auto& kv : sec.second)
             ini += kv.first.toUtf8() + '=' + oneLine(kv.second).toUtf8() + '\n';
     }
-    QSaveFile out(s.folder + QStringLiteral("/HisPatient.ini"));
-    if (!out.open(QIODevice::WriteOnly) || out.write(ini) != ini.size() || !out.commit())
-        return WriteFailed;
-    if (s.patientWindow && s.patientWindow->postMessage)
-        s.patientWindow->postMessage(s.patientWindow, WM_HIS_PATIENT_READY, 0, 0);
-    return Ok;
+    const QString path = s.folder + QStringLiteral("/HisPatient.ini");
+    if (s.delayMs > 0) {
+        s.worker = std::thread([path, ini, window = s.patientWindow, delay = s.delayMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            answer(path, ini, window);
+        });
+        return Ok;
+    }
+    return answer(path, ini, s.patientWindow) ? Ok : WriteFailed;
 }
 
 const char16_t* ReadYBCard(void) {

@@ -15,6 +15,10 @@ namespace {
 const QByteArray kConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
 <HisBridge><Simulator fixture="sim/patients.xml" card="Z123" returns="returns.jsonl"/></HisBridge>
 )";
+// The same bridge answering from a thread of its own.
+const QByteArray kDelayedConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
+<HisBridge><Simulator fixture="sim/patients.xml" delayMs="30"/></HisBridge>
+)";
 
 const QByteArray kPatients = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Patients>
@@ -54,6 +58,7 @@ struct SimSite {
 class TestHisBridge : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void queryAnswerArrivesAfterTheCallAsMessage_data();
     void queryAnswerArrivesAfterTheCallAsMessage();
     void unknownQueryAndGoneWindowGetNothing();
     void failedInitialisationShowsTheMessage_data();
@@ -70,12 +75,29 @@ private Q_SLOTS:
     void shippedDemoConfigurationInitialises();
 };
 
+void TestHisBridge::queryAnswerArrivesAfterTheCallAsMessage_data() {
+    QTest::addColumn<QByteArray>("config");
+    QTest::newRow("answered during the call") << kConfig;
+    QTest::newRow("answered from the bridge's thread") << kDelayedConfig;
+}
+
 void TestHisBridge::queryAnswerArrivesAfterTheCallAsMessage() {
+    QFETCH(QByteArray, config);
     SimSite site;
+    site.pf.write(QStringLiteral("config.xml"), config);
     HisBridge bridge(simLibrary());
     HisMessageReceiver form;
     QSignalSpy ready(&form, &HisMessageReceiver::patientReady);
     QSignalSpy any(&form, &HisMessageReceiver::windowMessage);
+    QByteArray fileWhenHeard;
+    bool heardOnOwnThread = false;
+    connect(
+        &form, &HisMessageReceiver::patientReady, this,
+        [&] {
+            heardOnOwnThread = QThread::currentThread() == form.thread();
+            fileWhenHeard = site.pf.read(QStringLiteral("HisPatient.ini"));
+        },
+        Qt::DirectConnection);
     QVERIFY(bridge.HisInit(HisConfigPath(), nullptr, &form));
     QVERIFY(site.prompts.shown.isEmpty());
 
@@ -83,10 +105,11 @@ void TestHisBridge::queryAnswerArrivesAfterTheCallAsMessage() {
     QString error;
     QVERIFY2(bridge.GetMzinfo(HisQueryText(QStringLiteral("住院号"), QStringLiteral(" 123 ")), &error),
              qPrintable(error));
-    // The call returns before the window hears of the answer; the file is written by then.
+    // The call returns before the window hears of the answer, which is in the file by then.
     QCOMPARE(ready.count(), 0);
-    QVERIFY(!site.pf.read(QStringLiteral("HisPatient.ini")).isEmpty());
     QVERIFY(ready.wait(2000));
+    QVERIFY(heardOnOwnThread);
+    QVERIFY(fileWhenHeard.contains("HB-1"));
     QCOMPARE(any.count(), 1);
     QCOMPARE(any.first().at(0).toUInt(), quint32(WM_HIS_PATIENT_READY));
 
