@@ -39,6 +39,14 @@ struct State {
     std::thread worker; // the answer on its way, when delayed
     QHash<QString, QList<Section>> answers;
     HisWindow* patientWindow = nullptr;
+
+    State() = default;
+    State(State&&) = default;
+    State& operator=(State&&) = default; // only once the worker is finished
+    ~State() {
+        if (worker.joinable())
+            worker.join();
+    }
 };
 
 State& state() {
