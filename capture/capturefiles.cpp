@@ -1,15 +1,17 @@
 #include "capture/capturefiles.h"
 
+#include "shell/paths.h"
 #include "shell/pubconfig.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-QString CaptureFiles::Resource(const QString& name) { return AppDir() + QStringLiteral("/resource/") + name; }
+// Found without regard to case, as the names were on Windows ("Demo.avi", "resource").
+QString CaptureFiles::Resource(const QString& name) { return AppPath(QStringLiteral("resource/") + name); }
 
 QString CaptureFiles::DgcBatchStill(int n) {
-    return AppDir() + QStringLiteral("/dgc133tmp/RGBCAPT%1.BMP").arg(n);
+    return AppPath(QStringLiteral("dgc133tmp/RGBCAPT%1.BMP").arg(n));
 }
 
 QString CaptureFiles::DgcBatchFile() { return AppDir() + QStringLiteral("/cap"); }
