@@ -13,8 +13,8 @@ class QWidget;
 
 // The capture values the main window reads from VQset.ini at its creation and passes in.
 struct CaptureSettings {
-    int CardType = 0;         // [VideoType] VideoType, 0 to 6
-    bool DemoMode = true;     // [默认] demo
+    int CardType = 0;          // [VideoType] VideoType, 0 to 6
+    bool DemoMode = true;      // [默认] demo
     int CaptureSettleMs = 500; // [sdk3000] CapDelay: the wait after every grab
 };
 

@@ -8,13 +8,17 @@
 #include <QFileInfo>
 
 // Found without regard to case, as the names were on Windows ("Demo.avi", "resource").
-QString CaptureFiles::Resource(const QString& name) { return AppPath(QStringLiteral("resource/") + name); }
+QString CaptureFiles::Resource(const QString& name) {
+    return AppPath(QStringLiteral("resource/") + name);
+}
 
 QString CaptureFiles::DgcBatchStill(int n) {
     return AppPath(QStringLiteral("dgc133tmp/RGBCAPT%1.BMP").arg(n));
 }
 
-QString CaptureFiles::DgcBatchFile() { return AppDir() + QStringLiteral("/cap"); }
+QString CaptureFiles::DgcBatchFile() {
+    return AppDir() + QStringLiteral("/cap");
+}
 
 bool CopyFileOver(const QString& from, const QString& to) {
     if (!QFileInfo::exists(from))

@@ -1,7 +1,7 @@
 // The demo mode: fixed pictures stand in for live video, stills and recordings. It wraps the
 // configured card, whose prepare, settings dialog and release still run.
-#include "capture/cardbackend.h"
 #include "capture/capturefiles.h"
+#include "capture/cardbackend.h"
 #include "capture/demofit.h"
 #include "platform/seams.h"
 #include "shell/daylog.h"

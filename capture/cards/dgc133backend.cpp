@@ -1,7 +1,7 @@
 // Card 5: the DGC133 card, opened twice: on the live panel and on its capture window, from which
 // stills are taken. Recordings go through the encoder TKwWme.
-#include "capture/cardbackend.h"
 #include "capture/capturefiles.h"
+#include "capture/cardbackend.h"
 #include "capture/cards/cardlibrary.h"
 #include "capture/cards/kwwme.h"
 #include "platform/rgbeasy/rgbeasy_api.h"
@@ -143,8 +143,8 @@ public:
         const TpubConfig ini = GlobalConfig();
         m_encoder = std::make_unique<TKwWme>();
         m_profile = ini.ReadString(QStringLiteral("wmv"), QStringLiteral("prxfile"), QString());
-        m_encoder->SetDevice(
-            ini.ReadString(QStringLiteral("wmv"), QStringLiteral("usedDevice"), QStringLiteral("Default_Video_Device")));
+        m_encoder->SetDevice(ini.ReadString(QStringLiteral("wmv"), QStringLiteral("usedDevice"),
+                                            QStringLiteral("Default_Video_Device")));
         m_useBuiltIn = ini.ReadBool(QStringLiteral("cap"), QStringLiteral("dgc133cap_useNeiFunc"), true);
         m_reinit = ini.ReadBool(QStringLiteral("DGc133"), QStringLiteral("Reinit"), false);
         m_homeSize = QSize(ini.ReadInteger(QStringLiteral("cap"), QStringLiteral("tmpScreenWidth"), 768),
@@ -257,8 +257,8 @@ public:
             sd::launcher().startDetached(CaptureFiles::DgcBatchFile(), {}, AppDir(), true);
             sd::WaitWithEvents(800);
             if (!QFileInfo::exists(still)) {
-                sd::ShowWarning(QStringLiteral("没有捕获到图像,现在将用\"无信号图\"代替!"), QStringLiteral("采集图像"),
-                                panel());
+                sd::ShowWarning(QStringLiteral("没有捕获到图像,现在将用\"无信号图\"代替!"),
+                                QStringLiteral("采集图像"), panel());
                 CopyFileOver(CaptureFiles::NoPicture1080(), still);
             }
             source = still;

@@ -100,7 +100,9 @@ public:
     Vt220Settings& config() { return m_config; }
 
 protected:
-    bool grabFrame(const QString& file) override { return m_api.VT_SaveFileToBMP(LibPath(file).constData()) != 0; }
+    bool grabFrame(const QString& file) override {
+        return m_api.VT_SaveFileToBMP(LibPath(file).constData()) != 0;
+    }
 
     void releaseCard() override {
         if (m_boardOpen)

@@ -10,7 +10,9 @@
 
 WdmBackEnd::WdmBackEnd(const CaptureSettings& s, QWidget* panel) : CardBackEnd(s, panel) {}
 
-WdmBackEnd::~WdmBackEnd() { Release(); }
+WdmBackEnd::~WdmBackEnd() {
+    Release();
+}
 
 void WdmBackEnd::Prepare() {
     m_config = LoadWdmConfig(AppDir() + QStringLiteral("/WdmConfig.ini"));
@@ -35,8 +37,9 @@ bool WdmBackEnd::SourceFromSettings(sd::GrabberSource& src, QString* error) cons
         const int index = m_config.DevIndex < 0 ? 0 : m_config.DevIndex;
         if (index >= devices.size()) {
             if (error)
-                *error = devices.isEmpty() ? QStringLiteral("no video capture device")
-                                           : QStringLiteral("no video device number %1").arg(m_config.DevIndex);
+                *error = devices.isEmpty()
+                             ? QStringLiteral("no video capture device")
+                             : QStringLiteral("no video device number %1").arg(m_config.DevIndex);
             return false;
         }
         src.device = devices.at(index).path;
@@ -88,9 +91,8 @@ bool WdmBackEnd::StartRecording(const QString& fileName) {
 }
 
 QString WdmBackEnd::StartRecordingInFolder(const QString& folder) {
-    const QString file = QDir(folder).filePath(QStringLiteral("vg") +
-                                               sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")) +
-                                               RecordingExtension());
+    const QString file = QDir(folder).filePath(
+        QStringLiteral("vg") + sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")) + RecordingExtension());
     return StartRecording(file) ? file : QString();
 }
 
