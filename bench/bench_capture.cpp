@@ -25,11 +25,14 @@ double percentile(QList<double> v, double p) {
     return v.at(qMin(v.size() - 1, int(p * (v.size() - 1) + 0.5)));
 }
 
+// BENCH_CPUS="a,b" chooses the two cores (default 0,1).
 void pinToTwoCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(0, &set);
-    CPU_SET(1, &set);
+    const QList<QByteArray> cpus = qgetenv("BENCH_CPUS").isEmpty() ? QList<QByteArray>{"0", "1"}
+                                                                    : qgetenv("BENCH_CPUS").split(',');
+    for (const QByteArray& c : cpus)
+        CPU_SET(c.toInt(), &set);
     if (sched_setaffinity(0, sizeof set, &set) != 0)
         std::perror("sched_setaffinity");
 }

@@ -10,6 +10,9 @@
 
 class QAction;
 class QWidget;
+namespace sd {
+class GstGrabber;
+}
 
 // The capture values the main window reads from VQset.ini at its creation and passes in.
 struct CaptureSettings {
@@ -62,6 +65,10 @@ public:
     virtual void ShowSettingsDialog(QWidget* parent) = 0;
     // Resets resource/temp.bmp to the placeholder picture for a new examination.
     virtual void CopyNOVideoSinglePIcture() = 0;
+
+    // The live video of the WDM card, for other views of the same picture (second screen); nullptr for
+    // the other cards and in demo mode.
+    virtual sd::GstGrabber* LiveVideo() { return nullptr; }
 
     // When the main window closes (stops the preview, closes the DGC133 capture window).
     virtual void Close() = 0;

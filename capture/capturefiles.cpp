@@ -16,10 +16,6 @@ QString CaptureFiles::DgcBatchStill(int n) {
     return AppPath(QStringLiteral("dgc133tmp/RGBCAPT%1.BMP").arg(n));
 }
 
-QString CaptureFiles::DgcBatchFile() {
-    return AppDir() + QStringLiteral("/cap");
-}
-
 bool CopyFileOver(const QString& from, const QString& to) {
     if (!QFileInfo::exists(from))
         return false;

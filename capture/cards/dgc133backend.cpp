@@ -7,6 +7,7 @@
 #include "platform/rgbeasy/rgbeasy_api.h"
 #include "platform/seams.h"
 #include "shell/daylog.h"
+#include "shell/paths.h"
 #include "shell/pubconfig.h"
 
 #include <QFile>
@@ -254,7 +255,11 @@ public:
         } else {
             const QString still = CaptureFiles::DgcBatchStill(0);
             QFile::remove(still);
-            sd::launcher().startDetached(CaptureFiles::DgcBatchFile(), {}, AppDir(), true);
+            const QString script = ProgramFile(AppDir(), QStringLiteral("cap.bat"));
+            if (script.isEmpty())
+                DayLogWrite(QStringLiteral("DGC133 采集图像: 程序文件夹中没有 cap"));
+            else
+                sd::launcher().startDetached(script, {}, AppDir(), true);
             sd::WaitWithEvents(800);
             if (!QFileInfo::exists(still)) {
                 sd::ShowWarning(QStringLiteral("没有捕获到图像,现在将用\"无信号图\"代替!"),

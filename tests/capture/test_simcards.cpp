@@ -20,6 +20,7 @@ private Q_SLOTS:
     void absentBoardIsReportedAndGetsNoFurtherCalls_data();
     void absentBoardIsReportedAndGetsNoFurtherCalls();
     void missingLibraryIsAFailedOpen();
+    void dgc133BatchStillWithoutItsScriptGivesTheNoSignalPicture();
 
 private:
     QTemporaryDir m_logDir;
@@ -231,6 +232,35 @@ void TestSimCards::missingLibraryIsAFailedOpen() {
     QCOMPARE(prompts.shown.size(), 1);
     QCOMPARE(prompts.shown.first().caption, QStringLiteral("视频采集卡"));
     QVERIFY(!be->GrabStill());
+}
+
+void TestSimCards::dgc133BatchStillWithoutItsScriptGivesTheNoSignalPicture() {
+    sdtest::ProgramFolder pf;
+    pf.write(QStringLiteral("VQset.ini"), "[cap]\ndgc133cap_useNeiFunc=0\n");
+    QImage placeholder(96, 54, QImage::Format_RGB888);
+    placeholder.fill(Qt::darkGray);
+    QDir().mkpath(pf.file(QStringLiteral("resource")));
+    QVERIFY(placeholder.save(pf.file(QStringLiteral("resource/1080ptmp.bmp"))));
+    pf.write(QStringLiteral("dgc133tmp/RGBCAPT0.BMP"), "a still of the previous run");
+    sdtest::ScriptedPrompts prompts;
+    sdtest::InstantWaits waits;
+    sdtest::RecordingLauncher launcher;
+    QWidget panel;
+    auto be = MakeCaptureBackEnd(CaptureSettings{5, false, 100}, &panel);
+    be->Prepare();
+    be->Open();
+    QVERIFY(be->IsOpen());
+    for (int i = 0; i < 2; ++i) {
+        prompts.shown.clear();
+        QVERIFY2(be->GrabStill(), qPrintable(prompts.texts().join(QLatin1Char('|'))));
+        QCOMPARE(prompts.shown.size(), 1);
+        QCOMPARE(prompts.shown.first().caption, QStringLiteral("采集图像"));
+        QCOMPARE(prompts.shown.first().text, QStringLiteral("没有捕获到图像,现在将用\"无信号图\"代替!"));
+        QCOMPARE(QImage(CaptureFiles::StillWorkFile()).pixelColor(10, 10), QColor(Qt::darkGray));
+    }
+    QVERIFY(launcher.started.isEmpty());
+    QCOMPARE(waits.waits, (QList<int>{800, 100, 800, 100}));
+    be->Release();
 }
 
 QTEST_MAIN(TestSimCards)
