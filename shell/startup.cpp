@@ -145,8 +145,11 @@ int RunWorkstation(int argc, char** argv) {
     int rc = 0;
     if (!LoadWorkstation())
         rc = 1;
-    else if (StandingWindows::MainWindow())
+    else if (QWidget* main = StandingWindows::MainWindow()) {
+        // The main window keeps the window state its creation chose; its first showing runs here.
+        main->show();
         rc = app.exec();
+    }
     StandingWindows::DestroyAll();
     return rc;
 }
