@@ -1,3 +1,4 @@
+#include "dbfixture.h"
 #include "platform/singlecopy.h"
 #include "shell/datalink.h"
 #include "shell/logoform.h"
@@ -70,6 +71,9 @@ private Q_SLOTS:
     void missingRemoteLinkSwitchesToLocalAndTheNextStartTestsIt();
     void failedLocalLinkSwitchesBackToTheNetwork();
     void successfulStartEndsAtOneHundred();
+    void startsOnASiteDatabase_data() { sdtest::addEngineRows(); }
+    void startsOnASiteDatabase();
+    void refusedServerIsTheSameFailure();
     void imageServiceStartedOnlyWhenThatFileIsNotRunning();
     void logoIniPlacesAndColours();
     void secondStartActivatesTheFirstAndCreatesNoWindow();
@@ -146,6 +150,29 @@ void TestStartup::successfulStartEndsAtOneHundred() {
     // The splash is gone once loading ends.
     for (QWidget* w : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<Tlogoform*>(w));
+}
+
+void TestStartup::startsOnASiteDatabase() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf);
+    sdtest::ScriptedPrompts prompts;
+    SplashSteps splash;
+    QVERIFY(LoadWorkstation());
+    QVERIFY2(prompts.shown.isEmpty(), qPrintable(prompts.texts().join('|')));
+    QCOMPARE(splash.steps.last(), (Step{"装载完毕", 100}));
+}
+
+void TestStartup::refusedServerIsTheSameFailure() {
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    SplashSteps splash;
+    pf.write("Connect_Remote.udl",
+             "Provider=PostgreSQL;Data Source=127.0.0.1:1;Initial Catalog=none;User ID=x;"
+             "Password=secret;Connect Timeout=5\n");
+    QVERIFY(!LoadWorkstation());
+    QVERIFY(prompts.sawText(QStringLiteral("连接网络数据库失败")));
+    QVERIFY(ReadRunLocal());
 }
 
 void TestStartup::imageServiceStartedOnlyWhenThatFileIsNotRunning() {
