@@ -143,7 +143,15 @@ int RunWorkstation(int argc, char** argv) {
                      [] { BringToFront(StandingWindows::MainWindow()); });
 
     int rc = 0;
-    if (!LoadWorkstation())
+    bool loaded = false;
+    try {
+        loaded = LoadWorkstation();
+    } catch (const std::exception& e) {
+        // The splash is gone already; the windows created so far still run.
+        sd::ShowStandardError(QString::fromUtf8(e.what()));
+        loaded = true;
+    }
+    if (!loaded)
         rc = 1;
     else if (QWidget* main = StandingWindows::MainWindow()) {
         // The main window keeps the window state its creation chose; its first showing runs here.
