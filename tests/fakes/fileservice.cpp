@@ -90,6 +90,9 @@ FileService::FileService() : m_server(std::make_unique<httplib::Server>()) {
     if (m_port <= 0)
         throw std::runtime_error("fake file service: no free port");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() only reaches a server that is already running.
+    while (!m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FileService::~FileService() {

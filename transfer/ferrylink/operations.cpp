@@ -38,12 +38,14 @@ void SendAndLog(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, bool b
     const QByteArray body = x.ReadAll(&readError);
     if (!readError.isEmpty())
         zulog::Error(readError);
+    const int status = x.status();
+    const QString header = x.HeaderDump();
     x.Close();
-    zulog::Info(QString::number(x.status()));
-    zulog::Info(x.HeaderDump());
+    zulog::Info(QString::number(status));
+    zulog::Info(header);
     zulog::Info(QString::fromUtf8(body));
-    if (x.status() < 200 || x.status() > 299)
-        zulog::Error(StatusError(x.status()));
+    if (status < 200 || status > 299)
+        zulog::Error(StatusError(status));
 }
 
 bool MakeTempDir(QString& dir, QString* error) {
