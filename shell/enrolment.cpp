@@ -60,22 +60,28 @@ QString AddAllowedType(const QString& text, const QString& type) {
 }
 
 QStringList ListExamTypes(const QSqlDatabase& db) {
-    return column(exec(db, QStringLiteral("select 检查类型,默认仪器 from 检查类型")), true);
+    return column(exec(db, QStringLiteral("select 检查类型,默认仪器 from 检查类型 order by jid")), true);
 }
 
 QStringList ListEnrolledDepartments(const QSqlDatabase& db) {
-    return column(exec(db, QStringLiteral("select 科室名称 from 系统设置 group by 科室名称")), false);
+    return column(
+        exec(db, QStringLiteral("select 科室名称 from 系统设置 group by 科室名称 order by min(id)")), false);
 }
 
 QStringList ListDepartmentRooms(const QString& department, const QSqlDatabase& db) {
-    return column(exec(db, QStringLiteral("select 机器名称 from 系统设置 where 科室名称=? group by 机器名称"),
-                       {department}),
-                  false);
+    return column(
+        exec(db,
+             QStringLiteral(
+                 "select 机器名称 from 系统设置 where 科室名称=? group by 机器名称 order by min(id)"),
+             {department}),
+        false);
 }
 
 EnrolledRow ReadEnrolledRow(const QString& roomName, const QSqlDatabase& db) {
     QSqlQuery q =
-        exec(db, QStringLiteral("select 程序标题, enableJianChaItem from 系统设置 where 机器名称=? limit 1"),
+        exec(db,
+             QStringLiteral(
+                 "select 程序标题, enableJianChaItem from 系统设置 where 机器名称=? order by id limit 1"),
              {roomName});
     EnrolledRow row;
     if (q.next()) {

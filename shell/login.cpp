@@ -1,17 +1,6 @@
 #include "shell/login.h"
 
-#if __has_include("shell/db/password.h")
 #include "shell/db/password.h"
-#else
-// TEMPORARY until the hashing helper is merged.
-static QString HashPassword(const QString& p) {
-    return p;
-}
-static bool VerifyPassword(const QString& s, const QString& g, bool* plain) {
-    *plain = true;
-    return s == g;
-}
-#endif
 
 #include <QFileInfo>
 #include <QSqlError>

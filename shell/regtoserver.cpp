@@ -47,7 +47,7 @@ void setItemsKeepText(QComboBox* box, const QStringList& items) {
 TRegToServer::TRegToServer(const QSqlDatabase& db, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_db(db) {
+      m_connection(db.connectionName()) {
     setObjectName(QStringLiteral("TRegToServer"));
     setWindowTitle(QStringLiteral("注册"));
 
@@ -105,8 +105,8 @@ TRegToServer::TRegToServer(const QSqlDatabase& db, QWidget* parent)
     connect(RegButton, &QPushButton::clicked, this, &TRegToServer::RegButtonClick);
 
     try {
-        Cbx_AllJianCha->addItems(ListExamTypes(m_db));
-        setItemsKeepText(Edt_keshiName, ListEnrolledDepartments(m_db));
+        Cbx_AllJianCha->addItems(ListExamTypes(database()));
+        setItemsKeepText(Edt_keshiName, ListEnrolledDepartments(database()));
         Edt_keshiName->setEditText(QString());
     } catch (const LookupError& e) {
         sd::ShowStandardError(QString::fromStdString(e.what()), this);
@@ -148,7 +148,7 @@ void TRegToServer::prefill() {
             const QString room = ReadHostMachineName();
             Edt_ZhenShiName->setEditText(room);
             Edt_keshiName->setEditText(m_prefill.department);
-            const EnrolledRow row = ReadEnrolledRow(room, m_db);
+            const EnrolledRow row = ReadEnrolledRow(room, database());
             if (row.found) {
                 Edt_appTitle->setText(row.appTitle);
                 Edt_enableJianCha->setText(row.allowedExamTypes);
@@ -157,7 +157,7 @@ void TRegToServer::prefill() {
             Cbx_DefaultJianCha->setEditText(m_prefill.currentExamType);
         } else if (Edt_hospitalName->text().isEmpty()) {
             // Before any login the site's hospital name is offered, never changed (see RegButtonClick).
-            Edt_hospitalName->setText(ReadHospitalName(m_db));
+            Edt_hospitalName->setText(ReadHospitalName(database()));
         }
     } catch (const LookupError& err) {
         sd::ShowStandardError(QString::fromStdString(err.what()), this);
@@ -166,7 +166,7 @@ void TRegToServer::prefill() {
 
 void TRegToServer::Edt_keshiNameChange() {
     try {
-        setItemsKeepText(Edt_ZhenShiName, ListDepartmentRooms(Edt_keshiName->currentText(), m_db));
+        setItemsKeepText(Edt_ZhenShiName, ListDepartmentRooms(Edt_keshiName->currentText(), database()));
     } catch (const LookupError& e) {
         sd::ShowStandardError(QString::fromStdString(e.what()), this);
     }
@@ -189,7 +189,7 @@ void TRegToServer::RegButtonClick() {
     try {
         // The site-wide hospital name is changed only from the menu, which needs the right 设置;
         // the first showing's enrolment runs before anyone has logged in.
-        SaveEnrolment(f, m_mode == 1, m_db);
+        SaveEnrolment(f, m_mode == 1, database());
         TpubConfig(AppDir() + QStringLiteral("/VQset.ini"))
             .WriteString(QStringLiteral("host"), QStringLiteral("机器名称"), f.roomName);
     } catch (const LookupError& e) {

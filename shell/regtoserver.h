@@ -27,7 +27,8 @@ public:
     explicit TRegToServer(const QSqlDatabase& db = MainDb(), QWidget* parent = nullptr);
 
     int mode() const { return m_mode; }
-    QSqlDatabase database() const { return m_db; }
+    // The connection is looked up by name at each use, so the kept dialog never holds one open.
+    QSqlDatabase database() const { return QSqlDatabase::database(m_connection, false); }
     void setMode(int mode, const EnrolmentPrefill& prefill = {});
     EnrolmentFields fields() const;
 
@@ -54,7 +55,7 @@ protected:
 private:
     void prefill();
 
-    QSqlDatabase m_db;
+    QString m_connection;
     int m_mode = 0;
     EnrolmentPrefill m_prefill;
 };

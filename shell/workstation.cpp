@@ -89,36 +89,34 @@ TregINfo ReadHostAddress() {
 
 bool RegisterHostAddress(const QSqlDatabase& db) {
     const QString room = ReadHostMachineName();
-    QSqlQuery q = run(db, QStringLiteral("select 科室名称 from 系统设置 where 机器名称=? limit 1"), {room});
+    QSqlQuery q =
+        run(db, QStringLiteral("select id from 系统设置 where 机器名称=? order by id limit 1"), {room});
     if (!q.next())
         return false;
-    const QVariant dept = q.value(0);
+    const QVariant id = q.value(0);
     q.finish();
     const TregINfo host = ReadHostAddress();
-    // The row the department lookup reads is the one that is this workstation.
-    if (dept.isNull())
-        run(db,
-            QStringLiteral("update 系统设置 set computerName=?, ip=? where 机器名称=? and 科室名称 is null"),
-            {host.computerName, host.ip, room});
-    else
-        run(db, QStringLiteral("update 系统设置 set computerName=?, ip=? where 机器名称=? and 科室名称=?"),
-            {host.computerName, host.ip, room, dept});
+    // The first row of the room name is this workstation's, as for the department lookup.
+    run(db, QStringLiteral("update 系统设置 set computerName=?, ip=? where id=?"),
+        {host.computerName, host.ip, id});
     return true;
 }
 
 QString ReadHostDepartment(const QSqlDatabase& db) {
     const QString room =
         GlobalConfig().ReadString(QStringLiteral("host"), QStringLiteral("机器名称"), QString());
-    return firstText(db, QStringLiteral("select 科室名称 from 系统设置 where 机器名称=? limit 1"), {room});
+    return firstText(db, QStringLiteral("select 科室名称 from 系统设置 where 机器名称=? order by id limit 1"),
+                     {room});
 }
 
 TDoctorRights ReadDoctorRights(const QString& doctor, const QSqlDatabase& db) {
-    QSqlQuery q = run(db, QStringLiteral("select * from 科室 where 医生=? limit 1"), {doctor});
+    QSqlQuery q = run(db, QStringLiteral("select * from 科室 where 医生=? order by id limit 1"), {doctor});
     return q.next() ? RightsFromRecord(q.record()) : TDoctorRights{};
 }
 
 QString ReadModality(const QString& examType, const QSqlDatabase& db) {
     QSqlQuery q =
-        run(db, QStringLiteral("select modality from 检查类型 where 检查类型=? limit 1"), {examType});
+        run(db, QStringLiteral("select modality from 检查类型 where 检查类型=? order by jid limit 1"),
+            {examType});
     return q.next() ? q.value(0).toString() : QStringLiteral("OT");
 }
