@@ -5,17 +5,6 @@
 
 namespace {
 
-QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q(db);
-    if (!q.prepare(sql))
-        throw LookupError(q.lastError().text().toStdString());
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw LookupError(q.lastError().text().toStdString());
-    return q;
-}
-
 QStringList column(QSqlQuery q, bool distinct) {
     QStringList out;
     while (q.next()) {
@@ -60,29 +49,30 @@ QString AddAllowedType(const QString& text, const QString& type) {
 }
 
 QStringList ListExamTypes(const QSqlDatabase& db) {
-    return column(exec(db, QStringLiteral("select 检查类型,默认仪器 from 检查类型 order by jid")), true);
+    return column(RunLookup(db, QStringLiteral("select 检查类型,默认仪器 from 检查类型 order by jid")), true);
 }
 
 QStringList ListEnrolledDepartments(const QSqlDatabase& db) {
     return column(
-        exec(db, QStringLiteral("select 科室名称 from 系统设置 group by 科室名称 order by min(id)")), false);
+        RunLookup(db, QStringLiteral("select 科室名称 from 系统设置 group by 科室名称 order by min(id)")),
+        false);
 }
 
 QStringList ListDepartmentRooms(const QString& department, const QSqlDatabase& db) {
     return column(
-        exec(db,
-             QStringLiteral(
-                 "select 机器名称 from 系统设置 where 科室名称=? group by 机器名称 order by min(id)"),
-             {department}),
+        RunLookup(db,
+                  QStringLiteral(
+                      "select 机器名称 from 系统设置 where 科室名称=? group by 机器名称 order by min(id)"),
+                  {department}),
         false);
 }
 
 EnrolledRow ReadEnrolledRow(const QString& roomName, const QSqlDatabase& db) {
-    QSqlQuery q =
-        exec(db,
-             QStringLiteral(
-                 "select 程序标题, enableJianChaItem from 系统设置 where 机器名称=? order by id limit 1"),
-             {roomName});
+    QSqlQuery q = RunLookup(
+        db,
+        QStringLiteral(
+            "select 程序标题, enableJianChaItem from 系统设置 where 机器名称=? order by id limit 1"),
+        {roomName});
     EnrolledRow row;
     if (q.next()) {
         row.found = true;
@@ -99,27 +89,27 @@ void SaveEnrolment(const EnrolmentFields& f, bool updateHospital, const QSqlData
         throw LookupError(conn.lastError().text().toStdString());
     try {
         QSqlQuery found =
-            exec(conn, QStringLiteral("select count(*) from 系统设置 where 机器名称=? and 科室名称=?"),
-                 {f.roomName, f.department});
+            RunLookup(conn, QStringLiteral("select count(*) from 系统设置 where 机器名称=? and 科室名称=?"),
+                      {f.roomName, f.department});
         const bool exists = found.next() && found.value(0).toInt() > 0;
         found.finish();
         if (exists)
-            exec(conn,
-                 QStringLiteral(
-                     "update 系统设置 set 医院名称=?, 程序标题=?, computerName=?, ip=?, 默认检查类型=?, "
-                     "enableJianChaItem=? where 机器名称=? and 科室名称=?"),
-                 {f.hospitalName, f.appTitle, f.computerName, f.ip, f.defaultExamType, f.allowedExamTypes,
-                  f.roomName, f.department});
+            RunLookup(conn,
+                      QStringLiteral(
+                          "update 系统设置 set 医院名称=?, 程序标题=?, computerName=?, ip=?, 默认检查类型=?, "
+                          "enableJianChaItem=? where 机器名称=? and 科室名称=?"),
+                      {f.hospitalName, f.appTitle, f.computerName, f.ip, f.defaultExamType,
+                       f.allowedExamTypes, f.roomName, f.department});
         else
-            exec(conn,
-                 QStringLiteral(
-                     "insert into 系统设置 (机器名称, 科室名称, 医院名称, 程序标题, computerName, ip, "
-                     "默认检查类型, enableJianChaItem) values (?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {f.roomName, f.department, f.hospitalName, f.appTitle, f.computerName, f.ip,
-                  f.defaultExamType, f.allowedExamTypes});
+            RunLookup(conn,
+                      QStringLiteral(
+                          "insert into 系统设置 (机器名称, 科室名称, 医院名称, 程序标题, computerName, ip, "
+                          "默认检查类型, enableJianChaItem) values (?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {f.roomName, f.department, f.hospitalName, f.appTitle, f.computerName, f.ip,
+                       f.defaultExamType, f.allowedExamTypes});
         if (updateHospital)
-            exec(conn, QStringLiteral("update ServerConfig set cValues=? where cName=?"),
-                 {f.hospitalName, QStringLiteral("医院名称")});
+            RunLookup(conn, QStringLiteral("update ServerConfig set cValues=? where cName=?"),
+                      {f.hospitalName, QStringLiteral("医院名称")});
         if (!conn.commit())
             throw LookupError(conn.lastError().text().toStdString());
     } catch (...) {

@@ -9,17 +9,6 @@
 
 namespace {
 
-QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q(db);
-    if (!q.prepare(sql))
-        throw LookupError(q.lastError().text().toStdString());
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw LookupError(q.lastError().text().toStdString());
-    return q;
-}
-
 AccountRow rowOf(const QSqlQuery& q) {
     AccountRow a;
     const QSqlRecord r = q.record();
@@ -44,7 +33,7 @@ AccountRow firstRow(QSqlQuery q) {
 
 LoginLists ListLoginUsers(const QString& department, const QSqlDatabase& db) {
     QSqlQuery q =
-        exec(db, QStringLiteral("select * from 科室 where 科室=? and 浏览=1 order by id"), {department});
+        RunLookup(db, QStringLiteral("select * from 科室 where 科室=? and 浏览=1 order by id"), {department});
     LoginLists lists;
     while (q.next()) {
         lists.names << q.value(QStringLiteral("医生")).toString();
@@ -54,15 +43,15 @@ LoginLists ListLoginUsers(const QString& department, const QSqlDatabase& db) {
 }
 
 AccountRow FindAccountByShortName(const QString& shortName, const QSqlDatabase& db) {
-    return firstRow(
-        exec(db, QStringLiteral("select * from 科室 where 用户简称=? order by id limit 1"), {shortName}));
+    return firstRow(RunLookup(db, QStringLiteral("select * from 科室 where 用户简称=? order by id limit 1"),
+                              {shortName}));
 }
 
 AccountRow FindAccountByName(const QString& name, const QString& department, const QSqlDatabase& db) {
-    return firstRow(exec(db,
-                         QStringLiteral("select * from 科室 where 医生=? "
-                                        "order by case when 科室=? then 0 else 1 end, id limit 1"),
-                         {name, department}));
+    return firstRow(RunLookup(db,
+                              QStringLiteral("select * from 科室 where 医生=? "
+                                             "order by case when 科室=? then 0 else 1 end, id limit 1"),
+                              {name, department}));
 }
 
 bool PasswordMatches(const QString& stored, const QString& given, bool* wasPlain) {
@@ -91,8 +80,8 @@ LoginResult VerifyLogin(const QString& name, const QString& shortName, const QSt
     result.rights = row.rights;
     if (wasPlain) {
         // Rewritten only while it still holds the plain value just checked.
-        exec(db, QStringLiteral("update 科室 set 密码=? where id=? and 密码=?"),
-             {HashPassword(password), row.id, row.password});
+        RunLookup(db, QStringLiteral("update 科室 set 密码=? where id=? and 密码=?"),
+                  {HashPassword(password), row.id, row.password});
     }
     result.outcome = result.rights.has(Right::Browse) ? LoginOutcome::LoggedIn : LoginOutcome::NoBrowseRight;
     return result;
@@ -100,22 +89,24 @@ LoginResult VerifyLogin(const QString& name, const QString& shortName, const QSt
 
 void StoreOperatorIme(const QString& name, const QString& ime, const QSqlDatabase& db) {
     // Only existing rows change: an update without a matching row writes nothing.
-    exec(db, QStringLiteral("update 科室 set 输入法=? where 医生=?"), {ime, name});
+    RunLookup(db, QStringLiteral("update 科室 set 输入法=? where 医生=?"), {ime, name});
 }
 
 void InsertUserAccount(const QString& department, const QString& name, const QString& shortName,
                        const QString& password, const QSqlDatabase& db) {
-    exec(db,
-         QStringLiteral(
-             "insert into 科室 (科室, 医生, 用户简称, 密码, 浏览, 删除, 增加, 设置, 打印, 采集, 录像, 类别) "
-             "values (?, ?, ?, ?, 1, 0, 0, 0, 0, 0, 0, ?)"),
-         {department, name, shortName, HashPassword(password), QStringLiteral("user")});
+    RunLookup(
+        db,
+        QStringLiteral(
+            "insert into 科室 (科室, 医生, 用户简称, 密码, 浏览, 删除, 增加, 设置, 打印, 采集, 录像, 类别) "
+            "values (?, ?, ?, ?, 1, 0, 0, 0, 0, 0, 0, ?)"),
+        {department, name, shortName, HashPassword(password), QStringLiteral("user")});
 }
 
 void RewriteUserAccount(const QString& oldShortName, const QString& department, const QString& name,
                         const QString& shortName, const QString& password, const QSqlDatabase& db) {
-    exec(db,
-         QStringLiteral("update 科室 set 科室=?, 医生=?, 用户简称=?, 密码=?, 浏览=1, 删除=0, 增加=0, 设置=0, "
-                        "打印=0, 采集=0, 录像=0, 类别=? where 用户简称=?"),
-         {department, name, shortName, HashPassword(password), QStringLiteral("user"), oldShortName});
+    RunLookup(
+        db,
+        QStringLiteral("update 科室 set 科室=?, 医生=?, 用户简称=?, 密码=?, 浏览=1, 删除=0, 增加=0, 设置=0, "
+                       "打印=0, 采集=0, 录像=0, 类别=? where 用户简称=?"),
+        {department, name, shortName, HashPassword(password), QStringLiteral("user"), oldShortName});
 }

@@ -2,6 +2,7 @@
 
 #include "platform/seams.h"
 #include "shell/accounts.h"
+#include "shell/formparts.h"
 #include "shell/pubconfig.h"
 
 #include <QApplication>
@@ -17,14 +18,6 @@
 #include <QToolButton>
 
 namespace {
-
-QComboBox* editableList(const QString& name, QWidget* parent) {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    return c;
-}
 
 QLineEdit* edit(const QString& name, QWidget* parent, bool readOnly = false) {
     auto* e = new QLineEdit(parent);
@@ -52,12 +45,12 @@ TRegToServer::TRegToServer(const QSqlDatabase& db, QWidget* parent)
     setWindowTitle(QStringLiteral("注册"));
 
     Edt_hospitalName = edit(QStringLiteral("Edt_hospitalName"), this);
-    Edt_keshiName = editableList(QStringLiteral("Edt_keshiName"), this);
-    Edt_ZhenShiName = editableList(QStringLiteral("Edt_ZhenShiName"), this);
+    Edt_keshiName = NewEditableList(QStringLiteral("Edt_keshiName"), this);
+    Edt_ZhenShiName = NewEditableList(QStringLiteral("Edt_ZhenShiName"), this);
     Edt_computername = edit(QStringLiteral("Edt_computername"), this, true);
     Edt_ip = edit(QStringLiteral("Edt_ip"), this, true);
     Edt_appTitle = edit(QStringLiteral("Edt_appTitle"), this);
-    Cbx_DefaultJianCha = editableList(QStringLiteral("Cbx_DefaultJianCha"), this);
+    Cbx_DefaultJianCha = NewEditableList(QStringLiteral("Cbx_DefaultJianCha"), this);
     Edt_enableJianCha = edit(QStringLiteral("Edt_enableJianCha"), this);
     sb_displayAllJianCha = new QToolButton(this);
     sb_displayAllJianCha->setObjectName(QStringLiteral("sb_displayAllJianCha"));

@@ -2,6 +2,7 @@
 
 #include "platform/seams.h"
 #include "shell/accounts.h"
+#include "shell/formparts.h"
 #include "shell/pubconfig.h"
 
 #include <QApplication>
@@ -18,14 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QComboBox* editableList(const QString& name, QWidget* parent) {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    return c;
-}
 
 void showDbError(const LookupError& e, QWidget* parent) {
     sd::ShowStandardError(QString::fromStdString(e.what()), parent);
@@ -50,12 +43,12 @@ TUserLoginForm::TUserLoginForm(const QSqlDatabase& db, QWidget* parent)
 
     LoginGroup = new QGroupBox(QStringLiteral("系统登录"), this);
     LoginGroup->setObjectName(QStringLiteral("LoginGroup"));
-    UserNameEdit = editableList(QStringLiteral("UserNameEdit"), LoginGroup);
+    UserNameEdit = NewEditableList(QStringLiteral("UserNameEdit"), LoginGroup);
     pwdyzedt = new QLineEdit(LoginGroup);
     pwdyzedt->setObjectName(QStringLiteral("pwdyzedt"));
     pwdyzedt->setEchoMode(QLineEdit::Password);
-    UserJiancheng = editableList(QStringLiteral("UserJiancheng"), LoginGroup);
-    ImeCbx = editableList(QStringLiteral("ImeCbx"), LoginGroup);
+    UserJiancheng = NewEditableList(QStringLiteral("UserJiancheng"), LoginGroup);
+    ImeCbx = NewEditableList(QStringLiteral("ImeCbx"), LoginGroup);
     SpeedButton1 = new QToolButton(LoginGroup);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setAutoRaise(true);
@@ -305,11 +298,11 @@ TUserRegForm::TUserRegForm(const QSqlDatabase& db, QWidget* parent) : QDialog(pa
     setObjectName(QStringLiteral("TUserRegForm"));
     setWindowTitle(QStringLiteral("用户注册修改"));
     auto* group = new QGroupBox(QStringLiteral("系统用户"), this);
-    UserNameEdit = editableList(QStringLiteral("UserNameEdit"), group);
+    UserNameEdit = NewEditableList(QStringLiteral("UserNameEdit"), group);
     pwdyzedt = new QLineEdit(group);
     pwdyzedt->setObjectName(QStringLiteral("pwdyzedt"));
     pwdyzedt->setEchoMode(QLineEdit::Password);
-    UserJiancheng = editableList(QStringLiteral("UserJiancheng"), group);
+    UserJiancheng = NewEditableList(QStringLiteral("UserJiancheng"), group);
     auto* grid = new QGridLayout(group);
     grid->addWidget(new QLabel(QStringLiteral("用户名称："), group), 0, 0);
     grid->addWidget(UserNameEdit, 0, 1);

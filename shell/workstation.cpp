@@ -11,7 +11,14 @@
 
 namespace {
 
-QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
+QString firstText(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
+    QSqlQuery q = RunLookup(db, sql, values);
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+} // namespace
+
+QSqlQuery RunLookup(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
     QSqlQuery q(db);
     if (!q.prepare(sql))
         throw LookupError(q.lastError().text().toStdString());
@@ -21,13 +28,6 @@ QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& va
         throw LookupError(q.lastError().text().toStdString());
     return q;
 }
-
-QString firstText(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
-    QSqlQuery q = run(db, sql, values);
-    return q.next() ? q.value(0).toString() : QString();
-}
-
-} // namespace
 
 QSqlDatabase MainDb() {
     return QSqlDatabase::database(QStringLiteral("mainConnection"), false);
@@ -90,15 +90,15 @@ TregINfo ReadHostAddress() {
 bool RegisterHostAddress(const QSqlDatabase& db) {
     const QString room = ReadHostMachineName();
     QSqlQuery q =
-        run(db, QStringLiteral("select id from 系统设置 where 机器名称=? order by id limit 1"), {room});
+        RunLookup(db, QStringLiteral("select id from 系统设置 where 机器名称=? order by id limit 1"), {room});
     if (!q.next())
         return false;
     const QVariant id = q.value(0);
     q.finish();
     const TregINfo host = ReadHostAddress();
     // The first row of the room name is this workstation's, as for the department lookup.
-    run(db, QStringLiteral("update 系统设置 set computerName=?, ip=? where id=?"),
-        {host.computerName, host.ip, id});
+    RunLookup(db, QStringLiteral("update 系统设置 set computerName=?, ip=? where id=?"),
+              {host.computerName, host.ip, id});
     return true;
 }
 
@@ -110,13 +110,14 @@ QString ReadHostDepartment(const QSqlDatabase& db) {
 }
 
 TDoctorRights ReadDoctorRights(const QString& doctor, const QSqlDatabase& db) {
-    QSqlQuery q = run(db, QStringLiteral("select * from 科室 where 医生=? order by id limit 1"), {doctor});
+    QSqlQuery q =
+        RunLookup(db, QStringLiteral("select * from 科室 where 医生=? order by id limit 1"), {doctor});
     return q.next() ? RightsFromRecord(q.record()) : TDoctorRights{};
 }
 
 QString ReadModality(const QString& examType, const QSqlDatabase& db) {
     QSqlQuery q =
-        run(db, QStringLiteral("select modality from 检查类型 where 检查类型=? order by jid limit 1"),
-            {examType});
+        RunLookup(db, QStringLiteral("select modality from 检查类型 where 检查类型=? order by jid limit 1"),
+                  {examType});
     return q.next() ? q.value(0).toString() : QStringLiteral("OT");
 }

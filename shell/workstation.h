@@ -8,7 +8,9 @@
 #include "shell/rights.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 #include <stdexcept>
 
 class QWidget;
@@ -21,6 +23,9 @@ public:
 
 // The connection every lookup uses unless told otherwise.
 QSqlDatabase MainDb();
+
+// Prepares sql, binds values in order and runs it; throws LookupError when that fails.
+QSqlQuery RunLookup(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
 
 // The two image roots, without trailing separators: the local one and the server one.
 struct TSavePath {

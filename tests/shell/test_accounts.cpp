@@ -76,6 +76,28 @@ void whenModal(std::function<void(QWidget*)> act) {
     });
 }
 
+// A program folder with an empty database and scripted prompts.
+struct Station {
+    ProgramFolder pf;
+    ScriptedPrompts prompts;
+    SiteDatabase site;
+    explicit Station(const QString& engine) : site(engine, pf, false) {}
+    // Gives this workstation its row, as room of dept.
+    void enrolAs(const QString& room, const QString& dept) {
+        addStation(site.db(), room, dept);
+        GlobalConfig().WriteString("host", "机器名称", room);
+    }
+};
+
+// Opens a test function of one engine: st, db, pf and prompts.
+#define STATION()                                                                                            \
+    QFETCH(QString, engine);                                                                                 \
+    Station st(engine);                                                                                      \
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));                                                     \
+    [[maybe_unused]] QSqlDatabase db = st.site.db();                                                         \
+    [[maybe_unused]] ProgramFolder& pf = st.pf;                                                              \
+    [[maybe_unused]] ScriptedPrompts& prompts = st.prompts
+
 } // namespace
 
 class TestAccounts : public QObject {
@@ -121,10 +143,7 @@ void TestAccounts::init() {
 }
 
 void TestAccounts::lookups() {
-    QFETCH(QString, engine);
-    ProgramFolder pf;
-    SiteDatabase site(engine, pf, false);
-    QSqlDatabase db = site.db();
+    STATION();
     sql(db, "insert into ServerConfig (cName, cValues) values ('本地路径', '/img/local'), ('影像路径', "
             "'/img/server'), "
             "('医院名称', '第一医院')");
@@ -154,10 +173,7 @@ void TestAccounts::lookups() {
 }
 
 void TestAccounts::registerHostAddressIsTheEnrolmentTest() {
-    QFETCH(QString, engine);
-    ProgramFolder pf;
-    SiteDatabase site(engine, pf, false);
-    QSqlDatabase db = site.db();
+    STATION();
     GlobalConfig().WriteString("host", "机器名称", "内镜三室");
     QVERIFY(!RegisterHostAddress(db));
     addStation(db, "内镜三室", "内镜科");
@@ -172,11 +188,7 @@ void TestAccounts::registerHostAddressIsTheEnrolmentTest() {
 }
 
 void TestAccounts::unenrolledWorkstationIsEnrolledAndTheProgramEnds() {
-    QFETCH(QString, engine);
-    ProgramFolder pf;
-    ScriptedPrompts prompts;
-    SiteDatabase site(engine, pf, false);
-    QSqlDatabase db = site.db();
+    STATION();
     sql(db, "insert into 检查类型 (检查类型, 默认仪器) values ('胃镜', 'A'), ('肠镜', 'B'), ('胃镜', 'C')");
     sql(db, "insert into ServerConfig (cName, cValues) values ('医院名称', '第一医院')");
     addStation(db, "内镜一室", "内镜科");
@@ -229,10 +241,7 @@ void TestAccounts::unenrolledWorkstationIsEnrolledAndTheProgramEnds() {
 }
 
 void TestAccounts::enrolmentUpdatesItsRowOrAddsOneForAnotherDepartment() {
-    QFETCH(QString, engine);
-    ProgramFolder pf;
-    SiteDatabase site(engine, pf, false);
-    QSqlDatabase db = site.db();
+    STATION();
     addStation(db, "一室", "内镜科", "胃镜");
     EnrolmentFields f{"二院", "内镜科", "一室", "host", "10.0.0.5", "新标题", "肠镜", "肠镜"};
     SaveEnrolment(f, false, db);
@@ -252,11 +261,7 @@ void TestAccounts::enrolmentUpdatesItsRowOrAddsOneForAnotherDepartment() {
 }
 
 void TestAccounts::menuEnrolmentNeedsTheRightAndPrefills() {
-    QFETCH(QString, engine);
-    ProgramFolder pf;
-    ScriptedPrompts prompts;
-    SiteDatabase site(engine, pf, false);
-    QSqlDatabase db = site.db();
+    STATION();
     addStation(db, "一室", "内镜科", "胃镜,肠镜");
     GlobalConfig().WriteString("host", "机器名称", "一室");
     const EnrolmentPrefill prefill{"一院", "内镜科", "肠镜"};
@@ -322,18 +327,13 @@ void TestAccounts::loginVerify_data() {
 }
 
 void TestAccounts::loginVerify() {
-    QFETCH(QString, engine);
     QFETCH(QString, password);
     QFETCH(QList<int>, rights);
     QFETCH(bool, accepted);
     QFETCH(QString, caption);
     QFETCH(QString, message);
-    ProgramFolder pf;
-    ScriptedPrompts prompts;
-    SiteDatabase site(engine, pf, false);
-    QSqlDatabase db = site.db();
-    addStation(db, "一室", "内镜科");
-    GlobalConfig().WriteString("host", "机器名称", "一室");
+    STATION();
+    st.enrolAs("一室", "内镜科");
     addUser(db, "内镜科", "李四", "ls", HashPassword("pw"), rights, "旧输入法");
 
     TUserLoginForm form(db);
@@ -364,13 +364,8 @@ void TestAccounts::loginVerify() {
 }
 
 void TestAccounts::passwordIsCheckedOnTheRowWhoseRightsAreTaken() {
-    QFETCH(QString, engine);
-    ProgramFolder pf;
-    ScriptedPrompts prompts;
-    SiteDatabase site(engine, pf, false);
-    QSqlDatabase db = site.db();
-    addStation(db, "一室", "内镜科");
-    GlobalConfig().WriteString("host", "机器名称", "一室");
+    STATION();
+    st.enrolAs("一室", "内镜科");
     addUser(db, "内镜科", "甲", "a", HashPassword("pa"), {1, 0, 0, 0, 0, 0, 0});
     addUser(db, "内镜科", "乙", "b", HashPassword("pb"), {1, 1, 1, 1, 1, 1, 1});
     addUser(db, "外科", QVariant(QMetaType(QMetaType::QString)), "nul", HashPassword("pn"),
@@ -396,10 +391,7 @@ void TestAccounts::passwordIsCheckedOnTheRowWhoseRightsAreTaken() {
 }
 
 void TestAccounts::plainPasswordIsRewrittenHashed() {
-    QFETCH(QString, engine);
-    ProgramFolder pf;
-    SiteDatabase site(engine, pf, false);
-    QSqlDatabase db = site.db();
+    STATION();
     addUser(db, "内镜科", "王五", "ww", "1234", {1, 0, 0, 0, 0, 0, 0});
     QCOMPARE(VerifyLogin("王五", "", "12345", "内镜科", db).outcome, LoginOutcome::WrongPassword);
     QCOMPARE(one(db, "select 密码 from 科室").toString(), QString("1234"));
@@ -414,13 +406,8 @@ void TestAccounts::plainPasswordIsRewrittenHashed() {
 }
 
 void TestAccounts::shortNameLookupsAndEnter() {
-    QFETCH(QString, engine);
-    ProgramFolder pf;
-    ScriptedPrompts prompts;
-    SiteDatabase site(engine, pf, false);
-    QSqlDatabase db = site.db();
-    addStation(db, "一室", "内镜科");
-    GlobalConfig().WriteString("host", "机器名称", "一室");
+    STATION();
+    st.enrolAs("一室", "内镜科");
     addUser(db, "内镜科", "甲", "a", HashPassword("pa"), {1, 0, 0, 0, 0, 0, 0});
     addUser(db, "内镜科", "不可登录", "x", HashPassword("px"), {0, 0, 0, 0, 0, 0, 0});
     addUser(db, "外科", "丙", "c", HashPassword("pc"), {1, 0, 0, 0, 0, 0, 0}, "五笔");
@@ -454,9 +441,7 @@ void TestAccounts::shortNameLookupsAndEnter() {
 }
 
 void TestAccounts::givingUpEndsTheProgram() {
-    QFETCH(QString, engine);
-    ProgramFolder pf;
-    SiteDatabase site(engine, pf, false);
+    STATION();
     int gaveUp = 0;
     whenModal([](QWidget* w) {
         auto* form = qobject_cast<TUserLoginForm*>(w);
@@ -466,17 +451,15 @@ void TestAccounts::givingUpEndsTheProgram() {
         form->RzBitBtn1->click();
     });
     QVERIFY(!RunUserLogin(
-        nullptr, [&] { ++gaveUp; }, site.db()));
+        nullptr, [&] { ++gaveUp; }, db));
     QCOMPARE(gaveUp, 1);
     QCOMPARE(m_ends, 1);
 }
 
 void TestAccounts::cancelledColourLeavesLogoIni() {
-    QFETCH(QString, engine);
-    ProgramFolder pf;
-    SiteDatabase site(engine, pf, false);
+    STATION();
     pf.write("logo.ini", "[gauge]\nbackcolor=clRed\n");
-    TUserLoginForm form(site.db());
+    TUserLoginForm form(db);
     form.chooseColour = [](QColor&) { return false; };
     QTest::mouseDClick(form.RzLabel4, Qt::LeftButton);
     QCOMPARE(pf.read("logo.ini"), QByteArray("[gauge]\nbackcolor=clRed\n"));
