@@ -54,7 +54,7 @@ QString MakeExamNumber(const QString& prefix, const QDate& date, const QString& 
 
 QString NextExamSerial(QSqlDatabase db, const QString& examType) {
     QSqlQuery q = prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = COALESCE(lastNo, 0) + 1 WHERE ") +
-                                   QLatin1String(kFirstRow) + QStringLiteral(" RETURNING lastNo - 1"));
+                                   QString::fromUtf8(kFirstRow) + QStringLiteral(" RETURNING lastNo - 1"));
     q.bindValue(QStringLiteral(":t"), examType);
     if (!q.exec())
         fail(q);
@@ -79,7 +79,7 @@ std::optional<qint64> ReadExamCounter(QSqlDatabase db, const QString& examType) 
 
 bool ChangeExamCounter(QSqlDatabase db, const QString& examType, qint64 delta) {
     QSqlQuery q = prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = COALESCE(lastNo, 0) + :d WHERE ") +
-                                   QLatin1String(kFirstRow));
+                                   QString::fromUtf8(kFirstRow));
     q.bindValue(QStringLiteral(":d"), delta);
     q.bindValue(QStringLiteral(":t"), examType);
     if (!q.exec())
@@ -88,7 +88,7 @@ bool ChangeExamCounter(QSqlDatabase db, const QString& examType, qint64 delta) {
 }
 
 bool SetExamCounter(QSqlDatabase db, const QString& examType, qint64 value) {
-    QSqlQuery q = prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = :v WHERE ") + QLatin1String(kFirstRow));
+    QSqlQuery q = prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = :v WHERE ") + QString::fromUtf8(kFirstRow));
     q.bindValue(QStringLiteral(":v"), value);
     q.bindValue(QStringLiteral(":t"), examType);
     if (!q.exec())

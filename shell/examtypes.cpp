@@ -1,5 +1,7 @@
 #include "shell/examtypes.h"
 
+#include "shell/db/schema.h"
+
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -23,11 +25,8 @@ QSqlQuery run(QSqlDatabase db, const QString& sql, const QVariantList& values = 
 
 // Field lookups ignore case: PostgreSQL folds the ASCII letters of unquoted names.
 QVariant field(const QSqlQuery& q, const QString& name) {
-    const QSqlRecord r = q.record();
-    for (int i = 0; i < r.count(); ++i)
-        if (r.fieldName(i).compare(name, Qt::CaseInsensitive) == 0)
-            return q.value(i);
-    return QVariant();
+    const int i = FieldIndex(q.record(), name);
+    return i < 0 ? QVariant() : q.value(i);
 }
 
 QString text(const QSqlQuery& q, const char* name) { return field(q, QString::fromUtf8(name)).toString(); }

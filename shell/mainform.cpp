@@ -2,6 +2,7 @@
 
 #include "platform/seams.h"
 #include "shell/daylog.h"
+#include "shell/db/serverconfig.h"
 #include "shell/examtypes.h"
 #include "shell/mainpeers.h"
 #include "shell/mainvalues.h"
@@ -247,18 +248,6 @@ void Tmainform::SetRecordActionsVisible(bool value) {
 
 QSqlDatabase Tmainform::database() { return QSqlDatabase::database(QStringLiteral("mainConnection"), false); }
 
-QString Tmainform::serverConfigValue(const QString& name) const {
-    QSqlDatabase db = database();
-    if (!db.isOpen())
-        return QString();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT cValues FROM ServerConfig WHERE cName = ? LIMIT 1"));
-    q.addBindValue(name.trimmed());
-    if (!q.exec())
-        throw std::runtime_error(q.lastError().text().toStdString());
-    return q.next() ? q.value(0).toString() : QString();
-}
-
 void Tmainform::setCaption(const QString& caption) {
     QApplication::setApplicationDisplayName(caption);
     setWindowTitle(caption);
@@ -349,9 +338,9 @@ void Tmainform::FormShow() {
         }
 
         sv.StationRoomName = cfg.ReadString(QStringLiteral("Host"), QStringLiteral("机器名称"), QStringLiteral("内镜一室"));
-        sv.TSavePath.server = serverConfigValue(QStringLiteral("影像路径"));
-        sv.TSavePath.local = serverConfigValue(QStringLiteral("本地路径"));
-        sv.HospitalName = serverConfigValue(QStringLiteral("医院名称"));
+        sv.TSavePath.server = ReadServerConfigValue(db, QStringLiteral("影像路径"));
+        sv.TSavePath.local = ReadServerConfigValue(db, QStringLiteral("本地路径"));
+        sv.HospitalName = ReadServerConfigValue(db, QStringLiteral("医院名称"));
 
         LoadTodayList(s.ThisRoomName);
 

@@ -119,7 +119,6 @@ private:
     void setCaption(const QString& caption);
     void tickExamTypeItem(const QString& hint);
     void showScopeModels(const QString& type);
-    QString serverConfigValue(const QString& name) const;
     QString currentModelText() const;
     void setCurrentModelText(const QString& text);
 

@@ -2,6 +2,7 @@
 
 #include "shell/examtypes.h"
 #include "shell/pubconfig.h"
+#include "shell/routines.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -58,7 +59,7 @@ bool MainWindowPeers::SaveRecord(Tmainform*) {
 
 void MainWindowPeers::SendToExternalCapture(const QString&) {}
 
-void MainWindowPeers::KillHelperProcesses() {}
+void MainWindowPeers::KillHelperProcesses() { ::KillHelperProcesses(); }
 
 void MainWindowPeers::EndProgram() { QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection); }
 

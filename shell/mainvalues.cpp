@@ -1,6 +1,7 @@
 #include "shell/mainvalues.h"
 
 #include "shell/pubconfig.h"
+#include "shell/settingscatalogue.h"
 
 namespace {
 MainSettings g_settings;
@@ -24,15 +25,15 @@ void ResetMainValues() {
 MainSettings ReadMainSettings(const TpubConfig& c) {
     MainSettings s;
     auto b = [&c](const char* sec, const char* key, bool& v) {
-        v = c.ReadBool(QString::fromUtf8(sec), QString::fromUtf8(key), v);
+        v = CatalogueBool(c, QString::fromUtf8(sec), QString::fromUtf8(key));
     };
     auto i = [&c](const char* sec, const char* key, int& v) {
-        v = c.ReadInteger(QString::fromUtf8(sec), QString::fromUtf8(key), v);
+        v = CatalogueInteger(c, QString::fromUtf8(sec), QString::fromUtf8(key));
     };
     auto t = [&c](const char* sec, const char* key, QString& v) {
-        v = c.ReadString(QString::fromUtf8(sec), QString::fromUtf8(key), v);
+        v = CatalogueText(c, QString::fromUtf8(sec), QString::fromUtf8(key));
     };
-    // The defaults are the members' initial values; the order is the catalogue's.
+    // Defaults come from the catalogue table; the order is the catalogue's.
     b("动态放大", "B_Dtfd_use", s.DynamicsViewFormUsed);
     b("动态放大", "B_dtfd_StaticPostion", s.DynamicsViewFormUseStaticPostion);
     i("动态放大", "i_Dtfd_left", s.DynamicsViewFormLeft);
