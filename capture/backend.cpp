@@ -61,6 +61,11 @@ std::unique_ptr<CaptureBackEnd> MakeCaptureBackEnd(const CaptureSettings& settin
     return card;
 }
 
+CaptureState& captureState() {
+    static CaptureState state;
+    return state;
+}
+
 const QList<VideoCardInfo>& VideoCards() {
     static const QList<VideoCardInfo> cards = {
         {0, QStringLiteral("VT220"), QStringLiteral("TB_VideoCard_VT220"), QStringLiteral(".wmv")},

@@ -80,6 +80,12 @@ public:
 // main window's live panel; every card draws into it.
 std::unique_ptr<CaptureBackEnd> MakeCaptureBackEnd(const CaptureSettings& settings, QWidget* VTpanel);
 
+// The back end the main window runs: made by its creation, released at its destruction.
+struct CaptureState {
+    std::unique_ptr<CaptureBackEnd> BackEnd;
+};
+CaptureState& captureState();
+
 // The seven card types and their selection actions.
 struct VideoCardInfo {
     int CardType;

@@ -73,6 +73,8 @@ public:
 private:
     void showDemoPicture() {
         QWidget* panel = m_card->panel();
+        if (panel && !m_image)
+            m_image = panel->findChild<QLabel*>(QStringLiteral("DemoImage"), Qt::FindDirectChildrenOnly);
         if (panel && !m_image) {
             m_image = new QLabel(panel);
             m_image->setObjectName(QStringLiteral("DemoImage"));

@@ -1,6 +1,8 @@
 #include "shell/mainpeers.h"
 
+#include "capture/backend.h"
 #include "shell/examtypes.h"
+#include "shell/mainvalues.h"
 #include "shell/pubconfig.h"
 #include "shell/routines.h"
 
@@ -29,17 +31,31 @@ bool MainWindowPeers::RunLogin(Tmainform*) {
     return true;
 }
 
-void MainWindowPeers::PrepareCapture(int, bool, QWidget*) {
-    // Call point of the capture back end's preparation.
+void MainWindowPeers::PrepareCapture(int cardType, bool demoMode, QWidget* livePanel) {
+    CaptureState& cs = captureState();
+    if (cs.BackEnd)
+        cs.BackEnd->Release();
+    cs.BackEnd = MakeCaptureBackEnd(CaptureSettings{cardType, demoMode, mainSettings().CaptureSettleMs}, livePanel);
+    cs.BackEnd->Prepare();
 }
 
 void MainWindowPeers::OpenCapture(int, QWidget*) {
-    // Call point of opening the capture card.
+    if (CaptureBackEnd* b = captureState().BackEnd.get()) {
+        b->Open();
+        b->FitLivePanel();
+    }
 }
 
-void MainWindowPeers::CloseCaptureWindows(int) {}
+void MainWindowPeers::CloseCaptureWindows(int) {
+    if (CaptureBackEnd* b = captureState().BackEnd.get())
+        b->Close();
+}
 
-void MainWindowPeers::ReleaseCapture() {}
+void MainWindowPeers::ReleaseCapture() {
+    if (CaptureBackEnd* b = captureState().BackEnd.get())
+        b->Release();
+    captureState().BackEnd.reset();
+}
 
 void MainWindowPeers::ClearRoomMarks(QSqlDatabase db, const QString& room) {
     // Stand-in for sp_cleareCapAndWriteStatus: no examination of the room keeps either mark.

@@ -17,8 +17,14 @@ WdmBackEnd::~WdmBackEnd() {
 void WdmBackEnd::Prepare() {
     m_config = LoadWdmConfig(AppDir() + QStringLiteral("/WdmConfig.ini"));
     if (panel() && !m_vg) {
-        m_vg = new sd::VideoSurface(&m_grabber, panel());
-        m_vg->setObjectName(QStringLiteral("VG"));
+        // The main window may hold a place named VG in the live panel; the picture then fills it.
+        QWidget* place = panel()->findChild<QWidget*>(QStringLiteral("VG"), Qt::FindDirectChildrenOnly);
+        if (place) {
+            sd::FillParent(place);
+            place->show();
+        }
+        m_vg = new sd::VideoSurface(&m_grabber, place ? place : panel());
+        m_vg->setObjectName(place ? QStringLiteral("VGSurface") : QStringLiteral("VG"));
     }
     if (m_vg)
         m_vg->show();

@@ -13,6 +13,7 @@ class TestWdmBackEnd : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void opensTheTestSourceAndPaintsThePanel();
+    void videoFillsThePlaceTheWindowHolds();
     void grabWritesAFreshBitmapBeforeTheSettleWait();
     void recordingDuringPreviewGivesAPlayableFile();
     void grabAfterTheSourceStoppedLeavesNoStill();
@@ -54,6 +55,27 @@ void TestWdmBackEnd::opensTheTestSourceAndPaintsThePanel() {
     // The surface follows the panel.
     r.panel.resize(640, 480);
     QCOMPARE(vg->size(), QSize(640, 480));
+}
+
+void TestWdmBackEnd::videoFillsThePlaceTheWindowHolds() {
+    sdtest::ProgramFolder pf;
+    pf.write(QStringLiteral("WdmConfig.ini"), kBall);
+    QWidget panel;
+    panel.resize(400, 300);
+    auto* place = new QWidget(&panel);
+    place->setObjectName(QStringLiteral("VG"));
+    place->hide();
+    panel.show();
+    auto be = MakeCaptureBackEnd(CaptureSettings{2, false, 0}, &panel);
+    be->Prepare();
+    be->Open();
+    QCOMPARE(panel.findChildren<QWidget*>(QStringLiteral("VG")).size(), 1);
+    auto* surface = place->findChild<sd::VideoSurface*>();
+    QVERIFY(surface && place->isVisible());
+    panel.resize(500, 375);
+    QCOMPARE(place->geometry(), QRect(0, 0, 500, 375));
+    QCOMPARE(surface->size(), QSize(500, 375));
+    QTRY_VERIFY_WITH_TIMEOUT(surface->framesPainted() > 2, 5000);
 }
 
 void TestWdmBackEnd::grabWritesAFreshBitmapBeforeTheSettleWait() {
