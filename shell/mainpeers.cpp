@@ -35,7 +35,8 @@ void MainWindowPeers::PrepareCapture(int cardType, bool demoMode, QWidget* liveP
     CaptureState& cs = captureState();
     if (cs.BackEnd)
         cs.BackEnd->Release();
-    cs.BackEnd = MakeCaptureBackEnd(CaptureSettings{cardType, demoMode, mainSettings().CaptureSettleMs}, livePanel);
+    const CaptureSettings settings{cardType, demoMode, mainSettings().CaptureSettleMs};
+    cs.BackEnd = MakeCaptureBackEnd(settings, livePanel);
     cs.BackEnd->Prepare();
 }
 
