@@ -41,6 +41,10 @@ public:
     // The VT220/VT133 board flag: freeze needs it.
     virtual bool BoardOpen() const = 0;
 
+    // The action "初始化视频": opens the VT220 board when it is not open and applies its settings;
+    // nothing on the other cards.
+    virtual void InitVtCardExecute() {}
+
     // After VTpanel has been sized and centred: tells the card (or the demo picture) the new size.
     virtual void FitLivePanel() = 0;
 

@@ -34,6 +34,7 @@ public:
             m_image->raise();
     }
     void Open() override {}
+    void InitVtCardExecute() override { m_card->InitVtCardExecute(); }
 
     void FitLivePanel() override {
         if (m_image && m_card->panel())

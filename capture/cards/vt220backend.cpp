@@ -30,7 +30,7 @@ public:
     }
 
     // Opens the board once, then applies its settings (again after every recording).
-    void InitVtCardExecute() {
+    void InitVtCardExecute() override {
         if (!m_loaded)
             return;
         if (!m_boardOpen) {

@@ -101,6 +101,8 @@ void TestWdmBackEnd::grabWritesAFreshBitmapBeforeTheSettleWait() {
 void TestWdmBackEnd::recordingDuringPreviewGivesAPlayableFile() {
     Rig r(kBall);
     QTemporaryDir out;
+    QElapsedTimer recorded;
+    recorded.start();
     const QString file = r.be->StartRecordingInFolder(out.path());
     QVERIFY(!file.isEmpty());
     QVERIFY(QFileInfo(file).fileName().startsWith(QLatin1String("vg")));
@@ -111,7 +113,14 @@ void TestWdmBackEnd::recordingDuringPreviewGivesAPlayableFile() {
     while (t.elapsed() < 2000)
         QTest::qWait(20);
     const qint64 during = r.wdm().grabber().framesReceived() - before;
+    // What a crash would leave behind: the file as it stands now, unfinished, still plays.
+    const QString crashed = QDir(out.path()).filePath(QStringLiteral("crashed.mkv"));
+    QVERIFY(QFile::copy(file, crashed));
+    const sdtest::MediaInfo partial = sdtest::ProbeRecording(crashed);
+    QVERIFY2(partial.ok, qPrintable(partial.error));
+    QVERIFY2(partial.seconds > 0.5, qPrintable(QString::number(partial.seconds)));
     QVERIFY(r.be->StopRecording());
+    const double seconds = recorded.elapsed() / 1000.0;
     QVERIFY(!r.be->IsRecording());
     // About 2 s at 25 frames/s went to the preview while recording.
     QVERIFY2(during >= 40, qPrintable(QString::number(during)));
@@ -123,7 +132,9 @@ void TestWdmBackEnd::recordingDuringPreviewGivesAPlayableFile() {
     const sdtest::MediaInfo m = sdtest::ProbeRecording(file);
     QVERIFY2(m.ok, qPrintable(m.error));
     QCOMPARE(m.size, QSize(768, 576));
-    QVERIFY2(m.seconds > 1.5 && m.seconds < 2.6, qPrintable(QString::number(m.seconds)));
+    // About as long as it ran (the encoder starts on the next frame and ends on the last one).
+    QVERIFY2(qAbs(m.seconds - seconds) < 0.5,
+             qPrintable(QStringLiteral("%1 s of %2 s").arg(m.seconds).arg(seconds)));
 
     // A second recording in the same run works too.
     const QString second = QDir(out.path()).filePath(QStringLiteral("second.mp4"));
