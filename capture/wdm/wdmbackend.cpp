@@ -8,7 +8,10 @@
 
 #include <QDir>
 
-WdmBackEnd::WdmBackEnd(const CaptureSettings& s, QWidget* panel) : CardBackEnd(s, panel) {}
+WdmBackEnd::WdmBackEnd(const CaptureSettings& s, QWidget* panel) : CardBackEnd(s, panel) {
+    QObject::connect(&m_grabber, &sd::GstGrabber::failed,
+                     [](const QString& message) { DayLogWrite(QStringLiteral("视频源中断: ") + message); });
+}
 
 WdmBackEnd::~WdmBackEnd() {
     Release();

@@ -306,8 +306,9 @@ void GstGrabber::handleBusMessages() {
             if (err)
                 g_error_free(err);
         }
-        const bool inRecording = m_rec.bin && GST_MESSAGE_SRC(msg) &&
-                                 gst_object_has_as_ancestor(GST_MESSAGE_SRC(msg), GST_OBJECT(m_rec.bin));
+        // Elements of a recording branch carry a mark, also once the branch has left the pipeline.
+        const bool inRecording = GST_MESSAGE_SRC(msg) &&
+                                 g_object_get_data(G_OBJECT(GST_MESSAGE_SRC(msg)), "sd-recording") != nullptr;
         gst_message_unref(msg);
         // An error inside the recording branch spoils the recording, not the preview.
         if (inRecording) {
@@ -371,7 +372,13 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
         return fail(QStringLiteral("no live video to record"));
     if (m_rec.bin)
         return fail(QStringLiteral("a recording is already running"));
+    // A file that cannot be written must fail here, before the branch joins the live pipeline.
     QDir().mkpath(QFileInfo(fileName).absolutePath());
+    {
+        QFile probe(fileName);
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return fail(QStringLiteral("%1: %2").arg(fileName, probe.errorString()));
+    }
 
     const QString ext = QFileInfo(fileName).suffix().toLower();
     const char* encName = "x264enc";
@@ -416,6 +423,9 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
     if (QByteArray(muxName) == "mp4mux")
         g_object_set(mux, "fragment-duration", 1000, nullptr); // readable after a crash
     g_object_set(sink, "location", QFile::encodeName(fileName).constData(), "async", FALSE, nullptr);
+    for (GstElement* e : {bin, queue, convert, enc, parse, mux, sink})
+        if (e)
+            g_object_set_data(G_OBJECT(e), "sd-recording", GINT_TO_POINTER(1));
     gst_bin_add_many(GST_BIN(bin), queue, convert, enc, mux, sink, nullptr);
     bool ok;
     if (parse) {

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void videoFillsThePlaceTheWindowHolds();
     void grabWritesAFreshBitmapBeforeTheSettleWait();
     void recordingDuringPreviewGivesAPlayableFile();
+    void recordingThatCannotBeWrittenLeavesThePreviewRunning();
     void grabAfterTheSourceStoppedLeavesNoStill();
     void sourceThatCannotOpenIsReported_data();
     void sourceThatCannotOpenIsReported();
@@ -142,6 +143,17 @@ void TestWdmBackEnd::recordingDuringPreviewGivesAPlayableFile() {
     QTest::qWait(700);
     QVERIFY(r.be->StopRecording());
     QVERIFY(sdtest::ProbeRecording(second).ok);
+}
+
+void TestWdmBackEnd::recordingThatCannotBeWrittenLeavesThePreviewRunning() {
+    Rig r(kBall, 0);
+    r.pf.write(QStringLiteral("afile"), "not a folder");
+    QVERIFY(!r.be->StartRecording(r.pf.file(QStringLiteral("afile/rec.mkv"))));
+    QVERIFY(!r.be->IsRecording());
+    QTest::qWait(300); // bus messages handled
+    QVERIFY(r.wdm().grabber().isRunning());
+    QVERIFY(r.wdm().grabber().waitForFrame(1000));
+    QVERIFY(r.be->GrabStill());
 }
 
 void TestWdmBackEnd::grabAfterTheSourceStoppedLeavesNoStill() {
