@@ -372,6 +372,7 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
         return fail(QStringLiteral("no live video to record"));
     if (m_rec.bin)
         return fail(QStringLiteral("a recording is already running"));
+    m_recordingError.clear();
     // A file that cannot be written must fail here, before the branch joins the live pipeline.
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     {
@@ -533,7 +534,8 @@ bool GstGrabber::stopRecording() {
     QDeadlineTimer closing(5000);
     while (!eosSeen.load() && !closing.hasExpired())
         QThread::msleep(2);
-    const bool closed = eosSeen.load();
+    handleBusMessages(); // a write error of the last data counts against the recording
+    const bool closed = eosSeen.load() && m_recordingError.isEmpty();
     if (fsPad) {
         gst_pad_remove_probe(fsPad, eosProbe);
         gst_object_unref(fsPad);

@@ -56,6 +56,7 @@ public:
     // Container chosen by the file's extension: .mp4 fragmented MP4, .avi AVI, .wmv ASF, else Matroska.
     bool startRecording(const QString& fileName, QString* error = nullptr);
     // Closes the file (waits, bounded, until the muxer has written its end); the preview runs on.
+    // False when the file could not be finished or a write failed.
     bool stopRecording();
     bool isRecording() const { return m_rec.bin != nullptr; }
     QString recordingFile() const { return m_rec.file; }

@@ -154,6 +154,16 @@ void TestWdmBackEnd::recordingThatCannotBeWrittenLeavesThePreviewRunning() {
     QVERIFY(r.wdm().grabber().isRunning());
     QVERIFY(r.wdm().grabber().waitForFrame(1000));
     QVERIFY(r.be->GrabStill());
+
+    // A disk that fills up while recording: the recording ends badly, the live picture goes on.
+    QVERIFY(r.be->StartRecording(QStringLiteral("/dev/full")));
+    QTest::qWait(1000);
+    const qint64 n = r.wdm().grabber().framesReceived();
+    QVERIFY(r.wdm().grabber().waitForFrame(1000, n + 5));
+    QVERIFY(!r.be->StopRecording()); // the muxer's last writes fail here at the latest
+    QVERIFY(!r.wdm().grabber().recordingError().isEmpty());
+    QVERIFY(r.wdm().grabber().isRunning());
+    QVERIFY(r.wdm().grabber().waitForFrame(1000));
 }
 
 void TestWdmBackEnd::grabAfterTheSourceStoppedLeavesNoStill() {
