@@ -73,16 +73,20 @@ bool RecordSet::load(QString* error) {
         return fail(error, q.lastError().text());
     const QSqlRecord rec = q.record();
     QList<bool> isDate;
+    QList<int> columns; // statement columns the set exposes
     for (int i = 0; i < rec.count(); ++i) {
+        if (!m_fieldList.isEmpty() && !m_fieldList.contains(rec.fieldName(i), Qt::CaseInsensitive))
+            continue;
         const int v = StudyViewColumnIndex(rec.fieldName(i));
         m_fields << (v >= 0 ? StudyViewColumns()[v].name : rec.fieldName(i));
         isDate << (v >= 0 && StudyViewColumns()[v].type == ColType::DateTime);
+        columns << i;
     }
     while (q.next()) {
         QVariantList row;
-        row.reserve(rec.count());
-        for (int i = 0; i < rec.count(); ++i) {
-            QVariant v = q.value(i);
+        row.reserve(columns.size());
+        for (int i = 0; i < columns.size(); ++i) {
+            QVariant v = q.value(columns[i]);
             // SQLite keeps date-times as text: every date column reads as a date-time on both engines.
             if (isDate[i] && !v.isNull() && v.metaType().id() != QMetaType::QDateTime)
                 v = DateTimeFromDb(v);

@@ -33,6 +33,10 @@ public:
 
     QSqlDatabase connection() const;
 
+    // Restricts the fields to a fixed list (compared without regard to case): columns outside it
+    // are not reachable through the set. An empty list gives every column the statement delivers.
+    void SetFieldList(const QStringList& fields) { m_fieldList = fields; }
+
     // Runs the statement (values bound in order) and loads its rows; the first row becomes current.
     bool Open(const QString& sql, const QVariantList& values = {}, QString* error = nullptr);
     // Runs the last statement again and keeps the current row position when it still exists.
@@ -104,6 +108,7 @@ private:
     QString m_connection;
     QList<RecordTarget> m_targets;
     QList<QStringList> m_targetColumns; // resolved at open
+    QStringList m_fieldList;
     QString m_sql;
     QVariantList m_values;
     QStringList m_fields;

@@ -5,6 +5,7 @@
 #include "shell/db/password.h"
 #include "shell/db/schema.h"
 #include "shell/db/serverconfig.h"
+#include "shell/dm.h"
 #include "shell/pubconfig.h"
 
 #include <QProcess>
@@ -163,6 +164,14 @@ void TestSite::siteToolBuildsASite() {
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("sitecheck"));
+    {
+        // The data module starts on it without a message.
+        sdtest::ScriptedPrompts prompts;
+        Tdm module;
+        module.DataModuleCreate();
+        QVERIFY2(module.Created(), qPrintable(prompts.texts().join(QLatin1Char('\n'))));
+        QVERIFY(prompts.shown.isEmpty());
+    }
     if (engine == QLatin1String("postgres"))
         QVERIFY2(DropPgDatabase(server, dbname, &e), qPrintable(e));
 }
