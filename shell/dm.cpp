@@ -98,9 +98,9 @@ void Tdm::DataModuleCreate() {
     // The day list's initial statement: examinations dated today. A closed connection fails here,
     // and that is the one message about it.
     if (!OpenTodayList(&e)) {
-        const QString why = mainConnection().isOpen() ? e : mainError;
+        const QString why = mainConnection().isOpen() ? e : QStringLiteral("无法连接数据库：") + mainError;
         DayLogWrite(QStringLiteral("数据模块创建失败:") + why);
-        sd::ShowStandardError(why.isEmpty() ? QStringLiteral("无法连接数据库") : why);
+        sd::ShowStandardError(why);
         return;
     }
 

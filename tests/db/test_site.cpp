@@ -25,6 +25,7 @@ private Q_SLOTS:
     void siteToolBuildsASite_data() { sdtest::addEngineRows(); }
     void siteToolBuildsASite();
     void siteToolRefusesAnExistingSite();
+    void siteToolCopiesFerrylinkWithTheImageRoot();
 };
 
 void TestSite::viewHasTheColumnsInOrder() {
@@ -185,6 +186,23 @@ void TestSite::siteToolRefusesAnExistingSite() {
     QVERIFY(tool.waitForFinished(60000));
     QCOMPARE(tool.exitCode(), 1);
     QVERIFY(!QFileInfo::exists(pf.file(QStringLiteral("Connect_Local.udl"))));
+}
+
+void TestSite::siteToolCopiesFerrylinkWithTheImageRoot() {
+    sdtest::ProgramFolder pf;
+    pf.write(QStringLiteral("fl/Ferrylink"), "#!/bin/sh\n");
+    pf.write(QStringLiteral("fl/conf/app.ini"),
+             "server=http://x\nlocalRootDir = d:\\ovdata\\images\nuser=a\n");
+    QProcess tool;
+    tool.start(sdtest::binDir() + QStringLiteral("/scopedesk-site"),
+               {QStringLiteral("--password"), QStringLiteral("x"), QStringLiteral("--ferrylink-from"),
+                pf.file(QStringLiteral("fl")), pf.file(QStringLiteral("site"))});
+    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+    QVERIFY(QFileInfo::exists(pf.file(QStringLiteral("site/Ferrylink/Ferrylink"))));
+    QCOMPARE(pf.read(QStringLiteral("site/Ferrylink/conf/app.ini")),
+             "server=http://x\nlocalRootDir=" + pf.file(QStringLiteral("site/images")).toUtf8() +
+                 "\nuser=a\n");
 }
 
 QTEST_GUILESS_MAIN(TestSite)
