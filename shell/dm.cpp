@@ -13,6 +13,12 @@
 
 Tdm* dm = nullptr;
 
+QObject* CreateDataModule() {
+    dm = new Tdm();
+    dm->DataModuleCreate();
+    return dm;
+}
+
 namespace {
 const QString kMain = QStringLiteral("mainConnection");
 const QString kMod = QStringLiteral("ModConnect");

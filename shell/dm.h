@@ -75,3 +75,6 @@ private:
 };
 
 extern Tdm* dm;
+
+// The data module's creation step at start-up: makes dm and runs its creation handler.
+QObject* CreateDataModule();
