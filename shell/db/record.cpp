@@ -6,6 +6,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <algorithm>
+#include <list>
 
 QList<RecordTarget> StudyViewTargets() {
     QStringList patient;
@@ -278,14 +279,15 @@ QVariant bindable(const QVariant& v) {
 } // namespace
 
 bool RecordSet::WriteChanges(QString* error) {
-    if (!writeRow(error))
+    std::list<QSqlQuery> queries;
+    if (!writeRow(error, queries))
         return false;
     if (m_row >= 0 && !m_changed.isEmpty())
         markPosted();
     return true;
 }
 
-bool RecordSet::writeRow(QString* error) {
+bool RecordSet::writeRow(QString* error, std::list<QSqlQuery>& queries) {
     if (m_row < 0 || m_changed.isEmpty())
         return true;
     QSqlDatabase db = connection();
@@ -307,7 +309,7 @@ bool RecordSet::writeRow(QString* error) {
         if (byTarget[t].isEmpty())
             continue;
         const RecordTarget& target = m_targets[t];
-        QSqlQuery q(db);
+        QSqlQuery& q = queries.emplace_back(db);
         QStringList cols;
         for (int f : byTarget[t])
             cols << SqlName(m_fields[f]);
@@ -363,7 +365,9 @@ bool RecordSet::Post(QString* error) {
         return fail(error, QStringLiteral("数据库没有连接"));
     if (!db.transaction())
         return fail(error, db.lastError().text());
-    if (!writeRow(error)) {
+    // The statements outlive the rollback: PostgreSQL cannot free them inside a failed transaction.
+    std::list<QSqlQuery> queries;
+    if (!writeRow(error, queries)) {
         db.rollback();
         return false;
     }

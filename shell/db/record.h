@@ -7,10 +7,12 @@
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <list>
 
 // Where a dataset's fields are written: table, its key column and the dataset field holding the
 // key. With an empty column list the target takes every column the table has (looked up at open),
@@ -99,7 +101,7 @@ Q_SIGNALS:
 
 private:
     bool load(QString* error);
-    bool writeRow(QString* error);
+    bool writeRow(QString* error, std::list<QSqlQuery>& queries);
     void markPosted();
     bool fail(QString* error, const QString& text);
     int targetOf(const QString& field) const;

@@ -95,6 +95,7 @@ private Q_SLOTS:
     void upkeepAddsMissingColumnsOnce();
     void twoUpkeepsAtOnceBothSucceed_data() { sdtest::addEngineRows(); }
     void twoUpkeepsAtOnceBothSucceed();
+    void upkeepGoesOnWithoutItsDiagnosticCopy_data() { sdtest::addEngineRows(); }
     void upkeepGoesOnWithoutItsDiagnosticCopy();
     void failedConnectionIsReportedOnce_data();
     void failedConnectionIsReportedOnce();
@@ -104,6 +105,7 @@ private Q_SLOTS:
     void currentRecordWritesEachFieldToItsTable();
     void currentRecordShowsColumnsAddedLater_data() { sdtest::addEngineRows(); }
     void currentRecordShowsColumnsAddedLater();
+    void pathologyListKeepsItsFieldListAndFollowsSpecimens_data() { sdtest::addEngineRows(); }
     void pathologyListKeepsItsFieldListAndFollowsSpecimens();
     void recordListAppendsAndRollsBack_data() { sdtest::addEngineRows(); }
     void recordListAppendsAndRollsBack();
@@ -212,9 +214,10 @@ void TestDm::twoUpkeepsAtOnceBothSucceed() {
 }
 
 void TestDm::upkeepGoesOnWithoutItsDiagnosticCopy() {
+    QFETCH(QString, engine);
     sdtest::ProgramFolder pf;
     sdtest::ScriptedPrompts prompts;
-    SD_SITE_DATABASE(site, QStringLiteral("sqlite"), pf);
+    SD_SITE_DATABASE(site, engine, pf);
     pf.write(QStringLiteral("sql"), "a file where the folder should be");
     Tdm module;
     module.DataModuleCreate();
@@ -388,8 +391,9 @@ void TestDm::recordListAppendsAndRollsBack() {
 }
 
 void TestDm::pathologyListKeepsItsFieldListAndFollowsSpecimens() {
+    QFETCH(QString, engine);
     sdtest::ProgramFolder pf;
-    SD_SITE_DATABASE(site, QStringLiteral("sqlite"), pf);
+    SD_SITE_DATABASE(site, engine, pf);
     addStudy(site.db(), QStringLiteral("张三"), QStringLiteral("W1"));
     addStudy(site.db(), QStringLiteral("李四"), QStringLiteral("W2"));
     QSqlQuery q(site.db());
