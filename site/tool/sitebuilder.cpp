@@ -109,6 +109,7 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
         seed.localImageRoot = root + QStringLiteral("/images");
     if (seed.serverImageRoot.isEmpty())
         seed.serverImageRoot = root + QStringLiteral("/images");
+    seed.resourceDir = root + QStringLiteral("/resource");
     if (!CreateSiteDatabase(link, &seed, &e))
         return fail(QStringLiteral("创建数据库失败: ") + e);
     log->append(o.pg.isEmpty() ? QStringLiteral("数据库: ") + link.sqliteFile()

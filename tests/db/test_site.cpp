@@ -158,6 +158,10 @@ void TestSite::siteToolBuildsASite() {
         QVERIFY(q.next());
         QVERIFY(VerifyPassword(q.value(0).toString(), password));
         QVERIFY(!VerifyPassword(q.value(0).toString(), password + QLatin1Char('x')));
+        // The body diagrams are named by full path and shipped with the site.
+        QVERIFY(q.exec(QStringLiteral("SELECT 标注图片 FROM 检查类型")));
+        while (q.next())
+            QVERIFY2(QFileInfo(q.value(0).toString()).isFile(), qPrintable(q.value(0).toString()));
         QVERIFY(q.exec(QStringLiteral("SELECT 机器名称 FROM 系统设置")));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("肠镜二室"));
