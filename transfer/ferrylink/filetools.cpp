@@ -3,6 +3,7 @@
 #include "fsutil.h"
 #include "zulog.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QHttpMultiPart>
@@ -239,6 +240,10 @@ bool HttpExchange::WaitFor(bool untilFinished) {
 bool HttpExchange::Send() {
     m_request.request.setTransferTimeout(m_timeoutMs);
     m_reply = m_nam.post(m_request.request, m_request.body.get());
+    // A bounded read buffer makes a large archive stream to disk instead of piling up in memory. The
+    // request starts from the event loop, and the limit only reaches it once it has started.
+    QCoreApplication::processEvents();
+    m_reply->setReadBufferSize(1 << 20);
     for (;;) {
         const int code = status();
         if (code > 0 && (code < 300 || code >= 400))
@@ -246,8 +251,9 @@ bool HttpExchange::Send() {
         if (WaitFor(false))
             break;
     }
-    if (status() > 0)
+    if (status() > 0) {
         return true;
+    }
     m_error = TransportError();
     if (m_error.isEmpty())
         m_error = m_reply->errorString();
