@@ -1,6 +1,10 @@
 #include "shell/pubconfig.h"
+#include "shell/settingscatalogue.h"
 #include "testsupport.h"
 
+#include "shell/daylog.h"
+
+#include <QSet>
 #include <QtTest>
 
 class TestPubConfig : public QObject {
@@ -14,6 +18,9 @@ private Q_SLOTS:
     void datesWrittenIsoAndReadInEitherForm();
     void longTextIsCut();
     void unwritableFileThrows();
+    void writeKeepsOtherLinesAndComments();
+    void catalogueDefaultsAreWellFormed();
+    void catalogueReadsFileOverDefaults();
 };
 
 void TestPubConfig::readsFollowTheProfileRules_data() {
@@ -22,18 +29,53 @@ void TestPubConfig::readsFollowTheProfileRules_data() {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
-    const QByteArray ini = "[HOST]\nNAME = room 1 \nflag=1\nopen=open\n[Num]\nhex=$1F\nhex2=0x20\nbad=12a\n"
-                           "neg=-7\n[默认]\ndemo=0\n";
-    QTest::newRow("section and key ignore case") << ini << "s" << "host" << "name" << "room 1";
-    QTest::newRow("missing key gives default") << ini << "s" << "host" << "none" << "dflt";
-    QTest::newRow("missing section gives default") << ini << "s" << "nope" << "name" << "dflt";
-    QTest::newRow("bool 1") << ini << "b" << "Host" << "FLAG" << "1";
-    QTest::newRow("bool 'open' gives default") << ini << "b" << "host" << "open" << "1";
-    QTest::newRow("dollar hex") << ini << "i" << "num" << "hex" << "31";
-    QTest::newRow("0x hex") << ini << "i" << "num" << "hex2" << "32";
-    QTest::newRow("not an integer gives default") << ini << "i" << "num" << "bad" << "99";
-    QTest::newRow("negative") << ini << "i" << "num" << "neg" << "-7";
-    QTest::newRow("chinese section") << ini << "b" << "默认" << "demo" << "0";
+    const QByteArray ini =
+        "[HOST]\nNAME = room 1 \nflag=1\nopen=open\ntwo=2\n[Num]\nhex=$1F\nhex2=0x20\nbad=12a\n"
+        "neg=-7\n[默认]\ndemo=0\n";
+    QTest::newRow("section and key ignore case") << ini << "s"
+                                                 << "host"
+                                                 << "name"
+                                                 << "room 1";
+    QTest::newRow("missing key gives default") << ini << "s"
+                                               << "host"
+                                               << "none"
+                                               << "dflt";
+    QTest::newRow("missing section gives default") << ini << "s"
+                                                   << "nope"
+                                                   << "name"
+                                                   << "dflt";
+    QTest::newRow("bool 1") << ini << "b"
+                            << "Host"
+                            << "FLAG"
+                            << "1";
+    QTest::newRow("bool 'open' gives default") << ini << "b"
+                                               << "host"
+                                               << "open"
+                                               << "1";
+    QTest::newRow("bool 2 is true") << ini << "b"
+                                    << "host"
+                                    << "two"
+                                    << "1";
+    QTest::newRow("dollar hex") << ini << "i"
+                                << "num"
+                                << "hex"
+                                << "31";
+    QTest::newRow("0x hex") << ini << "i"
+                            << "num"
+                            << "hex2"
+                            << "32";
+    QTest::newRow("not an integer gives default") << ini << "i"
+                                                  << "num"
+                                                  << "bad"
+                                                  << "99";
+    QTest::newRow("negative") << ini << "i"
+                              << "num"
+                              << "neg"
+                              << "-7";
+    QTest::newRow("chinese section") << ini << "b"
+                                     << "默认"
+                                     << "demo"
+                                     << "0";
 }
 
 void TestPubConfig::readsFollowTheProfileRules() {
@@ -96,6 +138,11 @@ void TestPubConfig::datesWrittenIsoAndReadInEitherForm() {
     QCOMPARE(c.ReadDate("s", "iso", QDateTime()), d);
     c.WriteString("s", "short", QLocale::system().toString(d.date(), QLocale::ShortFormat));
     QCOMPARE(c.ReadDate("s", "short", QDateTime()).date(), d.date());
+    // Short forms of Chinese Windows, whatever this machine's locale is.
+    c.WriteString("s", "win", "2024-3-5");
+    QCOMPARE(c.ReadDate("s", "win", QDateTime()).date(), d.date());
+    c.WriteString("s", "slash", "2024/3/5");
+    QCOMPARE(c.ReadDate("s", "slash", QDateTime()).date(), d.date());
     c.WriteString("s", "junk", "not a date");
     const QDateTime def(QDate(2000, 1, 1), QTime(0, 0));
     QCOMPARE(c.ReadDate("s", "junk", def), def);
@@ -112,6 +159,55 @@ void TestPubConfig::longTextIsCut() {
 void TestPubConfig::unwritableFileThrows() {
     TpubConfig c("/proc/nonexistent/x.ini");
     QVERIFY_THROWS_EXCEPTION(ConfigWriteError, c.WriteBool("s", "k", true));
+}
+
+void TestPubConfig::writeKeepsOtherLinesAndComments() {
+    sdtest::ProgramFolder pf;
+    pf.write("c.ini", "; site settings\r\n[A]\r\nx=1\r\n; note\r\n\r\n[B]\r\ny=2\r\n");
+    TpubConfig c(pf.file("c.ini"));
+    c.WriteInteger("a", "z", 3);
+    c.WriteInteger("b", "Y", 4);
+    QCOMPARE(pf.read("c.ini"),
+             QByteArray("; site settings\r\n[A]\r\nx=1\r\n; note\r\nz=3\r\n\r\n[B]\r\nY=4\r\n"));
+}
+
+void TestPubConfig::catalogueDefaultsAreWellFormed() {
+    for (auto table : {SettingsCatalogue(), OtherStartSettings()}) {
+        QSet<QString> seen;
+        for (const SettingKey& k : table) {
+            const QString name = k.Section() + "/" + k.Key();
+            QVERIFY2(!seen.contains(name.toLower()), qPrintable("twice: " + name));
+            seen.insert(name.toLower());
+            bool ok = true;
+            if (k.type != SettingType::Text)
+                TpubConfig::ParseInteger(k.DefaultText(), &ok);
+            QVERIFY2(ok, qPrintable("default not of its type: " + name));
+            if (k.type == SettingType::Bool)
+                QVERIFY2(k.DefaultText() == "0" || k.DefaultText() == "1", qPrintable(name));
+        }
+    }
+    QVERIFY(SettingsCatalogue().size() > 70);
+}
+
+void TestPubConfig::catalogueReadsFileOverDefaults() {
+    sdtest::ProgramFolder pf;
+    TpubConfig c(pf.file("VQset.ini"));
+    // An empty file gives the catalogue defaults; the room name has two defaults by design.
+    QCOMPARE(CatalogueText(c, u"HOST", u"机器名称"), QStringLiteral("胃镜一室"));
+    QCOMPARE(FindSetting(u"host", u"机器名称")->DefaultText(), QStringLiteral("胃镜一室"));
+    QCOMPARE(OtherStartSettings()[1].Read(c).toString(), QStringLiteral("内镜一室"));
+    QCOMPARE(CatalogueInteger(c, u"Capcount", u"count"), 70);
+    QVERIFY(CatalogueBool(c, u"默认", u"demo"));
+    QCOMPARE(MapLogDir(CatalogueText(c, u"log", u"path")), pf.path() + "/log");
+
+    pf.write("VQset.ini", "[capcount]\ncount=$10\n[默认]\ndemo=open\nHideHP=1\n[Cap]\ncap_TimeJG=250\n");
+    const CatalogueValues v = ReadSettingsCatalogue(c);
+    QCOMPARE(v.size(), int(SettingsCatalogue().size()));
+    QCOMPARE(v.Integer(u"CapCount", u"COUNT"), 16);
+    QVERIFY(v.Bool(u"默认", u"demo")); // not an integer: the default
+    QVERIFY(v.Bool(u"默认", u"hidehp"));
+    QCOMPARE(v.Integer(u"cap", u"cap_TimeJG"), 250);
+    QCOMPARE(v.Text(u"PrinterPaper", u"paper"), QStringLiteral("A4"));
 }
 
 QTEST_GUILESS_MAIN(TestPubConfig)

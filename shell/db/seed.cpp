@@ -1,0 +1,157 @@
+#include "shell/db/seed.h"
+
+#include "shell/db/password.h"
+#include "shell/db/serverconfig.h"
+
+#include <QHostInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariantList>
+
+namespace {
+
+struct Inserter {
+    QSqlDatabase db;
+    QString error;
+    bool row(const QString& table, const QStringList& cols, const QVariantList& values) {
+        if (!error.isEmpty())
+            return false;
+        QSqlQuery q(db);
+        QStringList marks;
+        for (int i = 0; i < cols.size(); ++i)
+            marks << QStringLiteral("?");
+        q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (!q.exec()) {
+            error = table + QStringLiteral(": ") + q.lastError().text();
+            return false;
+        }
+        return true;
+    }
+    QVariant scalar(const QString& sql, const QVariantList& values) {
+        if (!error.isEmpty())
+            return QVariant();
+        QSqlQuery q(db);
+        q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (!q.exec() || !q.next()) {
+            error = q.lastError().text();
+            return QVariant();
+        }
+        return q.value(0);
+    }
+};
+
+struct ExamType {
+    QString name, prefix, title, model, modality;
+    QList<QPair<QString, QString>> items; // name, code
+};
+
+} // namespace
+
+QString DefaultTodayListClause() {
+    return QStringLiteral("select studyid, 姓名, 档案号, 内部编号, 性别, 年龄, 检查日期, ReportState, "
+                          "PrintedCount as 打印次数, capReportstatus, WeriteReportStatus");
+}
+
+bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
+    if (s.adminPassword.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("管理员密码不能为空");
+        return false;
+    }
+    const QList<ExamType> types = {
+        {QStringLiteral("胃镜"),
+         QStringLiteral("W"),
+         QStringLiteral("电子胃镜检查报告"),
+         QStringLiteral("电子胃镜一号"),
+         QStringLiteral("ES"),
+         {{QStringLiteral("胃镜检查"), QStringLiteral("W001")},
+          {QStringLiteral("无痛胃镜"), QStringLiteral("W002")}}},
+        {QStringLiteral("肠镜"),
+         QStringLiteral("C"),
+         QStringLiteral("电子结肠镜检查报告"),
+         QStringLiteral("电子肠镜一号"),
+         QStringLiteral("ES"),
+         {{QStringLiteral("结肠镜检查"), QStringLiteral("C001")},
+          {QStringLiteral("无痛肠镜"), QStringLiteral("C002")}}},
+    };
+    QStringList typeNames;
+    for (const ExamType& t : types)
+        typeNames << t.name;
+
+    if (!db.transaction()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    Inserter ins{db, {}};
+    int order = 0;
+    for (const ExamType& t : types) {
+        ins.row(QStringLiteral("检查类型"),
+                {"检查类型", "默认仪器", "档案号前缀", "报告单标题", "标注图片", "档案号增量", "Modality",
+                 "UseGrid", "UseBiaoZhuImg", "UseCapTimer", "lastNo"},
+                {t.name, t.model, t.prefix, t.title, QStringLiteral("resource/%1标注.jpg").arg(t.name), 1,
+                 t.modality, 0, 1, 0, 1});
+        const QVariant jid = ins.scalar(
+            QStringLiteral("SELECT jid FROM 检查类型 WHERE 检查类型 = ? ORDER BY jid LIMIT 1"), {t.name});
+        ins.row(QStringLiteral("仪器类别"), {"仪器类别", "jid"}, {t.model, jid});
+        ins.row(QStringLiteral("模板"), {"fid", "名称", "检查类型"}, {0, t.name, 1});
+        for (const auto& item : t.items)
+            ins.row(QStringLiteral("脏器列表"), {"脏器", "费用", "检查类型", "icode", "DisPlayIndex"},
+                    {item.first, 200, t.name, item.second, ++order});
+        ins.row(QStringLiteral("送检标本模板"), {"采取部位", "标本名称", "单位", "数量", "项目分类"},
+                {t.name == QStringLiteral("胃镜") ? QStringLiteral("胃窦") : QStringLiteral("乙状结肠"),
+                 QStringLiteral("活检组织"), QStringLiteral("块"), 1, t.name});
+    }
+    ins.row(QStringLiteral("系统设置"),
+            {"机器名称", "科室名称", "医院名称", "程序标题", "computerName", "ip", "默认检查类型",
+             "enableJianChaItem"},
+            {s.roomName, s.department, s.hospital, QString(), QHostInfo::localHostName(),
+             QStringLiteral("127.0.0.1"), types.first().name, typeNames.join(QLatin1Char(','))});
+    ins.row(
+        QStringLiteral("科室"),
+        {"科室", "医生", "用户简称", "密码", "浏览", "删除", "增加", "设置", "打印", "采集", "录像", "类别"},
+        {s.department, s.adminName, s.adminShortName, HashPassword(s.adminPassword), 1, 1, 1, 1, 1, 1, 1,
+         QStringLiteral("user")});
+    for (const QString& fee : {QStringLiteral("自费"), QStringLiteral("医保"), QStringLiteral("公费")})
+        ins.row(QStringLiteral("收费类型"), {"收费类型"}, {fee});
+
+    // The room's own queue, its queue room and the priorities the queue lists know.
+    ins.row(QStringLiteral("queue_duiLie"), {"dlname"}, {s.roomName});
+    const QVariant dlid = ins.scalar(QStringLiteral("SELECT max(dlid) FROM queue_duiLie"), {});
+    ins.row(QStringLiteral("queue_room"), {"roomBianHao", "roomName", "DisplayOrder", "status", "dlid"},
+            {QStringLiteral("01"), s.roomName, 1, QStringLiteral("空闲"), dlid});
+    const QVariant roomid = ins.scalar(QStringLiteral("SELECT max(roomid) FROM queue_room"), {});
+    ins.row(QStringLiteral("workroom"), {"workroomname", "roomid"}, {s.roomName, roomid});
+    ins.row(QStringLiteral("Queue_YouXianJi"), {"yxjName", "youxianji"}, {QStringLiteral("普通"), 0});
+    ins.row(QStringLiteral("Queue_YouXianJi"), {"yxjName", "youxianji"}, {QStringLiteral("急诊"), 1});
+    ins.row(QStringLiteral("Queue_YouXianJi"), {"yxjName", "youxianji"}, {QStringLiteral("憋尿"), 2});
+
+    const QList<QPair<QString, QString>> config = {
+        {QStringLiteral("本地路径"), s.localImageRoot},
+        {QStringLiteral("影像路径"), s.serverImageRoot},
+        {QStringLiteral("医院名称"), s.hospital},
+        {QStringLiteral("当日列表-列头部份"), DefaultTodayListClause()},
+        {QStringLiteral("检查项目关联检查类型"), QStringLiteral("否")},
+        {QStringLiteral("自动选择未绑定的检查项目"), QStringLiteral("否")},
+        {QStringLiteral("科室代码"), QString()},
+        {QStringLiteral("确费查询左侧sql列"),
+         QStringLiteral(
+             "select distinct 超声号, 姓名, 病人id, 性别, 年龄, 病人来源, 工号, 确费状态, 诊室, 日期, accnu "
+             "from v_patient_ItemStatus")},
+    };
+    for (const auto& kv : config)
+        ins.row(QStringLiteral("ServerConfig"), {"cName", "cValues"}, {kv.first, kv.second});
+
+    if (!ins.error.isEmpty() || !db.commit()) {
+        if (error)
+            *error = ins.error.isEmpty() ? db.lastError().text() : ins.error;
+        db.rollback();
+        return false;
+    }
+    return true;
+}

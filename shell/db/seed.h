@@ -1,0 +1,24 @@
+// The rows a new site needs before its first start: examination types with their scope models and
+// template roots, the workstation row, an administrator account, fee types, the queue of the room,
+// and the ServerConfig values the start-up and the day list read.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+struct SiteSeed {
+    QString roomName = QStringLiteral("胃镜一室");
+    QString department = QStringLiteral("内窥镜室");
+    QString hospital = QStringLiteral("示例医院");
+    QString adminName = QStringLiteral("管理员");
+    QString adminShortName = QStringLiteral("admin");
+    QString adminPassword;   // stored hashed; required
+    QString localImageRoot;  // ServerConfig 本地路径
+    QString serverImageRoot; // ServerConfig 影像路径
+};
+
+// The select clause of the day list as a new site gets it (姓名 second; PrintedCount as 打印次数).
+QString DefaultTodayListClause();
+
+// Inserts the seed rows in one transaction.
+bool SeedSite(QSqlDatabase db, const SiteSeed& seed, QString* error);

@@ -1,0 +1,29 @@
+#include "shell/db/serverconfig.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+QString ReadServerConfigValue(QSqlDatabase db, const QString& name) {
+    if (!db.isOpen())
+        return QString();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT cValues FROM ServerConfig WHERE cName = ? LIMIT 1"));
+    q.addBindValue(name.trimmed());
+    if (!q.exec() || !q.next())
+        return QString();
+    return q.value(0).toString();
+}
+
+bool WriteServerConfigValue(QSqlDatabase db, const QString& name, const QString& value, QString* error) {
+    // One statement, so two rooms writing the same new name end with one row.
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO ServerConfig (cName, cValues) VALUES (?, ?) "
+                             "ON CONFLICT (cName) DO UPDATE SET cValues = excluded.cValues"));
+    q.addBindValue(name.trimmed());
+    q.addBindValue(value);
+    if (q.exec())
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}

@@ -1,0 +1,82 @@
+#include "shell/paths.h"
+
+#include "shell/pubconfig.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+QStringList parts(const QString& rel) {
+    static const QRegularExpression sep(QStringLiteral("[\\\\/]+"));
+    return rel.split(sep, Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+bool HasParentStep(const QString& rel) {
+    return parts(rel).contains(QStringLiteral(".."));
+}
+
+QString NativeRelative(const QString& rel) {
+    if (HasParentStep(rel))
+        return QString();
+    QStringList p = parts(rel);
+    p.removeAll(QStringLiteral("."));
+    return p.join(QLatin1Char('/'));
+}
+
+QString StudyFolderPath(const QString& root, const QString& rel) {
+    if (HasParentStep(rel))
+        return QString();
+    const QString r = NativeRelative(rel);
+    QString base = root;
+    while (base.size() > 1 && (base.endsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('\\'))))
+        base.chop(1);
+    return r.isEmpty() ? base : base + QLatin1Char('/') + r;
+}
+
+QString FindNoCase(const QString& base, const QString& rel) {
+    const QStringList p = parts(rel);
+    QString cur = base;
+    for (int i = 0; i < p.size(); ++i) {
+        const QString direct = cur + QLatin1Char('/') + p[i];
+        if (QFileInfo::exists(direct)) {
+            cur = direct;
+            continue;
+        }
+        QString found;
+        const QStringList names = QDir(cur).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& n : names)
+            if (n.compare(p[i], Qt::CaseInsensitive) == 0) {
+                found = n;
+                break;
+            }
+        if (found.isEmpty()) {
+            // Nothing matches: the rest as given.
+            QStringList rest = p.mid(i);
+            return cur + QLatin1Char('/') + rest.join(QLatin1Char('/'));
+        }
+        cur += QLatin1Char('/') + found;
+    }
+    return cur;
+}
+
+QString AppPath(const QString& rel) {
+    return FindNoCase(AppDir(), rel);
+}
+
+QString ProgramFile(const QString& base, const QString& windowsName) {
+    static const QRegularExpression winExt(QStringLiteral("\\.(exe|bat|cmd|com)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString stem = windowsName;
+    stem.remove(winExt);
+    for (const QString& candidate : {stem, windowsName}) {
+        const QFileInfo fi(FindNoCase(base, candidate));
+        if (fi.isFile() && fi.isExecutable())
+            return fi.absoluteFilePath();
+    }
+    return QString();
+}

@@ -1,0 +1,22 @@
+// Paths of the program folder and of examination folders.
+#pragma once
+
+#include <QString>
+
+// A relative folder as stored and sent ("\yyyy\mm\dd\hhmmsszzz", either separator) made into a
+// native path below root. Empty when rel names a parent folder ("..").
+QString StudyFolderPath(const QString& root, const QString& rel);
+// rel with '/' separators and no leading separator; empty when it names a parent folder.
+QString NativeRelative(const QString& rel);
+// True when rel (either separator) has a ".." component.
+bool HasParentStep(const QString& rel);
+
+// Finds rel below base without regard to the case of each name, as the Windows file system did.
+// Returns the existing path, or base + rel as given when nothing matches.
+QString FindNoCase(const QString& base, const QString& rel);
+// FindNoCase below AppDir().
+QString AppPath(const QString& rel);
+
+// A program the settings or texts name "X.exe", "X.bat" or "X.cmd" is the executable or script X
+// in the same folder (found without regard to case). Empty when there is no such executable file.
+QString ProgramFile(const QString& base, const QString& windowsName);

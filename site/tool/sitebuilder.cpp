@@ -1,0 +1,106 @@
+#include "sitebuilder.h"
+
+#include "shell/datalink.h"
+#include "shell/pubconfig.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Copies every file below from into to, keeping the tree; existing files are replaced.
+bool copyTree(const QString& from, const QString& to, QString* error) {
+    if (!QFileInfo(from).isDir())
+        return true;
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        if (it.fileName() == QLatin1String(".gitkeep"))
+            continue;
+        const QString rel = QDir(from).relativeFilePath(src);
+        const QString dst = to + QLatin1Char('/') + rel;
+        QDir().mkpath(QFileInfo(dst).absolutePath());
+        QFile::remove(dst);
+        if (!QFile::copy(src, dst)) {
+            *error = QStringLiteral("无法复制文件: ") + rel;
+            return false;
+        }
+        if (QFileInfo(src).isExecutable())
+            QFile::setPermissions(dst, QFileInfo(src).permissions());
+    }
+    return true;
+}
+
+} // namespace
+
+bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
+    QString e;
+    auto fail = [&](const QString& msg) {
+        *error = msg;
+        return false;
+    };
+    const QString root = QDir(o.folder).absolutePath();
+    if (QFileInfo::exists(root + QStringLiteral("/VQset.ini")))
+        return fail(QStringLiteral("文件夹中已有站点: ") + root);
+    if (!QDir().mkpath(root))
+        return fail(QStringLiteral("无法创建文件夹: ") + root);
+    SetAppDir(root);
+
+    for (const char* d :
+         {"ReportFormat", "mod", "grid", "resource", "printTemp", "images", "log", "sql", "data"})
+        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(d));
+
+    if (!copyTree(o.siteSource + QStringLiteral("/data"), root, &e))
+        return fail(e);
+    if (o.demo && !copyTree(o.siteSource + QStringLiteral("/demo"), root, &e))
+        return fail(e);
+    if (!o.ferrylinkDir.isEmpty() && QFileInfo(o.ferrylinkDir).isDir()) {
+        if (!copyTree(o.ferrylinkDir, root + QStringLiteral("/Ferrylink"), &e))
+            return fail(e);
+        log->append(QStringLiteral("Ferrylink 已复制"));
+    }
+
+    DataLink link;
+    if (o.pg.isEmpty()) {
+        link.provider = DataLink::Provider::SQLite;
+        link.dataSource = QStringLiteral("data/scopedesk.db");
+    } else {
+        const PgServer s = PgServer::parse(o.pg);
+        if (!s.valid)
+            return fail(QStringLiteral("PostgreSQL 服务器写法应为 host:port:user[:dbname]"));
+        link.provider = DataLink::Provider::PostgreSQL;
+        link.dataSource = QStringLiteral("%1:%2").arg(s.host).arg(s.port);
+        link.catalog = s.dbname.isEmpty() ? QStringLiteral("scopedesk") : s.dbname;
+        link.user = s.user;
+    }
+
+    SiteSeed seed = o.seed;
+    if (seed.localImageRoot.isEmpty())
+        seed.localImageRoot = root + QStringLiteral("/images");
+    if (seed.serverImageRoot.isEmpty())
+        seed.serverImageRoot = root + QStringLiteral("/images");
+    if (!CreateSiteDatabase(link, &seed, &e))
+        return fail(QStringLiteral("创建数据库失败: ") + e);
+    log->append(o.pg.isEmpty() ? QStringLiteral("数据库: ") + link.sqliteFile()
+                               : QStringLiteral("数据库: %1 %2").arg(link.dataSource, link.catalog));
+
+    for (const char* f : {"Connect_Local.udl", "Connect_Remote.udl"})
+        if (!WriteDataLinkFile(root + QLatin1Char('/') + QLatin1String(f), link))
+            return fail(QStringLiteral("无法写入数据连接文件: ") + QLatin1String(f));
+
+    try {
+        const TpubConfig ini(root + QStringLiteral("/VQset.ini"));
+        ini.WriteString(QStringLiteral("host"), QStringLiteral("机器名称"), seed.roomName);
+        ini.WriteBool(QStringLiteral("host"), QStringLiteral("本地运行"), false);
+        if (o.demo) {
+            ini.WriteInteger(QStringLiteral("VideoType"), QStringLiteral("VideoType"), 2);
+            ini.WriteInteger(QStringLiteral("默认"), QStringLiteral("demo"), 0);
+        }
+    } catch (const ConfigWriteError& ex) {
+        return fail(QString::fromUtf8(ex.what()));
+    }
+    log->append(QStringLiteral("站点已建立: ") + root);
+    return true;
+}

@@ -1,0 +1,20 @@
+// Lays out a program folder: settings, data-link files, a fresh database with seed rows and the
+// program-folder data below site/data (and site/demo for a demo site).
+#pragma once
+
+#include "shell/db/newdatabase.h"
+
+#include <QString>
+#include <QStringList>
+
+struct SiteOptions {
+    QString folder;
+    bool demo = false;
+    QString pg;           // "host:port:user[:dbname]"; empty for SQLite
+    QString siteSource;   // the folder holding data/ and demo/
+    QString ferrylinkDir; // copied into the folder when it exists
+    SiteSeed seed;
+};
+
+// Returns false with *error set; *log receives one line per step.
+bool BuildSite(const SiteOptions& options, QStringList* log, QString* error);

@@ -1,0 +1,122 @@
+#include "dbfixture.h"
+
+#include "shell/db/newdatabase.h"
+
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QUuid>
+
+namespace sdtest {
+
+namespace {
+
+PgServer testServer() {
+    return PgServer::parse(qEnvironmentVariable("SCOPEDESK_TEST_PG"));
+}
+
+bool pgRequired() {
+    return qEnvironmentVariable("SCOPEDESK_TEST_PG_REQUIRED") == QLatin1String("1");
+}
+
+bool pgReachable() {
+    static const bool reachable = [] {
+        const PgServer s = testServer();
+        const QString name = QStringLiteral("pgprobe");
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setHostName(s.host);
+            db.setPort(s.port);
+            db.setUserName(s.user);
+            db.setDatabaseName(QStringLiteral("postgres"));
+            db.setConnectOptions(QStringLiteral("connect_timeout=3"));
+            ok = db.open();
+            if (!ok)
+                qWarning("PostgreSQL at SCOPEDESK_TEST_PG unreachable: %s",
+                         qPrintable(db.lastError().text()));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return ok;
+    }();
+    return reachable;
+}
+
+} // namespace
+
+QStringList dbEngines() {
+    QStringList e{QStringLiteral("sqlite")};
+    if (!qEnvironmentVariableIsEmpty("SCOPEDESK_TEST_PG") && (pgRequired() || pgReachable()))
+        e << QStringLiteral("postgres");
+    return e;
+}
+
+void addEngineRows() {
+    QTest::addColumn<QString>("engine");
+    for (const QString& e : dbEngines())
+        QTest::newRow(qPrintable(e)) << e;
+}
+
+SiteDatabase::SiteDatabase(const QString& engine, const ProgramFolder& pf, bool seed) : m_engine(engine) {
+    if (engine == QLatin1String("sqlite")) {
+        m_link.provider = DataLink::Provider::SQLite;
+        m_link.dataSource = QStringLiteral("data/scopedesk.db");
+    } else if (engine == QLatin1String("postgres")) {
+        const PgServer s = testServer();
+        if (!s.valid) {
+            m_error = QStringLiteral("SCOPEDESK_TEST_PG is not set or malformed");
+            return;
+        }
+        m_link.provider = DataLink::Provider::PostgreSQL;
+        m_link.dataSource = QStringLiteral("%1:%2").arg(s.host).arg(s.port);
+        m_link.user = s.user;
+        m_link.catalog = QStringLiteral("sdtest_%1_%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QRandomGenerator::global()->generate64(), 0, 36);
+    } else {
+        m_error = QStringLiteral("unknown engine ") + engine;
+        return;
+    }
+    SiteSeed s;
+    s.adminPassword = QStringLiteral("test-password");
+    s.localImageRoot = pf.file(QStringLiteral("images"));
+    s.serverImageRoot = pf.file(QStringLiteral("server"));
+    if (!CreateSiteDatabase(m_link, seed ? &s : nullptr, &m_error)) {
+        if (m_engine == QLatin1String("postgres"))
+            m_link.catalog.clear(); // nothing of ours to drop
+        return;
+    }
+    for (const char* f : {"Connect_Local.udl", "Connect_Remote.udl"})
+        WriteDataLinkFile(pf.file(QLatin1String(f)), m_link);
+    m_connection = QStringLiteral("SiteDatabase-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!OpenDataLink(m_link, m_connection, &m_error))
+        m_connection.clear();
+}
+
+SiteDatabase::~SiteDatabase() {
+    for (const QString& c : m_extra + QStringList{m_connection}) {
+        if (c.isEmpty() || !QSqlDatabase::contains(c))
+            continue;
+        QSqlDatabase::database(c, false).close();
+        QSqlDatabase::removeDatabase(c);
+    }
+    if (m_link.provider == DataLink::Provider::PostgreSQL && !m_link.catalog.isEmpty()) {
+        QString e;
+        if (!DropPgDatabase(testServer(), m_link.catalog, &e))
+            qWarning("could not drop %s: %s", qPrintable(m_link.catalog), qPrintable(e));
+    }
+}
+
+QSqlDatabase SiteDatabase::db() const {
+    return QSqlDatabase::database(m_connection, false);
+}
+
+QSqlDatabase SiteDatabase::openConnection(const QString& name) const {
+    QString e;
+    if (!OpenDataLink(m_link, name, &e))
+        qWarning("could not open %s: %s", qPrintable(name), qPrintable(e));
+    m_extra << name;
+    return QSqlDatabase::database(name, false);
+}
+
+} // namespace sdtest

@@ -1,0 +1,52 @@
+// Test databases: every database test runs on SQLite and, when SCOPEDESK_TEST_PG names a server
+// ("host:port:user"), on PostgreSQL too.
+#pragma once
+
+#include "shell/datalink.h"
+#include "testsupport.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+namespace sdtest {
+
+// "sqlite", plus "postgres" when SCOPEDESK_TEST_PG is set (and reachable, unless
+// SCOPEDESK_TEST_PG_REQUIRED=1: then an unreachable server fails the tests that use it).
+QStringList dbEngines();
+// Adds the column "engine" and one row per engine to a data function.
+void addEngineRows();
+
+// A fresh database with the full schema (and, when seed, the seed rows of a new site), with
+// Connect_Local.udl and Connect_Remote.udl for it in the program folder. On PostgreSQL each object
+// has a database of its own, dropped at destruction.
+class SiteDatabase {
+public:
+    SiteDatabase(const QString& engine, const ProgramFolder& pf, bool seed = true);
+    ~SiteDatabase();
+    SiteDatabase(const SiteDatabase&) = delete;
+    SiteDatabase& operator=(const SiteDatabase&) = delete;
+
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    QSqlDatabase db() const;
+    DataLink link() const { return m_link; }
+    QString engine() const { return m_engine; }
+    // A further connection of its own on the same database (closed with the object).
+    QSqlDatabase openConnection(const QString& name) const;
+
+private:
+    QString m_engine;
+    DataLink m_link;
+    QString m_connection;
+    QString m_error;
+    mutable QStringList m_extra;
+};
+
+} // namespace sdtest
+
+// Creates var and stops the test function when the database cannot be made.
+#define SD_SITE_DATABASE(var, engine, pf, ...)                                                               \
+    sdtest::SiteDatabase var(engine, pf, ##__VA_ARGS__);                                                     \
+    QVERIFY2(var.ok(), qPrintable(var.error()))
