@@ -14,13 +14,22 @@
 #include <QUrl>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 FileRequest::FileRequest() = default;
-FileRequest::FileRequest(FileRequest&&) noexcept = default;
-FileRequest::~FileRequest() = default;
+
+FileRequest::FileRequest(FileRequest&& other) noexcept
+    : request(std::move(other.request)), body(std::move(other.body)),
+      buffers(std::exchange(other.buffers, {})) {}
+
+FileRequest::~FileRequest() {
+    body.reset();
+    for (const auto& [p, size] : buffers)
+        ::munmap(p, size);
+}
 
 namespace {
 
@@ -46,15 +55,32 @@ void AddField(QHttpMultiPart& mp, const QString& name, const QString& value) {
     mp.append(part);
 }
 
-bool ReadWholeFile(const QString& path, QByteArray& data, QString* error) {
+// Reads a whole file into memory the request keeps. The buffer is mapped with its pages populated at
+// once, which costs far less than faulting them in one by one as a growing buffer does.
+bool ReadWholeFile(const QString& path, FileRequest& owner, QByteArray& data, QString* error) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = fsutil::ErrnoText("open", path, errno);
         return false;
     }
-    char buf[65536];
+    struct stat st {};
+    const size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? size_t(st.st_size) : 0;
+    char* mapped = nullptr;
+    if (size > 0) {
+        void* p =
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p != MAP_FAILED) {
+            owner.buffers.emplace_back(p, size);
+            mapped = static_cast<char*>(p);
+        }
+    }
+    size_t filled = 0;
+    char chunk[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        // Into the mapped buffer while it has room, then (a file that grew meanwhile) onto data.
+        const bool intoMapped = mapped && filled < size;
+        const ssize_t n =
+            intoMapped ? ::read(fd, mapped + filled, size - filled) : ::read(fd, chunk, sizeof chunk);
         if (n == 0)
             break;
         if (n < 0) {
@@ -64,9 +90,17 @@ bool ReadWholeFile(const QString& path, QByteArray& data, QString* error) {
             ::close(fd);
             return false;
         }
-        data.append(buf, n);
+        if (intoMapped) {
+            filled += size_t(n);
+            continue;
+        }
+        if (mapped && data.isEmpty())
+            data = QByteArray(mapped, qsizetype(filled)); // the whole file no longer fits the buffer
+        data.append(chunk, n);
     }
     ::close(fd);
+    if (mapped && data.isEmpty())
+        data = QByteArray::fromRawData(mapped, qsizetype(filled));
     return true;
 }
 
@@ -187,7 +221,7 @@ bool FilesUploadRequestEx(const QString& uri, const FormFields& params, const QS
     auto mp = NewBody();
     for (const QString& piece : path.split(QLatin1Char(','))) {
         QByteArray data;
-        if (!ReadWholeFile(piece, data, error))
+        if (!ReadWholeFile(piece, out, data, error))
             return false;
         fsutil::WriteAll(STDOUT_FILENO, piece.toUtf8() + '\n');
         QHttpPart part;
