@@ -1,0 +1,111 @@
+#include "patients/examnumber.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// Type names are not unique in the table; like every other lookup the counter follows the first row.
+const char* const kFirstRow = "jid = (SELECT jid FROM 检查类型 WHERE 检查类型 = :t ORDER BY jid LIMIT 1)";
+
+[[noreturn]] void fail(const QSqlQuery& q) {
+    throw ExamNumberError(q.lastError().text().toStdString());
+}
+
+QSqlQuery prepared(QSqlDatabase db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        fail(q);
+    return q;
+}
+
+} // namespace
+
+QString FormatExamSerial(qint64 counter) {
+    const QString digits = QString::number(counter < 0 ? -counter : counter).rightJustified(4, QLatin1Char('0'));
+    return counter < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+QString FormatExamDate(const QDate& date, const QString& pattern) {
+    QString out;
+    for (int i = 0; i < pattern.size();) {
+        const QString rest = pattern.mid(i);
+        if (rest.startsWith(QLatin1String("YYYY"), Qt::CaseInsensitive)) {
+            out += QString::number(date.year()).rightJustified(4, QLatin1Char('0'));
+            i += 4;
+        } else if (rest.startsWith(QLatin1String("MM"), Qt::CaseInsensitive)) {
+            out += QString::number(date.month()).rightJustified(2, QLatin1Char('0'));
+            i += 2;
+        } else if (rest.startsWith(QLatin1String("DD"), Qt::CaseInsensitive)) {
+            out += QString::number(date.day()).rightJustified(2, QLatin1Char('0'));
+            i += 2;
+        } else {
+            out += pattern.at(i);
+            ++i;
+        }
+    }
+    return out;
+}
+
+QString MakeExamNumber(const QString& prefix, const QDate& date, const QString& pattern, const QString& serial) {
+    return prefix + FormatExamDate(date, pattern) + serial;
+}
+
+QString NextExamSerial(QSqlDatabase db, const QString& examType) {
+    QSqlQuery q = prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = COALESCE(lastNo, 0) + 1 WHERE ") +
+                                   QString::fromUtf8(kFirstRow) + QStringLiteral(" RETURNING lastNo - 1"));
+    q.bindValue(QStringLiteral(":t"), examType);
+    if (!q.exec())
+        fail(q);
+    QString serial = QStringLiteral("0");
+    if (q.next())
+        serial = FormatExamSerial(q.value(0).toLongLong());
+    // SQLite keeps its write lock until the statement is finished.
+    q.finish();
+    return serial;
+}
+
+std::optional<qint64> ReadExamCounter(QSqlDatabase db, const QString& examType) {
+    QSqlQuery q = prepared(db, QStringLiteral("SELECT COALESCE(lastNo, 0) FROM 检查类型 WHERE 检查类型 = :t "
+                                              "ORDER BY jid LIMIT 1"));
+    q.bindValue(QStringLiteral(":t"), examType);
+    if (!q.exec())
+        fail(q);
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+
+bool ChangeExamCounter(QSqlDatabase db, const QString& examType, qint64 delta) {
+    QSqlQuery q = prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = COALESCE(lastNo, 0) + :d WHERE ") +
+                                   QString::fromUtf8(kFirstRow));
+    q.bindValue(QStringLiteral(":d"), delta);
+    q.bindValue(QStringLiteral(":t"), examType);
+    if (!q.exec())
+        fail(q);
+    return q.numRowsAffected() > 0;
+}
+
+bool SetExamCounter(QSqlDatabase db, const QString& examType, qint64 value) {
+    QSqlQuery q = prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = :v WHERE ") + QString::fromUtf8(kFirstRow));
+    q.bindValue(QStringLiteral(":v"), value);
+    q.bindValue(QStringLiteral(":t"), examType);
+    if (!q.exec())
+        fail(q);
+    return q.numRowsAffected() > 0;
+}
+
+QString ReadArchivePrefix(QSqlDatabase db, const QString& examType) {
+    QSqlQuery q = prepared(db, QStringLiteral("SELECT 档案号前缀 FROM 检查类型 WHERE 检查类型 = :t ORDER BY jid LIMIT 1"));
+    q.bindValue(QStringLiteral(":t"), examType);
+    if (!q.exec())
+        fail(q);
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+QString PreviewExamNumber(QSqlDatabase db, const QString& prefix, const QString& examType, const QDate& date,
+                          const QString& pattern) {
+    const std::optional<qint64> counter = ReadExamCounter(db, examType);
+    return MakeExamNumber(prefix, date, pattern, counter ? FormatExamSerial(*counter) : QStringLiteral("0"));
+}

@@ -1,0 +1,36 @@
+// The examination number: the type's prefix, today's date in a configured pattern and a serial drawn
+// from the type's counter 检查类型.lastNo, which every workstation of the site shares.
+#pragma once
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+class ExamNumberError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The counter value with at least four digits; a negative value keeps its sign in front: -1 gives -0001.
+QString FormatExamSerial(qint64 counter);
+// Date in a pattern of YYYY, MM and DD (either case); every other character stays as it is.
+QString FormatExamDate(const QDate& date, const QString& pattern);
+QString MakeExamNumber(const QString& prefix, const QDate& date, const QString& pattern, const QString& serial);
+
+// Returns the counter of the type as a serial and leaves it one higher, in one statement, so that
+// workstations drawing at the same moment never get the same serial. Without a row: "0", nothing changes.
+// Database errors throw ExamNumberError with the driver's text.
+QString NextExamSerial(QSqlDatabase db, const QString& examType);
+// The counter's plain value; nullopt when the type has no row.
+std::optional<qint64> ReadExamCounter(QSqlDatabase db, const QString& examType);
+// Counter + delta (one statement, no bounds); false when the type has no row.
+bool ChangeExamCounter(QSqlDatabase db, const QString& examType, qint64 delta);
+// Counter := value; false when the type has no row.
+bool SetExamCounter(QSqlDatabase db, const QString& examType, qint64 value);
+// 档案号前缀 of the type as stored (not trimmed); empty without a row.
+QString ReadArchivePrefix(QSqlDatabase db, const QString& examType);
+// The number the next registration of the type would get, without touching the counter.
+QString PreviewExamNumber(QSqlDatabase db, const QString& prefix, const QString& examType, const QDate& date,
+                          const QString& pattern);

@@ -1,0 +1,730 @@
+#include "shell/mainform.h"
+
+#include "platform/seams.h"
+#include "shell/daylog.h"
+#include "shell/db/serverconfig.h"
+#include "shell/examtypes.h"
+#include "shell/mainpeers.h"
+#include "shell/mainvalues.h"
+#include "shell/pubconfig.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QSplitter>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <cmath>
+
+Tmainform* mainform = nullptr;
+
+namespace {
+
+const char* const kNotEnrolled = "此工作站点没有在服务器上注册!请注册站点后再运行程序!";
+
+QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// Diagnostic copies of statements never stop the work they describe.
+void saveStatementCopy(const QString& fileName, const QString& text) {
+    QFile f(AppDir() + QLatin1Char('/') + fileName);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(text.toUtf8());
+}
+
+QString quoted(const QString& v) { return QLatin1Char('\'') + QString(v).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+
+void setComboItems(QComboBox* box, const QStringList& items) {
+    if (!box)
+        return;
+    const QString keep = box->currentText();
+    box->clear();
+    box->addItems(items);
+    box->setEditText(keep);
+}
+
+} // namespace
+
+QKeySequence KeyFromVirtualKey(int vk) {
+    if (vk >= 112 && vk <= 135)
+        return QKeySequence(Qt::Key_F1 + (vk - 112));
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z'))
+        return QKeySequence(vk);
+    if (vk == 32)
+        return QKeySequence(Qt::Key_Space);
+    return QKeySequence();
+}
+
+double AspectRatioValue(int choice, int customWidth, int customHeight) {
+    switch (choice) {
+    case 1:
+        return 16.0 / 9.0;
+    case 2:
+        return 1.6;
+    case 3:
+        return 996.0 / 1024.0;
+    case 4:
+        if (customWidth > 0 && customHeight > 0)
+            return double(customWidth) / double(customHeight);
+        return 4.0 / 3.0;
+    default:
+        return 4.0 / 3.0;
+    }
+}
+
+QRect FitRectToRatio(int w, int h, double ratio) {
+    if (w <= 0 || h <= 0 || ratio <= 0)
+        return QRect(0, 0, std::max(w, 0), std::max(h, 0));
+    if (double(w) / double(h) >= ratio) {
+        const int width = int(std::lround(ratio * h));
+        return QRect(int(std::lround((w - width) / 2.0)), 0, width, h);
+    }
+    const int height = int(std::lround(w / ratio));
+    return QRect(0, int(std::lround((h - height) / 2.0)), w, height);
+}
+
+Tmainform::Tmainform(QWidget* parent, MainWindowPeers* peers)
+    : QMainWindow(parent), m_peers(peers ? peers : &defaultMainWindowPeers()) {
+    setObjectName(QStringLiteral("Tmainform"));
+    mainform = this;
+    // No close item: the quit command is the way out (a close from outside still asks first).
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
+    QFont f;
+    f.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    f.setPixelSize(12);
+    setFont(f);
+    setToolTipDuration(-1);
+    buildMenus();
+    buildCentral();
+    buildStatusBar();
+    setWindowState(Qt::WindowMaximized);
+    try {
+        FormCreate();
+    } catch (const std::exception& e) {
+        sd::ShowStandardError(what(e), this);
+    }
+}
+
+Tmainform::~Tmainform() {
+    // Destruction: whatever fails while releasing is dropped; the program is ending.
+    try {
+        m_peers->ReleaseCapture();
+        ClearThumbnails();
+    } catch (...) {
+    }
+    if (mainSettings().AfterPrintSendData)
+        FreeHealthCheckService();
+    if (mainform == this)
+        mainform = nullptr;
+}
+
+void Tmainform::FormCreate() {
+    PublishMessageTargets();
+    const QStringList args = QCoreApplication::arguments();
+    sessionValues().StartExamType = args.size() > 1 ? args.at(1) : QString();
+    QDir().mkpath(AppDir() + QStringLiteral("/printTemp"));
+
+    mainSettings() = ReadMainSettings(GlobalConfig());
+    const MainSettings& s = mainSettings();
+    SetDayLogDir(MapLogDir(s.LogPath));
+    applySettingsToControls();
+
+    m_peers->PrepareCapture(s.CardType, s.DemoMode, VTpanel);
+    VG->setVisible(s.CardType == 2);
+
+    ImageTmpPanel->setFixedHeight(0);
+
+    findChild<QAction*>(QStringLiteral("TB_viewSQD"))->setVisible(s.ShowSqdButton);
+    findChild<QAction*>(QStringLiteral("TB_DengJiList"))->setVisible(s.ShowDengJiListButton);
+    findChild<QAction*>(QStringLiteral("TB_History"))->setVisible(s.ShowHistoryButton);
+
+    QPalette pal = VTpanel->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    VTpanel->setPalette(pal);
+    LoadStatusBitmaps();
+    const QDate today = sd::Now().date();
+    findChild<QDateEdit*>(QStringLiteral("dp_todayLst_Start"))->setDate(today);
+    findChild<QDateEdit*>(QStringLiteral("dp_todaylst_end"))->setDate(today);
+
+    StripTiles = QVector<QWidget*>(s.StillCapacity, nullptr);
+    StripTileCount = 0;
+}
+
+void Tmainform::applySettingsToControls() {
+    const MainSettings& s = mainSettings();
+    ApplyAspectRatioChecks();
+    PG_PatientInfo->setTabText(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Tab_His"))),
+                               s.HisTabCaption);
+    findChild<QGroupBox*>(QStringLiteral("JCP_His"))->setTitle(s.HisPanelCaption);
+
+    Check_ModAdd->setChecked(s.TemplateAppendFlag);
+    auto recolour = [this](bool on) {
+        QPalette p = Check_ModAdd->palette();
+        p.setColor(QPalette::WindowText, on ? Qt::red : Qt::black);
+        Check_ModAdd->setPalette(p);
+    };
+    recolour(s.TemplateAppendFlag);
+    connect(Check_ModAdd, &QCheckBox::toggled, this, recolour);
+
+    for (QAction* a : cardGroup->actions())
+        a->setChecked(a->data().toInt() == s.CardType);
+    N44->setChecked(s.PhrasePickOff);
+    // The hover zoom always starts off, whatever the file holds.
+    Check_DongTaiFangDa->setChecked(false);
+
+    loadDemoImage();
+    registerCaptureHotKey();
+    SetRecordActionsVisible(s.RecordActionsVisible);
+    TimerRecord->setInterval(s.RecordTimerSeconds * 1000);
+    TimerRecord->stop();
+    if (s.HideHP) {
+        fieldForColumn(QStringLiteral("HP"))->hide();
+        findChild<QLabel*>(QStringLiteral("Lbl_HP"))->hide();
+    }
+}
+
+void Tmainform::ApplyAspectRatioChecks() {
+    for (QAction* a : aspectGroup->actions())
+        a->setChecked(a->data().toInt() == mainSettings().AspectRatio);
+}
+
+void Tmainform::loadDemoImage() {
+    if (!mainSettings().DemoMode) {
+        DemoImage->clear();
+        DemoImage->hide();
+        return;
+    }
+    const QString demo = AppDir() + QStringLiteral("/resource/demo.bmp");
+    QImage image;
+    if (!image.load(demo)) {
+        // A site without its demo picture still gets a working window.
+        DemoImage->clear();
+        DayLogWrite(QStringLiteral("演示图片无法载入: ") + demo);
+    } else {
+        DemoImage->setPixmap(QPixmap::fromImage(image));
+        const QString still = AppDir() + QStringLiteral("/resource/temp.bmp");
+        if (!image.save(still, "BMP"))
+            DayLogWrite(QStringLiteral("无法写入采集文件: ") + still);
+    }
+    DemoImage->show();
+}
+
+void Tmainform::registerCaptureHotKey() {
+    unregisterCaptureHotKey();
+    const QKeySequence key = KeyFromVirtualKey(mainSettings().CaptureHotKey);
+    if (key.isEmpty()) {
+        DayLogWrite(QStringLiteral("采集热键无法注册: %1").arg(mainSettings().CaptureHotKey));
+        return;
+    }
+    m_hotKey = new QShortcut(key, this);
+    m_hotKey->setObjectName(QStringLiteral("CaptureHotKey"));
+    m_hotKey->setContext(Qt::ApplicationShortcut);
+    connect(m_hotKey, &QShortcut::activated, ActCapImage, &QAction::trigger);
+}
+
+void Tmainform::unregisterCaptureHotKey() {
+    delete m_hotKey;
+    m_hotKey = nullptr;
+}
+
+void Tmainform::SetRecordActionsVisible(bool value) {
+    for (QAction* a : recordActions)
+        a->setVisible(value);
+}
+
+QSqlDatabase Tmainform::database() { return QSqlDatabase::database(QStringLiteral("mainConnection"), false); }
+
+void Tmainform::setCaption(const QString& caption) {
+    QApplication::setApplicationDisplayName(caption);
+    setWindowTitle(caption);
+}
+
+void Tmainform::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!m_showPosted) {
+        m_showPosted = true;
+        // After the window is mapped, so that the modal login shows over it.
+        QTimer::singleShot(0, this, [this] {
+            applySplitterPositions();
+            FormShow();
+        });
+    }
+}
+
+void Tmainform::applySplitterPositions() {
+    const MainSettings& s = mainSettings();
+    auto place = [](QSplitter* sp, int first, bool firstIsFixed) {
+        const int total = sp->orientation() == Qt::Horizontal ? sp->width() : sp->height();
+        if (total <= 0)
+            return;
+        const int a = std::clamp(first, 0, total);
+        sp->setSizes(firstIsFixed ? QList<int>{a, total - a} : QList<int>{total - a, a});
+    };
+    place(Msplter, s.MainSplitterPos, true);
+    place(spliter_R, s.RightSplitterPos, false);
+    place(MTreeSpliter, s.TreeSplitterPos, true);
+    place(CiTiaoModSpliter, s.PhraseSplitterPos, true);
+    place(SD_Spliter, s.FollowSplitterPos, true);
+    FitLivePanel();
+}
+
+void Tmainform::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    FitLivePanel();
+}
+
+bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == VideoPanel && event->type() == QEvent::Resize) {
+        FitLivePanel();
+        RSP_VPsize->setText(QStringLiteral("视频窗 宽:%1视频窗 高:%2").arg(VideoPanel->width()).arg(VideoPanel->height()));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tmainform::FitLivePanel() {
+    if (!VideoPanel || !VTpanel)
+        return;
+    const MainSettings& s = mainSettings();
+    const QRect r = FitRectToRatio(VideoPanel->width(), VideoPanel->height(),
+                                   AspectRatioValue(s.AspectRatio, s.CustomWidth, s.CustomHeight));
+    VTpanel->setGeometry(r);
+    DemoImage->setGeometry(0, 0, r.width(), r.height());
+}
+
+void Tmainform::FormShow() {
+    if (m_shown)
+        return;
+    m_shown = true;
+    const MainSettings& s = mainSettings();
+    StationValues& sv = stationValues();
+    ExamTypeValues& et = examTypeValues();
+    SessionValues& ss = sessionValues();
+    const TpubConfig cfg = GlobalConfig();
+
+    PublishMessageTargets();
+    GetHuaYan();
+    ActRecord_Start->setEnabled(true);
+    ActRecord_Stop->setEnabled(false);
+
+    QSqlDatabase db = database();
+    auto notEnrolled = [this, db] {
+        sd::prompts().message(this, QMessageBox::Critical, QStringLiteral("退出"), QString::fromUtf8(kNotEnrolled),
+                              QMessageBox::Ok, QMessageBox::Ok);
+        m_peers->RunEnrolment(this, 0);
+        m_peers->EndProgram();
+    };
+    try {
+        if (!m_peers->RegisterHostAddress(db)) {
+            notEnrolled();
+            return;
+        }
+        if (!m_peers->RunLogin(this)) {
+            m_peers->EndProgram();
+            return;
+        }
+
+        sv.StationRoomName = cfg.ReadString(QStringLiteral("Host"), QStringLiteral("机器名称"), QStringLiteral("内镜一室"));
+        sv.TSavePath.server = ReadServerConfigValue(db, QStringLiteral("影像路径"));
+        sv.TSavePath.local = ReadServerConfigValue(db, QStringLiteral("本地路径"));
+        sv.HospitalName = ReadServerConfigValue(db, QStringLiteral("医院名称"));
+
+        LoadTodayList(s.ThisRoomName);
+
+        const StationRow row = ReadStationRow(db, sv.StationRoomName);
+        if (!row.found) {
+            // The row went away after the enrolment test: enrol again rather than run half set up.
+            notEnrolled();
+            return;
+        }
+        sv.PermittedExamTypes.clear();
+        if (!row.department.isEmpty())
+            sv.WorkstationDepartment = row.department;
+        if (!row.defaultType.isEmpty())
+            et.CurrentExamType = row.defaultType;
+        sv.ProgramTitle = row.title.isEmpty() ? QStringLiteral("Lumidesk") : row.title;
+        if (!row.enabledTypes.isEmpty())
+            for (const QString& t : row.enabledTypes.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                sv.PermittedExamTypes << t.trimmed();
+        setCaption(sv.ProgramTitle + QStringLiteral("-----") + s.ThisRoomName);
+
+        BuildExamTypeMenu(et.CurrentExamType);
+        for (QAction* a : Menu_JianCha->actions())
+            if (a->toolTip() == et.CurrentExamType) {
+                a->setChecked(true);
+                onJianChaMenuSelect(a);
+            }
+
+        const ExamTypeRow typeRow = ReadExamTypeRow(db, et.CurrentExamType);
+        if (!typeRow.found)
+            sd::ShowWarning(QStringLiteral("检查类型“%1”在检查类型表中没有记录，检查号前缀与报告单标题为空。")
+                                .arg(et.CurrentExamType),
+                            QString(), this);
+        et.ArchivePrefix = typeRow.archivePrefix;
+        et.ReportTitle = typeRow.reportTitle;
+        et.CurrentModel = cfg.ReadString(QStringLiteral("默认"), QStringLiteral("仪器类别"), QString());
+
+        if (!s.DemoMode)
+            m_peers->OpenCapture(s.CardType, VTpanel);
+
+        sv.StillImageFormat = cfg.ReadString(QStringLiteral("videoType"), QStringLiteral("ImageFormat"), QStringLiteral("jpg"));
+        sv.CropRect.top = cfg.ReadInteger(QStringLiteral("Cut"), QStringLiteral("top"), 0);
+        sv.CropRect.left = cfg.ReadInteger(QStringLiteral("Cut"), QStringLiteral("left"), 0);
+        sv.CropRect.width = cfg.ReadInteger(QStringLiteral("Cut"), QStringLiteral("width"), 400);
+        sv.CropRect.height = cfg.ReadInteger(QStringLiteral("Cut"), QStringLiteral("height"), 400);
+        ReadCardCropRect(s.CardType);
+
+        sv.ExamDoctors = ListDoctors(db, sv.WorkstationDepartment);
+        setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("检查医生"))), sv.ExamDoctors);
+        setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("打印者"))), sv.ExamDoctors);
+        sv.SendingDepartments = ListDepartments(db);
+        setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室"))), sv.SendingDepartments);
+
+        OpenFootSwitchPorts();
+
+        setCaption(ExamTypeCaption(et.CurrentExamType, s.ThisRoomName));
+
+        ReloadTemplateTree();
+        LoadMarkerTexts();
+        setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("HP"))),
+                      ReadHpList(AppDir(), et.CurrentExamType));
+
+        ss.EditAllowed = false;
+        EnableEditing(false);
+
+        if (!ss.StartExamType.isEmpty()) {
+            et.CurrentExamType = ss.StartExamType;
+            DoChangeJianCjaLeixing(et.CurrentExamType);
+        }
+
+        Timer_CapImageCont->start();
+        ImgCapPreView->setVisible(s.DisplayCapPreView);
+        CreatePictureZoomWindow();
+
+        Cbx_ime->setEditText(QString());
+        ApplyImeToEditors();
+
+        PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))),
+                                      et.TypeUsesGrid);
+        PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_Print"))),
+                                      et.TypeUsesGrid);
+        Panel_CapTimerJS->setVisible(et.TypeUsesStopwatch);
+        PG_PatientInfo->setCurrentIndex(0);
+
+        ConnectImageService();
+        if (s.CallingScreenEnabled)
+            TimerJiaoHao->start(1000);
+        else
+            TimerJiaoHao->stop();
+        if (s.AfterPrintSendData)
+            CreateHealthCheckService();
+        LoadRecordSearchSettings();
+
+        RPrtImgPanel1to8->show();
+        RPrtImgPanel9to16->hide();
+        RPrtImgPanel1to8->setEnabled(false);
+        RPrtImgPanel9to16->setEnabled(false);
+    } catch (const std::exception& e) {
+        sd::ShowStandardError(what(e), this);
+    }
+}
+
+void Tmainform::ReadCardCropRect(int cardType) {
+    static const char* const sections[] = {"Vt220_Cut", "sdk3000_Cut", "wdm_Cut", "ok_Cut",
+                                           "VT133_Cut", "DGC133_Cut", "vt-330_Cut"};
+    if (cardType < 0 || cardType > 6)
+        return;
+    const TpubConfig cfg = GlobalConfig();
+    const QString sec = QString::fromUtf8(sections[cardType]);
+    CropRectangle& r = stationValues().CropRect;
+    r.top = cfg.ReadInteger(sec, QStringLiteral("top"), r.top);
+    r.left = cfg.ReadInteger(sec, QStringLiteral("left"), r.left);
+    r.width = cfg.ReadInteger(sec, QStringLiteral("width"), r.width);
+    r.height = cfg.ReadInteger(sec, QStringLiteral("height"), r.height);
+}
+
+// ---- examination types ----
+
+QString Tmainform::currentModelText() const {
+    auto* box = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("仪器型号")));
+    return box ? box->currentText() : QString();
+}
+
+void Tmainform::setCurrentModelText(const QString& text) {
+    if (auto* box = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("仪器型号"))))
+        box->setEditText(text);
+}
+
+void Tmainform::tickExamTypeItem(const QString& hint) {
+    for (QAction* a : Menu_JianCha->actions())
+        a->setChecked(a->toolTip() == hint);
+}
+
+void Tmainform::showScopeModels(const QString& type) {
+    saveStatementCopy(QStringLiteral("ADD.SQL"),
+                      QStringLiteral("select * from 设备类型 where 检查类型=N") + quoted(type));
+    const ScopeModelList models = ListScopeModels(database(), type);
+    auto* box = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("仪器型号")));
+    if (!box)
+        return;
+    box->clear();
+    box->addItems(models.models);
+    const int i = models.defaultModel.isEmpty() ? -1 : box->findText(models.defaultModel);
+    if (i >= 0)
+        box->setCurrentIndex(i);
+    else
+        box->setEditText(QString());
+}
+
+void Tmainform::BuildExamTypeMenu(const QString& type) {
+    for (QAction* a : Menu_JianCha->actions()) {
+        JianChaGroup->removeAction(a);
+        delete a;
+    }
+    for (const ExamTypeMenuEntry& e : ListExamTypeMenuEntries(database())) {
+        QAction* a = Menu_JianCha->addAction(e.name);
+        a->setToolTip(e.name);
+        a->setStatusTip(e.name);
+        a->setData(e.tag);
+        a->setCheckable(true);
+        a->setProperty("group", 90);
+        JianChaGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { onJianChaMenuSelect(a); });
+    }
+    tickExamTypeItem(type);
+    showScopeModels(examTypeValues().CurrentExamType);
+}
+
+void Tmainform::onJianChaMenuSelect(QAction* item) {
+    if (!item)
+        return;
+    applyExamTypeRowValues(item->toolTip(), true);
+}
+
+void Tmainform::DoChangeJianCjaLeixing(const QString& type) { applyExamTypeRowValues(type, false); }
+
+// The full application of a type (menu item and type change). The whole row is read first, so a
+// missing row or a refused name leaves every value and the menu as they were.
+void Tmainform::applyExamTypeRowValues(const QString& type, bool fromMenu) {
+    ExamTypeValues& et = examTypeValues();
+    const QString previous = et.CurrentExamType;
+    auto refuse = [&](const QString& text) {
+        sd::ShowWarning(text, QString(), this);
+        if (fromMenu)
+            tickExamTypeItem(previous);
+    };
+    if (!IsSafeExamTypeName(type)) {
+        refuse(QStringLiteral("检查类型名称“%1”含有路径符号，不能使用。").arg(type));
+        return;
+    }
+    ExamTypeRow row;
+    try {
+        row = ReadExamTypeRow(database(), type);
+    } catch (const std::exception& e) {
+        sd::ShowStandardError(what(e), this);
+        if (fromMenu)
+            tickExamTypeItem(previous);
+        return;
+    }
+    if (!row.found) {
+        refuse(QStringLiteral("检查类型“%1”在检查类型表中没有记录。").arg(type));
+        return;
+    }
+
+    tickExamTypeItem(type);
+    et.CurrentExamType = type;
+    et.ArchivePrefix = row.archivePrefix.trimmed();
+    et.NumberPrefix = et.ArchivePrefix;
+    et.CurrentModel = currentModelText();
+    et.ReportTitle = row.reportTitle;
+    et.DiagramPictureFile = row.diagramPicture;
+    if (!row.diagramPicture.isEmpty() && QFileInfo::exists(row.diagramPicture)) {
+        QPixmap pic(row.diagramPicture);
+        if (!pic.isNull())
+            findChild<QLabel*>(QStringLiteral("BZBackimage"))->setPixmap(pic);
+    }
+    et.TypeUsesGrid = row.useGrid;
+    et.TypeUsesDiagram = row.useDiagram;
+    et.TypeUsesStopwatch = row.useStopwatch;
+    setCurrentModelText(et.CurrentModel);
+
+    ReloadTemplateTree();
+    LoadMarkerTexts();
+    LoadPhraseTree(type);
+
+    setCurrentModelText(et.CurrentModel);
+    if (auto* field = qobject_cast<QLineEdit*>(fieldForColumn(QStringLiteral("检查类型"))))
+        field->setText(et.CurrentExamType);
+    setCaption(ExamTypeCaption(type, mainSettings().ThisRoomName));
+}
+
+void Tmainform::ApplyExamTypeSettings(const QString& type) {
+    if (type.isEmpty())
+        return;
+    if (!IsSafeExamTypeName(type)) {
+        sd::ShowWarning(QStringLiteral("检查类型名称“%1”含有路径符号，不能使用。").arg(type), QString(), this);
+        return;
+    }
+    ExamTypeValues& et = examTypeValues();
+    ExamTypeRow row;
+    try {
+        row = ReadExamTypeRow(database(), type);
+    } catch (const std::exception& e) {
+        sd::ShowStandardError(what(e), this);
+        return;
+    }
+    if (!row.found) {
+        sd::ShowWarning(QStringLiteral("检查类型“%1”在检查类型表中没有记录。").arg(type), QString(), this);
+        return;
+    }
+    et.ArchivePrefix = row.archivePrefix; // as stored, not trimmed
+    et.ReportTitle = row.reportTitle;
+    et.CurrentModel = GlobalConfig().ReadString(QStringLiteral("默认"), QStringLiteral("仪器类别"), QString());
+    et.TypeUsesGrid = row.useGrid;
+    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))), et.TypeUsesGrid);
+    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_Print"))), et.TypeUsesGrid);
+    et.CurrentExamType = type;
+    setCaption(ExamTypeCaption(type, mainSettings().ThisRoomName));
+}
+
+void Tmainform::LoadExamTypeRow(const QString& type) {
+    if (!IsSafeExamTypeName(type)) {
+        sd::ShowWarning(QStringLiteral("检查类型名称“%1”含有路径符号，不能使用。").arg(type), QString(), this);
+        return;
+    }
+    ExamTypeValues& et = examTypeValues();
+    ExamTypeRow row;
+    try {
+        row = ReadExamTypeRow(database(), type);
+    } catch (const std::exception& e) {
+        sd::ShowStandardError(what(e), this);
+        return;
+    }
+    if (!row.found) {
+        sd::ShowWarning(QStringLiteral("检查类型“%1”在检查类型表中没有记录。").arg(type), QString(), this);
+        return;
+    }
+    et.ArchivePrefix = row.archivePrefix.trimmed();
+    et.NumberPrefix = et.ArchivePrefix;
+    et.ReportTitle = row.reportTitle;
+    et.CurrentModel = row.defaultModel.trimmed();
+    et.DiagramPictureFile = row.diagramPicture;
+    if (!row.diagramPicture.isEmpty() && QFileInfo::exists(row.diagramPicture)) {
+        QPixmap pic(row.diagramPicture);
+        if (!pic.isNull())
+            findChild<QLabel*>(QStringLiteral("BZBackimage"))->setPixmap(pic);
+    }
+    et.TypeUsesGrid = row.useGrid;
+    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))), et.TypeUsesGrid);
+    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_Print"))), et.TypeUsesGrid);
+    et.TypeUsesDiagram = row.useDiagram;
+    et.TypeUsesStopwatch = row.useStopwatch;
+    Panel_CapTimerJS->setVisible(et.TypeUsesStopwatch);
+    et.CurrentExamType = type;
+}
+
+QString Tmainform::ReadArchivePrefix(const QString& type) {
+    const ExamTypeRow row = ReadExamTypeRow(database(), type);
+    return row.archivePrefix;
+}
+
+// ---- quit and close ----
+
+void Tmainform::ClearRoomStatus(const QString& room) {
+    DayLogWrite(QStringLiteral("执行存储过程:sp_cleareCapAndWriteStatus ") + room);
+    m_peers->ClearRoomMarks(database(), room);
+}
+
+void Tmainform::storeSplitterPositions() {
+    const MainSettings& s = mainSettings();
+    // A splitter never laid out (the window was not shown) keeps the stored value.
+    auto first = [](QSplitter* sp, int stored) {
+        const QList<int> sizes = sp->sizes();
+        return sizes.size() >= 2 && sizes[0] + sizes[1] > 0 ? sizes[0] : stored;
+    };
+    auto last = [](QSplitter* sp, int stored) {
+        const QList<int> sizes = sp->sizes();
+        return sizes.size() >= 2 && sizes[0] + sizes[1] > 0 ? sizes[1] : stored;
+    };
+    const TpubConfig cfg = GlobalConfig();
+    try {
+        cfg.WriteInteger(QStringLiteral("spliter_R"), QStringLiteral("postion"), last(spliter_R, s.RightSplitterPos));
+        cfg.WriteInteger(QStringLiteral("Mlplter"), QStringLiteral("Postion"), first(Msplter, s.MainSplitterPos));
+        cfg.WriteInteger(QStringLiteral("MTreeSpliter"), QStringLiteral("Postion"), first(MTreeSpliter, s.TreeSplitterPos));
+        cfg.WriteInteger(QStringLiteral("CiTiaoModSpliter"), QStringLiteral("Postion"),
+                         first(CiTiaoModSpliter, s.PhraseSplitterPos));
+        cfg.WriteInteger(QStringLiteral("SD_Spliter"), QStringLiteral("Postion"), first(SD_Spliter, s.FollowSplitterPos));
+    } catch (const ConfigWriteError& e) {
+        DayLogWrite(QStringLiteral("分隔条位置无法保存: ") + what(e));
+    }
+}
+
+void Tmainform::QuitExecute() {
+    storeSplitterPositions();
+    DayLogWrite(QStringLiteral("退出."));
+    if (close())
+        m_peers->KillHelperProcesses();
+}
+
+bool Tmainform::FormCloseQuery() {
+    SessionValues& ss = sessionValues();
+    const auto answer = sd::prompts().message(this, QMessageBox::Question, QStringLiteral("退出"),
+                                              QStringLiteral("  真的要退出吗?"), QMessageBox::Yes | QMessageBox::No,
+                                              QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        ss.QuitConfirmed = false;
+        return false;
+    }
+    // The unsaved record is offered first: a save that fails or is refused keeps the window, and
+    // the room's marks stay with it.
+    if (ss.EditAllowed && SaveInfo->isEnabled()) {
+        const auto save = sd::prompts().message(
+            this, QMessageBox::Warning, QStringLiteral("提示"),
+            QStringLiteral("病人资料已修改，尚未保存，是否保存?\r\n\r\n[是] 保存！\r\n[否] 不保存！"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (save == QMessageBox::Yes && !m_peers->SaveRecord(this)) {
+            ss.QuitConfirmed = false;
+            return false;
+        }
+    }
+    try {
+        ClearRoomStatus(mainSettings().ThisRoomName);
+    } catch (const std::exception& e) {
+        // The program still ends; the marks are cleared again at the room's next quit.
+        sd::ShowStandardError(what(e), this);
+    }
+    Timer_CapImageCont->stop();
+    ss.QuitConfirmed = true;
+    unregisterCaptureHotKey();
+    return true;
+}
+
+void Tmainform::FormClose() {
+    m_peers->SendToExternalCapture(QStringLiteral("exit^close"));
+    CloseFootSwitchPorts();
+    const int card = mainSettings().CardType;
+    if (card == 2 || card == 5)
+        m_peers->CloseCaptureWindows(card);
+}
+
+void Tmainform::closeEvent(QCloseEvent* e) {
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    FormClose();
+    e->accept();
+}

@@ -1,0 +1,183 @@
+// The main examination window. Its creation reads the settings into the program-wide values and lays
+// out every area (live video, image strip, print tiles, memos, day list, record fields); its first
+// showing makes it a working station; quitting and closing end the program in a fixed order.
+// Every named control carries its name as objectName, so the other windows and the tests find it.
+#pragma once
+
+#include <QAction>
+#include <QMainWindow>
+#include <QSqlDatabase>
+#include <QVector>
+
+class MainWindowPeers;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QScrollArea;
+class QShortcut;
+class QSplitter;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QToolBar;
+class QTreeWidget;
+class QListWidget;
+
+class Tmainform : public QMainWindow {
+    Q_OBJECT
+public:
+    // peers: nullptr takes defaultMainWindowPeers().
+    explicit Tmainform(QWidget* parent = nullptr, MainWindowPeers* peers = nullptr);
+    ~Tmainform() override;
+
+    // The first showing; runs once, posted by the first show event.
+    void FormShow();
+    // The action "退出": stores the splitters, asks to close, ends the companion programs.
+    void QuitExecute();
+    // The close confirmation; true when the window may close.
+    bool FormCloseQuery();
+    void FormClose();
+
+    void EnableEditing(bool value);
+    void SetRecordActionsVisible(bool value);
+
+    // Examination types.
+    void BuildExamTypeMenu(const QString& type);
+    void onJianChaMenuSelect(QAction* item);
+    void DoChangeJianCjaLeixing(const QString& type);
+    void ApplyExamTypeSettings(const QString& type);
+    void LoadExamTypeRow(const QString& type);
+    QString ReadArchivePrefix(const QString& type);
+
+    void ReadCardCropRect(int cardType);
+    void ClearRoomStatus(const QString& room);
+    void FitLivePanel();
+
+    // The connection every form's short queries run on.
+    static QSqlDatabase database();
+
+    // Published areas and controls (the other windows read and write them).
+    QWidget* VideoPanel = nullptr;
+    QWidget* VTpanel = nullptr; // the live panel the capture back end draws into
+    QLabel* DemoImage = nullptr;
+    QWidget* VG = nullptr;
+    QPlainTextEdit* N_sj = nullptr; // findings (内镜所见)
+    QPlainTextEdit* N_zd = nullptr; // diagnosis (镜下诊断)
+    QMenu* Menu_JianCha = nullptr;
+    QActionGroup* JianChaGroup = nullptr;
+    QAction* SaveInfo = nullptr;
+    QAction* ActCapImage = nullptr;
+    QAction* ActRecord_Start = nullptr;
+    QAction* ActRecord_Stop = nullptr;
+    QTimer* TimerRecord = nullptr;
+    QTimer* Timer_CapImageCont = nullptr;
+    QTimer* Timer_caped = nullptr;
+    QTimer* TimerJiaoHao = nullptr;
+    QTabWidget* PG_PatientInfo = nullptr;
+    QTabWidget* PG_Mode = nullptr;
+    QLabel* Rsp_user = nullptr;
+    QLabel* Rsp_FilePath = nullptr;
+    QLabel* RSP_VPsize = nullptr;
+    QLabel* RzStatusPane2 = nullptr;
+    QLabel* Rsp_HjScreen = nullptr;
+
+    // The image strip: StillCapacity places, filled by the strip's own code.
+    QVector<QWidget*> StripTiles;
+    int StripTileCount = 0;
+
+    // A record field by its column (姓名, 档案号, ...), nullptr when the window has none.
+    QWidget* fieldForColumn(const QString& column) const;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void buildMenus();
+    void buildCentral();
+    void buildStatusBar();
+    QWidget* buildVideoArea();
+    QWidget* buildRecordArea();
+    QWidget* buildTemplatePages();
+    QWidget* buildRecordFields();
+    QWidget* buildPrintTiles();
+    void applySettingsToControls();
+    void loadDemoImage();
+    void registerCaptureHotKey();
+    void unregisterCaptureHotKey();
+    void storeSplitterPositions();
+    void applySplitterPositions();
+    void applyExamTypeRowValues(const QString& type, bool fromMenu);
+    void setCaption(const QString& caption);
+    void tickExamTypeItem(const QString& hint);
+    void showScopeModels(const QString& type);
+    QString currentModelText() const;
+    void setCurrentModelText(const QString& text);
+
+    // Call points of areas filled by their own code (day list, templates, markers, foot switches,
+    // image service, calling server, record search, message targets, lab-test list, zoom window).
+    void PublishMessageTargets() {}
+    void GetHuaYan() {}
+    void LoadTodayList(const QString& room) { Q_UNUSED(room); }
+    void LoadStatusBitmaps() {}
+    void ReloadTemplateTree() {}
+    void LoadMarkerTexts() {}
+    void LoadPhraseTree(const QString& type) { Q_UNUSED(type); }
+    void OpenFootSwitchPorts() {}
+    void CloseFootSwitchPorts() {}
+    void ConnectImageService() {}
+    void CreateHealthCheckService() {}
+    void FreeHealthCheckService() {}
+    void LoadRecordSearchSettings() {}
+    void CreatePictureZoomWindow() {}
+    void ApplyImeToEditors() {}
+    void ClearThumbnails() {}
+    void ApplyAspectRatioChecks();
+
+    MainWindowPeers* m_peers;
+    bool m_shown = false;
+    bool m_showPosted = false;
+    QShortcut* m_hotKey = nullptr;
+
+    QSplitter* Msplter = nullptr;
+    QSplitter* spliter_R = nullptr;
+    QSplitter* MTreeSpliter = nullptr;
+    QSplitter* CiTiaoModSpliter = nullptr;
+    QSplitter* SD_Spliter = nullptr;
+    QWidget* EditAndPicPanel = nullptr;
+    QWidget* ImageTmpPanel = nullptr;
+    QWidget* Panel_CapTimerJS = nullptr;
+    QGroupBox* Group_CapImgBox = nullptr;
+    QLabel* ImgCapPreView = nullptr;
+    QWidget* RPrtImgPanel1to8 = nullptr;
+    QWidget* RPrtImgPanel9to16 = nullptr;
+    QWidget* BZPanel = nullptr;
+    QCheckBox* Check_ModAdd = nullptr;
+    QCheckBox* Check_DongTaiFangDa = nullptr;
+    QComboBox* Cbx_ime = nullptr;
+    QAction* N44 = nullptr;
+    QActionGroup* cardGroup = nullptr;
+    QActionGroup* aspectGroup = nullptr;
+    QList<QAction*> recordActions;
+    QList<QAction*> editingActions;
+    QList<QWidget*> editingControls;
+};
+
+extern Tmainform* mainform;
+
+// The Qt key of a Windows virtual-key code (F1 to F24, digits, letters, space); empty when unknown.
+QKeySequence KeyFromVirtualKey(int vk);
+
+// VTpanel's place inside an area of w × h for the ratio: full height and centred when the area is
+// wider, else full width and centred vertically.
+QRect FitRectToRatio(int w, int h, double ratio);
+// The live picture's ratio for the aspect-ratio choice 0 to 4 (4 takes the custom width and height).
+double AspectRatioValue(int choice, int customWidth, int customHeight);

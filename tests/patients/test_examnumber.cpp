@@ -1,0 +1,135 @@
+#include "dbfixture.h"
+#include "patients/examnumber.h"
+
+#include <QProcess>
+#include <QSqlQuery>
+#include <QtTest>
+#include <set>
+
+class TestExamNumber : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void serialIsPaddedToFourDigits_data();
+    void serialIsPaddedToFourDigits();
+    void dateFollowsThePattern_data();
+    void dateFollowsThePattern();
+    void counterIsDrawnAndAdjusted_data() { sdtest::addEngineRows(); }
+    void counterIsDrawnAndAdjusted();
+    void typeWithoutRowGivesZeroAndChangesNothing_data() { sdtest::addEngineRows(); }
+    void typeWithoutRowGivesZeroAndChangesNothing();
+    void eightProcessesDrawDistinctConsecutiveSerials_data() { sdtest::addEngineRows(); }
+    void eightProcessesDrawDistinctConsecutiveSerials();
+};
+
+void TestExamNumber::serialIsPaddedToFourDigits_data() {
+    QTest::addColumn<qint64>("counter");
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("small") << qint64(7) << "0007";
+    QTest::newRow("zero") << qint64(0) << "0000";
+    QTest::newRow("four digits") << qint64(9999) << "9999";
+    QTest::newRow("five digits stay") << qint64(12345) << "12345";
+    QTest::newRow("negative keeps its sign in front") << qint64(-1) << "-0001";
+}
+
+void TestExamNumber::serialIsPaddedToFourDigits() {
+    QFETCH(qint64, counter);
+    QFETCH(QString, serial);
+    QCOMPARE(FormatExamSerial(counter), serial);
+}
+
+void TestExamNumber::dateFollowsThePattern_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("default") << "YYYYMM" << "202403";
+    QTest::newRow("with day") << "YYYYMMDD" << "20240305";
+    QTest::newRow("lower case") << "yyyymmdd" << "20240305";
+    QTest::newRow("other characters stay") << "YYYY-MM" << "2024-03";
+}
+
+void TestExamNumber::dateFollowsThePattern() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, text);
+    QCOMPARE(FormatExamDate(QDate(2024, 3, 5), pattern), text);
+}
+
+void TestExamNumber::counterIsDrawnAndAdjusted() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf);
+    QSqlDatabase db = site.db();
+    QVERIFY(SetExamCounter(db, QStringLiteral("胃镜"), 9999));
+    QCOMPARE(NextExamSerial(db, QStringLiteral("胃镜")), QStringLiteral("9999"));
+    QCOMPARE(NextExamSerial(db, QStringLiteral("胃镜")), QStringLiteral("10000"));
+    QCOMPARE(ReadExamCounter(db, QStringLiteral("胃镜")), std::optional<qint64>(10001));
+    // Other types keep their own counter.
+    QCOMPARE(NextExamSerial(db, QStringLiteral("肠镜")), QStringLiteral("0001"));
+
+    QVERIFY(SetExamCounter(db, QStringLiteral("胃镜"), 0));
+    QVERIFY(ChangeExamCounter(db, QStringLiteral("胃镜"), -1));
+    QCOMPARE(PreviewExamNumber(db, QStringLiteral("W"), QStringLiteral("胃镜"), QDate(2024, 3, 5), "YYYYMM"),
+             QStringLiteral("W202403-0001"));
+    QCOMPARE(NextExamSerial(db, QStringLiteral("胃镜")), QStringLiteral("-0001"));
+    QVERIFY(ChangeExamCounter(db, QStringLiteral("胃镜"), +1));
+    QCOMPARE(ReadExamCounter(db, QStringLiteral("胃镜")), std::optional<qint64>(1));
+
+    // A counter left null by a type added without one starts at 0.
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("UPDATE 检查类型 SET lastNo = NULL WHERE 检查类型 = '肠镜'")));
+    QCOMPARE(NextExamSerial(db, QStringLiteral("肠镜")), QStringLiteral("0000"));
+    QCOMPARE(ReadArchivePrefix(db, QStringLiteral("肠镜")), QStringLiteral("C"));
+}
+
+void TestExamNumber::typeWithoutRowGivesZeroAndChangesNothing() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf);
+    QSqlDatabase db = site.db();
+    QCOMPARE(NextExamSerial(db, QStringLiteral("超声")), QStringLiteral("0"));
+    QVERIFY(!ChangeExamCounter(db, QStringLiteral("超声"), 1));
+    QVERIFY(!SetExamCounter(db, QStringLiteral("超声"), 5));
+    QVERIFY(!ReadExamCounter(db, QStringLiteral("超声")));
+    QCOMPARE(PreviewExamNumber(db, QStringLiteral("NJ"), QStringLiteral("超声"), QDate(2024, 3, 5), "YYYYMM"),
+             QStringLiteral("NJ2024030"));
+    QCOMPARE(ReadExamCounter(db, QStringLiteral("胃镜")), std::optional<qint64>(1));
+}
+
+void TestExamNumber::eightProcessesDrawDistinctConsecutiveSerials() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf);
+    QVERIFY(SetExamCounter(site.db(), QStringLiteral("胃镜"), 100));
+    constexpr int kProcesses = 8;
+    constexpr int kEach = 25;
+    QList<QProcess*> procs;
+    for (int i = 0; i < kProcesses; ++i) {
+        auto* p = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SCOPEDESK_HOME"), pf.path());
+        p->setProcessEnvironment(env);
+        p->start(sdtest::binDir() + QStringLiteral("/sd-examnumber-draw"),
+                 {pf.file(QStringLiteral("Connect_Local.udl")), QStringLiteral("胃镜"), QString::number(kEach)});
+        QVERIFY(p->waitForStarted());
+        procs << p;
+    }
+    // Every process is connected and waiting; let them all draw at once.
+    QTest::qWait(300);
+    for (QProcess* p : procs)
+        p->write("go\n");
+    std::set<qint64> seen;
+    for (QProcess* p : procs) {
+        QVERIFY2(p->waitForFinished(60000), p->readAllStandardError().constData());
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        const QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), kEach);
+        for (const QString& l : lines)
+            QVERIFY2(seen.insert(l.toLongLong()).second, qPrintable(QStringLiteral("serial %1 twice").arg(l)));
+        delete p;
+    }
+    QCOMPARE(int(seen.size()), kProcesses * kEach);
+    QCOMPARE(*seen.begin(), qint64(100));
+    QCOMPARE(*seen.rbegin(), qint64(100 + kProcesses * kEach - 1));
+    QCOMPARE(ReadExamCounter(site.db(), QStringLiteral("胃镜")), std::optional<qint64>(100 + kProcesses * kEach));
+}
+
+QTEST_GUILESS_MAIN(TestExamNumber)
+#include "test_examnumber.moc"

@@ -1,0 +1,437 @@
+#include "dbfixture.h"
+#include "shell/daylog.h"
+#include "shell/examtypes.h"
+#include "shell/mainform.h"
+#include "shell/mainpeers.h"
+#include "shell/mainvalues.h"
+#include "shell/pubconfig.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QMenu>
+#include <QShortcut>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// Records what the main window asks of its peers and answers from a script.
+class FakePeers : public MainWindowPeers {
+public:
+    bool enrolled = true;
+    bool loginOk = true;
+    bool saveOk = true;
+    QStringList calls;
+    QString typeAtLogin = QStringLiteral("-");
+    bool RegisterHostAddress(QSqlDatabase db) override {
+        calls << QStringLiteral("register");
+        return enrolled && db.isOpen();
+    }
+    void RunEnrolment(Tmainform*, int mode) override { calls << QStringLiteral("enrol %1").arg(mode); }
+    bool RunLogin(Tmainform*) override {
+        calls << QStringLiteral("login");
+        typeAtLogin = examTypeValues().CurrentExamType;
+        return loginOk;
+    }
+    void PrepareCapture(int card, bool, QWidget*) override { calls << QStringLiteral("prepare %1").arg(card); }
+    void OpenCapture(int card, QWidget*) override { calls << QStringLiteral("open %1").arg(card); }
+    void CloseCaptureWindows(int card) override { calls << QStringLiteral("close windows %1").arg(card); }
+    void ReleaseCapture() override { calls << QStringLiteral("release"); }
+    bool SaveRecord(Tmainform*) override {
+        calls << QStringLiteral("save");
+        return saveOk;
+    }
+    void SendToExternalCapture(const QString& text) override { calls << QStringLiteral("capture ") + text; }
+    void KillHelperProcesses() override { calls << QStringLiteral("kill helpers"); }
+    void EndProgram() override { calls << QStringLiteral("end"); }
+};
+
+const QByteArray kBaseIni = "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n";
+
+// A program folder with a site database open as mainConnection.
+struct Station {
+    explicit Station(const QString& engine, const QByteArray& ini = kBaseIni) : site(engine, pf) {
+        ResetMainValues();
+        pf.write(QStringLiteral("VQset.ini"), ini);
+        QString error;
+        opened = site.ok() && OpenDataLink(site.link(), QStringLiteral("mainConnection"), &error);
+    }
+    ~Station() {
+        form.reset();
+        QSqlDatabase::database(QStringLiteral("mainConnection"), false).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("mainConnection"));
+    }
+    Tmainform* create() {
+        form = std::make_unique<Tmainform>(nullptr, &peers);
+        return form.get();
+    }
+    void exec(const QString& sql) {
+        QSqlQuery q(site.db());
+        QVERIFY2(q.exec(sql), qPrintable(sql));
+    }
+    sdtest::ProgramFolder pf;
+    sdtest::SiteDatabase site;
+    bool opened = false;
+    FakePeers peers;
+    sdtest::ScriptedPrompts prompts;
+    std::unique_ptr<Tmainform> form;
+};
+
+QStringList checkedTexts(const QList<QAction*>& actions) {
+    QStringList out;
+    for (QAction* a : actions)
+        if (a->isChecked())
+            out << a->text();
+    return out;
+}
+
+} // namespace
+
+class TestMainform : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void creationReadsTheSettingsFile();
+    void missingDemoPictureGivesEmptyImageAndLogLine();
+    void virtualKeysMapToQtKeys_data();
+    void virtualKeysMapToQtKeys();
+    void livePanelKeepsItsRatio_data();
+    void livePanelKeepsItsRatio();
+    void firstShowingAppliesStartTypeAfterLogin_data() { sdtest::addEngineRows(); }
+    void firstShowingAppliesStartTypeAfterLogin();
+    void unenrolledOrGivenUpEndsBeforeTheCard_data();
+    void unenrolledOrGivenUpEndsBeforeTheCard();
+    void missingTypeRowWarnsAndTheShowingGoesOn();
+    void quitAsksAndOnYesClearsTheRoomsMarks_data() { sdtest::addEngineRows(); }
+    void quitAsksAndOnYesClearsTheRoomsMarks();
+    void failingSaveKeepsTheWindowAndTheMarks();
+    void typeMenuAppliesAndRefuses();
+    void lighterVariantsDiffer();
+};
+
+void TestMainform::creationReadsTheSettingsFile() {
+    sdtest::ProgramFolder pf;
+    ResetMainValues();
+    QImage demo(32, 24, QImage::Format_RGB32);
+    demo.fill(Qt::green);
+    QDir().mkpath(pf.file(QStringLiteral("resource")));
+    QVERIFY(demo.save(pf.file(QStringLiteral("resource/demo.bmp")), "BMP"));
+    pf.write(QStringLiteral("VQset.ini"), "[VideoType]\nVideoType=2\n[Edit]\nModadds=1\n[默认]\nHideHP=1\ndemo=1\n"
+                                          "检查号日期格式=YYYYMMDD\n[UI]\nB_ShowSqdButton=1\nTAB_HIS=危急值\n"
+                                          "[Capcount]\ncount=5\n[HOST]\n机器名称=肠镜二室\n[Images]\nfangda=1\n"
+                                          "[caphotkey]\nkey=118\n[VideoButton]\nvisible=0\n[FootSwich]\n"
+                                          "DownTime_Start=3\n[log]\npath=d:\\logs\n[edit]\npoitcitiao=0\n");
+    FakePeers peers;
+    Tmainform form(nullptr, &peers);
+    const MainSettings& s = mainSettings();
+    QCOMPARE(s.CardType, 2);
+    QCOMPARE(s.ThisRoomName, QStringLiteral("肠镜二室"));
+    QCOMPARE(s.ExamNumberDateFormat, QStringLiteral("YYYYMMDD"));
+    QCOMPARE(s.StillCapacity, 5);
+    QCOMPARE(form.StripTiles.size(), 5);
+    QCOMPARE(DayLogDir(), pf.file(QStringLiteral("logs")));
+    QVERIFY(QFileInfo(pf.file(QStringLiteral("printTemp"))).isDir());
+    QCOMPARE(peers.calls, QStringList{QStringLiteral("prepare 2")});
+
+    QCOMPARE(checkedTexts(form.findChild<QMenu*>(QStringLiteral("Menu_Card"))->actions()), QStringList{"WDM"});
+    auto* add = form.findChild<QCheckBox*>(QStringLiteral("Check_ModAdd"));
+    QVERIFY(add->isChecked());
+    QCOMPARE(add->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QVERIFY(!form.findChild<QCheckBox*>(QStringLiteral("Check_DongTaiFangDa"))->isChecked());
+    QVERIFY(!form.findChild<QAction*>(QStringLiteral("N44"))->isChecked());
+    QVERIFY(form.fieldForColumn(QStringLiteral("HP"))->isHidden());
+    QVERIFY(form.findChild<QLabel*>(QStringLiteral("Lbl_HP"))->isHidden());
+    QVERIFY(form.findChild<QAction*>(QStringLiteral("TB_viewSQD"))->isVisible());
+    QVERIFY(!form.findChild<QAction*>(QStringLiteral("TB_History"))->isVisible());
+    QVERIFY(!form.ActRecord_Start->isVisible());
+    QCOMPARE(form.TimerRecord->interval(), 3000);
+    QVERIFY(!form.TimerRecord->isActive());
+    QCOMPARE(form.findChild<QShortcut*>(QStringLiteral("CaptureHotKey"))->key(), QKeySequence(Qt::Key_F7));
+    auto* pages = form.PG_PatientInfo;
+    QCOMPARE(pages->tabText(pages->indexOf(form.findChild<QWidget*>(QStringLiteral("Tab_His")))),
+             QStringLiteral("危急值"));
+    // Demo mode: the picture is shown and is the still file of the back ends from now on.
+    QVERIFY(!form.DemoImage->isHidden());
+    QCOMPARE(QImage(pf.file(QStringLiteral("resource/temp.bmp"))).size(), QSize(32, 24));
+    QVERIFY(!form.VG->isHidden());
+}
+
+void TestMainform::missingDemoPictureGivesEmptyImageAndLogLine() {
+    sdtest::ProgramFolder pf;
+    ResetMainValues();
+    pf.write(QStringLiteral("VQset.ini"), "[默认]\ndemo=1\n[log]\npath=log\n[UI]\nB_ShowHistoryButton=1\n");
+    FakePeers peers;
+    sdtest::ScriptedPrompts prompts;
+    Tmainform form(nullptr, &peers);
+    QVERIFY(prompts.shown.isEmpty());
+    QVERIFY(form.DemoImage->pixmap().isNull());
+    QVERIFY(QString::fromUtf8(pf.read(QFileInfo(DayLogFileName()).absoluteFilePath().mid(pf.path().size() + 1)))
+                .contains(QStringLiteral("demo.bmp")));
+    // The steps after the picture still ran.
+    QVERIFY(form.findChild<QAction*>(QStringLiteral("TB_History"))->isVisible());
+    QCOMPARE(peers.calls, QStringList{QStringLiteral("prepare 0")});
+}
+
+void TestMainform::virtualKeysMapToQtKeys_data() {
+    QTest::addColumn<int>("vk");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::newRow("F2") << 113 << QKeySequence(Qt::Key_F2);
+    QTest::newRow("F7") << 118 << QKeySequence(Qt::Key_F7);
+    QTest::newRow("letter") << int('C') << QKeySequence(Qt::Key_C);
+    QTest::newRow("unknown") << 3 << QKeySequence();
+}
+
+void TestMainform::virtualKeysMapToQtKeys() {
+    QFETCH(int, vk);
+    QFETCH(QKeySequence, key);
+    QCOMPARE(KeyFromVirtualKey(vk), key);
+}
+
+void TestMainform::livePanelKeepsItsRatio_data() {
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("wide area, 4/3") << 0 << QSize(1000, 600) << QRect(100, 0, 800, 600);
+    QTest::newRow("tall area, 16/9") << 1 << QSize(800, 800) << QRect(0, 175, 800, 450);
+    QTest::newRow("custom 720x576") << 4 << QSize(500, 400) << QRect(0, 0, 500, 400);
+}
+
+void TestMainform::livePanelKeepsItsRatio() {
+    QFETCH(int, choice);
+    QFETCH(QSize, area);
+    QFETCH(QRect, rect);
+    QCOMPARE(FitRectToRatio(area.width(), area.height(), AspectRatioValue(choice, 720, 576)), rect);
+}
+
+void TestMainform::firstShowingAppliesStartTypeAfterLogin() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY(st.opened);
+    st.exec(QStringLiteral("UPDATE 系统设置 SET 默认检查类型 = '肠镜', 程序标题 = '内镜工作站'"));
+    Tmainform* form = st.create();
+    sessionValues().StartExamType = QStringLiteral("胃镜");
+    sessionValues().EditAllowed = true;
+    form->FormShow();
+
+    QCOMPARE(st.peers.typeAtLogin, QString());
+    QVERIFY(st.peers.calls.indexOf(QStringLiteral("login")) > st.peers.calls.indexOf(QStringLiteral("register")));
+    QVERIFY(st.peers.calls.contains(QStringLiteral("open 0")));
+    QVERIFY(!st.peers.calls.contains(QStringLiteral("end")));
+    QCOMPARE(examTypeValues().CurrentExamType, QStringLiteral("胃镜"));
+    QCOMPARE(examTypeValues().NumberPrefix, QStringLiteral("W"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("胃镜工作站-----胃镜一室"));
+    QCOMPARE(checkedTexts(form->Menu_JianCha->actions()), QStringList{"胃镜"});
+    QCOMPARE(form->Menu_JianCha->actions().size(), 2);
+    QCOMPARE(stationValues().StationRoomName, QStringLiteral("胃镜一室"));
+    QCOMPARE(stationValues().WorkstationDepartment, QStringLiteral("内窥镜室"));
+    QCOMPARE(stationValues().ProgramTitle, QStringLiteral("内镜工作站"));
+    QCOMPARE(stationValues().TSavePath.local, st.pf.file(QStringLiteral("images")));
+    QCOMPARE(stationValues().PermittedExamTypes, (QStringList{"胃镜", "肠镜"}));
+    QCOMPARE(qobject_cast<QComboBox*>(form->fieldForColumn(QStringLiteral("检查医生")))->count(), 1);
+    // Editing stays off until an examination is opened for work.
+    QVERIFY(!sessionValues().EditAllowed);
+    QVERIFY(!form->SaveInfo->isEnabled());
+    QVERIFY(form->N_sj->isReadOnly());
+    QVERIFY(form->Timer_CapImageCont->isActive());
+    QVERIFY(!form->TimerJiaoHao->isActive());
+    QVERIFY(st.prompts.shown.isEmpty());
+}
+
+void TestMainform::unenrolledOrGivenUpEndsBeforeTheCard_data() {
+    QTest::addColumn<bool>("enrolled");
+    QTest::addColumn<bool>("rowKept");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("not enrolled") << false << true << QStringList{"register", "enrol 0", "end"};
+    QTest::newRow("login given up") << true << true << QStringList{"register", "login", "end"};
+    QTest::newRow("row gone after the test") << true << false << QStringList{"register", "login", "enrol 0", "end"};
+}
+
+void TestMainform::unenrolledOrGivenUpEndsBeforeTheCard() {
+    QFETCH(bool, enrolled);
+    QFETCH(bool, rowKept);
+    QFETCH(QStringList, calls);
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY(st.opened);
+    Tmainform* form = st.create();
+    st.peers.calls.clear();
+    st.peers.enrolled = enrolled;
+    // Giving up at the login is scripted only where the login is reached with the row in place.
+    st.peers.loginOk = !(enrolled && rowKept);
+    if (!rowKept)
+        st.exec(QStringLiteral("DELETE FROM 系统设置"));
+    form->FormShow();
+    QCOMPARE(st.peers.calls, calls);
+    const bool message = !enrolled || !rowKept;
+    QCOMPARE(st.prompts.sawText(QStringLiteral("此工作站点没有在服务器上注册!请注册站点后再运行程序!")), message);
+    if (message)
+        QCOMPARE(st.prompts.shown.first().caption, QStringLiteral("退出"));
+}
+
+void TestMainform::missingTypeRowWarnsAndTheShowingGoesOn() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY(st.opened);
+    st.exec(QStringLiteral("UPDATE 系统设置 SET 默认检查类型 = '超声'"));
+    Tmainform* form = st.create();
+    form->FormShow();
+    QVERIFY(st.prompts.sawText(QStringLiteral("超声")));
+    QCOMPARE(form->windowTitle(), QStringLiteral("超声工作站-----胃镜一室"));
+    QVERIFY(st.peers.calls.contains(QStringLiteral("open 0")));
+    QVERIFY(form->Timer_CapImageCont->isActive());
+    QVERIFY(checkedTexts(form->Menu_JianCha->actions()).isEmpty());
+}
+
+void TestMainform::quitAsksAndOnYesClearsTheRoomsMarks() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY(st.opened);
+    st.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('张三')"));
+    st.exec(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, capReportstatus, WeriteReportStatus, LastEditRoom) "
+                           "SELECT pid, 'W1', 1, 1, '胃镜一室' FROM 病人信息"));
+    st.exec(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, capReportstatus, WeriteReportStatus, LastEditRoom) "
+                           "SELECT pid, 'W2', 1, 0, '肠镜一室' FROM 病人信息"));
+    auto marks = [&st] {
+        QSqlQuery q(st.site.db());
+        q.exec(QStringLiteral("SELECT 档案号, capReportstatus + WeriteReportStatus FROM 检查信息 ORDER BY 档案号"));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+        return out;
+    };
+    Tmainform* form = st.create();
+    form->show();
+    form->FormShow();
+    st.peers.calls.clear();
+
+    st.prompts.buttonAnswers = {QMessageBox::No};
+    form->QuitExecute();
+    QCOMPARE(st.prompts.shown.last().text, QStringLiteral("  真的要退出吗?"));
+    QCOMPARE(st.prompts.shown.last().caption, QStringLiteral("退出"));
+    QVERIFY(form->isVisible());
+    QVERIFY(!sessionValues().QuitConfirmed);
+    QCOMPARE(marks(), (QStringList{"W1=2", "W2=1"}));
+    QVERIFY(st.peers.calls.isEmpty());
+
+    st.prompts.buttonAnswers = {QMessageBox::Yes};
+    form->QuitExecute();
+    QVERIFY(!form->isVisible());
+    QVERIFY(sessionValues().QuitConfirmed);
+    QCOMPARE(marks(), (QStringList{"W1=0", "W2=1"}));
+    QCOMPARE(st.peers.calls, (QStringList{"capture exit^close", "kill helpers"}));
+    QVERIFY(!form->Timer_CapImageCont->isActive());
+    QVERIFY(!form->findChild<QShortcut*>(QStringLiteral("CaptureHotKey")));
+    // The splitters' places went into the settings file.
+    QVERIFY(GlobalConfig().HasKey(QStringLiteral("Mlplter"), QStringLiteral("Postion")));
+    QVERIFY(GlobalConfig().HasKey(QStringLiteral("spliter_R"), QStringLiteral("postion")));
+}
+
+void TestMainform::failingSaveKeepsTheWindowAndTheMarks() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY(st.opened);
+    st.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('张三')"));
+    st.exec(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, capReportstatus, LastEditRoom) "
+                           "SELECT pid, 'W1', 1, '胃镜一室' FROM 病人信息"));
+    Tmainform* form = st.create();
+    form->show();
+    form->FormShow();
+    sessionValues().EditAllowed = true;
+    form->EnableEditing(true);
+    st.peers.calls.clear();
+    st.peers.saveOk = false;
+    st.prompts.buttonAnswers = {QMessageBox::Yes, QMessageBox::Yes};
+    form->QuitExecute();
+    QVERIFY(st.prompts.sawText(QStringLiteral("病人资料已修改，尚未保存，是否保存?")));
+    QCOMPARE(st.peers.calls, QStringList{"save"});
+    QVERIFY(form->isVisible());
+    QVERIFY(!sessionValues().QuitConfirmed);
+    QVERIFY(form->findChild<QShortcut*>(QStringLiteral("CaptureHotKey")));
+    QSqlQuery q(st.site.db());
+    QVERIFY(q.exec(QStringLiteral("SELECT capReportstatus FROM 检查信息")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+
+    // Declining the save closes without it.
+    st.peers.calls.clear();
+    st.prompts.buttonAnswers = {QMessageBox::Yes, QMessageBox::No};
+    form->QuitExecute();
+    QVERIFY(!form->isVisible());
+    QVERIFY(!st.peers.calls.contains(QStringLiteral("save")));
+}
+
+void TestMainform::typeMenuAppliesAndRefuses() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY(st.opened);
+    // A row with an empty name gets no item but still counts in the tags.
+    st.exec(QStringLiteral("INSERT INTO 检查类型 (检查类型, 档案号前缀) VALUES ('  ', 'X')"));
+    st.exec(QStringLiteral("INSERT INTO 检查类型 (检查类型, 档案号前缀, 报告单标题) VALUES ('支气管镜', ' Z ', NULL)"));
+    st.exec(QStringLiteral("INSERT INTO 检查类型 (检查类型, 档案号前缀) VALUES ('../etc', 'P')"));
+    Tmainform* form = st.create();
+    form->FormShow();
+    const QList<QAction*> items = form->Menu_JianCha->actions();
+    QStringList names;
+    QList<int> tags;
+    for (QAction* a : items) {
+        names << a->text();
+        tags << a->data().toInt();
+    }
+    QCOMPARE(names, (QStringList{"胃镜", "肠镜", "支气管镜"}));
+    QCOMPARE(tags, (QList<int>{0, 1, 3}));
+
+    auto* model = qobject_cast<QComboBox*>(form->fieldForColumn(QStringLiteral("仪器型号")));
+    model->setEditText(QStringLiteral("旧镜"));
+    items.at(1)->trigger();
+    QCOMPARE(checkedTexts(items), QStringList{"肠镜"});
+    QCOMPARE(form->windowTitle(), QStringLiteral("肠镜工作站-----胃镜一室"));
+    QCOMPARE(examTypeValues().NumberPrefix, QStringLiteral("C"));
+    QCOMPARE(examTypeValues().ReportTitle, QStringLiteral("电子结肠镜检查报告"));
+    QCOMPARE(model->currentText(), QStringLiteral("旧镜"));
+    QCOMPARE(qobject_cast<QLineEdit*>(form->fieldForColumn(QStringLiteral("检查类型")))->text(), QStringLiteral("肠镜"));
+
+    // Null columns read as empty; the prefix is trimmed.
+    items.at(2)->trigger();
+    QCOMPARE(examTypeValues().ArchivePrefix, QStringLiteral("Z"));
+    QCOMPARE(examTypeValues().ReportTitle, QString());
+
+    // A name that would leave its folder, and a type without a row, change nothing.
+    const int before = st.prompts.shown.size();
+    form->DoChangeJianCjaLeixing(QStringLiteral("../etc"));
+    form->DoChangeJianCjaLeixing(QStringLiteral("超声"));
+    QCOMPARE(st.prompts.shown.size(), before + 2);
+    QCOMPARE(examTypeValues().CurrentExamType, QStringLiteral("支气管镜"));
+    QCOMPARE(checkedTexts(items), QStringList{"支气管镜"});
+    QCOMPARE(form->windowTitle(), QStringLiteral("支气管镜工作站-----胃镜一室"));
+    QVERIFY(ReadHpList(st.pf.path(), QStringLiteral("../x")).isEmpty());
+}
+
+void TestMainform::lighterVariantsDiffer() {
+    Station st(QStringLiteral("sqlite"), kBaseIni + "[默认]\n仪器类别=配置镜\n");
+    QVERIFY(st.opened);
+    st.exec(QStringLiteral("UPDATE 检查类型 SET 档案号前缀 = ' C ', UseGrid = 1, UseCapTimer = 1 WHERE 检查类型 = '肠镜'"));
+    Tmainform* form = st.create();
+    form->FormShow();
+    const QString caption = form->windowTitle();
+
+    form->LoadExamTypeRow(QStringLiteral("肠镜"));
+    QCOMPARE(examTypeValues().CurrentExamType, QStringLiteral("肠镜"));
+    QCOMPARE(examTypeValues().ArchivePrefix, QStringLiteral("C"));
+    QCOMPARE(examTypeValues().NumberPrefix, QStringLiteral("C"));
+    QCOMPARE(examTypeValues().CurrentModel, QStringLiteral("电子肠镜一号"));
+    QVERIFY(examTypeValues().TypeUsesStopwatch);
+    QCOMPARE(form->windowTitle(), caption);
+
+    form->DoChangeJianCjaLeixing(QStringLiteral("胃镜"));
+    form->ApplyExamTypeSettings(QStringLiteral("肠镜"));
+    QCOMPARE(examTypeValues().CurrentExamType, QStringLiteral("肠镜"));
+    QCOMPARE(examTypeValues().ArchivePrefix, QStringLiteral(" C "));
+    QCOMPARE(examTypeValues().NumberPrefix, QStringLiteral("W"));
+    QCOMPARE(examTypeValues().CurrentModel, QStringLiteral("配置镜"));
+    QVERIFY(examTypeValues().TypeUsesGrid);
+    QCOMPARE(form->windowTitle(), QStringLiteral("肠镜工作站-----胃镜一室"));
+    QCOMPARE(checkedTexts(form->Menu_JianCha->actions()), QStringList{"胃镜"});
+}
+
+QTEST_MAIN(TestMainform)
+#include "test_mainform.moc"
