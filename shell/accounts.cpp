@@ -35,7 +35,7 @@ bool RunEnrolmentTest(QWidget* parent, const QSqlDatabase& db) {
     try {
         if (RegisterHostAddress(db))
             return true;
-    } catch (const LookupError& e) {
+    } catch (const std::exception& e) {
         // Without its row the workstation cannot work; nor can it enrol on a failing database.
         sd::ShowStandardError(QString::fromStdString(e.what()), parent);
         EndProgram();

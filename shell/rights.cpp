@@ -1,6 +1,7 @@
 #include "shell/rights.h"
 
 #include "platform/seams.h"
+#include "shell/mainvalues.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -80,13 +81,13 @@ bool CheckRight(Right r, QWidget* parent) {
 }
 
 bool EditAllowed() {
-    return Operator().EditAllowed;
+    return sessionValues().EditAllowed;
 }
 void SetEditAllowed() {
-    Operator().EditAllowed = true;
+    sessionValues().EditAllowed = true;
 }
 void ClearEditAllowed() {
-    Operator().EditAllowed = false;
+    sessionValues().EditAllowed = false;
 }
 
 void SetControlsEnabled(const QList<EditingControl>& controls, bool value) {

@@ -26,14 +26,12 @@ struct TDoctorRights {
 // The rights columns of one 科室 row; a null or missing column gives false.
 TDoctorRights RightsFromRecord(const QSqlRecord& row);
 
-// Who is logged in, fixed for the whole run by the login; and whether the examination shown may be
-// changed and saved.
+// Who is logged in, fixed for the whole run by the login.
 struct OperatorState {
     QString OperatorName;
     QString OperatorShortName;
     QString OperatorImeName;
     TDoctorRights Rights;
-    bool EditAllowed = false;
 };
 OperatorState& Operator();
 
@@ -44,8 +42,9 @@ bool HasRight(Right r);
 // True when the operator has r; otherwise shows "你没有权限执行此操作" and returns false.
 bool CheckRight(Right r, QWidget* parent = nullptr);
 
-// The edit-allowed flag. Set on a creation, an opening for work and the take-edit-right command;
-// cleared at the first showing, after printing and at the start of a read-only opening.
+// The edit-allowed flag (held in sessionValues().EditAllowed). Set on a creation, an opening for
+// work and the take-edit-right command; cleared at the first showing, after printing and at the
+// start of a read-only opening.
 bool EditAllowed();
 void SetEditAllowed();
 void ClearEditAllowed();
