@@ -137,9 +137,12 @@ void ApplyEditingControls(bool value) {
     SetControlsEnabled(EditingControls(), value);
 }
 
-void TakeEditRight(QWidget* parent) {
+void TakeEditRight(QWidget* parent, const std::function<void(bool)>& enableEditing) {
     SetEditAllowed();
-    ApplyEditingControls(true);
+    if (enableEditing)
+        enableEditing(true);
+    else
+        ApplyEditingControls(true);
     sd::ShowMessage(QStringLiteral("已取得修改权限"), parent);
 }
 

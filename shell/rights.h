@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 
 class QObject;
 class QSqlRecord;
@@ -70,9 +71,10 @@ void RegisterEditingControl(QObject* control, EditingMode mode = EditingMode::En
 QList<EditingControl> EditingControls();
 void ApplyEditingControls(bool value);
 
-// The take-edit-right command: sets the flag, enables the registered controls and shows
-// "已取得修改权限". No right is needed.
-void TakeEditRight(QWidget* parent = nullptr);
+// The take-edit-right command: sets the flag, enables editing (through enableEditing, normally
+// Tmainform.EnableEditing; without it the registered controls) and shows "已取得修改权限". No right
+// is needed.
+void TakeEditRight(QWidget* parent = nullptr, const std::function<void(bool)>& enableEditing = {});
 
 // Input methods. Qt on Linux has no per-widget input-method choice: the name the operator chose is
 // kept on every editor (property "imeName") and the platform's own input method stays in charge.
