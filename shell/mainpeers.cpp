@@ -1,7 +1,9 @@
 #include "shell/mainpeers.h"
 
 #include "capture/backend.h"
+#include "shell/accounts.h"
 #include "shell/examtypes.h"
+#include "shell/mainform.h"
 #include "shell/mainvalues.h"
 #include "shell/pubconfig.h"
 #include "shell/routines.h"
@@ -16,19 +18,22 @@
 // program yet, the body says what stands in for it.
 
 bool MainWindowPeers::RegisterHostAddress(QSqlDatabase db) {
-    // Stand-in until the workstation lookups join: enrolled when 系统设置 has the room's row.
-    const QString room =
-        GlobalConfig().ReadString(QStringLiteral("Host"), QStringLiteral("机器名称"), QStringLiteral("内镜一室"));
-    return db.isOpen() && ReadStationRow(db, room).found;
+    return ::RegisterHostAddress(db);
 }
 
-void MainWindowPeers::RunEnrolment(Tmainform*, int) {
-    // Call point of the enrolment dialog.
+void MainWindowPeers::RunEnrolment(Tmainform*, int mode) {
+    // The menu's re-enrolment (mode 1) shows what the first showing read.
+    EnrolmentPrefill prefill;
+    if (mode == 1)
+        prefill = {stationValues().HospitalName, stationValues().WorkstationDepartment,
+                   examTypeValues().CurrentExamType};
+    TRegToServer* dlg = RegToServerForm(MainDb());
+    dlg->setMode(mode, prefill);
+    dlg->exec();
 }
 
-bool MainWindowPeers::RunLogin(Tmainform*) {
-    // Call point of the login dialog; until it joins, the station starts without a login.
-    return true;
+bool MainWindowPeers::RunLogin(Tmainform* form) {
+    return RunUserLogin(form);
 }
 
 void MainWindowPeers::PrepareCapture(int cardType, bool demoMode, QWidget* livePanel) {

@@ -10,7 +10,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 
-// Decisions the Parts leave open, settled here once for every later Part:
+// Decisions about the schema, settled here once for the whole program:
 // - Sizes: a column without a stated size gets 50 characters for names and codes, 200 for remarks and
 //   paths, long text for memos, SQL clauses and addresses. Columns whose stated size cannot hold what
 //   is written into them are widened: 检查部位 and HisItemId hold several names or ids joined by "|"
@@ -466,7 +466,7 @@ const IndexDef kIndexes[] = {
     {"ix_study_date", "检查信息", "检查日期", false},
     {"ix_study_accnu", "检查信息", "档案号", false},
     {"ix_study_pid", "检查信息", "pid", false},
-    {"ix_study_edit", "检查信息", "LastEditDate, LastEditRoom", false},
+    {"ix_study_edit", "检查信息", "LastEditRoom, LastEditDate", false},
     {"ix_study_sguid", "检查信息", "sguid", true},
     {"ix_study_gid", "检查信息", "gid", true},
     {"ix_servercfg_name", "ServerConfig", "cName", true},
