@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QSqlError>
@@ -111,6 +112,11 @@ Tmainform::Tmainform(QWidget* parent, MainWindowPeers* peers)
     buildMenus();
     buildCentral();
     buildStatusBar();
+    for (QSplitter* sp : {Msplter, spliter_R, MTreeSpliter, CiTiaoModSpliter, SD_Spliter})
+        sp->installEventFilter(this);
+    // Maximised; the size also holds where no window manager maximises (a bare X server).
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size());
     setWindowState(Qt::WindowMaximized);
     try {
         FormCreate();
@@ -258,27 +264,34 @@ void Tmainform::showEvent(QShowEvent* e) {
     if (!m_showPosted) {
         m_showPosted = true;
         // After the window is mapped, so that the modal login shows over it.
-        QTimer::singleShot(0, this, [this] {
-            applySplitterPositions();
-            FormShow();
-        });
+        QTimer::singleShot(0, this, &Tmainform::FormShow);
     }
 }
 
-void Tmainform::applySplitterPositions() {
+// Each splitter takes its stored place once it has a size of its own to divide.
+void Tmainform::placeSplitter(QSplitter* sp) {
+    if (m_placedSplitters.contains(sp))
+        return;
+    const int total = sp->orientation() == Qt::Horizontal ? sp->width() : sp->height();
+    if (total <= 0)
+        return;
     const MainSettings& s = mainSettings();
-    auto place = [](QSplitter* sp, int first, bool firstIsFixed) {
-        const int total = sp->orientation() == Qt::Horizontal ? sp->width() : sp->height();
-        if (total <= 0)
-            return;
-        const int a = std::clamp(first, 0, total);
-        sp->setSizes(firstIsFixed ? QList<int>{a, total - a} : QList<int>{total - a, a});
-    };
-    place(Msplter, s.MainSplitterPos, true);
-    place(spliter_R, s.RightSplitterPos, false);
-    place(MTreeSpliter, s.TreeSplitterPos, true);
-    place(CiTiaoModSpliter, s.PhraseSplitterPos, true);
-    place(SD_Spliter, s.FollowSplitterPos, true);
+    int first = 0;
+    if (sp == Msplter)
+        first = s.MainSplitterPos;
+    else if (sp == spliter_R)
+        first = total - s.RightSplitterPos; // the stored value is the width of the template pages
+    else if (sp == MTreeSpliter)
+        first = s.TreeSplitterPos;
+    else if (sp == CiTiaoModSpliter)
+        first = s.PhraseSplitterPos;
+    else if (sp == SD_Spliter)
+        first = s.FollowSplitterPos;
+    else
+        return;
+    m_placedSplitters.insert(sp);
+    const int a = std::clamp(first, 0, total);
+    sp->setSizes({a, total - a});
     FitLivePanel();
 }
 
@@ -288,6 +301,9 @@ void Tmainform::resizeEvent(QResizeEvent* e) {
 }
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize)
+        if (auto* sp = qobject_cast<QSplitter*>(watched))
+            placeSplitter(sp);
     if (watched == VideoPanel && event->type() == QEvent::Resize) {
         FitLivePanel();
         RSP_VPsize->setText(QStringLiteral("视频窗 宽:%1视频窗 高:%2").arg(VideoPanel->width()).arg(VideoPanel->height()));

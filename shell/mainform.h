@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QVector>
 
@@ -114,7 +115,7 @@ private:
     void registerCaptureHotKey();
     void unregisterCaptureHotKey();
     void storeSplitterPositions();
-    void applySplitterPositions();
+    void placeSplitter(QSplitter* sp);
     void applyExamTypeRowValues(const QString& type, bool fromMenu);
     void setCaption(const QString& caption);
     void tickExamTypeItem(const QString& hint);
@@ -146,6 +147,7 @@ private:
     bool m_shown = false;
     bool m_showPosted = false;
     QShortcut* m_hotKey = nullptr;
+    QSet<QSplitter*> m_placedSplitters;
 
     QSplitter* Msplter = nullptr;
     QSplitter* spliter_R = nullptr;

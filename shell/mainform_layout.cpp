@@ -497,6 +497,9 @@ QWidget* Tmainform::buildRecordArea() {
 
 QWidget* Tmainform::buildTemplatePages() {
     PG_Mode = named(new QTabWidget, "PG_Mode");
+    // The stored width of these pages (spliter_R) may be narrower than all their tabs.
+    PG_Mode->setUsesScrollButtons(true);
+    PG_Mode->setElideMode(Qt::ElideNone);
 
     auto treePage = [this](const char* splitterName, const char* treeName, const char* listName,
                            QSplitter*& splitter) {
@@ -525,10 +528,14 @@ QWidget* Tmainform::buildTemplatePages() {
     for (const auto& b : btns) {
         auto* btn = named(new QPushButton(QString::fromUtf8(b[1])), b[0]);
         btn->setToolTip(QString::fromUtf8(b[2]));
+        btn->setMinimumWidth(28);
+        btn->setMaximumWidth(48);
         el->addWidget(btn, 1, col++);
     }
     auto* reload = named(new QPushButton(QStringLiteral("载")), "ReLoadMtreeMOde");
     reload->setToolTip(QStringLiteral("重新加载模板"));
+    reload->setMinimumWidth(28);
+    reload->setMaximumWidth(48);
     el->addWidget(reload, 1, col);
     Check_ModAdd = named(new QCheckBox(QStringLiteral("追加")), "Check_ModAdd");
     Check_ModAdd->setToolTip(QStringLiteral("是否追加模式将模板追加到系统当中!"));
@@ -562,13 +569,18 @@ QWidget* Tmainform::buildTemplatePages() {
     auto* to = named(new QDateEdit, "dp_todaylst_end");
     to->setCalendarPopup(true);
     dates->addWidget(to, 1, 1);
-    dates->addWidget(named(new QPushButton(QStringLiteral("查询")), "RzBitBtn8"), 0, 2, 2, 1);
+    auto* query = named(new QPushButton(QStringLiteral("查询")), "RzBitBtn8");
+    query->setMinimumWidth(40);
+    dates->addWidget(query, 0, 2, 2, 1);
     dl->addLayout(dates);
     auto* marks = new QHBoxLayout;
-    marks->addWidget(named(new QPushButton(QStringLiteral("采")), "btscap_CAp"));
-    marks->addWidget(named(new QPushButton(QStringLiteral("写")), "btscap_Write"));
-    marks->addWidget(named(new QPushButton(QStringLiteral("写+采")), "btscap_WC"));
-    marks->addWidget(named(new QPushButton(QStringLiteral("非采写")), "RzBitBtn9"));
+    const char* const markButtons[][2] = {
+        {"btscap_CAp", "采"}, {"btscap_Write", "写"}, {"btscap_WC", "写+采"}, {"RzBitBtn9", "非采写"}};
+    for (const auto& b : markButtons) {
+        auto* btn = named(new QPushButton(QString::fromUtf8(b[1])), b[0]);
+        btn->setMinimumWidth(36);
+        marks->addWidget(btn);
+    }
     dl->addLayout(marks);
     PG_Mode->addTab(today, QStringLiteral("当日列表"));
 
