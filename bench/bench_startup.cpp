@@ -1,13 +1,18 @@
-// Start to main window on SQLite: the data-link test, both connections, the main window's creation,
-// its maximised showing and its first showing (the login answered at once), without the splash pauses.
-// Budget 1 s. Usage: bench_startup [--site <program folder>] [--hold <ms>] (--hold keeps the window
-// open, e.g. for a screenshot).
+// Start to main window on SQLite apart from the splash pauses: the database test, the standing windows
+// (from the backup script to "装载完毕"), then the main window shown with its first showing (the
+// login answered at once). Budget: 1 s. With --hold <ms> the last run's window stays open that long
+// (for a screenshot); with --site <folder> that program folder is used instead of a fresh one.
 #include "dbfixture.h"
 #include "shell/datalink.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
 #include "shell/mainvalues.h"
 #include "shell/pubconfig.h"
+#include "shell/routines.h"
+#include "shell/standingwindows.h"
+#include "shell/startup.h"
+#include "shell/workstation.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,15 +21,25 @@
 #include <memory>
 
 namespace {
-// The workstation as the operator meets it, with the login taken as given.
+// The workstation as the operator meets it, with the login taken as given and no dialog on the way.
 class BenchPeers : public MainWindowPeers {
 public:
+    bool RunEnrolmentTest(Tmainform*) override {
+        // Until the data module is a standing window, the bench opens its connection itself.
+        if (!MainDb().isOpen()) {
+            QString error;
+            if (!OpenDataLink(ReadDataLinkFile(StartupDataLinkFile()), QStringLiteral("mainConnection"), &error))
+                std::fprintf(stderr, "connect: %s\n", qPrintable(error));
+        }
+        return RegisterHostAddress(MainDb());
+    }
     bool RunLogin(Tmainform*) override { return true; }
-    void EndProgram() override {}
 };
 } // namespace
 
 int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int siteAt = args.indexOf(QStringLiteral("--site"));
@@ -40,45 +55,55 @@ int main(int argc, char** argv) {
         site = std::make_unique<sdtest::SiteDatabase>(QStringLiteral("sqlite"), *pf);
         if (!site->ok()) {
             std::fprintf(stderr, "site: %s\n", qPrintable(site->error()));
-            return 2;
+            return 1;
         }
-        pf->write(QStringLiteral("VQset.ini"), "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=1\n[host]\n本地运行=1\n");
+        pf->write(QStringLiteral("VQset.ini"), "[host]\n机器名称=胃镜一室\n");
     }
-
-    QElapsedTimer t;
-    t.start();
-    const QString udl = AppDir() + QStringLiteral("/Connect_Local.udl");
-    QString error;
-    if (!TestDataLinkFile(udl, 5, &error)) {
-        std::fprintf(stderr, "data link: %s\n", qPrintable(error));
-        return 2;
-    }
-    const qint64 tested = t.elapsed();
-    const DataLink link = ReadDataLinkFile(udl);
-    if (!OpenDataLink(link, QStringLiteral("mainConnection"), &error) ||
-        !OpenDataLink(link, QStringLiteral("ModConnect"), &error)) {
-        std::fprintf(stderr, "connect: %s\n", qPrintable(error));
-        return 2;
-    }
-    const qint64 connected = t.elapsed();
+    sdtest::ScriptedPrompts prompts;
+    sdtest::RecordingLauncher launcher;
+    sdtest::InstantWaits waits;
     BenchPeers peers;
-    auto form = std::make_unique<Tmainform>(nullptr, &peers);
-    const qint64 created = t.elapsed();
-    sessionValues().StartExamType.clear(); // the bench's own options are no examination type
-    form->showMaximized();
-    QApplication::processEvents();
-    form->FormShow();
-    QApplication::processEvents();
-    const qint64 shown = t.elapsed();
-
-    std::printf("data-link test %lld ms, connections %lld ms, creation %lld ms, first showing %lld ms, "
-                "total %lld ms (budget 1000 ms)\n",
-                tested, connected - tested, created - connected, shown - created, shown);
-    std::printf("caption: %s\n", qPrintable(form->windowTitle()));
-    if (hold > 0) {
-        QTimer::singleShot(hold, &app, &QApplication::quit);
-        app.exec();
+    SetMainWindowPeers(&peers);
+    Companions().helpers.clear(); // end no program of this user
+    const int runs = hold > 0 ? 1 : 10;
+    qint64 worst = 0, total = 0, worstShow = 0;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!LoadWorkstation()) {
+            std::fprintf(stderr, "start-up failed: %s\n", qPrintable(prompts.texts().join(' ')));
+            return 1;
+        }
+        const qint64 loaded = t.elapsed();
+        auto* main = qobject_cast<Tmainform*>(StandingWindows::MainWindow());
+        if (!main) {
+            std::fprintf(stderr, "no main window\n");
+            return 1;
+        }
+        sessionValues().StartExamType.clear(); // the bench's own options are no examination type
+        main->show();
+        main->FormShow();
+        QApplication::processEvents();
+        const qint64 ms = t.elapsed();
+        if (!prompts.shown.isEmpty()) {
+            std::fprintf(stderr, "prompts: %s\n", qPrintable(prompts.texts().join(' ')));
+            return 1;
+        }
+        if (i == runs - 1)
+            std::printf("caption: %s\n", qPrintable(main->windowTitle()));
+        if (hold > 0) {
+            QTimer::singleShot(hold, &app, &QApplication::quit);
+            app.exec();
+        }
+        StandingWindows::DestroyAll();
+        QSqlDatabase::database(QStringLiteral("mainConnection"), false).close();
+        worst = qMax(worst, ms);
+        worstShow = qMax(worstShow, ms - loaded);
+        total += ms;
     }
-    form.reset();
-    return shown <= 1000 ? 0 : 1;
+    std::printf("start to main window without pauses: mean %.1f ms, worst %lld ms, of which the first "
+                "showing %lld ms (budget 1000 ms)\n",
+                double(total) / runs, static_cast<long long>(worst), static_cast<long long>(worstShow));
+    SetMainWindowPeers(nullptr);
+    return worst <= 1000 ? 0 : 2;
 }

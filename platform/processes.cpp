@@ -35,6 +35,12 @@ QString absoluteFor(pid_t pid, const QString& p) {
     return cwd.isEmpty() ? p : QDir::cleanPath(cwd + QLatin1Char('/') + p);
 }
 
+// Real paths, as the kernel gives for executables.
+QString canonical(const QString& p) {
+    const QString c = QFileInfo(p).canonicalFilePath();
+    return c.isEmpty() ? p : c;
+}
+
 } // namespace
 
 QString ProcessEntry::fileName() const {
@@ -69,7 +75,7 @@ QList<ProcessEntry> ListUserProcesses() {
             for (int i = 1; i < argv.size() && i <= 2; ++i) {
                 const QString arg = QString::fromLocal8Bit(argv[i]);
                 if (!arg.isEmpty() && QFileInfo(arg).fileName().startsWith(comm)) {
-                    e.path = absoluteFor(pid, arg);
+                    e.path = canonical(absoluteFor(pid, arg));
                     break;
                 }
             }

@@ -1,5 +1,6 @@
 #include "shell/mainform.h"
 
+#include "capture/backend.h"
 #include "platform/seams.h"
 #include "shell/daylog.h"
 #include "shell/db/serverconfig.h"
@@ -7,6 +8,8 @@
 #include "shell/mainpeers.h"
 #include "shell/mainvalues.h"
 #include "shell/pubconfig.h"
+#include "shell/rights.h"
+#include "shell/workstation.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -35,8 +38,6 @@
 Tmainform* mainform = nullptr;
 
 namespace {
-
-const char* const kNotEnrolled = "此工作站点没有在服务器上注册!请注册站点后再运行程序!";
 
 QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -99,7 +100,7 @@ QRect FitRectToRatio(int w, int h, double ratio) {
 }
 
 Tmainform::Tmainform(QWidget* parent, MainWindowPeers* peers)
-    : QMainWindow(parent), m_peers(peers ? peers : &defaultMainWindowPeers()) {
+    : QMainWindow(parent), m_peers(peers ? peers : &mainWindowPeers()) {
     setObjectName(QStringLiteral("Tmainform"));
     mainform = this;
     // No close item: the quit command is the way out (a close from outside still asks first).
@@ -112,6 +113,7 @@ Tmainform::Tmainform(QWidget* parent, MainWindowPeers* peers)
     buildMenus();
     buildCentral();
     buildStatusBar();
+    registerEditingControls();
     for (QSplitter* sp : {Msplter, spliter_R, MTreeSpliter, CiTiaoModSpliter, SD_Spliter})
         sp->installEventFilter(this);
     // Maximised; the size also holds where no window manager maximises (a bare X server).
@@ -128,7 +130,7 @@ Tmainform::Tmainform(QWidget* parent, MainWindowPeers* peers)
 Tmainform::~Tmainform() {
     // Destruction: whatever fails while releasing is dropped; the program is ending.
     try {
-        m_peers->ReleaseCapture();
+        m_peers->ReleaseCapture(this);
         ClearThumbnails();
     } catch (...) {
     }
@@ -149,8 +151,10 @@ void Tmainform::FormCreate() {
     SetDayLogDir(MapLogDir(s.LogPath));
     applySettingsToControls();
 
-    m_peers->PrepareCapture(s.CardType, s.DemoMode, VTpanel);
+    m_peers->PrepareCapture(this);
+    DemoImage = VTpanel->findChild<QLabel*>(QStringLiteral("DemoImage"));
     VG->setVisible(s.CardType == 2);
+    FitLivePanel();
 
     ImageTmpPanel->setFixedHeight(0);
 
@@ -186,13 +190,11 @@ void Tmainform::applySettingsToControls() {
     recolour(s.TemplateAppendFlag);
     connect(Check_ModAdd, &QCheckBox::toggled, this, recolour);
 
-    for (QAction* a : cardGroup->actions())
-        a->setChecked(a->data().toInt() == s.CardType);
+    TickVideoCardAction(cardGroup->actions(), s.CardType);
     N44->setChecked(s.PhrasePickOff);
     // The hover zoom always starts off, whatever the file holds.
     Check_DongTaiFangDa->setChecked(false);
 
-    loadDemoImage();
     registerCaptureHotKey();
     SetRecordActionsVisible(s.RecordActionsVisible);
     TimerRecord->setInterval(s.RecordTimerSeconds * 1000);
@@ -206,27 +208,6 @@ void Tmainform::applySettingsToControls() {
 void Tmainform::ApplyAspectRatioChecks() {
     for (QAction* a : aspectGroup->actions())
         a->setChecked(a->data().toInt() == mainSettings().AspectRatio);
-}
-
-void Tmainform::loadDemoImage() {
-    if (!mainSettings().DemoMode) {
-        DemoImage->clear();
-        DemoImage->hide();
-        return;
-    }
-    const QString demo = AppDir() + QStringLiteral("/resource/demo.bmp");
-    QImage image;
-    if (!image.load(demo)) {
-        // A site without its demo picture still gets a working window.
-        DemoImage->clear();
-        DayLogWrite(QStringLiteral("演示图片无法载入: ") + demo);
-    } else {
-        DemoImage->setPixmap(QPixmap::fromImage(image));
-        const QString still = AppDir() + QStringLiteral("/resource/temp.bmp");
-        if (!image.save(still, "BMP"))
-            DayLogWrite(QStringLiteral("无法写入采集文件: ") + still);
-    }
-    DemoImage->show();
 }
 
 void Tmainform::registerCaptureHotKey() {
@@ -252,7 +233,7 @@ void Tmainform::SetRecordActionsVisible(bool value) {
         a->setVisible(value);
 }
 
-QSqlDatabase Tmainform::database() { return QSqlDatabase::database(QStringLiteral("mainConnection"), false); }
+QSqlDatabase Tmainform::database() { return MainDb(); }
 
 void Tmainform::setCaption(const QString& caption) {
     QApplication::setApplicationDisplayName(caption);
@@ -318,7 +299,8 @@ void Tmainform::FitLivePanel() {
     const QRect r = FitRectToRatio(VideoPanel->width(), VideoPanel->height(),
                                    AspectRatioValue(s.AspectRatio, s.CustomWidth, s.CustomHeight));
     VTpanel->setGeometry(r);
-    DemoImage->setGeometry(0, 0, r.width(), r.height());
+    if (BackEnd && BackEnd->IsOpen())
+        BackEnd->FitLivePanel();
 }
 
 void Tmainform::FormShow() {
@@ -336,34 +318,24 @@ void Tmainform::FormShow() {
     ActRecord_Start->setEnabled(true);
     ActRecord_Stop->setEnabled(false);
 
-    QSqlDatabase db = database();
-    auto notEnrolled = [this, db] {
-        sd::prompts().message(this, QMessageBox::Critical, QStringLiteral("退出"), QString::fromUtf8(kNotEnrolled),
-                              QMessageBox::Ok, QMessageBox::Ok);
-        m_peers->RunEnrolment(this, 0);
-        m_peers->EndProgram();
-    };
     try {
-        if (!m_peers->RegisterHostAddress(db)) {
-            notEnrolled();
+        // Both end the program themselves when the station may not go on.
+        if (!m_peers->RunEnrolmentTest(this))
             return;
-        }
-        if (!m_peers->RunLogin(this)) {
-            m_peers->EndProgram();
+        if (!m_peers->RunLogin(this))
             return;
-        }
+        QSqlDatabase db = database();
 
-        sv.StationRoomName = cfg.ReadString(QStringLiteral("Host"), QStringLiteral("机器名称"), QStringLiteral("内镜一室"));
-        sv.TSavePath.server = ReadServerConfigValue(db, QStringLiteral("影像路径"));
-        sv.TSavePath.local = ReadServerConfigValue(db, QStringLiteral("本地路径"));
-        sv.HospitalName = ReadServerConfigValue(db, QStringLiteral("医院名称"));
+        sv.StationRoomName = ReadHostMachineName();
+        sv.TSavePath = ReadImageRoots(db);
+        sv.HospitalName = ReadHospitalName(db);
 
         LoadTodayList(s.ThisRoomName);
 
         const StationRow row = ReadStationRow(db, sv.StationRoomName);
         if (!row.found) {
             // The row went away after the enrolment test: enrol again rather than run half set up.
-            notEnrolled();
+            m_peers->RunEnrolmentTest(this);
             return;
         }
         sv.PermittedExamTypes.clear();
@@ -394,7 +366,7 @@ void Tmainform::FormShow() {
         et.CurrentModel = cfg.ReadString(QStringLiteral("默认"), QStringLiteral("仪器类别"), QString());
 
         if (!s.DemoMode)
-            m_peers->OpenCapture(s.CardType, VTpanel);
+            m_peers->OpenCapture(this);
 
         sv.StillImageFormat = cfg.ReadString(QStringLiteral("videoType"), QStringLiteral("ImageFormat"), QStringLiteral("jpg"));
         sv.CropRect.top = cfg.ReadInteger(QStringLiteral("Cut"), QStringLiteral("top"), 0);
@@ -418,7 +390,7 @@ void Tmainform::FormShow() {
         setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("HP"))),
                       ReadHpList(AppDir(), et.CurrentExamType));
 
-        ss.EditAllowed = false;
+        ClearEditAllowed();
         EnableEditing(false);
 
         if (!ss.StartExamType.isEmpty()) {
@@ -430,8 +402,10 @@ void Tmainform::FormShow() {
         ImgCapPreView->setVisible(s.DisplayCapPreView);
         CreatePictureZoomWindow();
 
-        Cbx_ime->setEditText(QString());
-        ApplyImeToEditors();
+        Cbx_ime->clear();
+        Cbx_ime->addItems(InstalledInputMethods());
+        Cbx_ime->setEditText(Operator().OperatorImeName);
+        ApplyImeToEditors(QApplication::topLevelWidgets());
 
         PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))),
                                       et.TypeUsesGrid);
@@ -706,7 +680,7 @@ bool Tmainform::FormCloseQuery() {
     }
     // The unsaved record is offered first: a save that fails or is refused keeps the window, and
     // the room's marks stay with it.
-    if (ss.EditAllowed && SaveInfo->isEnabled()) {
+    if (EditAllowed() && SaveInfo->isEnabled()) {
         const auto save = sd::prompts().message(
             this, QMessageBox::Warning, QStringLiteral("提示"),
             QStringLiteral("病人资料已修改，尚未保存，是否保存?\r\n\r\n[是] 保存！\r\n[否] 不保存！"),
@@ -731,9 +705,8 @@ bool Tmainform::FormCloseQuery() {
 void Tmainform::FormClose() {
     m_peers->SendToExternalCapture(QStringLiteral("exit^close"));
     CloseFootSwitchPorts();
-    const int card = mainSettings().CardType;
-    if (card == 2 || card == 5)
-        m_peers->CloseCaptureWindows(card);
+    // Stops the DirectShow preview, closes the DGC133 capture window; nothing for the other cards.
+    m_peers->CloseCapture(this);
 }
 
 void Tmainform::closeEvent(QCloseEvent* e) {

@@ -9,7 +9,9 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QVector>
+#include <memory>
 
+class CaptureBackEnd;
 class MainWindowPeers;
 class QActionGroup;
 class QCheckBox;
@@ -62,10 +64,13 @@ public:
     // The connection every form's short queries run on.
     static QSqlDatabase database();
 
+    // The capture back end of the configured card (made at the creation, released at destruction).
+    std::unique_ptr<CaptureBackEnd> BackEnd;
+
     // Published areas and controls (the other windows read and write them).
     QWidget* VideoPanel = nullptr;
     QWidget* VTpanel = nullptr; // the live panel the capture back end draws into
-    QLabel* DemoImage = nullptr;
+    QLabel* DemoImage = nullptr; // the demo mode's picture in VTpanel; nullptr without demo mode
     QWidget* VG = nullptr;
     QPlainTextEdit* N_sj = nullptr; // findings (内镜所见)
     QPlainTextEdit* N_zd = nullptr; // diagnosis (镜下诊断)
@@ -111,7 +116,7 @@ private:
     QWidget* buildRecordFields();
     QWidget* buildPrintTiles();
     void applySettingsToControls();
-    void loadDemoImage();
+    void registerEditingControls();
     void registerCaptureHotKey();
     void unregisterCaptureHotKey();
     void storeSplitterPositions();
@@ -139,7 +144,6 @@ private:
     void FreeHealthCheckService() {}
     void LoadRecordSearchSettings() {}
     void CreatePictureZoomWindow() {}
-    void ApplyImeToEditors() {}
     void ClearThumbnails() {}
     void ApplyAspectRatioChecks();
 

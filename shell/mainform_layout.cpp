@@ -1,6 +1,9 @@
 // The main window's controls: menus, toolbar, splitters, panels and status panes.
 #include "shell/mainform.h"
 
+#include "capture/backend.h"
+#include "shell/rights.h"
+
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -194,13 +197,13 @@ void Tmainform::buildMenus() {
     auto* cards = sys->addMenu(QStringLiteral("采集卡"));
     cards->setObjectName(QStringLiteral("Menu_Card"));
     cardGroup = new QActionGroup(this);
-    const char* const cardNames[] = {"VT220", "SDK3000", "WDM", "ok系列采集卡", "VT133", "DGC133", "VT330高清卡"};
-    for (int i = 0; i < 7; ++i) {
-        QAction* a = cards->addAction(QString::fromUtf8(cardNames[i]));
-        a->setObjectName(QStringLiteral("Card%1").arg(i));
+    for (const VideoCardInfo& card : VideoCards()) {
+        QAction* a = cards->addAction(card.Caption);
+        a->setObjectName(card.ActionName);
         a->setCheckable(true);
-        a->setData(i);
+        a->setData(card.CardType);
         cardGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, type = card.CardType] { SelectVideoCard(type, this); });
     }
     sys->addSeparator();
     sys->addAction(quit);
@@ -243,10 +246,14 @@ void Tmainform::buildMenus() {
     Menu_JianCha->setObjectName(QStringLiteral("Menu_JianCha"));
     JianChaGroup = new QActionGroup(this);
     JianChaGroup->setExclusive(true);
+    // Without the settings right the menu only warns; its items stay usable.
+    connect(Menu_JianCha, &QMenu::aboutToShow, this, [this] { CheckRight(Right::Settings, this); });
 
     auto* help = bar->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("Menu_Help"));
-    help->addAction(action(this, "GetEdit_QuanXian", "取得修改病例权限"));
+    QAction* takeEdit = help->addAction(QStringLiteral("取得修改病例权限"));
+    takeEdit->setObjectName(QStringLiteral("GetEdit_QuanXian"));
+    connect(takeEdit, &QAction::triggered, this, [this] { TakeEditRight(this); });
     help->addAction(action(this, "About", "关于"));
     auto* debug = help->addMenu(QStringLiteral("debug"));
     debug->addAction(action(this, "N_ClearCapWriteStatus", "清除本诊室写采状态"));
@@ -279,6 +286,7 @@ void Tmainform::buildMenus() {
     tb->addSeparator();
     tb->addWidget(new QLabel(QStringLiteral(" 输入法: ")));
     Cbx_ime = named(new QComboBox, "Cbx_ime");
+    Cbx_ime->setEditable(true);
     Cbx_ime->setMinimumWidth(120);
     tb->addWidget(Cbx_ime);
     tb->addSeparator();
@@ -297,9 +305,6 @@ QWidget* Tmainform::buildVideoArea() {
     VTpanel = named(new QWidget(VideoPanel), "VTpanel");
     VTpanel->setAutoFillBackground(true);
     VTpanel->setAttribute(Qt::WA_NativeWindow, false);
-    DemoImage = named(new QLabel(VTpanel), "DemoImage");
-    DemoImage->setScaledContents(true);
-    DemoImage->hide();
     VG = named(new QWidget(VTpanel), "VG");
     VG->hide();
     v->addWidget(VideoPanel, 1);
@@ -665,17 +670,19 @@ QWidget* Tmainform::fieldForColumn(const QString& column) const {
     return nullptr;
 }
 
-void Tmainform::EnableEditing(bool value) {
+void Tmainform::registerEditingControls() {
     for (QAction* a : editingActions)
-        a->setEnabled(value);
+        RegisterEditingControl(a);
     for (QWidget* w : editingControls)
-        w->setEnabled(value);
+        RegisterEditingControl(w);
     for (const char* column : kEditingColumns)
         if (QWidget* w = fieldForColumn(QString::fromUtf8(column)))
-            w->setEnabled(value);
+            RegisterEditingControl(w);
     // The memos stay enabled so their text can be read and copied.
-    N_sj->setReadOnly(!value);
-    N_zd->setReadOnly(!value);
+    RegisterEditingControl(N_sj, EditingMode::ReadOnly);
+    RegisterEditingControl(N_zd, EditingMode::ReadOnly);
     for (int i = 0; i < 3 && i < PG_Mode->count(); ++i)
-        PG_Mode->widget(i)->setEnabled(value);
+        RegisterEditingControl(PG_Mode->widget(i));
 }
+
+void Tmainform::EnableEditing(bool value) { ApplyEditingControls(value); }

@@ -1,55 +1,56 @@
 #include "shell/mainpeers.h"
 
-#include "shell/examtypes.h"
-#include "shell/pubconfig.h"
+#include "capture/backend.h"
+#include "shell/accounts.h"
+#include "shell/db/routines.h"
+#include "shell/mainform.h"
+#include "shell/mainvalues.h"
 #include "shell/routines.h"
+#include "shell/workstation.h"
 
-#include <QCoreApplication>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
+#include <QTimer>
 #include <stdexcept>
 
-// Each of these hands over to the piece that owns the work. Where that piece has not joined the
-// program yet, the body says what stands in for it.
+bool MainWindowPeers::RunEnrolmentTest(Tmainform* form) { return ::RunEnrolmentTest(form, MainDb()); }
 
-bool MainWindowPeers::RegisterHostAddress(QSqlDatabase db) {
-    // Stand-in until the workstation lookups join: enrolled when 系统设置 has the room's row.
-    const QString room =
-        GlobalConfig().ReadString(QStringLiteral("Host"), QStringLiteral("机器名称"), QStringLiteral("内镜一室"));
-    return db.isOpen() && ReadStationRow(db, room).found;
+bool MainWindowPeers::RunLogin(Tmainform* form) {
+    // Giving up stops the still count and runs the close handler before the program ends.
+    return RunUserLogin(
+        form,
+        [form] {
+            form->Timer_CapImageCont->stop();
+            form->FormClose();
+        },
+        MainDb());
 }
 
-void MainWindowPeers::RunEnrolment(Tmainform*, int) {
-    // Call point of the enrolment dialog.
+void MainWindowPeers::PrepareCapture(Tmainform* form) {
+    const MainSettings& s = mainSettings();
+    form->BackEnd = MakeCaptureBackEnd({s.CardType, s.DemoMode, s.CaptureSettleMs}, form->VTpanel);
+    if (form->BackEnd)
+        form->BackEnd->Prepare();
 }
 
-bool MainWindowPeers::RunLogin(Tmainform*) {
-    // Call point of the login dialog; until it joins, the station starts without a login.
-    return true;
+void MainWindowPeers::OpenCapture(Tmainform* form) {
+    if (form->BackEnd)
+        form->BackEnd->Open();
 }
 
-void MainWindowPeers::PrepareCapture(int, bool, QWidget*) {
-    // Call point of the capture back end's preparation.
+void MainWindowPeers::CloseCapture(Tmainform* form) {
+    if (form->BackEnd && form->BackEnd->IsOpen())
+        form->BackEnd->Close();
 }
 
-void MainWindowPeers::OpenCapture(int, QWidget*) {
-    // Call point of opening the capture card.
+void MainWindowPeers::ReleaseCapture(Tmainform* form) {
+    if (form->BackEnd)
+        form->BackEnd->Release();
+    form->BackEnd.reset();
 }
-
-void MainWindowPeers::CloseCaptureWindows(int) {}
-
-void MainWindowPeers::ReleaseCapture() {}
 
 void MainWindowPeers::ClearRoomMarks(QSqlDatabase db, const QString& room) {
-    // Stand-in for sp_cleareCapAndWriteStatus: no examination of the room keeps either mark.
-    if (!db.isOpen())
-        return;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE 检查信息 SET capReportstatus = 0, WeriteReportStatus = 0 WHERE LastEditRoom = ?"));
-    q.addBindValue(room);
-    if (!q.exec())
-        throw std::runtime_error(q.lastError().text().toStdString());
+    QString error;
+    if (!sp_cleareCapAndWriteStatus(db, room, &error))
+        throw std::runtime_error(error.toStdString());
 }
 
 bool MainWindowPeers::SaveRecord(Tmainform*) {
@@ -57,13 +58,19 @@ bool MainWindowPeers::SaveRecord(Tmainform*) {
     return true;
 }
 
-void MainWindowPeers::SendToExternalCapture(const QString&) {}
+void MainWindowPeers::SendToExternalCapture(const QString&) {
+    // Call point of the external capture program's link.
+}
 
 void MainWindowPeers::KillHelperProcesses() { ::KillHelperProcesses(); }
 
-void MainWindowPeers::EndProgram() { QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection); }
-
-MainWindowPeers& defaultMainWindowPeers() {
-    static MainWindowPeers peers;
-    return peers;
+namespace {
+MainWindowPeers* g_installed = nullptr;
 }
+
+MainWindowPeers& mainWindowPeers() {
+    static MainWindowPeers defaults;
+    return g_installed ? *g_installed : defaults;
+}
+
+void SetMainWindowPeers(MainWindowPeers* peers) { g_installed = peers; }

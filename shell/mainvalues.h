@@ -3,6 +3,8 @@
 // and by applying an examination type, and live until the program ends.
 #pragma once
 
+#include "shell/workstation.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -111,16 +113,10 @@ struct CropRectangle {
     int height = 400;
 };
 
-// The image roots of ServerConfig: local ("本地路径") and server ("影像路径"), no trailing separator.
-struct ImageRoots {
-    QString local;
-    QString server;
-};
-
 // Values of this workstation set by the first showing.
 struct StationValues {
     QString StationRoomName; // [Host] 机器名称 with the default 内镜一室: the row of 系统设置
-    ImageRoots TSavePath;
+    ::TSavePath TSavePath; // the image roots of ServerConfig
     QString HospitalName;
     QString WorkstationDepartment;
     QStringList PermittedExamTypes;
@@ -144,10 +140,9 @@ struct ExamTypeValues {
     bool TypeUsesStopwatch = false;
 };
 
-// State of this run that several windows read.
+// State of this run that several windows read (the edit-allowed flag is Operator().EditAllowed).
 struct SessionValues {
     QString StartExamType; // the first command-line argument
-    bool EditAllowed = false;
     bool QuitConfirmed = false;
 };
 

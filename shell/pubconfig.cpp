@@ -102,7 +102,9 @@ bool keyLine(const QString& line, QString* key, QString* value) {
     return true;
 }
 
-bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool same(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Finds the raw value; false when the section or key is missing.
 bool lookup(const QString& fileName, const QString& section, const QString& key, QString* value) {
@@ -164,10 +166,12 @@ void store(const QString& fileName, const QString& section, const QString& key, 
 write : {
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly))
-        throw ConfigWriteError(QStringLiteral("无法写入设置文件 %1: %2").arg(fileName, f.errorString()).toStdString());
+        throw ConfigWriteError(
+            QStringLiteral("无法写入设置文件 %1: %2").arg(fileName, f.errorString()).toStdString());
     f.write(encode(t));
     if (!f.commit())
-        throw ConfigWriteError(QStringLiteral("无法写入设置文件 %1: %2").arg(fileName, f.errorString()).toStdString());
+        throw ConfigWriteError(
+            QStringLiteral("无法写入设置文件 %1: %2").arg(fileName, f.errorString()).toStdString());
 }
 }
 
@@ -210,7 +214,8 @@ int TpubConfig::ParseInteger(const QString& text, bool* ok) {
 QDateTime TpubConfig::ParseDate(const QString& text, bool* ok) {
     const QString s = text.trimmed();
     QDateTime dt;
-    for (const char* fmt : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy/M/d H:mm:ss", "yyyy/M/d"}) {
+    for (const char* fmt : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy-M-d H:mm:ss",
+                            "yyyy-M-d", "yyyy/M/d H:mm:ss", "yyyy/M/d"}) {
         dt = QDateTime::fromString(s, QLatin1String(fmt));
         if (dt.isValid())
             break;
@@ -281,7 +286,7 @@ QString g_appDir;
 QString AppDir() {
     if (g_appDir.isEmpty()) {
         QString env = qEnvironmentVariable("SCOPEDESK_HOME");
-        QString dir = !env.isEmpty() ? env
+        QString dir = !env.isEmpty()                 ? env
                       : QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
                                                      : QDir::currentPath();
         g_appDir = QDir(dir).absolutePath();
@@ -293,4 +298,6 @@ void SetAppDir(const QString& dir) {
     g_appDir = dir.isEmpty() ? QString() : QDir(dir).absolutePath();
 }
 
-TpubConfig GlobalConfig() { return TpubConfig(AppDir() + QStringLiteral("/VQset.ini")); }
+TpubConfig GlobalConfig() {
+    return TpubConfig(AppDir() + QStringLiteral("/VQset.ini"));
+}

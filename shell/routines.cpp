@@ -30,6 +30,12 @@ bool matches(const QString& candidate, const QString& name, Qt::CaseSensitivity 
     return candidate.compare(name, cs) == 0 || candidate.compare(withoutExe(name), cs) == 0;
 }
 
+// The kernel names programs by their real path; a path given through a symbolic link is resolved.
+QString realPath(const QString& path) {
+    const QString c = QFileInfo(path).canonicalFilePath();
+    return c.isEmpty() ? path : c;
+}
+
 QDir::Filters allEntries() {
     return QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 }
@@ -68,8 +74,9 @@ bool launchFerrylink(const QString& subPath, const QStringList& args) {
 bool IsProcessRunning(const QString& name, bool fullPath) {
     if (name.isEmpty())
         return false;
+    const QString wanted = fullPath ? realPath(name) : name;
     for (const sd::ProcessEntry& p : sd::ListUserProcesses())
-        if (matches(fullPath ? p.path : p.fileName(), name, Qt::CaseInsensitive))
+        if (matches(fullPath ? p.path : p.fileName(), wanted, Qt::CaseInsensitive))
             return true;
     return false;
 }
@@ -78,9 +85,10 @@ int KillProcessByName(const QString& text) {
     if (text.isEmpty())
         return 0;
     const bool byPath = text.contains(QLatin1Char('/'));
+    const QString wanted = byPath ? realPath(text) : text;
     QList<pid_t> pids;
     for (const sd::ProcessEntry& p : sd::ListUserProcesses())
-        if (matches(byPath ? p.path : p.fileName(), text, Qt::CaseSensitive))
+        if (matches(byPath ? p.path : p.fileName(), wanted, Qt::CaseSensitive))
             pids << p.pid;
     return pids.isEmpty() ? 0 : sd::EndProcesses(pids);
 }

@@ -1,3 +1,4 @@
+#include "capture/backend.h"
 #include "dbfixture.h"
 #include "shell/daylog.h"
 #include "shell/examtypes.h"
@@ -5,6 +6,8 @@
 #include "shell/mainpeers.h"
 #include "shell/mainvalues.h"
 #include "shell/pubconfig.h"
+#include "shell/rights.h"
+#include "shell/workstation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,29 +30,43 @@ public:
     bool enrolled = true;
     bool loginOk = true;
     bool saveOk = true;
+    bool realCapture = false;    // prepare the configured back end for real
+    bool dropRowAtLogin = false; // the workstation's row goes away between the test and its use
     QStringList calls;
     QString typeAtLogin = QStringLiteral("-");
-    bool RegisterHostAddress(QSqlDatabase db) override {
-        calls << QStringLiteral("register");
-        return enrolled && db.isOpen();
+    bool RunEnrolmentTest(Tmainform*) override {
+        calls << QStringLiteral("enrolment test");
+        const bool ok = enrolled && ReadStationRow(MainDb(), ReadHostMachineName()).found;
+        if (!ok)
+            calls << QStringLiteral("enrol and end");
+        return ok;
     }
-    void RunEnrolment(Tmainform*, int mode) override { calls << QStringLiteral("enrol %1").arg(mode); }
     bool RunLogin(Tmainform*) override {
         calls << QStringLiteral("login");
         typeAtLogin = examTypeValues().CurrentExamType;
+        if (dropRowAtLogin)
+            QSqlQuery(MainDb()).exec(QStringLiteral("DELETE FROM 系统设置"));
+        if (!loginOk)
+            calls << QStringLiteral("end");
         return loginOk;
     }
-    void PrepareCapture(int card, bool, QWidget*) override { calls << QStringLiteral("prepare %1").arg(card); }
-    void OpenCapture(int card, QWidget*) override { calls << QStringLiteral("open %1").arg(card); }
-    void CloseCaptureWindows(int card) override { calls << QStringLiteral("close windows %1").arg(card); }
-    void ReleaseCapture() override { calls << QStringLiteral("release"); }
+    void PrepareCapture(Tmainform* form) override {
+        calls << QStringLiteral("prepare %1").arg(mainSettings().CardType);
+        if (realCapture)
+            MainWindowPeers::PrepareCapture(form);
+    }
+    void OpenCapture(Tmainform*) override { calls << QStringLiteral("open %1").arg(mainSettings().CardType); }
+    void CloseCapture(Tmainform*) override { calls << QStringLiteral("close capture"); }
+    void ReleaseCapture(Tmainform* form) override {
+        if (realCapture)
+            MainWindowPeers::ReleaseCapture(form);
+    }
     bool SaveRecord(Tmainform*) override {
         calls << QStringLiteral("save");
         return saveOk;
     }
     void SendToExternalCapture(const QString& text) override { calls << QStringLiteral("capture ") + text; }
     void KillHelperProcesses() override { calls << QStringLiteral("kill helpers"); }
-    void EndProgram() override { calls << QStringLiteral("end"); }
 };
 
 const QByteArray kBaseIni = "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n";
@@ -127,6 +144,7 @@ void TestMainform::creationReadsTheSettingsFile() {
                                           "[caphotkey]\nkey=118\n[VideoButton]\nvisible=0\n[FootSwich]\n"
                                           "DownTime_Start=3\n[log]\npath=d:\\logs\n[edit]\npoitcitiao=0\n");
     FakePeers peers;
+    peers.realCapture = true;
     Tmainform form(nullptr, &peers);
     const MainSettings& s = mainSettings();
     QCOMPARE(s.CardType, 2);
@@ -156,8 +174,9 @@ void TestMainform::creationReadsTheSettingsFile() {
     QCOMPARE(pages->tabText(pages->indexOf(form.findChild<QWidget*>(QStringLiteral("Tab_His")))),
              QStringLiteral("危急值"));
     // Demo mode: the picture is shown and is the still file of the back ends from now on.
-    QVERIFY(!form.DemoImage->isHidden());
+    QVERIFY(form.DemoImage && !form.DemoImage->isHidden());
     QCOMPARE(QImage(pf.file(QStringLiteral("resource/temp.bmp"))).size(), QSize(32, 24));
+    QVERIFY(form.BackEnd && form.BackEnd->DemoMode());
     QVERIFY(!form.VG->isHidden());
 }
 
@@ -166,10 +185,11 @@ void TestMainform::missingDemoPictureGivesEmptyImageAndLogLine() {
     ResetMainValues();
     pf.write(QStringLiteral("VQset.ini"), "[默认]\ndemo=1\n[log]\npath=log\n[UI]\nB_ShowHistoryButton=1\n");
     FakePeers peers;
+    peers.realCapture = true;
     sdtest::ScriptedPrompts prompts;
     Tmainform form(nullptr, &peers);
     QVERIFY(prompts.shown.isEmpty());
-    QVERIFY(form.DemoImage->pixmap().isNull());
+    QVERIFY(form.DemoImage && form.DemoImage->pixmap().isNull());
     QVERIFY(QString::fromUtf8(pf.read(QFileInfo(DayLogFileName()).absoluteFilePath().mid(pf.path().size() + 1)))
                 .contains(QStringLiteral("demo.bmp")));
     // The steps after the picture still ran.
@@ -215,7 +235,7 @@ void TestMainform::firstShowingAppliesStartTypeAfterLogin() {
     st.exec(QStringLiteral("UPDATE 系统设置 SET 默认检查类型 = '肠镜', 程序标题 = '内镜工作站'"));
     Tmainform* form = st.create();
     sessionValues().StartExamType = QStringLiteral("胃镜");
-    sessionValues().EditAllowed = true;
+    SetEditAllowed();
     form->FormShow();
 
     QCOMPARE(st.peers.typeAtLogin, QString());
@@ -234,7 +254,7 @@ void TestMainform::firstShowingAppliesStartTypeAfterLogin() {
     QCOMPARE(stationValues().PermittedExamTypes, (QStringList{"胃镜", "肠镜"}));
     QCOMPARE(qobject_cast<QComboBox*>(form->fieldForColumn(QStringLiteral("检查医生")))->count(), 1);
     // Editing stays off until an examination is opened for work.
-    QVERIFY(!sessionValues().EditAllowed);
+    QVERIFY(!EditAllowed());
     QVERIFY(!form->SaveInfo->isEnabled());
     QVERIFY(form->N_sj->isReadOnly());
     QVERIFY(form->Timer_CapImageCont->isActive());
@@ -244,32 +264,31 @@ void TestMainform::firstShowingAppliesStartTypeAfterLogin() {
 
 void TestMainform::unenrolledOrGivenUpEndsBeforeTheCard_data() {
     QTest::addColumn<bool>("enrolled");
-    QTest::addColumn<bool>("rowKept");
+    QTest::addColumn<bool>("loginOk");
+    QTest::addColumn<bool>("dropRow");
     QTest::addColumn<QStringList>("calls");
-    QTest::newRow("not enrolled") << false << true << QStringList{"register", "enrol 0", "end"};
-    QTest::newRow("login given up") << true << true << QStringList{"register", "login", "end"};
-    QTest::newRow("row gone after the test") << true << false << QStringList{"register", "login", "enrol 0", "end"};
+    QTest::newRow("not enrolled") << false << true << false << QStringList{"enrolment test", "enrol and end"};
+    QTest::newRow("login given up") << true << false << false << QStringList{"enrolment test", "login", "end"};
+    QTest::newRow("row gone after the test")
+        << true << true << true << QStringList{"enrolment test", "login", "enrolment test", "enrol and end"};
 }
 
 void TestMainform::unenrolledOrGivenUpEndsBeforeTheCard() {
     QFETCH(bool, enrolled);
-    QFETCH(bool, rowKept);
+    QFETCH(bool, loginOk);
+    QFETCH(bool, dropRow);
     QFETCH(QStringList, calls);
     Station st(QStringLiteral("sqlite"));
     QVERIFY(st.opened);
     Tmainform* form = st.create();
     st.peers.calls.clear();
     st.peers.enrolled = enrolled;
-    // Giving up at the login is scripted only where the login is reached with the row in place.
-    st.peers.loginOk = !(enrolled && rowKept);
-    if (!rowKept)
-        st.exec(QStringLiteral("DELETE FROM 系统设置"));
+    st.peers.loginOk = loginOk;
+    st.peers.dropRowAtLogin = dropRow;
     form->FormShow();
+    // Neither the card nor anything after it was reached.
     QCOMPARE(st.peers.calls, calls);
-    const bool message = !enrolled || !rowKept;
-    QCOMPARE(st.prompts.sawText(QStringLiteral("此工作站点没有在服务器上注册!请注册站点后再运行程序!")), message);
-    if (message)
-        QCOMPARE(st.prompts.shown.first().caption, QStringLiteral("退出"));
+    QVERIFY(!form->Timer_CapImageCont->isActive());
 }
 
 void TestMainform::missingTypeRowWarnsAndTheShowingGoesOn() {
@@ -321,7 +340,7 @@ void TestMainform::quitAsksAndOnYesClearsTheRoomsMarks() {
     QVERIFY(!form->isVisible());
     QVERIFY(sessionValues().QuitConfirmed);
     QCOMPARE(marks(), (QStringList{"W1=0", "W2=1"}));
-    QCOMPARE(st.peers.calls, (QStringList{"capture exit^close", "kill helpers"}));
+    QCOMPARE(st.peers.calls, (QStringList{"capture exit^close", "close capture", "kill helpers"}));
     QVERIFY(!form->Timer_CapImageCont->isActive());
     QVERIFY(!form->findChild<QShortcut*>(QStringLiteral("CaptureHotKey")));
     // The splitters' places went into the settings file.
@@ -338,7 +357,7 @@ void TestMainform::failingSaveKeepsTheWindowAndTheMarks() {
     Tmainform* form = st.create();
     form->show();
     form->FormShow();
-    sessionValues().EditAllowed = true;
+    SetEditAllowed();
     form->EnableEditing(true);
     st.peers.calls.clear();
     st.peers.saveOk = false;

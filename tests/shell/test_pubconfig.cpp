@@ -138,6 +138,11 @@ void TestPubConfig::datesWrittenIsoAndReadInEitherForm() {
     QCOMPARE(c.ReadDate("s", "iso", QDateTime()), d);
     c.WriteString("s", "short", QLocale::system().toString(d.date(), QLocale::ShortFormat));
     QCOMPARE(c.ReadDate("s", "short", QDateTime()).date(), d.date());
+    // Short forms of Chinese Windows, whatever this machine's locale is.
+    c.WriteString("s", "win", "2024-3-5");
+    QCOMPARE(c.ReadDate("s", "win", QDateTime()).date(), d.date());
+    c.WriteString("s", "slash", "2024/3/5");
+    QCOMPARE(c.ReadDate("s", "slash", QDateTime()).date(), d.date());
     c.WriteString("s", "junk", "not a date");
     const QDateTime def(QDate(2000, 1, 1), QTime(0, 0));
     QCOMPARE(c.ReadDate("s", "junk", def), def);

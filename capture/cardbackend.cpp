@@ -1,0 +1,96 @@
+#include "capture/cardbackend.h"
+
+#include "capture/capturefiles.h"
+#include "platform/seams.h"
+#include "shell/daylog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+
+CardBackEnd::CardBackEnd(const CaptureSettings& settings, QWidget* VTpanel) : m_settings(settings), m_panel(VTpanel) {}
+
+QString CardBackEnd::caption() const {
+    for (const VideoCardInfo& c : VideoCards())
+        if (c.CardType == m_settings.CardType)
+            return c.Caption;
+    return QString::number(m_settings.CardType);
+}
+
+QString CardBackEnd::RecordingExtension() const {
+    for (const VideoCardInfo& c : VideoCards())
+        if (c.CardType == m_settings.CardType)
+            return c.Extension;
+    return QStringLiteral(".avi");
+}
+
+bool CardBackEnd::GrabStill() {
+    const QString still = CaptureFiles::StillWorkFile();
+    // The previous still must not survive a grab that writes nothing.
+    if (QFileInfo::exists(still) && !QFile::remove(still)) {
+        DayLogWrite(QStringLiteral("采集图像失败: 无法替换 ") + still);
+        return false;
+    }
+    if (!m_open) {
+        logSkipped("GrabStill");
+        return false;
+    }
+    QDir().mkpath(QFileInfo(still).absolutePath());
+    const bool written = grabFrame(still);
+    sd::WaitWithEvents(CaptureSettleMs());
+    const QFileInfo fi(still);
+    if (!written || !fi.exists() || fi.size() == 0) {
+        DayLogWrite(QStringLiteral("采集图像失败: %1 未写出图像").arg(caption()));
+        QFile::remove(still);
+        return false;
+    }
+    return true;
+}
+
+QString CardBackEnd::StartRecordingInFolder(const QString& folder) {
+    const QString file =
+        QDir(folder).filePath(sd::Now().time().toString(QStringLiteral("hhmmss")) + RecordingExtension());
+    return StartRecording(file) ? file : QString();
+}
+
+void CardBackEnd::ShowSettingsDialog(QWidget* parent) {
+    if (CaptureSettingsDialog d = CaptureSettingsDialogFor(m_settings.CardType))
+        d(*this, parent);
+}
+
+void CardBackEnd::CopyNOVideoSinglePIcture() {
+    const QString still = CaptureFiles::StillWorkFile();
+    switch (m_settings.CardType) {
+    case 4:
+        if (QFileInfo::exists(CaptureFiles::NoPicture1080())) {
+            CopyFileOver(CaptureFiles::NoPicture1080(), still);
+            CopyFileOver(CaptureFiles::NoPicture1080(), CaptureFiles::DgcBatchStill(0));
+        }
+        break;
+    default:
+        if (QFileInfo::exists(CaptureFiles::NoPicture576()))
+            CopyFileOver(CaptureFiles::NoPicture576(), still);
+        break;
+    }
+}
+
+void CardBackEnd::Release() {
+    if (m_released)
+        return;
+    m_released = true;
+    try {
+        releaseCard();
+    } catch (...) {
+    }
+}
+
+void CardBackEnd::reportOpenFailure(const QString& detail, const QString& text) {
+    DayLogWrite(QStringLiteral("视频采集卡%1打开失败: %2").arg(caption(), detail));
+    sd::ShowWarning(text.isEmpty() ? QStringLiteral("视频采集卡%1打开失败!").arg(caption()) : text,
+                    QStringLiteral("视频采集卡"), m_panel ? m_panel->window() : nullptr);
+}
+
+void CardBackEnd::logSkipped(const char* operation) const {
+    DayLogWrite(QStringLiteral("视频采集卡%1未打开, 跳过 %2").arg(caption(), QLatin1String(operation)));
+}

@@ -1,0 +1,135 @@
+// Card 1: the SDK3000 card, connected at the main window's creation.
+#include "capture/cardbackend.h"
+#include "capture/cards/cardlibrary.h"
+#include "capture/cards/sdk3000settings.h"
+
+namespace {
+
+SD_CARDAPI_TABLE(Sdk3000Api, SDK3000_FUNCTIONS)
+
+int BoolToInt(bool b) { return b ? 1 : 0; }
+
+class Sdk3000BackEnd : public CardBackEnd {
+public:
+    using CardBackEnd::CardBackEnd;
+    ~Sdk3000BackEnd() override { Release(); }
+
+    int CaptureSettleMs() const override { return m_config.CapDelay; }
+
+    void Prepare() override {
+        m_config = LoadSdk3000Settings();
+        m_loaded = LoadCardApi(QStringLiteral("sdk3000_7130"), m_api, m_lib, &m_loadError);
+        if (!m_loaded) {
+            reportOpenFailure(m_loadError);
+            return;
+        }
+        m_captureAllowed = true;
+        char audio[16][128] = {};
+        int audioCount = 0;
+        m_api.VCAEnumAudioCaptureDev(m_config.Device, audio, &audioCount);
+        m_window = nullptr;
+        ConnectSdk3000();
+        m_window = panel();
+        m_api.VCAInitSdk();
+        m_sdkInit = true;
+        ConnectSdk3000();
+        m_open = m_connected;
+        if (!m_open)
+            reportOpenFailure(QStringLiteral("VCAConnectDevice"));
+    }
+
+    void Open() override {}
+
+    // Connects the device and applies the standard and both captions; a device that does not
+    // connect gets no further calls.
+    void ConnectSdk3000() {
+        int size[2] = {m_config.Width, m_config.Height};
+        m_connected = m_api.VCAConnectDevice(m_config.Device, BoolToInt(m_config.UseOverlay), m_window, size,
+                                             m_config.Port, m_config.FrameRate, 2) == 0;
+        if (!m_connected)
+            return;
+        if (!m_config.AutoStandard)
+            m_api.VCASetVideoStandard(m_config.Device, m_config.StandardCode);
+        const Sdk3000Caption& t = m_config.TextCaption;
+        const QByteArray text = t.Text.toUtf8();
+        m_api.VCASetTextOSD(m_config.Device, BoolToInt(t.Show), text.constData(), t.X, t.Y, BoolToInt(t.Transparent),
+                            &t.Font, m_window);
+        const Sdk3000Caption& d = m_config.DateCaption;
+        m_api.VCASetDateTimeOSD(m_config.Device, BoolToInt(d.Show), d.X, d.Y, BoolToInt(d.Transparent), &d.Font,
+                                m_window);
+    }
+
+    void FitLivePanel() override {
+        if (m_connected && panel())
+            m_api.VCASetWindowPos(m_config.Device, 0, 0, panel()->width(), panel()->height());
+    }
+
+    bool StartRecording(const QString& fileName) override {
+        if (!m_connected) {
+            logSkipped("StartRecording");
+            return false;
+        }
+        m_api.VCASetCaptureFile(m_config.Device, LibPath(fileName).constData());
+        m_recording = m_api.VCAStartCapture(m_config.Device) == 0;
+        return m_recording;
+    }
+
+    bool StopRecording() override {
+        if (!m_connected) {
+            logSkipped("StopRecording");
+            return false;
+        }
+        const bool ok = m_api.VCAStopCapture(m_config.Device) == 0;
+        m_recording = false;
+        ConnectSdk3000();
+        return ok;
+    }
+
+    void FullScreen() override {
+        if (!m_connected)
+            return;
+        int mode = 0;
+        m_api.VCAIsFullSrcMode(m_config.Device, &mode);
+        if (mode == 0)
+            m_api.VCASetFullScreen(m_config.Device, 1);
+        else if (mode == 1)
+            m_api.VCASetFullScreen(m_config.Device, 0);
+    }
+
+    void SetFrozen(bool) override {}
+
+    Sdk3000Api& api() { return m_api; }
+    Sdk3000Settings& config() { return m_config; }
+
+protected:
+    bool grabFrame(const QString& file) override {
+        if (!m_connected || !m_captureAllowed)
+            return false;
+        return m_api.VCACapturePicture(m_config.Device, LibPath(file).constData(), 1, 0, 100, 1, 0) == 0;
+    }
+
+    void releaseCard() override {
+        if (m_connected)
+            m_api.VCADisConnectDevice(m_config.Device);
+        if (m_sdkInit)
+            m_api.VCAUnInitSdk();
+        m_connected = m_open = false;
+    }
+
+private:
+    Sdk3000Api m_api;
+    std::unique_ptr<QLibrary> m_lib;
+    bool m_loaded = false;
+    QString m_loadError;
+    Sdk3000Settings m_config;
+    void* m_window = nullptr;
+    bool m_connected = false;
+    bool m_captureAllowed = false;
+    bool m_sdkInit = false;
+};
+
+} // namespace
+
+std::unique_ptr<CardBackEnd> MakeSdk3000BackEnd(const CaptureSettings& s, QWidget* panel) {
+    return std::make_unique<Sdk3000BackEnd>(s, panel);
+}

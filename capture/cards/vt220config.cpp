@@ -1,0 +1,37 @@
+#include "capture/cards/vt220config.h"
+
+#include "shell/pubconfig.h"
+
+namespace {
+const QString kSection = QStringLiteral("VT_220");
+}
+
+Vt220Settings LoadVt220Config(const QString& fileName) {
+    const TpubConfig ini(fileName);
+    Vt220Settings s;
+    s.Bright = ini.ReadInteger(kSection, QStringLiteral("Bright"), 128);
+    s.Contrast = ini.ReadInteger(kSection, QStringLiteral("Contrast"), 128);
+    s.Hue = ini.ReadInteger(kSection, QStringLiteral("Hue"), 0);
+    s.Saturation = ini.ReadInteger(kSection, QStringLiteral("Saturation"), 128);
+    s.VideoSource = ini.ReadInteger(kSection, QStringLiteral("VideoSource"), 0);
+    s.Width = ini.ReadInteger(kSection, QStringLiteral("VideoRevolution_Width"), 720);
+    s.Height = ini.ReadInteger(kSection, QStringLiteral("VideoRevolution_Height"), 576);
+    s.VideoStandard = ini.ReadInteger(kSection, QStringLiteral("Video_Standard"), 4);
+    s.Progressive = ini.ReadBool(kSection, QStringLiteral("VT_B_Progressive"), true);
+    s.Sharpness = ini.ReadInteger(kSection, QStringLiteral("VT_I_SharpValue"), 0);
+    return s;
+}
+
+void SaveVt220Config(const QString& fileName, const Vt220Settings& s) {
+    const TpubConfig ini(fileName);
+    ini.WriteInteger(kSection, QStringLiteral("Bright"), s.Bright);
+    ini.WriteInteger(kSection, QStringLiteral("ConTrast"), s.Contrast);
+    ini.WriteInteger(kSection, QStringLiteral("Hue"), s.Hue);
+    ini.WriteInteger(kSection, QStringLiteral("Saturation"), s.Saturation);
+    ini.WriteInteger(kSection, QStringLiteral("VideoSource"), s.VideoSource);
+    ini.WriteInteger(kSection, QStringLiteral("VideoRevolution_Width"), s.Width);
+    ini.WriteInteger(kSection, QStringLiteral("VideoRevolution_Height"), s.Height);
+    ini.WriteInteger(kSection, QStringLiteral("Video_Standard"), s.VideoStandard);
+    ini.WriteBool(kSection, QStringLiteral("VT_B_Progressive"), s.Progressive);
+    ini.WriteInteger(kSection, QStringLiteral("VT_I_SharpValue"), s.Sharpness);
+}

@@ -1,0 +1,131 @@
+#include "capture/wdm/v4l2device.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(const QString& path) : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK)) {}
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+    int ioctl(unsigned long req, void* arg) const {
+        int r;
+        do {
+            r = ::ioctl(m_fd, req, arg);
+        } while (r < 0 && errno == EINTR);
+        return r;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+QList<V4l2Device> V4l2CaptureDevices() {
+    QList<std::pair<int, QString>> nodes;
+    const QStringList entries = QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System);
+    for (const QString& e : entries) {
+        bool ok = false;
+        const int n = e.mid(5).toInt(&ok);
+        if (ok)
+            nodes.append({n, QStringLiteral("/dev/") + e});
+    }
+    std::sort(nodes.begin(), nodes.end());
+    QList<V4l2Device> out;
+    for (const auto& [n, path] : nodes) {
+        Fd fd(path);
+        v4l2_capability cap{};
+        if (!fd.ok() || fd.ioctl(VIDIOC_QUERYCAP, &cap) < 0)
+            continue;
+        const quint32 caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+        if (caps & V4L2_CAP_VIDEO_CAPTURE)
+            out.append({path, QString::fromUtf8(reinterpret_cast<const char*>(cap.card))});
+    }
+    return out;
+}
+
+QList<QSize> V4l2FrameSizes(const QString& path) {
+    QList<QSize> sizes;
+    Fd fd(path);
+    if (!fd.ok())
+        return sizes;
+    for (quint32 i = 0;; ++i) {
+        v4l2_fmtdesc fmt{};
+        fmt.index = i;
+        fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (fd.ioctl(VIDIOC_ENUM_FMT, &fmt) < 0)
+            break;
+        for (quint32 j = 0;; ++j) {
+            v4l2_frmsizeenum fs{};
+            fs.index = j;
+            fs.pixel_format = fmt.pixelformat;
+            if (fd.ioctl(VIDIOC_ENUM_FRAMESIZES, &fs) < 0 || fs.type != V4L2_FRMSIZE_TYPE_DISCRETE)
+                break;
+            const QSize s(int(fs.discrete.width), int(fs.discrete.height));
+            if (!sizes.contains(s))
+                sizes.append(s);
+        }
+    }
+    return sizes;
+}
+
+QStringList V4l2Inputs(const QString& path) {
+    QStringList out;
+    Fd fd(path);
+    for (quint32 i = 0; fd.ok(); ++i) {
+        v4l2_input in{};
+        in.index = i;
+        if (fd.ioctl(VIDIOC_ENUMINPUT, &in) < 0)
+            break;
+        out << QString::fromUtf8(reinterpret_cast<const char*>(in.name));
+    }
+    return out;
+}
+
+QStringList V4l2Standards(const QString& path) {
+    QStringList out;
+    Fd fd(path);
+    for (quint32 i = 0; fd.ok(); ++i) {
+        v4l2_standard st{};
+        st.index = i;
+        if (fd.ioctl(VIDIOC_ENUMSTD, &st) < 0)
+            break;
+        out << QString::fromUtf8(reinterpret_cast<const char*>(st.name));
+    }
+    return out;
+}
+
+bool V4l2Select(const QString& path, int input, int standard) {
+    Fd fd(path);
+    if (!fd.ok())
+        return false;
+    bool ok = true;
+    if (input >= 0) {
+        int in = input;
+        ok = fd.ioctl(VIDIOC_S_INPUT, &in) == 0 && ok;
+    }
+    if (standard >= 0) {
+        v4l2_standard st{};
+        st.index = quint32(standard);
+        if (fd.ioctl(VIDIOC_ENUMSTD, &st) == 0) {
+            v4l2_std_id id = st.id;
+            ok = fd.ioctl(VIDIOC_S_STD, &id) == 0 && ok;
+        }
+    }
+    return ok;
+}

@@ -1,0 +1,41 @@
+// Card 2: live video from a V4L2 device (or a named test source) through GStreamer.
+#pragma once
+
+#include "capture/cardbackend.h"
+#include "capture/wdm/wdmconfig.h"
+#include "platform/gst/gstgrabber.h"
+
+namespace sd {
+class VideoSurface;
+}
+
+class WdmBackEnd : public CardBackEnd {
+public:
+    WdmBackEnd(const CaptureSettings& s, QWidget* panel);
+    ~WdmBackEnd() override;
+
+    void Prepare() override;
+    void Open() override;
+    void FitLivePanel() override {}
+    bool StartRecording(const QString& fileName) override;
+    QString StartRecordingInFolder(const QString& folder) override;
+    bool StopRecording() override;
+    void FullScreen() override;
+    void SetFrozen(bool) override {}
+    void Close() override;
+
+    // The source the settings name; false with error when they name none.
+    bool SourceFromSettings(sd::GrabberSource& src, QString* error) const;
+    sd::GstGrabber& grabber() { return m_grabber; }
+    sd::VideoSurface* VG() const { return m_vg; }
+    const WdmSettings& settings() const { return m_config; }
+
+protected:
+    bool grabFrame(const QString& file) override;
+    void releaseCard() override;
+
+private:
+    WdmSettings m_config;
+    sd::GstGrabber m_grabber;
+    QPointer<sd::VideoSurface> m_vg;
+};

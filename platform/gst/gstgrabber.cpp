@@ -1,0 +1,535 @@
+#include "platform/gst/gstgrabber.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QThread>
+#include <QTimer>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+namespace sd {
+
+namespace {
+
+void ensureGstInit() {
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+}
+
+GstElement* make(const char* factory, const char* name = nullptr) {
+    return gst_element_factory_make(factory, name);
+}
+
+// Sets an enumerated or flag property by its nick; false when the nick is unknown.
+bool setEnumByNick(GstElement* e, const char* prop, const QString& nick) {
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(e), prop);
+    if (!spec || !G_IS_PARAM_SPEC_ENUM(spec))
+        return false;
+    GEnumClass* cls = G_ENUM_CLASS(g_type_class_ref(spec->value_type));
+    const QByteArray n = nick.toUtf8();
+    GEnumValue* v = g_enum_get_value_by_nick(cls, n.constData());
+    if (!v)
+        v = g_enum_get_value_by_name(cls, n.constData());
+    if (v)
+        g_object_set(e, prop, v->value, nullptr);
+    g_type_class_unref(cls);
+    return v != nullptr;
+}
+
+} // namespace
+
+class GstGrabber::BusWatch : public QTimer {
+public:
+    explicit BusWatch(GstGrabber* g) : QTimer(g) {
+        setInterval(100);
+        connect(this, &QTimer::timeout, g, &GstGrabber::handleBusMessages);
+    }
+};
+
+GstGrabber::GstGrabber(QObject* parent) : QObject(parent) { ensureGstInit(); }
+
+GstGrabber::~GstGrabber() { stop(); }
+
+QString GstGrabber::lastError() const { return m_error; }
+
+bool GstGrabber::start(const GrabberSource& src, QString* error) {
+    stop();
+    m_failed = false;
+    m_pinned = false;
+    m_error.clear();
+    m_frames = 0;
+    auto fail = [&](const QString& msg) {
+        m_error = msg;
+        if (error)
+            *error = msg;
+        stop();
+        m_failed = true;
+        return false;
+    };
+
+    m_pipeline = gst_pipeline_new("live");
+    GstElement* source = nullptr;
+    GstElement* rawCaps = make("capsfilter");
+    GstElement* chain = nullptr; // first element after the source filter
+    const bool test = !src.testPattern.isEmpty();
+    if (test) {
+        source = make("videotestsrc");
+        if (!source)
+            return fail(QStringLiteral("videotestsrc is not installed"));
+        g_object_set(source, "is-live", TRUE, nullptr);
+        if (!setEnumByNick(source, "pattern", src.testPattern)) {
+            gst_object_unref(source);
+            gst_object_unref(rawCaps);
+            return fail(QStringLiteral("unknown test source pattern \"%1\"").arg(src.testPattern));
+        }
+        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
+                                            src.width > 0 ? src.width : 768, "height", G_TYPE_INT,
+                                            src.height > 0 ? src.height : 576, "framerate", GST_TYPE_FRACTION,
+                                            src.fps > 0 ? src.fps : 25, 1, nullptr);
+        g_object_set(rawCaps, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+    } else {
+        if (src.device.isEmpty() || !QFileInfo::exists(src.device)) {
+            gst_object_unref(rawCaps);
+            return fail(QStringLiteral("video device %1 not found").arg(src.device));
+        }
+        source = make("v4l2src");
+        if (!source)
+            return fail(QStringLiteral("v4l2src is not installed"));
+        g_object_set(source, "device", src.device.toUtf8().constData(), nullptr);
+        // Raw or motion-JPEG from the device, decoded to raw below.
+        GstCaps* caps = gst_caps_new_empty();
+        for (const char* media : {"video/x-raw", "image/jpeg"}) {
+            GstStructure* s = gst_structure_new_empty(media);
+            if (src.width > 0 && src.height > 0)
+                gst_structure_set(s, "width", G_TYPE_INT, src.width, "height", G_TYPE_INT, src.height, nullptr);
+            if (src.fps > 0)
+                gst_structure_set(s, "framerate", GST_TYPE_FRACTION, src.fps, 1, nullptr);
+            gst_caps_append_structure(caps, s);
+        }
+        g_object_set(rawCaps, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        chain = make("decodebin");
+    }
+
+    GstElement* overlay = src.mark.isEmpty() ? nullptr : make("textoverlay");
+    GstElement* convert = make("videoconvert");
+    m_capsPin = make("capsfilter", "pin");
+    m_tee = make("tee");
+    GstElement* queue = make("queue");
+    GstElement* sink = make("appsink");
+    if (!rawCaps || !convert || !m_capsPin || !m_tee || !queue || !sink || (!src.mark.isEmpty() && !overlay))
+        return fail(QStringLiteral("GStreamer base plug-ins are missing"));
+
+    if (overlay) {
+        g_object_set(overlay, "text", src.mark.toUtf8().constData(), "font-desc", "WenQuanYi Micro Hei Bold 28",
+                     "shaded-background", TRUE, nullptr);
+        setEnumByNick(overlay, "valignment", QStringLiteral("top"));
+        setEnumByNick(overlay, "halignment", QStringLiteral("left"));
+    }
+    GstCaps* bgrx = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
+    g_object_set(m_capsPin, "caps", bgrx, nullptr);
+    gst_caps_unref(bgrx);
+    g_object_set(m_tee, "allow-not-linked", TRUE, nullptr);
+    g_object_set(queue, "leaky", 2, "max-size-buffers", 2, "max-size-bytes", 0, "max-size-time", guint64(0),
+                 nullptr);
+    g_object_set(sink, "emit-signals", TRUE, "max-buffers", 1, "drop", TRUE, "sync", FALSE, nullptr);
+    g_signal_connect(sink, "new-sample", G_CALLBACK(&GstGrabber::onNewSample), this);
+
+    gst_bin_add_many(GST_BIN(m_pipeline), source, rawCaps, convert, m_capsPin, m_tee, queue, sink, nullptr);
+    if (overlay)
+        gst_bin_add(GST_BIN(m_pipeline), overlay);
+    bool linked = gst_element_link(source, rawCaps);
+    GstElement* afterDecode = overlay ? overlay : convert;
+    if (chain) {
+        gst_bin_add(GST_BIN(m_pipeline), chain);
+        linked = linked && gst_element_link(rawCaps, chain);
+        g_signal_connect(chain, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer next) {
+                             GstPad* sinkPad = gst_element_get_static_pad(GST_ELEMENT(next), "sink");
+                             if (!gst_pad_is_linked(sinkPad))
+                                 gst_pad_link(pad, sinkPad);
+                             gst_object_unref(sinkPad);
+                         }),
+                         afterDecode);
+    } else {
+        linked = linked && gst_element_link(rawCaps, afterDecode);
+    }
+    if (overlay)
+        linked = linked && gst_element_link(overlay, convert);
+    linked = linked && gst_element_link_many(convert, m_capsPin, m_tee, queue, sink, nullptr);
+    if (!linked)
+        return fail(QStringLiteral("the live pipeline could not be linked"));
+
+    if (!m_bus)
+        m_bus = new BusWatch(this);
+    m_bus->start();
+    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        handleBusMessages();
+        return fail(m_error.isEmpty() ? QStringLiteral("the video source could not be started") : m_error);
+    }
+    // Frames must flow before the source counts as open.
+    QDeadlineTimer until(5000);
+    while (m_frames.load() == 0 && !until.hasExpired()) {
+        handleBusMessages();
+        if (m_failed)
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    if (m_failed || m_frames.load() == 0) {
+        const QString msg = m_error.isEmpty() ? QStringLiteral("the video source delivers no frames") : m_error;
+        m_failed = false;
+        return fail(msg);
+    }
+    pinCaps();
+    return true;
+}
+
+void GstGrabber::pinCaps() {
+    // Fix format, size and rate once negotiated, so that a recording branch added later cannot
+    // renegotiate the running preview.
+    if (m_pinned || !m_capsPin)
+        return;
+    GstPad* pad = gst_element_get_static_pad(m_capsPin, "src");
+    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+        g_object_set(m_capsPin, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        m_pinned = true;
+    }
+    gst_object_unref(pad);
+}
+
+void GstGrabber::stop() {
+    if (m_rec.bin)
+        stopRecording();
+    if (m_bus)
+        m_bus->stop();
+    if (m_pipeline) {
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_pipeline);
+        m_pipeline = nullptr;
+    }
+    m_capsPin = nullptr;
+    m_tee = nullptr;
+    QMutexLocker lock(&m_lock);
+    m_latest = GrabbedFrame();
+    if (m_sample) {
+        gst_sample_unref(m_sample);
+        m_sample = nullptr;
+    }
+}
+
+int GstGrabber::onNewSample(GstElement* sink, void* p) {
+    auto* self = static_cast<GstGrabber*>(p);
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (!sample)
+        return GST_FLOW_OK;
+    if (self->m_frozen.load()) {
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+    GstVideoInfo info;
+    GstBuffer* buf = gst_sample_get_buffer(sample);
+    if (!buf || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+    auto* map = new GstMapInfo;
+    if (!gst_buffer_map(buf, map, GST_MAP_READ)) {
+        delete map;
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+    struct Hold {
+        GstSample* sample;
+        GstMapInfo* map;
+    };
+    auto* hold = new Hold{gst_sample_ref(sample), map};
+    QImage img(
+        map->data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), GST_VIDEO_INFO_PLANE_STRIDE(&info, 0),
+        QImage::Format_RGB32,
+        [](void* h) {
+            auto* hd = static_cast<Hold*>(h);
+            gst_buffer_unmap(gst_sample_get_buffer(hd->sample), hd->map);
+            gst_sample_unref(hd->sample);
+            delete hd->map;
+            delete hd;
+        },
+        hold);
+    GrabbedFrame f;
+    f.image = img;
+    f.ptsNs = GST_BUFFER_PTS_IS_VALID(buf) ? qint64(GST_BUFFER_PTS(buf)) : -1;
+    f.number = GST_BUFFER_OFFSET_IS_VALID(buf) ? qint64(GST_BUFFER_OFFSET(buf)) : -1;
+    {
+        QMutexLocker lock(&self->m_lock);
+        self->m_latest = f;
+        if (self->m_sample)
+            gst_sample_unref(self->m_sample);
+        self->m_sample = sample;
+    }
+    self->m_frames.fetch_add(1);
+    if (!self->m_notifyPending.exchange(true)) {
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                self->m_notifyPending = false;
+                Q_EMIT self->frameReady();
+            },
+            Qt::QueuedConnection);
+    }
+    return GST_FLOW_OK;
+}
+
+void GstGrabber::handleBusMessages() {
+    if (!m_pipeline)
+        return;
+    GstBus* bus = gst_element_get_bus(m_pipeline);
+    while (GstMessage* msg = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
+        QString text = QStringLiteral("the video source ended");
+        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+            GError* err = nullptr;
+            gst_message_parse_error(msg, &err, nullptr);
+            text = QString::fromUtf8(err ? err->message : "GStreamer error");
+            if (err)
+                g_error_free(err);
+        }
+        const bool inRecording = m_rec.bin && GST_MESSAGE_SRC(msg) &&
+                                 gst_object_has_as_ancestor(GST_MESSAGE_SRC(msg), GST_OBJECT(m_rec.bin));
+        gst_message_unref(msg);
+        // An error inside the recording branch spoils the recording, not the preview.
+        if (inRecording) {
+            m_recordingError = text;
+            continue;
+        }
+        if (!m_failed) {
+            m_failed = true;
+            m_error = text;
+            {
+                QMutexLocker lock(&m_lock);
+                m_latest = GrabbedFrame();
+            }
+            Q_EMIT failed(text);
+        }
+    }
+    gst_object_unref(bus);
+}
+
+GrabbedFrame GstGrabber::latestFrame() const {
+    QMutexLocker lock(&m_lock);
+    return m_latest;
+}
+
+QSize GstGrabber::frameSize() const {
+    QMutexLocker lock(&m_lock);
+    return m_latest.image.size();
+}
+
+qint64 GstGrabber::runningTimeNs() const {
+    if (!m_pipeline)
+        return -1;
+    GstClock* clock = gst_element_get_clock(m_pipeline);
+    if (!clock)
+        return -1;
+    const qint64 t = qint64(gst_clock_get_time(clock)) - qint64(gst_element_get_base_time(m_pipeline));
+    gst_object_unref(clock);
+    return t;
+}
+
+bool GstGrabber::waitForFrame(int ms, qint64 afterCount) {
+    const qint64 base = afterCount < 0 ? m_frames.load() : afterCount;
+    QDeadlineTimer until(ms);
+    while (m_frames.load() <= base && isRunning()) {
+        if (until.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        handleBusMessages();
+        QThread::msleep(1);
+    }
+    return m_frames.load() > base;
+}
+
+bool GstGrabber::startRecording(const QString& fileName, QString* error) {
+    auto fail = [&](const QString& msg) {
+        if (error)
+            *error = msg;
+        return false;
+    };
+    if (!isRunning())
+        return fail(QStringLiteral("no live video to record"));
+    if (m_rec.bin)
+        return fail(QStringLiteral("a recording is already running"));
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    const char* encName = "x264enc";
+    const char* parseName = "h264parse";
+    const char* muxName = "matroskamux";
+    if (ext == QLatin1String("mp4")) {
+        muxName = "mp4mux";
+    } else if (ext == QLatin1String("avi")) {
+        encName = "avenc_mpeg4";
+        parseName = nullptr;
+        muxName = "avimux";
+    } else if (ext == QLatin1String("wmv") || ext == QLatin1String("asf")) {
+        encName = "avenc_wmv2";
+        parseName = nullptr;
+        muxName = "asfmux";
+    }
+    GstElement* bin = gst_bin_new(nullptr);
+    GstElement* queue = make("queue");
+    GstElement* convert = make("videoconvert");
+    GstElement* enc = make(encName);
+    GstElement* parse = parseName ? make(parseName) : nullptr;
+    GstElement* mux = make(muxName);
+    GstElement* sink = make("filesink");
+    if (!queue || !convert || !enc || (parseName && !parse) || !mux || !sink) {
+        for (GstElement* e : {queue, convert, enc, parse, mux, sink})
+            if (e)
+                gst_object_unref(e);
+        gst_object_unref(bin);
+        return fail(QStringLiteral("the encoder for .%1 files is not installed").arg(ext));
+    }
+    // The encoder may fall behind; frames are then dropped from the recording, never held back
+    // from the preview.
+    g_object_set(queue, "leaky", 2, "max-size-buffers", 60, "max-size-bytes", 0, "max-size-time", guint64(0),
+                 nullptr);
+    if (QByteArray(encName) == "x264enc") {
+        setEnumByNick(enc, "speed-preset", QStringLiteral("ultrafast"));
+        gst_util_set_object_arg(G_OBJECT(enc), "tune", "zerolatency");
+        g_object_set(enc, "key-int-max", 30, nullptr);
+    } else {
+        g_object_set(enc, "bitrate", 4000000, nullptr);
+    }
+    if (QByteArray(muxName) == "mp4mux")
+        g_object_set(mux, "fragment-duration", 1000, nullptr); // readable after a crash
+    g_object_set(sink, "location", QFile::encodeName(fileName).constData(), "async", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(bin), queue, convert, enc, mux, sink, nullptr);
+    bool ok;
+    if (parse) {
+        gst_bin_add(GST_BIN(bin), parse);
+        ok = gst_element_link_many(queue, convert, enc, parse, mux, sink, nullptr);
+    } else {
+        ok = gst_element_link_many(queue, convert, enc, mux, sink, nullptr);
+    }
+    if (!ok) {
+        gst_object_unref(bin);
+        return fail(QStringLiteral("the recording branch could not be linked"));
+    }
+    GstPad* qsink = gst_element_get_static_pad(queue, "sink");
+    GstPad* ghost = gst_ghost_pad_new("sink", qsink);
+    gst_object_unref(qsink);
+    gst_element_add_pad(bin, ghost);
+
+    gst_bin_add(GST_BIN(m_pipeline), bin);
+    if (!gst_element_sync_state_with_parent(bin)) {
+        gst_element_set_state(bin, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(m_pipeline), bin);
+        return fail(QStringLiteral("the recording could not be started"));
+    }
+    // The file starts at time 0.
+    const qint64 now = runningTimeNs();
+    if (now > 0)
+        gst_pad_set_offset(ghost, -now);
+    GstPad* teePad = gst_element_request_pad_simple(m_tee, "src_%u");
+    if (gst_pad_link(teePad, ghost) != GST_PAD_LINK_OK) {
+        gst_element_release_request_pad(m_tee, teePad);
+        gst_object_unref(teePad);
+        gst_element_set_state(bin, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(m_pipeline), bin);
+        return fail(QStringLiteral("the recording could not be linked to the live video"));
+    }
+    m_rec.bin = bin;
+    m_rec.teePad = teePad;
+    m_rec.file = fileName;
+    return true;
+}
+
+bool GstGrabber::stopRecording() {
+    if (!m_rec.bin)
+        return false;
+    GstElement* bin = m_rec.bin;
+    GstPad* teePad = m_rec.teePad;
+    GstPad* ghost = gst_element_get_static_pad(bin, "sink");
+
+    // The file sink tells when the end of the stream has reached it, i.e. the muxer has closed the file.
+    std::atomic<bool> eosSeen{false};
+    GstElement* fileSink = nullptr;
+    {
+        GstIterator* it = gst_bin_iterate_sinks(GST_BIN(bin));
+        GValue v = G_VALUE_INIT;
+        if (gst_iterator_next(it, &v) == GST_ITERATOR_OK)
+            fileSink = GST_ELEMENT(g_value_dup_object(&v));
+        g_value_unset(&v);
+        gst_iterator_free(it);
+    }
+    gulong eosProbe = 0;
+    GstPad* fsPad = fileSink ? gst_element_get_static_pad(fileSink, "sink") : nullptr;
+    if (fsPad)
+        eosProbe = gst_pad_add_probe(
+            fsPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+            [](GstPad*, GstPadProbeInfo* info, gpointer flag) {
+                if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS)
+                    static_cast<std::atomic<bool>*>(flag)->store(true);
+                return GST_PAD_PROBE_OK;
+            },
+            &eosSeen, nullptr);
+
+    // Unlink on the streaming thread between two buffers, then close the branch with an end of stream.
+    std::atomic<bool> unlinked{false};
+    struct Ctx {
+        GstPad* ghost;
+        std::atomic<bool>* unlinked;
+    } ctx{ghost, &unlinked};
+    gst_pad_add_probe(
+        teePad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
+        [](GstPad* pad, GstPadProbeInfo*, gpointer p) {
+            auto* c = static_cast<Ctx*>(p);
+            if (c->unlinked->load())
+                return GST_PAD_PROBE_REMOVE;
+            gst_pad_unlink(pad, c->ghost);
+            gst_pad_send_event(c->ghost, gst_event_new_eos());
+            c->unlinked->store(true);
+            return GST_PAD_PROBE_REMOVE;
+        },
+        &ctx, nullptr);
+    QDeadlineTimer until(3000);
+    while (!unlinked.load() && !until.hasExpired())
+        QThread::msleep(2);
+    if (!unlinked.exchange(true)) {
+        // The live stream has stopped; close the branch directly.
+        gst_pad_unlink(teePad, ghost);
+        gst_pad_send_event(ghost, gst_event_new_eos());
+    }
+    QDeadlineTimer closing(5000);
+    while (!eosSeen.load() && !closing.hasExpired())
+        QThread::msleep(2);
+    const bool closed = eosSeen.load();
+    if (fsPad) {
+        gst_pad_remove_probe(fsPad, eosProbe);
+        gst_object_unref(fsPad);
+    }
+    if (fileSink)
+        gst_object_unref(fileSink);
+    gst_element_set_state(bin, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(m_pipeline), bin);
+    gst_element_release_request_pad(m_tee, teePad);
+    gst_object_unref(teePad);
+    gst_object_unref(ghost);
+    m_rec = Recording();
+    return closed;
+}
+
+bool SaveBitmap24(const QImage& image, const QString& fileName) {
+    if (image.isNull())
+        return false;
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QImageWriter w(fileName, "bmp");
+    return w.write(image.convertToFormat(QImage::Format_RGB888));
+}
+
+} // namespace sd

@@ -1,0 +1,104 @@
+// Live video through GStreamer: a V4L2 device or a test source, the raw caps pinned once negotiated,
+// the latest frame kept for the display and the still, and recording as a branch of the running
+// pipeline.
+#pragma once
+
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <atomic>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+typedef struct _GstSample GstSample;
+
+namespace sd {
+
+struct GrabberSource {
+    QString device;      // V4L2 device path (v4l2src); used when testPattern is empty
+    QString testPattern; // videotestsrc pattern name ("ball", "smpte", ...)
+    int width = 0;       // 0: the device chooses (a test source then uses 768 x 576)
+    int height = 0;
+    int fps = 0;         // 0: the device chooses (a test source then uses 25)
+    // Text burnt into every frame. A test source always carries one, so that a simulated picture
+    // can never pass for a patient's.
+    QString mark;
+};
+
+// One decoded frame with the source's own time stamp and frame number.
+struct GrabbedFrame {
+    QImage image;        // RGB32, shares the buffer of the sample it came from
+    qint64 ptsNs = -1;   // running time at which the source made the frame
+    qint64 number = -1;  // the source's frame counter where it gives one
+};
+
+class GstGrabber : public QObject {
+    Q_OBJECT
+public:
+    explicit GstGrabber(QObject* parent = nullptr);
+    ~GstGrabber() override;
+
+    // Builds and plays the pipeline; waits (bounded) until frames flow or the source fails.
+    bool start(const GrabberSource& source, QString* error = nullptr);
+    void stop();
+    bool isRunning() const { return m_pipeline != nullptr && !m_failed; }
+    QString lastError() const;
+
+    GrabbedFrame latestFrame() const;
+    qint64 framesReceived() const { return m_frames.load(); }
+    QSize frameSize() const;
+    // Running time of the pipeline now, in the clock of the frames' time stamps; -1 when stopped.
+    qint64 runningTimeNs() const;
+    // Waits (processing events) up to ms for a frame after the one counted in afterCount.
+    bool waitForFrame(int ms, qint64 afterCount = -1);
+
+    // Container chosen by the file's extension: .mp4 fragmented MP4, .avi AVI, .wmv ASF, else Matroska.
+    bool startRecording(const QString& fileName, QString* error = nullptr);
+    // Closes the file (waits, bounded, until the muxer has written its end); the preview runs on.
+    bool stopRecording();
+    bool isRecording() const { return m_rec.bin != nullptr; }
+    QString recordingFile() const { return m_rec.file; }
+    // The last error of a recording branch (empty when none).
+    QString recordingError() const { return m_recordingError; }
+
+    // A frozen grabber keeps its last frame for display and still.
+    void setFrozen(bool frozen) { m_frozen = frozen; }
+    bool isFrozen() const { return m_frozen; }
+
+Q_SIGNALS:
+    // A new frame is ready; emitted on this object's thread, coalesced (at most one pending).
+    void frameReady();
+    void failed(const QString& message);
+
+private:
+    static int onNewSample(GstElement* sink, void* self);
+    void handleBusMessages();
+    void pinCaps();
+
+    GstElement* m_pipeline = nullptr;
+    GstElement* m_capsPin = nullptr;
+    GstElement* m_tee = nullptr;
+    mutable QMutex m_lock;
+    GstSample* m_sample = nullptr;
+    GrabbedFrame m_latest;
+    std::atomic<qint64> m_frames{0};
+    std::atomic<bool> m_notifyPending{false};
+    std::atomic<bool> m_frozen{false};
+    bool m_failed = false;
+    bool m_pinned = false;
+    QString m_error;
+    QString m_recordingError;
+    struct Recording {
+        GstElement* bin = nullptr;
+        GstPad* teePad = nullptr;
+        QString file;
+    } m_rec;
+    class BusWatch;
+    BusWatch* m_bus = nullptr;
+};
+
+// Writes image as a 24-bit bitmap file (the still work file's format); false when it cannot be written.
+bool SaveBitmap24(const QImage& image, const QString& fileName);
+
+} // namespace sd

@@ -1,0 +1,77 @@
+#include "platform/gst/videosurface.h"
+
+#include "platform/gst/gstgrabber.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace sd {
+
+VideoSurface::VideoSurface(GstGrabber* grabber, QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+    setGrabber(grabber);
+}
+
+void VideoSurface::setGrabber(GstGrabber* grabber) {
+    disconnect(m_conn);
+    m_grabber = grabber;
+    if (grabber)
+        m_conn = connect(grabber, &GstGrabber::frameReady, this, qOverload<>(&QWidget::update));
+    update();
+}
+
+bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void VideoSurface::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    GrabbedFrame f;
+    if (m_grabber)
+        f = m_grabber->latestFrame();
+    if (f.image.isNull()) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    // Plain scaling: the live picture must keep up with the source.
+    p.drawImage(rect(), f.image);
+    ++m_painted;
+    if (m_hook)
+        m_hook(f);
+}
+
+void VideoSurface::keyPressEvent(QKeyEvent* event) {
+    if (isWindow() && event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void VideoSurface::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (isWindow()) {
+        close();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void ShowFullScreenVideo(GstGrabber* grabber, QWidget* relativeTo) {
+    auto* w = new VideoSurface(grabber, nullptr);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    if (relativeTo && relativeTo->screen())
+        w->setGeometry(relativeTo->screen()->geometry());
+    w->showFullScreen();
+    w->activateWindow();
+}
+
+} // namespace sd

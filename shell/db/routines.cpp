@@ -1,0 +1,216 @@
+#include "shell/db/routines.h"
+
+#include "platform/seams.h"
+#include "shell/db/schema.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariantList>
+
+namespace {
+
+bool failWith(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool run(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error) {
+    if (!q.prepare(sql))
+        return failWith(error, q.lastError().text());
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        return failWith(error, q.lastError().text());
+    return true;
+}
+
+bool run(QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error) {
+    QSqlQuery q(db);
+    return run(q, sql, values, error);
+}
+
+QString today() {
+    return sd::Now().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QVariant text(const QString& s) {
+    return s.isNull() ? QString(QLatin1String("")) : s;
+}
+
+} // namespace
+
+bool sp_work_SetCapStatus(QSqlDatabase db, const QString& accnu, const QString& WorkRoome,
+                          QString* CurrentCapPath, QString* error) {
+    QSqlQuery q(db);
+    if (!run(q,
+             QStringLiteral("UPDATE 检查信息 SET capReportstatus = 1, LastEditRoom = ?, LastEditDate = ? "
+                            "WHERE 档案号 = ? RETURNING ImageDir"),
+             {WorkRoome, DbDateTime(sd::Now()), accnu}, error))
+        return false;
+    const QString path = q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    if (CurrentCapPath)
+        *CurrentCapPath = path;
+    return true;
+}
+
+bool sp_work_SetWriteStatus(QSqlDatabase db, const QString& accnu, const QString& WorkRoome, QString* error) {
+    return run(
+        db, QStringLiteral("UPDATE 检查信息 SET WeriteReportStatus = 1, LastEditRoom = ? WHERE 档案号 = ?"),
+        {WorkRoome, accnu}, error);
+}
+
+bool sp_cleareCapAndWriteStatus(QSqlDatabase db, const QString& RoomName, QString* error) {
+    return run(db,
+               QStringLiteral(
+                   "UPDATE 检查信息 SET capReportstatus = 0, WeriteReportStatus = 0 WHERE LastEditRoom = ? "
+                   "AND (coalesce(capReportstatus, 0) <> 0 OR coalesce(WeriteReportStatus, 0) <> 0)"),
+               {RoomName}, error);
+}
+
+bool sp_changePateintSource(QSqlDatabase db, int studyid, const QString& source, QString* error) {
+    return run(db, QStringLiteral("UPDATE 检查信息 SET 病人来源 = ? WHERE StudyId = ?"), {source, studyid},
+               error);
+}
+
+bool sp_CreateSelfSqd(QSqlDatabase db, const QString& itemId, const QString& HisPid, const QString& accnu,
+                      const QString& hbSqdId, QString* error) {
+    // One statement: two saves of the same examination at once end with one row.
+    return run(
+        db,
+        QStringLiteral(
+            "INSERT INTO Inteface_item (accnu, studyid, itemid, hbSQDid, itemname, feetag, displayindex, "
+            "smoney) "
+            "VALUES (?, ?, ?, ?, coalesce((SELECT 脏器 FROM 脏器列表 WHERE icode = ? ORDER BY id LIMIT 1), "
+            "?), "
+            "'false', coalesce((SELECT DisPlayIndex FROM 脏器列表 WHERE icode = ? ORDER BY id LIMIT 1), 0), "
+            "coalesce((SELECT 费用 FROM 脏器列表 WHERE icode = ? ORDER BY id LIMIT 1), 0)) "
+            "ON CONFLICT (studyid, itemid, hbSQDid) DO UPDATE SET accnu = excluded.accnu"),
+        {text(accnu), text(HisPid), text(itemId), text(hbSqdId), text(itemId), text(itemId), text(itemId),
+         text(itemId)},
+        error);
+}
+
+bool sp_ExamLog(QSqlDatabase db, const ExamLogEntry& e, QString* error) {
+    return run(db,
+               QStringLiteral(
+                   "INSERT INTO 检查日志 (记录时间, Accnu, pName, pAge, pSex, pExamDate, pExamSuoJian, "
+                   "pExamJieLun, pExamJianYi, pExamDoctor, pReportDoctor, patientID, StudyID, SubImgPath) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {DbDateTime(sd::Now()), e.Accnu, e.pName, e.pAge, e.pSex, DbDateTime(e.pExamDate),
+                e.pExamSuoJian, e.pExamJieLun, e.pExamJianYi, e.pExamDoctor, e.pReportDoctor, e.patientID,
+                e.StudyID, e.SubImgPath},
+               error);
+}
+
+bool sp_Queue_Change_PaiDuiStatus(QSqlDatabase db, const QString& st, int zdid, QString* error) {
+    return run(db, QStringLiteral("UPDATE Queue_ZiDuiLie SET PDStatite = ? WHERE zdlid = ?"), {st, zdid},
+               error);
+}
+
+bool sp_queue_ChangYouXianJI(QSqlDatabase db, const QString& Yxstr, int tdlid, QString* error) {
+    const QString shortName = Yxstr.contains(QLatin1Char('-')) ? Yxstr.section(QLatin1Char('-'), 1) : Yxstr;
+    QSqlQuery q(db);
+    // The full name first, then the part after the first "-" (the name the caller checked).
+    if (!run(q,
+             QStringLiteral(
+                 "UPDATE Queue_ZiDuiLie SET yxid = coalesce("
+                 "(SELECT yxid FROM Queue_YouXianJi WHERE yxjName = ? ORDER BY yxid LIMIT 1), "
+                 "(SELECT yxid FROM Queue_YouXianJi WHERE yxjName = ? ORDER BY yxid LIMIT 1)) "
+                 "WHERE zdlid = ? AND EXISTS (SELECT 1 FROM Queue_YouXianJi WHERE yxjName IN (?, ?))"),
+             {Yxstr, shortName, tdlid, Yxstr, shortName}, error))
+        return false;
+    if (q.numRowsAffected() == 0) {
+        QSqlQuery c(db);
+        c.prepare(QStringLiteral("SELECT 1 FROM Queue_YouXianJi WHERE yxjName IN (?, ?)"));
+        c.addBindValue(Yxstr);
+        c.addBindValue(shortName);
+        if (c.exec() && !c.next())
+            return failWith(error, QStringLiteral("优先级名不存在"));
+    }
+    return true;
+}
+
+bool sp_ChangeReportState(QSqlDatabase db, int StudyID, int state, int, int, QString* error) {
+    if (state != 0)
+        return run(db,
+                   QStringLiteral(
+                       "UPDATE 检查信息 SET ReportState = 1, PrintedCount = coalesce(PrintedCount, 0) + 1 "
+                       "WHERE StudyId = ?"),
+                   {StudyID}, error);
+    return run(db, QStringLiteral("UPDATE 检查信息 SET ReportState = 0 WHERE StudyId = ?"), {StudyID}, error);
+}
+
+bool sp_Submit_BLSQD(QSqlDatabase db, const PathologyRequisition& r, QString* error) {
+    return run(
+        db,
+        QStringLiteral(
+            "INSERT INTO 病理申请单 (sAccnu, Name, Sex, Age, AgeUnit, MenZhenHao, ZhuYuanHao, TiJIanHao, "
+            "BingQu, BedNum, LinChuangKeShi, LinChuangKeShiCode, SongJianKeShi, SongJianKeShiCode, "
+            "SongJianDoctor, SongJianDoctorCode, BiaoBenName, BiaoBenCont, SongJianDate, SongJianTag, "
+            "Itemid, LinChuangZhenDuan) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?, ?, ?, ?)"),
+        {r.sAccnu,
+         r.Name,
+         r.Sex,
+         r.Age,
+         r.AgeUnit,
+         r.MenZhenHao,
+         r.ZhuYuanHao,
+         r.TiJIanHao,
+         r.BingQu,
+         r.BedNum,
+         r.LinChuangKeShi,
+         r.LinChuangKeShiCode,
+         r.SongJianKeShi,
+         r.SongJianKeShiCode,
+         r.SongJianDoctor,
+         r.SongJianDoctorCode,
+         r.BiaoBenName,
+         r.BiaoBenCont,
+         DbDateTime(r.SongJianDate),
+         r.SongJianTag,
+         r.Itemid,
+         r.LinChuangZhenDuan},
+        error);
+}
+
+QString Fn_GetBLSQDLiuShuiNo(QSqlDatabase db, const QString& accnu, QString* error) {
+    if (!db.transaction()) {
+        failWith(error, db.lastError().text());
+        return QString();
+    }
+    const QString day = today();
+    QSqlQuery q(db);
+    // The counter row of the day is created or increased in one statement, which PostgreSQL
+    // serialises on the row and SQLite under its write lock.
+    bool ok =
+        run(q,
+            QStringLiteral("INSERT INTO 病理流水计数 (流水日期, lastNo) VALUES (?, 1) ON CONFLICT (流水日期) "
+                           "DO UPDATE SET lastNo = 病理流水计数.lastNo + 1 RETURNING lastNo"),
+            {day}, error) &&
+        q.next();
+    const QString serial = ok ? QString::number(q.value(0).toInt()) : QString();
+    q.finish();
+    ok = ok &&
+         run(db,
+             QStringLiteral(
+                 "INSERT INTO 病理申请单当日流水 (档案号, 流水号, 流水日期) VALUES (?, ?, ?) "
+                 "ON CONFLICT (档案号) DO UPDATE SET 流水号 = excluded.流水号, 流水日期 = excluded.流水日期"),
+             {accnu, serial, day}, error);
+    if (!ok || !db.commit()) {
+        if (ok)
+            failWith(error, db.lastError().text());
+        db.rollback();
+        return QString();
+    }
+    return serial;
+}
+
+bool sp_SaveBingLiSQDLiuShuiNO(QSqlDatabase db, const QString& serial, const QString& accnu, QString* error) {
+    return run(db,
+               QStringLiteral("INSERT INTO 病理申请单当日流水 (档案号, 流水号, 流水日期) VALUES (?, ?, ?) "
+                              "ON CONFLICT (档案号) DO UPDATE SET 流水号 = excluded.流水号"),
+               {accnu, serial.trimmed(), today()}, error);
+}

@@ -1,0 +1,171 @@
+#include "shell/dm.h"
+
+#include "platform/seams.h"
+#include "shell/datalink.h"
+#include "shell/daylog.h"
+#include "shell/db/schema.h"
+#include "shell/db/serverconfig.h"
+#include "shell/pubconfig.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+Tdm* dm = nullptr;
+
+namespace {
+const QString kMain = QStringLiteral("mainConnection");
+const QString kMod = QStringLiteral("ModConnect");
+
+// Closes the connection and opens it again on link; a failure leaves it closed and gives the reason.
+bool reconnect(const QString& name, const DataLink& link, QString* error) {
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::database(name, false).close();
+    if (OpenDataLink(link, name, error))
+        return true;
+    // Keep a closed connection of that name, so every query on it fails the same way.
+    if (!QSqlDatabase::contains(name))
+        QSqlDatabase::addDatabase(link.provider == DataLink::Provider::PostgreSQL ? QStringLiteral("QPSQL")
+                                                                                  : QStringLiteral("QSQLITE"),
+                                  name);
+    return false;
+}
+} // namespace
+
+Tdm::Tdm(QObject* parent) : QObject(parent), PatiengQry(kMain, StudyViewTargets()) {
+    connect(&PatiengQry, &RecordSet::Edited, this, &Tdm::RecordEdited);
+}
+
+Tdm::~Tdm() {
+    PatiengQry.Close();
+    for (const QString& n : {kMain, kMod})
+        if (QSqlDatabase::contains(n))
+            QSqlDatabase::database(n, false).close();
+    for (const QString& n : {kMain, kMod})
+        QSqlDatabase::removeDatabase(n);
+    if (dm == this)
+        dm = nullptr;
+}
+
+QSqlDatabase Tdm::mainConnection() const {
+    return QSqlDatabase::database(kMain, false);
+}
+QSqlDatabase Tdm::ModConnect() const {
+    return QSqlDatabase::database(kMod, false);
+}
+
+QString Tdm::DataLinkFileName() const {
+    return AppDir() + QLatin1Char('/') +
+           (RunLocal ? QStringLiteral("Connect_Local.udl") : QStringLiteral("Connect_Remote.udl"));
+}
+
+void Tdm::DataModuleCreate() {
+    m_created = false;
+    RunLocal = GlobalConfig().ReadBool(QStringLiteral("host"), QStringLiteral("本地运行"), false);
+    const DataLink link = ReadDataLinkFile(DataLinkFileName());
+    PatiengQry.Close();
+
+    QString mainError, e;
+    reconnect(kMain, link, &mainError);
+    reconnect(kMod, link, &e);
+
+    // The day list's initial statement: examinations dated today. A closed connection fails here,
+    // and that is the one message about it.
+    {
+        QSqlDatabase db = mainConnection();
+        QSqlQuery q(db);
+        const QDate day = sd::Now().date();
+        bool ok =
+            db.isOpen() && q.prepare(QStringLiteral(
+                               "SELECT studyid, 档案号, 姓名, 内部编号, 性别, 年龄, 检查日期 FROM 检查档案 "
+                               "WHERE 检查日期 >= ? AND 检查日期 < ?"));
+        if (ok) {
+            q.addBindValue(DbDateTime(day.startOfDay()));
+            q.addBindValue(DbDateTime(day.addDays(1).startOfDay()));
+            ok = q.exec();
+        }
+        if (!ok) {
+            const QString why = !db.isOpen() ? mainError : q.lastError().text();
+            DayLogWrite(QStringLiteral("数据模块创建失败:") + why);
+            sd::ShowStandardError(why.isEmpty() ? QStringLiteral("无法连接数据库") : why);
+            return;
+        }
+    }
+
+    QString upkeepError;
+    if (!UpgradeStudySchema(nullptr, &upkeepError)) {
+        DayLogWrite(QStringLiteral("数据库升级失败:") + upkeepError);
+        sd::ShowStandardError(upkeepError);
+        return;
+    }
+
+    QSqlDatabase db = mainConnection();
+    BodyPartTypeFilter =
+        ReadServerConfigValue(db, QStringLiteral("检查项目关联检查类型")) == QStringLiteral("是");
+    AutoSelectFreeItems =
+        ReadServerConfigValue(db, QStringLiteral("自动选择未绑定的检查项目")) == QStringLiteral("是");
+    ServerDeptCode = ReadServerConfigValue(db, QStringLiteral("科室代码"));
+    DatabaseName = ReadDatabaseName();
+    m_created = true;
+}
+
+bool Tdm::UpgradeStudySchema(QStringList* added, QString* error) {
+    QStringList columns;
+    const bool ok = UpgradeStudySchemaOn(
+        mainConnection(), AppDir() + QStringLiteral("/sql/alterViewjcda.sql"), &columns, error);
+    if (ok && !columns.isEmpty())
+        DayLogWrite(QStringLiteral("检查信息 增加字段:") + columns.join(QLatin1Char(',')));
+    if (added)
+        *added = columns;
+    return ok;
+}
+
+void Tdm::ReadOrganCode(const QString& Organ, QString& Code) const {
+    Code.clear();
+    if (!mainConnection().isOpen())
+        return;
+    QSqlQuery q(mainConnection());
+    q.prepare(QStringLiteral("SELECT icode FROM 脏器列表 WHERE 脏器 = ? ORDER BY id LIMIT 1"));
+    q.addBindValue(Organ);
+    if (q.exec() && q.next())
+        Code = q.value(0).toString();
+}
+
+QString Tdm::ReadOrganCode(const QString& Organ) const {
+    QString c;
+    ReadOrganCode(Organ, c);
+    return c;
+}
+
+void Tdm::ListDepartmentMachines(QStringList& Strings, const QString& Department) const {
+    Strings.clear();
+    QSqlQuery q(mainConnection());
+    if (mainConnection().isOpen()) {
+        q.prepare(QStringLiteral("SELECT 机器名称 FROM 系统设置 WHERE 科室名称 = ? ORDER BY id"));
+        q.addBindValue(Department);
+        if (q.exec())
+            while (q.next())
+                Strings << q.value(0).toString();
+    }
+    Strings << QStringLiteral("不限");
+}
+
+void Tdm::ReadDatabaseName(QString& Name) const {
+    Name.clear();
+    QSqlDatabase db = mainConnection();
+    if (!db.isOpen())
+        return;
+    if (EngineOf(db) == DbEngine::SQLite) {
+        Name = QFileInfo(db.databaseName()).completeBaseName();
+        return;
+    }
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT current_database()")) && q.next())
+        Name = q.value(0).toString();
+}
+
+QString Tdm::ReadDatabaseName() const {
+    QString n;
+    ReadDatabaseName(n);
+    return n;
+}

@@ -1,0 +1,119 @@
+#include "shell/enrolment.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+QStringList column(QSqlQuery q, bool distinct) {
+    QStringList out;
+    while (q.next()) {
+        const QString v = q.value(0).toString();
+        if (!distinct || !out.contains(v))
+            out << v;
+    }
+    return out;
+}
+
+} // namespace
+
+QString EnrolmentFieldError(const EnrolmentFields& f) {
+    const std::pair<const QString*, const char*> checks[] = {
+        {&f.roomName, "诊室名称为空"},          {&f.department, "科室名称为空"},
+        {&f.hospitalName, "医院名称为空"},      {&f.appTitle, "程序标题为空"},
+        {&f.computerName, "计算机名为空"},      {&f.ip, "IP为空"},
+        {&f.defaultExamType, "默认的检查为空"}, {&f.allowedExamTypes, "允许的检查为空"},
+    };
+    for (const auto& [value, message] : checks) {
+        if (value->isEmpty())
+            return QString::fromUtf8(message);
+    }
+    return QString();
+}
+
+QStringList SplitAllowedTypes(const QString& text) {
+    QStringList out;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        const QString t = part.trimmed();
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+QString AddAllowedType(const QString& text, const QString& type) {
+    const QString t = type.trimmed();
+    if (t.isEmpty() || SplitAllowedTypes(text).contains(t))
+        return text;
+    return text.isEmpty() ? t : text + QLatin1Char(',') + t;
+}
+
+QStringList ListExamTypes(const QSqlDatabase& db) {
+    return column(RunLookup(db, QStringLiteral("select 检查类型,默认仪器 from 检查类型 order by jid")), true);
+}
+
+QStringList ListEnrolledDepartments(const QSqlDatabase& db) {
+    return column(
+        RunLookup(db, QStringLiteral("select 科室名称 from 系统设置 group by 科室名称 order by min(id)")),
+        false);
+}
+
+QStringList ListDepartmentRooms(const QString& department, const QSqlDatabase& db) {
+    return column(
+        RunLookup(db,
+                  QStringLiteral(
+                      "select 机器名称 from 系统设置 where 科室名称=? group by 机器名称 order by min(id)"),
+                  {department}),
+        false);
+}
+
+EnrolledRow ReadEnrolledRow(const QString& roomName, const QSqlDatabase& db) {
+    QSqlQuery q = RunLookup(
+        db,
+        QStringLiteral(
+            "select 程序标题, enableJianChaItem from 系统设置 where 机器名称=? order by id limit 1"),
+        {roomName});
+    EnrolledRow row;
+    if (q.next()) {
+        row.found = true;
+        if (!q.isNull(0))
+            row.appTitle = q.value(0).toString().trimmed();
+        row.allowedExamTypes = q.value(1).toString();
+    }
+    return row;
+}
+
+void SaveEnrolment(const EnrolmentFields& f, bool updateHospital, const QSqlDatabase& db) {
+    QSqlDatabase conn = db;
+    if (!conn.transaction())
+        throw LookupError(conn.lastError().text().toStdString());
+    try {
+        QSqlQuery found =
+            RunLookup(conn, QStringLiteral("select count(*) from 系统设置 where 机器名称=? and 科室名称=?"),
+                      {f.roomName, f.department});
+        const bool exists = found.next() && found.value(0).toInt() > 0;
+        found.finish();
+        if (exists)
+            RunLookup(conn,
+                      QStringLiteral(
+                          "update 系统设置 set 医院名称=?, 程序标题=?, computerName=?, ip=?, 默认检查类型=?, "
+                          "enableJianChaItem=? where 机器名称=? and 科室名称=?"),
+                      {f.hospitalName, f.appTitle, f.computerName, f.ip, f.defaultExamType,
+                       f.allowedExamTypes, f.roomName, f.department});
+        else
+            RunLookup(conn,
+                      QStringLiteral(
+                          "insert into 系统设置 (机器名称, 科室名称, 医院名称, 程序标题, computerName, ip, "
+                          "默认检查类型, enableJianChaItem) values (?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {f.roomName, f.department, f.hospitalName, f.appTitle, f.computerName, f.ip,
+                       f.defaultExamType, f.allowedExamTypes});
+        if (updateHospital)
+            RunLookup(conn, QStringLiteral("update ServerConfig set cValues=? where cName=?"),
+                      {f.hospitalName, QStringLiteral("医院名称")});
+        if (!conn.commit())
+            throw LookupError(conn.lastError().text().toStdString());
+    } catch (...) {
+        conn.rollback();
+        throw;
+    }
+}

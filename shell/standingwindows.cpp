@@ -1,0 +1,65 @@
+#include "shell/standingwindows.h"
+
+#include "shell/mainform.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+
+namespace {
+
+// One line per standing window, in creation order.
+const std::array kSteps = std::to_array<StandingWindowStep>({
+    {"Tmainform", [] { return static_cast<QObject*>(new Tmainform); }, nullptr, 0},
+    {"TSecondVideoScreen", nullptr, u"正在载入启动参数", 10},
+    {"Tdm", nullptr, u"正在载入数据...20%", 20},
+    {"TPatientForm", nullptr, u"载入其他数据...40%", 40},
+    {"Tvideorecord", nullptr, u"开始装载数据...60%", 60},
+    {"Tbingliselectform", nullptr, u"开始装载数据...70%", 70},
+    {"Trepform", nullptr, u"开始装载数据...80%", 75},
+    {"Timagedisposalform", nullptr, u"开始装载数据...90%", 80},
+    {"TSelectForm", nullptr, u"开始装载数据...95%", 85},
+    {"Tcikuform", nullptr, u"开始装载数据...100%", 90},
+    {"TSystemSetUpForm", nullptr, u"开始装载数据...100%", 95},
+    {"TCapedImgFangdaForm", nullptr, nullptr, 0},
+    {"TProcessForm", nullptr, nullptr, 0},
+});
+
+QList<QPointer<QObject>> g_windows;
+QPointer<QWidget> g_main;
+
+} // namespace
+
+std::span<const StandingWindowStep> StandingWindowSteps() {
+    return kSteps;
+}
+
+namespace StandingWindows {
+
+void Add(QObject* window) {
+    if (!window)
+        return;
+    g_windows << window;
+    if (!g_main)
+        if (auto* w = qobject_cast<QWidget*>(window))
+            g_main = w;
+}
+
+QWidget* MainWindow() {
+    return g_main;
+}
+QList<QObject*> All() {
+    QList<QObject*> out;
+    for (const QPointer<QObject>& p : g_windows)
+        if (p)
+            out << p.data();
+    return out;
+}
+
+void DestroyAll() {
+    while (!g_windows.isEmpty())
+        delete g_windows.takeLast().data();
+    g_main = nullptr;
+}
+
+} // namespace StandingWindows

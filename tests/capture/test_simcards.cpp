@@ -1,0 +1,232 @@
+#include "capture/backend.h"
+#include "capture/capturefiles.h"
+#include "mediaprobe.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QImage>
+#include <QSet>
+#include <QtTest>
+
+// The six vendor cards against their simulated libraries: the vendor calls in order, the marked
+// stills and recordings, and cards that do not open.
+class TestSimCards : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void vendorCallsFollowTheCardsOrder_data();
+    void vendorCallsFollowTheCardsOrder();
+    void absentBoardIsReportedAndGetsNoFurtherCalls_data();
+    void absentBoardIsReportedAndGetsNoFurtherCalls();
+    void missingLibraryIsAFailedOpen();
+
+private:
+    QTemporaryDir m_logDir;
+    QString log() const { return m_logDir.filePath(QStringLiteral("calls.log")); }
+    QStringList calls() const;
+};
+
+void TestSimCards::init() {
+    QFile::remove(log());
+    qputenv("SCOPEDESK_SIMCARD_LOG", log().toUtf8());
+    qunsetenv("SCOPEDESK_SIMCARD_ABSENT");
+    SetCardLibraryDir(sdtest::binDir());
+}
+
+void TestSimCards::cleanup() {
+    qunsetenv("SCOPEDESK_SIMCARD_LOG");
+    qunsetenv("SCOPEDESK_SIMCARD_ABSENT");
+    SetCardLibraryDir(QString());
+}
+
+QStringList TestSimCards::calls() const {
+    QFile f(log());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.isEmpty())
+            out << QString::fromUtf8(line);
+    return out;
+}
+
+namespace {
+
+QString name(const QString& call) { return call.left(call.indexOf(QLatin1Char('('))); }
+
+// The simulated source writes "模拟" and the card's name at the top left on a shaded band: that
+// corner holds both light glyph pixels and the dark band.
+bool carriesTheMark(const QImage& img) {
+    int light = 0, dark = 0, total = 0;
+    for (int y = 4; y < 44; ++y)
+        for (int x = 4; x < 140; ++x) {
+            const int g = qGray(img.pixel(x, y));
+            light += g > 200;
+            dark += g < 60;
+            ++total;
+        }
+    return light > total / 30 && dark > total / 4;
+}
+
+const QStringList kVt220Settings = {
+    "VT_SetVideoSource", "VT_SetVideoRevolution", "VT_SetVideoStandard", "VT_SetBrightness", "VT_SetContrast",
+    "VT_SetHue",         "VT_SetSaturation",      "VT_SetVtSharpness",   "VT_ScaleToWindow", "VT_SetProgressive"};
+const QStringList kSdkConnect = {"VCAConnectDevice", "VCASetVideoStandard", "VCASetTextOSD", "VCASetDateTimeOSD"};
+const QStringList kRgbOpen = {"RGBLoad",     "RGBOpenInput",        "RGBOpenInput",
+                              "RGBSetWindow", "RGBSetFrameDropping", "RGBSetDMADirect"};
+
+} // namespace
+
+void TestSimCards::vendorCallsFollowTheCardsOrder_data() {
+    QTest::addColumn<int>("card");
+    QTest::addColumn<QStringList>("expected"); // the calls of Prepare ... Release, in order
+    QTest::addColumn<bool>("records");
+
+    QTest::newRow("VT220") << 0
+                           << (QStringList{"VT_InitBoard"} + kVt220Settings +
+                               QStringList{"VT_ScaleToWindow", "VT_SaveFileToBMP", "VT_ScaleToWindow", "VT_StartMPGCap",
+                                           "VT_StopMPGCap"} +
+                               kVt220Settings + QStringList{"VT_Freeze", "VT_UnFreeze", "VT_ExitBoard"})
+                           << true;
+    QTest::newRow("SDK3000") << 1
+                             << (QStringList{"VCAEnumAudioCaptureDev"} + kSdkConnect + QStringList{"VCAInitSdk"} +
+                                 kSdkConnect +
+                                 QStringList{"VCASetWindowPos", "VCACapturePicture", "VCASetCaptureFile",
+                                             "VCAStartCapture", "VCAStopCapture"} +
+                                 kSdkConnect + QStringList{"VCADisConnectDevice", "VCAUnInitSdk"})
+                             << true;
+    QTest::newRow("OK board") << 3
+                              << QStringList{"okGetSlotBoard",   "okGetAvailBuffer",    "okSetNTDriver",
+                                             "okSetNTDriver",    "okOpenBoard",         "okSetToWndRect",
+                                             "okSetConvertParam", "okSetConvertParam",  "okGetTypeCode",
+                                             "okSetConvertParam", "okSetSeqCallback",   "okCaptureByBuffer",
+                                             "okGetBufferSize",  "okSaveImageFile",     "okSetSeqCallback",
+                                             "okCaptureByBufferEx", "okStopCapture",    "okSetSeqCallback",
+                                             "okSetConvertParam", "okSetSeqCallback",   "okCaptureByBuffer",
+                                             "okStopCapture",    "okSetSeqCallback",    "okSetSeqCallback"}
+                              << true;
+    QTest::newRow("VT133") << 4
+                           << QStringList{"VT_InitBoard",   "VT_SetDisplayWindowSize", "VT_SaveFileToBMP",
+                                          "VT_StartMPGCap", "VT_StopMPGCap",           "VT_Freeze",
+                                          "VT_UnFreeze",    "VT_ExitBoard"}
+                           << true;
+    // The capture window opens its own input when shown and once more after.
+    QTest::newRow("DGC133") << 5
+                            << (kRgbOpen + kRgbOpen + kRgbOpen +
+                                QStringList{"RGBSetPixelFormat", "RGBSetFrameCapturedFn", "RGBStartCapture",
+                                            "RGBStopCapture", "RGBSetFrameCapturedFn", "RGBSetWindow",
+                                            "RGBCloseInput", "RGBFree", "RGBSetWindow", "RGBCloseInput"})
+                            << false;
+    QTest::newRow("VT330") << 6
+                           << QStringList{"HDMIVT_GetVt330Num", "HDMIVT_InitBoard", "HDMIVT_SaveFileToBMP",
+                                          "HDMIVT_StartMPGCap", "HDMIVT_StopMPGCap", "HDMIVT_ExitBoard"}
+                           << true;
+}
+
+void TestSimCards::vendorCallsFollowTheCardsOrder() {
+    QFETCH(int, card);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, records);
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    sdtest::InstantWaits waits;
+    QWidget panel;
+    panel.resize(640, 480);
+    panel.show();
+    QTemporaryDir out;
+    {
+        auto be = MakeCaptureBackEnd(CaptureSettings{card, false, 200}, &panel);
+        be->Prepare();
+        be->Open();
+        QVERIFY2(be->IsOpen(), qPrintable(prompts.texts().join(QLatin1Char('|'))));
+        QVERIFY(prompts.shown.isEmpty());
+        be->FitLivePanel();
+        QTest::qWait(300); // frames flow
+        QVERIFY(be->GrabStill());
+        const QImage still(CaptureFiles::StillWorkFile());
+        QVERIFY(!still.isNull());
+        QVERIFY2(carriesTheMark(still), "the still lacks the simulation mark");
+
+        const QString file = QDir(out.path()).filePath(QStringLiteral("rec") + be->RecordingExtension());
+        QCOMPARE(be->StartRecording(file), records);
+        QTest::qWait(1200);
+        be->StopRecording();
+        if (records) {
+            const sdtest::MediaInfo m = sdtest::ProbeRecording(file);
+            QVERIFY2(m.ok, qPrintable(file + QStringLiteral(": ") + m.error));
+            QVERIFY2(m.seconds > 0.6, qPrintable(QString::number(m.seconds)));
+        }
+        QAction freeze;
+        RunFreezeAction(*be, &freeze);
+        RunFreezeAction(*be, &freeze);
+        be->Release();
+    }
+    // Only the calls of the table count: the library's own thread interleaves the queries it makes
+    // from the host's callbacks.
+    const QSet<QString> wanted(expected.begin(), expected.end());
+    QStringList got;
+    for (const QString& c : calls())
+        if (wanted.contains(name(c)))
+            got << name(c);
+    QCOMPARE(got, expected);
+}
+
+void TestSimCards::absentBoardIsReportedAndGetsNoFurtherCalls_data() {
+    QTest::addColumn<int>("card");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("forbidden"); // calls an unopened card must not get
+    QTest::newRow("VT220") << 0 << QStringLiteral("VT220") << QStringList{"VT_SaveFileToBMP", "VT_ExitBoard"};
+    QTest::newRow("SDK3000") << 1 << QStringLiteral("SDK3000")
+                             << QStringList{"VCACapturePicture", "VCASetTextOSD", "VCADisConnectDevice"};
+    QTest::newRow("OK board") << 3 << QStringLiteral("Not found Ok series Image Board !")
+                              << QStringList{"okSetConvertParam", "okSaveImageFile", "okCaptureByBuffer"};
+    QTest::newRow("VT133") << 4 << QStringLiteral("VT133") << QStringList{"VT_SaveFileToBMP", "VT_ExitBoard"};
+    QTest::newRow("DGC133") << 5 << QStringLiteral("DGC133") << QStringList{"RGBSetPixelFormat", "RGBCloseInput"};
+    QTest::newRow("VT330") << 6 << QStringLiteral("初始化设备VT330失败")
+                           << QStringList{"HDMIVT_InitBoard", "HDMIVT_SaveFileToBMP", "HDMIVT_ExitBoard"};
+}
+
+void TestSimCards::absentBoardIsReportedAndGetsNoFurtherCalls() {
+    QFETCH(int, card);
+    QFETCH(QString, message);
+    QFETCH(QStringList, forbidden);
+    qputenv("SCOPEDESK_SIMCARD_ABSENT", "1");
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    sdtest::InstantWaits waits;
+    QWidget panel;
+    panel.resize(640, 480);
+    {
+        auto be = MakeCaptureBackEnd(CaptureSettings{card, false, 200}, &panel);
+        be->Prepare();
+        be->Open();
+        QVERIFY(!be->IsOpen());
+        QVERIFY2(prompts.sawText(message), qPrintable(prompts.texts().join(QLatin1Char('|'))));
+        pf.write(QStringLiteral("resource/temp.bmp"), "the previous still");
+        QVERIFY(!be->GrabStill());
+        QVERIFY(!QFileInfo::exists(CaptureFiles::StillWorkFile()));
+        QVERIFY(!be->StartRecording(QDir(pf.path()).filePath(QStringLiteral("r.avi"))));
+        be->Release();
+    }
+    for (const QString& c : calls())
+        QVERIFY2(!forbidden.contains(name(c)), qPrintable(c));
+}
+
+void TestSimCards::missingLibraryIsAFailedOpen() {
+    QTemporaryDir empty;
+    SetCardLibraryDir(empty.path());
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    QWidget panel;
+    auto be = MakeCaptureBackEnd(CaptureSettings{0, false, 0}, &panel);
+    be->Prepare();
+    be->Open();
+    QVERIFY(!be->IsOpen());
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(prompts.shown.first().caption, QStringLiteral("视频采集卡"));
+    QVERIFY(!be->GrabStill());
+}
+
+QTEST_MAIN(TestSimCards)
+#include "test_simcards.moc"

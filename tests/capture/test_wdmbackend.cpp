@@ -1,0 +1,143 @@
+#include "capture/backend.h"
+#include "capture/capturefiles.h"
+#include "capture/wdm/wdmbackend.h"
+#include "mediaprobe.h"
+#include "platform/gst/videosurface.h"
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QtTest>
+
+class TestWdmBackEnd : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void opensTheTestSourceAndPaintsThePanel();
+    void grabWritesAFreshBitmapBeforeTheSettleWait();
+    void recordingDuringPreviewGivesAPlayableFile();
+    void grabAfterTheSourceStoppedLeavesNoStill();
+    void sourceThatCannotOpenIsReported_data();
+    void sourceThatCannotOpenIsReported();
+};
+
+namespace {
+
+struct Rig {
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    QWidget panel;
+    std::unique_ptr<CaptureBackEnd> be;
+
+    explicit Rig(const QByteArray& wdmIni, int settleMs = 300) {
+        pf.write(QStringLiteral("WdmConfig.ini"), wdmIni);
+        panel.resize(400, 300);
+        panel.show();
+        be = MakeCaptureBackEnd(CaptureSettings{2, false, settleMs}, &panel);
+        be->Prepare();
+        be->Open();
+    }
+    WdmBackEnd& wdm() { return static_cast<WdmBackEnd&>(*be); }
+};
+
+const QByteArray kBall = "[VideoSource]\nTestSource=ball\n[VideoFormat]\nVideoSize=2\nFrameRate=25\n";
+
+} // namespace
+
+void TestWdmBackEnd::opensTheTestSourceAndPaintsThePanel() {
+    Rig r(kBall);
+    QVERIFY(r.be->IsOpen());
+    QVERIFY(r.prompts.shown.isEmpty());
+    auto* vg = r.panel.findChild<sd::VideoSurface*>(QStringLiteral("VG"));
+    QVERIFY(vg);
+    QCOMPARE(vg->size(), r.panel.size());
+    QTRY_VERIFY_WITH_TIMEOUT(vg->framesPainted() > 5, 5000);
+    // The surface follows the panel.
+    r.panel.resize(640, 480);
+    QCOMPARE(vg->size(), QSize(640, 480));
+}
+
+void TestWdmBackEnd::grabWritesAFreshBitmapBeforeTheSettleWait() {
+    Rig r(kBall, 250);
+    const QString still = CaptureFiles::StillWorkFile();
+    r.pf.write(QStringLiteral("resource/temp.bmp"), "an earlier still");
+    QList<int> waits;
+    bool writtenBeforeWait = false;
+    sd::setWaitHook([&](int ms) {
+        waits << ms;
+        writtenBeforeWait = QImage(still).size() == QSize(768, 576);
+    });
+    const bool ok = r.be->GrabStill();
+    sd::setWaitHook(nullptr);
+    QVERIFY(ok);
+    QCOMPARE(waits, QList<int>{250});
+    QVERIFY(writtenBeforeWait);
+    const QImage img(still);
+    QCOMPARE(img.size(), QSize(768, 576));
+    QVERIFY(img.depth() >= 24);
+}
+
+void TestWdmBackEnd::recordingDuringPreviewGivesAPlayableFile() {
+    Rig r(kBall);
+    QTemporaryDir out;
+    const QString file = r.be->StartRecordingInFolder(out.path());
+    QVERIFY(!file.isEmpty());
+    QVERIFY(QFileInfo(file).fileName().startsWith(QLatin1String("vg")));
+    QVERIFY(r.be->IsRecording());
+    const qint64 before = r.wdm().grabber().framesReceived();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2000)
+        QTest::qWait(20);
+    const qint64 during = r.wdm().grabber().framesReceived() - before;
+    QVERIFY(r.be->StopRecording());
+    QVERIFY(!r.be->IsRecording());
+    // About 2 s at 25 frames/s went to the preview while recording.
+    QVERIFY2(during >= 40, qPrintable(QString::number(during)));
+    // The preview keeps running after the branch is gone.
+    const qint64 afterStop = r.wdm().grabber().framesReceived();
+    QVERIFY(r.wdm().grabber().waitForFrame(1000, afterStop + 5));
+    QVERIFY(r.be->GrabStill());
+
+    const sdtest::MediaInfo m = sdtest::ProbeRecording(file);
+    QVERIFY2(m.ok, qPrintable(m.error));
+    QCOMPARE(m.size, QSize(768, 576));
+    QVERIFY2(m.seconds > 1.5 && m.seconds < 2.6, qPrintable(QString::number(m.seconds)));
+
+    // A second recording in the same run works too.
+    const QString second = QDir(out.path()).filePath(QStringLiteral("second.mp4"));
+    QVERIFY(r.be->StartRecording(second));
+    QTest::qWait(700);
+    QVERIFY(r.be->StopRecording());
+    QVERIFY(sdtest::ProbeRecording(second).ok);
+}
+
+void TestWdmBackEnd::grabAfterTheSourceStoppedLeavesNoStill() {
+    Rig r(kBall, 0);
+    QVERIFY(r.be->GrabStill());
+    QVERIFY(QFileInfo::exists(CaptureFiles::StillWorkFile()));
+    r.be->Close();
+    QVERIFY(!r.be->GrabStill());
+    QVERIFY(!QFileInfo::exists(CaptureFiles::StillWorkFile()));
+}
+
+void TestWdmBackEnd::sourceThatCannotOpenIsReported_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::newRow("unknown test pattern") << QByteArray("[VideoSource]\nTestSource=nosuchpattern\n");
+    QTest::newRow("device number beyond the list") << QByteArray("[VideoSource]\nDevIndex=57\n");
+}
+
+void TestWdmBackEnd::sourceThatCannotOpenIsReported() {
+    QFETCH(QByteArray, ini);
+    Rig r(ini, 0);
+    QVERIFY(!r.be->IsOpen());
+    QCOMPARE(r.prompts.shown.size(), 1);
+    QCOMPARE(r.prompts.shown.first().caption, QStringLiteral("视频采集卡"));
+    QVERIFY(r.prompts.shown.first().text.contains(QStringLiteral("WDM")));
+    r.pf.write(QStringLiteral("resource/temp.bmp"), "an earlier still");
+    QVERIFY(!r.be->GrabStill());
+    QVERIFY(!QFileInfo::exists(CaptureFiles::StillWorkFile()));
+    QVERIFY(!r.be->StartRecording(QDir(r.pf.path()).filePath(QStringLiteral("x.mkv"))));
+}
+
+QTEST_MAIN(TestWdmBackEnd)
+#include "test_wdmbackend.moc"

@@ -1,0 +1,364 @@
+// Upload, delete and download against the fake file service, run as the real program.
+#include "fakes/fileservice.h"
+#include "ferrylinkrun.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QtTest>
+
+using sdtest::FerrylinkFolder;
+using sdtest::FerrylinkMessages;
+using sdtest::FileService;
+using sdtest::ServiceAnswer;
+
+namespace {
+
+const QByteArray kUpload = "/api/Filefrans/UploadMultipartFileYs";
+const QByteArray kDelete = "/api/Filefrans/DeleteFile";
+const QByteArray kDownload = "/api/Filefrans/DownLoadDir";
+
+QByteArray Pattern(int size, int seed) {
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 31 + seed) & 0xff);
+    return b;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Every file below dir, as paths relative to it.
+QStringList FilesBelow(const QString& dir) {
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+QString Fill(const QString& text, const QString& file) {
+    return QString(text).replace("%1", file);
+}
+
+bool WritableByOthers(const QString& path) {
+    return QFileInfo(path).permissions() & (QFile::WriteGroup | QFile::WriteOther);
+}
+
+} // namespace
+
+class TestFerrylinkTransfer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void uploadSendsTheFilesThenTheSubPath();
+    void uploadThatCannotBeBuiltSendsNothing_data();
+    void uploadThatCannotBeBuiltSendsNothing();
+    void replyStatusIsLoggedAndJudged_data();
+    void replyStatusIsLoggedAndJudged();
+    void deleteSendsTheNameWhole();
+    void downloadUnpacksBelowTheLocalRoot();
+    void downloadFailuresEndWithoutTheCompletionLine_data();
+    void downloadFailuresEndWithoutTheCompletionLine();
+    void sendFailuresAreLogged_data();
+    void sendFailuresAreLogged();
+};
+
+void TestFerrylinkTransfer::uploadSendsTheFilesThenTheSubPath() {
+    FileService service;
+    FerrylinkFolder tool;
+    tool.configure(service.address());
+    const QString first = tool.file("study/NJ080709.jpg");
+    const QString second = tool.file("study/x\\NJ080710.jpg"); // the name holds a backslash
+    tool.write("study/NJ080709.jpg", Pattern(300 * 1024, 1));
+    tool.write("study/x\\NJ080710.jpg", "second");
+
+    const auto r = tool.run({"-s", "\\2024\\03\\05\\080709123", "-f", first + "," + second});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(service.requests().size(), 1);
+    const auto req = service.requests().first();
+    QCOMPARE(req.method, QByteArray("POST"));
+    QCOMPARE(req.path, kUpload);
+    QVERIFY2(
+        QRegularExpression("^multipart/form-data; boundary=[0-9a-f]{60}$").match(req.contentType).hasMatch(),
+        req.contentType.constData());
+    QCOMPARE(req.partNames(), (QList<QByteArray>{"files", "files", "subPath"}));
+    QCOMPARE(req.parts[0].fileName, QByteArray("NJ080709.jpg"));
+    QCOMPARE(req.parts[1].fileName, QByteArray("NJ080710.jpg"));
+    QCOMPARE(req.parts[0].contentType, QByteArray("application/octet-stream"));
+    QCOMPARE(req.parts[0].content, Pattern(300 * 1024, 1));
+    QCOMPARE(req.parts[1].content, QByteArray("second"));
+    QCOMPARE(req.field("subPath"), QByteArray("\\2024\\03\\05\\080709123"));
+    QVERIFY(req.parts[2].fileName.isEmpty());
+
+    QVERIFY(r.out.contains(first.toUtf8() + "\n" + second.toUtf8() + "\n"));
+    const QStringList info = FerrylinkMessages(tool.log(), "INFO").mid(6);
+    QCOMPARE(info.size(), 3);
+    QCOMPARE(info[0], QString("200"));
+    // Fields sorted by name, each with its values in brackets.
+    QVERIFY2(QRegularExpression(R"(^map\[[A-Z][\w-]*:\[[^\]]*\]( [A-Z][\w-]*:\[[^\]]*\])*\]$)")
+                 .match(info[1])
+                 .hasMatch(),
+             qPrintable(info[1]));
+    QVERIFY(info[1].contains(" Content-Type:[text/plain] "));
+    QVERIFY(info[1].indexOf("Content-Type:") < info[1].indexOf("Keep-Alive:"));
+    QCOMPARE(info[2], QString("ok"));
+    QVERIFY(FerrylinkMessages(tool.log(), "ERROR").isEmpty());
+}
+
+void TestFerrylinkTransfer::uploadThatCannotBeBuiltSendsNothing_data() {
+    QTest::addColumn<QString>("files"); // "%1" stands for an existing file
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("printed"); // what reached standard output before the failure
+    QTest::newRow("no list") << ""
+                             << "open : No such file or directory"
+                             << "";
+    QTest::newRow("an empty piece") << "%1,,%1"
+                                    << "open : No such file or directory"
+                                    << "%1\n";
+    QTest::newRow("second file missing") << "%1,%1.missing"
+                                         << "open %1.missing: No such file or directory"
+                                         << "%1\n";
+    QTest::newRow("a folder") << "%1,."
+                              << "read .: Is a directory"
+                              << "%1\n";
+}
+
+void TestFerrylinkTransfer::uploadThatCannotBeBuiltSendsNothing() {
+    QFETCH(QString, files);
+    QFETCH(QString, error);
+    QFETCH(QString, printed);
+    FileService service;
+    FerrylinkFolder tool;
+    tool.configure(service.address());
+    tool.write("a.jpg", "a");
+    const QString a = tool.file("a.jpg");
+    QStringList args = {"-s", "\\2024"};
+    if (!files.isEmpty())
+        args << "-f" << Fill(files, a);
+    const auto r = tool.run(args);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(service.requests().isEmpty());
+    QCOMPARE(FerrylinkMessages(tool.log(), "ERROR"), QStringList{Fill(error, a)});
+    QCOMPARE(FerrylinkMessages(tool.log(), "INFO").size(), 6);
+    QVERIFY(r.out.endsWith(Fill(printed, a).toUtf8() + "[" + Fill(error, a).toUtf8() + "]\n"));
+}
+
+void TestFerrylinkTransfer::replyStatusIsLoggedAndJudged_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<int>("status");
+    for (const char* op : {"u", "d"})
+        for (int status : {200, 404, 500})
+            QTest::addRow("%s %d", op, status) << op << status;
+}
+
+void TestFerrylinkTransfer::replyStatusIsLoggedAndJudged() {
+    QFETCH(QString, op);
+    QFETCH(int, status);
+    FileService service;
+    ServiceAnswer answer;
+    answer.status = status;
+    answer.body = "line one\nline two";
+    service.setAnswer(op == "u" ? kUpload : kDelete, answer);
+    FerrylinkFolder tool;
+    tool.configure(service.address());
+    tool.write("a.jpg", "a");
+    const auto r = tool.run({"-s", "\\2024", "-f", tool.file("a.jpg"), "-o", op});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(service.requests().size(), 1);
+    const QString log = tool.log();
+    const QStringList info = FerrylinkMessages(log, "INFO").mid(6);
+    QCOMPARE(info.size(), 3);
+    QCOMPARE(info[0], QString::number(status));
+    QCOMPARE(info[2], QString("line one\nline two"));
+    // A body with a line break spans two lines of the file; only the first carries the prefix.
+    QVERIFY(log.contains(QRegularExpression(R"(\d\d:\d\d:\d\d \[line one\nline two\]\n)")));
+    const QStringList errors = FerrylinkMessages(log, "ERROR");
+    QCOMPARE(errors, status == 200 ? QStringList{} : QStringList{QString("HTTP status %1").arg(status)});
+}
+
+void TestFerrylinkTransfer::deleteSendsTheNameWhole() {
+    FileService service;
+    FerrylinkFolder tool;
+    tool.configure(service.address());
+    const auto r = tool.run({"-s", "\\2024\\03\\05\\1", "-f", "/srv/images/a.jpg,b.jpg", "-o", "d"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(service.requests().size(), 1);
+    const auto req = service.requests().first();
+    QCOMPARE(req.path, kDelete);
+    QCOMPARE(req.partNames().size(), 2);
+    QCOMPARE(req.field("subPath"), QByteArray("\\2024\\03\\05\\1"));
+    QCOMPARE(req.field("fileName"), QByteArray("/srv/images/a.jpg,b.jpg"));
+    QVERIFY(req.parts[0].fileName.isEmpty() && req.parts[1].fileName.isEmpty());
+}
+
+void TestFerrylinkTransfer::downloadUnpacksBelowTheLocalRoot() {
+    FileService service;
+    const QByteArray zip = sdtest::MakeZip({
+        {"sub/", {}}, // a folder entry before its files
+        {"sub/a.jpg", "A"},
+        {"../evil.txt", "x"},
+        {"/abs.txt", "x"},
+        {"C:/drive.txt", "x"},
+        {"..\\evil2.txt", "x"},
+        {"sub\\..\\..\\evil3.txt", "x"},
+        {"win\\b.jpg", "B"},
+        {"图像/子目录/1.jpg", "C"},
+        {"top.jpg", "new"},
+    });
+    service.setAnswer(kDownload, ServiceAnswer::Zip(zip, "attachment; filename=\"a\\b/folder.zip\""));
+    FerrylinkFolder tool;
+    tool.configure(service.address());
+    const QString target = tool.localRoot() + "//2024/03/中文";
+    tool.write("images/2024/03/中文/top.jpg", "old");
+
+    const auto r = tool.run({"-s", "\\2024\\03\\中文", "-o", "p"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(service.requests().size(), 1);
+    QCOMPARE(service.requests().first().path, kDownload);
+    QCOMPARE(service.requests().first().partNames(), QList<QByteArray>{"subPath"});
+    QCOMPARE(service.requests().first().field("subPath"), QByteArray("\\2024\\03\\中文"));
+
+    QCOMPARE(FilesBelow(tool.localRoot()),
+             (QStringList{"2024/03/中文/sub/a.jpg", "2024/03/中文/top.jpg", "2024/03/中文/win/b.jpg",
+                          "2024/03/中文/图像/子目录/1.jpg"}));
+    QCOMPARE(ReadFile(target + "/sub/a.jpg"), QByteArray("A"));
+    QCOMPARE(ReadFile(target + "/win/b.jpg"), QByteArray("B"));
+    QCOMPARE(ReadFile(target + "/图像/子目录/1.jpg"), QByteArray("C"));
+    QCOMPARE(ReadFile(target + "/top.jpg"), QByteArray("new"));
+    QVERIFY(!QFileInfo::exists("/abs.txt") && !QFileInfo::exists("/drive.txt"));
+    QCOMPARE(FilesBelow(tool.path()).filter("evil").size(), 0);
+    for (const QString& p : {target + "/sub/a.jpg", target + "/sub", tool.localRoot() + "/2024"})
+        QVERIFY2(!WritableByOthers(p), qPrintable(p));
+
+    const QString log = tool.log();
+    QVERIFY(FerrylinkMessages(log, "ERROR").isEmpty());
+    const QStringList info = FerrylinkMessages(log, "INFO").mid(6);
+    QVERIFY2(info.size() == 9, qPrintable(info.join('\n')));
+    QVERIFY2(
+        QRegularExpression("^tmpDir name:" + QRegularExpression::escape(tool.tempDir()) + "/zuFileDown\\d+$")
+            .match(info[0])
+            .hasMatch(),
+        qPrintable(info[0]));
+    QCOMPARE(info[1], "tmpZipFn:" + info[0].mid(12) + "/folder.zip");
+    QCOMPARE(info[2], "解压目录:" + target);
+    QCOMPARE(info.mid(3, 5).filter("跳过条目:").size(), 5); // the five names that would leave the folder
+    QCOMPARE(info[8], "下载并解压完成:" + target);
+    QVERIFY(FilesBelow(tool.tempDir()).isEmpty());
+    QVERIFY(QDir(tool.tempDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void TestFerrylinkTransfer::downloadFailuresEndWithoutTheCompletionLine_data() {
+    QTest::addColumn<QString>("subPath");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");        // "zip": a small archive holding a.jpg and b.jpg
+    QTest::addColumn<QByteArray>("disposition"); // null: no header
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("line"); // start of the closing line; %1 stands for the temporary folder
+    QTest::addColumn<bool>("sent");
+
+    const QByteArray named = "attachment; filename=folder.zip";
+    QTest::newRow("status 404") << "\\2024" << 404 << QByteArray("no such folder") << named << "ERROR"
+                                << "HTTP status 404 no such folder" << true;
+    QTest::newRow("status 500 with a zip") << "\\2024" << 500 << QByteArray("zip") << named << "ERROR"
+                                           << "HTTP status 500" << true;
+    QTest::newRow("no Content-Disposition")
+        << "\\2024" << 200 << QByteArray("<html>") << QByteArray() << "ERROR"
+        << "打开ZIP文件%1/出错:" << true;
+    QTest::newRow("not a zip") << "\\2024" << 200 << QByteArray("<html>") << named << "ERROR"
+                               << "打开ZIP文件%1/folder.zip出错:" << true;
+    QTest::newRow("no filename") << "\\2024" << 200 << QByteArray("zip") << QByteArray("attachment")
+                                 << "DEBUG"
+                                 << "filename parameter not exist" << true;
+    QTest::newRow("malformed header")
+        << "\\2024" << 200 << QByteArray("zip") << QByteArray("attachment; filename") << "DEBUG"
+        << "http request error,mime: invalid media parameter" << true;
+    QTest::newRow("entry cannot be written") << "\\blocked" << 200 << QByteArray("zip") << named << "ERROR"
+                                             << "解压失败:b.jpg:" << true;
+    QTest::newRow("sub-path climbs out")
+        << "\\2024\\..\\..\\etc" << 200 << QByteArray("zip") << named << "ERROR"
+        << "非法的下载目录:\\2024\\..\\..\\etc" << false;
+    QTest::newRow("sub-path with a drive") << "C:\\x" << 200 << QByteArray("zip") << named << "ERROR"
+                                           << "非法的下载目录:C:\\x" << false;
+}
+
+void TestFerrylinkTransfer::downloadFailuresEndWithoutTheCompletionLine() {
+    QFETCH(QString, subPath);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, disposition);
+    QFETCH(QString, level);
+    QFETCH(QString, line);
+    QFETCH(bool, sent);
+    FileService service;
+    ServiceAnswer answer = ServiceAnswer::Zip(
+        body == "zip" ? sdtest::MakeZip({{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}}) : body,
+        disposition);
+    answer.status = status;
+    service.setAnswer(kDownload, answer);
+    FerrylinkFolder tool;
+    tool.configure(service.address());
+    QDir().mkpath(tool.localRoot() + "/blocked/b.jpg"); // a folder where a file of the archive belongs
+
+    const auto r = tool.run({"-s", subPath, "-o", "p"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(service.requests().size(), sent ? 1 : 0);
+    const QString log = tool.log();
+    const auto entries = sdtest::ParseFerrylinkLog(log);
+    QVERIFY(!entries.isEmpty());
+    const auto last = entries.last();
+    QString tmp;
+    for (const QString& m : FerrylinkMessages(log, "INFO"))
+        if (m.startsWith("tmpDir name:"))
+            tmp = m.mid(12);
+    QCOMPARE(last.level, level);
+    const QString expected = Fill(line, tmp);
+    QVERIFY2(last.message.startsWith(expected), qPrintable(last.message));
+    QVERIFY(!log.contains("下载并解压完成"));
+    QVERIFY(QDir(tool.tempDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QVERIFY(!QFileInfo::exists(tool.localRoot() + "/2024/a.jpg") || subPath == "\\blocked");
+}
+
+void TestFerrylinkTransfer::sendFailuresAreLogged_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<bool>("slow"); // false: nobody listens on the port
+    QTest::addColumn<QString>("error");
+    QTest::newRow("upload refused") << "u" << false << "Connection refused";
+    QTest::newRow("download refused") << "p" << false << "Connection refused";
+    QTest::newRow("upload hung") << "u" << true << "no data for 1 s, request given up";
+    QTest::newRow("download hung") << "p" << true << "no data for 1 s, request given up";
+}
+
+void TestFerrylinkTransfer::sendFailuresAreLogged() {
+    QFETCH(QString, op);
+    QFETCH(bool, slow);
+    QFETCH(QString, error);
+    FerrylinkFolder tool;
+    tool.write("a.jpg", "a");
+    std::optional<FileService> service;
+    QString address;
+    if (slow) {
+        service.emplace();
+        ServiceAnswer hung;
+        hung.delayMs = 20000;
+        service->setAnswer(kUpload, hung);
+        service->setAnswer(kDownload, hung);
+        address = service->address();
+    } else {
+        address = FileService().address(); // a port that was free a moment ago and is closed now
+    }
+    tool.configure(address, 1);
+    const auto r = tool.run({"-s", "\\2024", "-f", tool.file("a.jpg"), "-o", op});
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.elapsedMs < 10000, QByteArray::number(r.elapsedMs).constData());
+    const QStringList errors = FerrylinkMessages(tool.log(), "ERROR");
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(error), qPrintable(errors[0]));
+    QVERIFY(errors[0].contains(address));
+    QCOMPARE(FerrylinkMessages(tool.log(), "INFO").size(), 6);
+}
+
+QTEST_GUILESS_MAIN(TestFerrylinkTransfer)
+#include "test_ferrylink_transfer.moc"

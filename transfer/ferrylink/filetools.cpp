@@ -1,0 +1,489 @@
+#include "filetools.h"
+
+#include "fsutil.h"
+#include "zulog.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QUrl>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+FileRequest::FileRequest() = default;
+FileRequest::FileRequest(FileRequest&&) noexcept = default;
+FileRequest::~FileRequest() = default;
+
+namespace {
+
+QByteArray RandomBoundary() {
+    QByteArray raw(30, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(raw.data()), 7);
+    for (int i = 28; i < 30; ++i)
+        raw[i] = char(QRandomGenerator::global()->bounded(256));
+    return raw.toHex();
+}
+
+// Quoting inside a Content-Disposition value; line breaks must not start a header of their own.
+QByteArray Quote(const QString& text) {
+    QByteArray b = text.toUtf8();
+    b.replace('\\', "\\\\").replace('"', "\\\"").replace('\r', "%0D").replace('\n', "%0A");
+    return '"' + b + '"';
+}
+
+void AddField(QHttpMultiPart& mp, const QString& name, const QString& value) {
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", "form-data; name=" + Quote(name));
+    part.setBody(value.toUtf8());
+    mp.append(part);
+}
+
+bool ReadWholeFile(const QString& path, QByteArray& data, QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = fsutil::ErrnoText("open", path, errno);
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = fsutil::ErrnoText("read", path, errno);
+            ::close(fd);
+            return false;
+        }
+        data.append(buf, n);
+    }
+    ::close(fd);
+    return true;
+}
+
+// Steps common to all three requests once the file parts are in: fields, closing, the request.
+bool Finish(const QString& uri, const FormFields& params, std::unique_ptr<QHttpMultiPart> mp,
+            FileRequest& out, QString* error) {
+    for (const auto& [name, value] : params)
+        AddField(*mp, name, value);
+    const QUrl url(uri, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative()) {
+        *error = QStringLiteral("parse \"%1\": %2")
+                     .arg(uri, url.isValid() ? QStringLiteral("not an absolute address") : url.errorString());
+        return false;
+    }
+    out.request = QNetworkRequest(url);
+    out.request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          "multipart/form-data; boundary=" + mp->boundary());
+    out.body = std::move(mp);
+    return true;
+}
+
+std::unique_ptr<QHttpMultiPart> NewBody() {
+    auto mp = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    mp->setBoundary(RandomBoundary());
+    return mp;
+}
+
+QByteArray CanonicalHeaderName(QByteArray name) {
+    bool upper = true;
+    for (char& c : name) {
+        c = upper ? char(QChar::toUpper(uchar(c))) : char(QChar::toLower(uchar(c)));
+        upper = c == '-';
+    }
+    return name;
+}
+
+mode_t FileMode() {
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return fsutil::Modes::File & ~mask;
+    }();
+    return mode;
+}
+
+QString DecodeEntryName(const QByteArray& raw) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString name = utf8(raw);
+    if (!utf8.hasError())
+        return name;
+    // Archives made on Windows without the UTF-8 flag carry the names in the Chinese code page.
+    QStringDecoder gb("GB18030");
+    if (gb.isValid()) {
+        QString decoded = gb(raw);
+        if (!gb.hasError())
+            return decoded;
+    }
+    return name;
+}
+
+QString ZipErrorText(int code) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    return text;
+}
+
+// Writes one entry beside its final name and renames it into place, so a failure midway leaves an
+// existing file of the same name as it was.
+bool WriteEntry(zip_file_t* zf, const QString& path, QString* error) {
+    QByteArray tmp = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        *error = fsutil::ErrnoText("open", path, errno);
+        return false;
+    }
+    ::fchmod(fd, FileMode());
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            *error = QStringLiteral("read: ") + QString::fromUtf8(zip_file_strerror(zf));
+            ok = false;
+            break;
+        }
+        if (!fsutil::WriteAll(fd, buf, n)) {
+            *error = fsutil::ErrnoText("write", path, errno);
+            ok = false;
+            break;
+        }
+    }
+    if (::close(fd) != 0 && ok) {
+        *error = fsutil::ErrnoText("write", path, errno);
+        ok = false;
+    }
+    if (ok && ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
+        *error = fsutil::ErrnoText("rename", path, errno);
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(tmp.constData());
+    return ok;
+}
+
+} // namespace
+
+QString BaseName(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+bool FilesUploadRequestEx(const QString& uri, const FormFields& params, const QString& paramName,
+                          const QString& path, FileRequest& out, QString* error) {
+    auto mp = NewBody();
+    for (const QString& piece : path.split(QLatin1Char(','))) {
+        QByteArray data;
+        if (!ReadWholeFile(piece, data, error))
+            return false;
+        fsutil::WriteAll(STDOUT_FILENO, piece.toUtf8() + '\n');
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition",
+                          "form-data; name=" + Quote(paramName) + "; filename=" + Quote(BaseName(piece)));
+        part.setRawHeader("Content-Type", "application/octet-stream");
+        part.setBody(data);
+        mp->append(part);
+    }
+    return Finish(uri, params, std::move(mp), out, error);
+}
+
+bool FilesDeleteFile(const QString& uri, const FormFields& params, FileRequest& out, QString* error) {
+    return Finish(uri, params, NewBody(), out, error);
+}
+
+bool FilesDownDir(const QString& uri, const FormFields& params, FileRequest& out, QString* error) {
+    return Finish(uri, params, NewBody(), out, error);
+}
+
+HttpExchange::HttpExchange(QNetworkAccessManager& nam, FileRequest request, int timeoutMs)
+    : m_nam(nam), m_request(std::move(request)), m_timeoutMs(timeoutMs) {}
+
+HttpExchange::~HttpExchange() {
+    Close();
+}
+
+void HttpExchange::Close() {
+    if (!m_reply)
+        return;
+    if (!m_reply->isFinished())
+        m_reply->abort();
+    delete m_reply;
+    m_reply = nullptr;
+}
+
+bool HttpExchange::WaitFor(bool untilFinished) {
+    if (m_reply->isFinished())
+        return true;
+    QEventLoop loop;
+    QObject::connect(m_reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!untilFinished) {
+        QObject::connect(m_reply, &QNetworkReply::metaDataChanged, &loop, &QEventLoop::quit);
+        QObject::connect(m_reply, &QNetworkReply::readyRead, &loop, &QEventLoop::quit);
+    }
+    loop.exec();
+    return m_reply->isFinished();
+}
+
+bool HttpExchange::Send() {
+    m_request.request.setTransferTimeout(m_timeoutMs);
+    m_reply = m_nam.post(m_request.request, m_request.body.get());
+    for (;;) {
+        const int code = status();
+        if (code > 0 && (code < 300 || code >= 400))
+            break;
+        if (WaitFor(false))
+            break;
+    }
+    if (status() > 0)
+        return true;
+    m_error = TransportError();
+    if (m_error.isEmpty())
+        m_error = m_reply->errorString();
+    return false;
+}
+
+int HttpExchange::status() const {
+    return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+}
+
+QString HttpExchange::TransportError() const {
+    const QNetworkReply::NetworkError e = m_reply->error();
+    const int code = int(e);
+    // Codes 201-299 and 401-499 (and 302 for a 400) stand for HTTP statuses, which the caller judges.
+    if (e == QNetworkReply::NoError || (code > 200 && code < 300) || (code > 400 && code < 500) ||
+        e == QNetworkReply::ProtocolInvalidOperationError)
+        return {};
+    if (e == QNetworkReply::OperationCanceledError || e == QNetworkReply::TimeoutError)
+        return QStringLiteral("%1: no data for %2 s, request given up (%3)")
+            .arg(m_request.request.url().toString())
+            .arg(m_timeoutMs / 1000)
+            .arg(m_reply->errorString());
+    return m_request.request.url().toString() + QStringLiteral(": ") + m_reply->errorString();
+}
+
+QString HttpExchange::HeaderDump() const {
+    QMap<QByteArray, QList<QByteArray>> fields;
+    for (const auto& [name, value] : m_reply->rawHeaderPairs()) {
+        QList<QByteArray>& values = fields[CanonicalHeaderName(name)];
+        for (const QByteArray& v : value.split('\n')) // repeated fields arrive joined by line ends
+            values << v;
+    }
+    QByteArray out = "map[";
+    bool first = true;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        if (!first)
+            out += ' ';
+        first = false;
+        out += it.key() + ":[" + it.value().join(' ') + "]";
+    }
+    return QString::fromUtf8(out + "]");
+}
+
+QByteArray HttpExchange::Header(const QByteArray& name) const {
+    return m_reply->rawHeader(name);
+}
+
+bool HttpExchange::ReadBody(const std::function<bool(const QByteArray&)>& sink, QString* readError) {
+    for (;;) {
+        const QByteArray piece = m_reply->readAll();
+        if (!piece.isEmpty() && !sink(piece))
+            return true;
+        if (m_reply->isFinished() && m_reply->bytesAvailable() == 0)
+            break;
+        WaitFor(false);
+    }
+    const QString error = TransportError();
+    if (!error.isEmpty()) {
+        *readError = error;
+        return false;
+    }
+    return true;
+}
+
+QByteArray HttpExchange::ReadAll(QString* readError) {
+    QByteArray all;
+    ReadBody(
+        [&](const QByteArray& piece) {
+            all += piece;
+            return true;
+        },
+        readError);
+    return all;
+}
+
+namespace {
+
+bool IsTokenChar(char c) {
+    return c > 0x20 && c < 0x7f && !QByteArrayView("()<>@,;:\\\"/[]?=").contains(c);
+}
+
+QByteArray ConsumeToken(QByteArrayView& v) {
+    qsizetype n = 0;
+    while (n < v.size() && IsTokenChar(v[n]))
+        ++n;
+    const QByteArray token = v.first(n).toByteArray();
+    v = v.sliced(n);
+    return token;
+}
+
+void SkipBlanks(QByteArrayView& v) {
+    while (!v.isEmpty() && (v.front() == ' ' || v.front() == '\t'))
+        v = v.sliced(1);
+}
+
+// A token or a quoted string; returns false when neither stands there.
+bool ConsumeValue(QByteArrayView& v, QByteArray& value) {
+    if (v.isEmpty() || v.front() != '"') {
+        value = ConsumeToken(v);
+        return !value.isEmpty();
+    }
+    value.clear();
+    for (qsizetype i = 1; i < v.size(); ++i) {
+        char c = v[i];
+        if (c == '"') {
+            v = v.sliced(i + 1);
+            return true;
+        }
+        if (c == '\\' && i + 1 < v.size())
+            c = v[++i];
+        value += c;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ParseMediaType(const QByteArray& value, QString& mediaType, QMap<QString, QString>& params,
+                    QString* error) {
+    QByteArrayView v(value);
+    SkipBlanks(v);
+    QByteArray type = ConsumeToken(v);
+    if (type.isEmpty()) {
+        *error = QStringLiteral("mime: no media type");
+        return false;
+    }
+    if (!v.isEmpty() && v.front() == '/') {
+        v = v.sliced(1);
+        const QByteArray sub = ConsumeToken(v);
+        if (sub.isEmpty()) {
+            *error = QStringLiteral("mime: expected token after slash");
+            return false;
+        }
+        type += '/' + sub;
+    }
+    SkipBlanks(v);
+    if (!v.isEmpty() && v.front() != ';') {
+        *error = QStringLiteral("mime: unexpected content after media subtype");
+        return false;
+    }
+    mediaType = QString::fromLatin1(type).toLower();
+    QMap<QString, QString> extended; // RFC 5987 values such as filename*=UTF-8''...
+    while (!v.isEmpty()) {
+        v = v.sliced(1); // the ";"
+        SkipBlanks(v);
+        if (v.isEmpty())
+            break; // a trailing ";" is allowed
+        const QString key = QString::fromLatin1(ConsumeToken(v)).toLower();
+        SkipBlanks(v);
+        QByteArray raw;
+        bool ok = !key.isEmpty() && !v.isEmpty() && v.front() == '=';
+        if (ok) {
+            v = v.sliced(1);
+            SkipBlanks(v);
+            ok = ConsumeValue(v, raw);
+            SkipBlanks(v);
+            ok = ok && (v.isEmpty() || v.front() == ';');
+        }
+        if (!ok) {
+            *error = QStringLiteral("mime: invalid media parameter");
+            return false;
+        }
+        QMap<QString, QString>& into = key.endsWith(QLatin1Char('*')) ? extended : params;
+        const QString name = key.endsWith(QLatin1Char('*')) ? key.chopped(1) : key;
+        if (into.contains(name)) {
+            *error = QStringLiteral("mime: duplicate parameter name");
+            return false;
+        }
+        if (&into == &extended) {
+            const qsizetype q = raw.indexOf("''");
+            const QByteArray charset = q > 0 ? raw.left(q).toLower() : QByteArray();
+            const QByteArray text = QByteArray::fromPercentEncoding(q >= 0 ? raw.mid(q + 2) : raw);
+            into[name] = charset == "iso-8859-1" ? QString::fromLatin1(text) : QString::fromUtf8(text);
+        } else {
+            into[name] = QString::fromUtf8(raw);
+        }
+    }
+    for (auto it = extended.cbegin(); it != extended.cend(); ++it)
+        params[it.key()] = it.value();
+    return true;
+}
+
+QString getDir(const QString& path) {
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    return cut < 0 ? QString() : path.left(cut);
+}
+
+QString CreateDistDir(const QString& Path) {
+    QString error;
+    if (!fsutil::MakePath(Path, fsutil::Modes::Folder, &error))
+        zulog::Info(QStringLiteral("创建目录失败:Error:") + error);
+    return Path;
+}
+
+bool IsUnsafeEntryName(const QString& name) {
+    const QString n = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (n.isEmpty() || n.startsWith(QLatin1Char('/')))
+        return true;
+    if (n.size() >= 2 && n.at(1) == QLatin1Char(':') && n.at(0).isLetter() && n.at(0).unicode() < 128)
+        return true;
+    return n.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+}
+
+UnpackResult DeCompress(const QString& zipFile, const QString& dest) {
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &code);
+    if (!za) {
+        const QString error = ZipErrorText(code);
+        zulog::Error(QStringLiteral("打开ZIP文件%1出错:%2").arg(zipFile, error));
+        return {false, {}, error};
+    }
+    UnpackResult result{true, {}, {}};
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count && result.ok; ++i) {
+        const char* raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const QString name = DecodeEntryName(raw ? QByteArray(raw) : QByteArray());
+        if (IsUnsafeEntryName(name)) {
+            zulog::Info(QStringLiteral("跳过条目:") + name);
+            continue;
+        }
+        const QString path = dest + QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        QString error;
+        if (path.endsWith(QLatin1Char('/'))) { // a folder entry
+            if (!fsutil::MakePath(path, fsutil::Modes::Folder, &error))
+                result = {false, name, error};
+            continue;
+        }
+        zip_file_t* zf = zip_fopen_index(za, zip_uint64_t(i), 0);
+        if (!zf) {
+            result = {false, name, QString::fromUtf8(zip_strerror(za))};
+            continue;
+        }
+        if (!fsutil::MakePath(getDir(path), fsutil::Modes::Folder, &error) || !WriteEntry(zf, path, &error))
+            result = {false, name, error};
+        zip_fclose(zf);
+    }
+    zip_discard(za);
+    return result;
+}

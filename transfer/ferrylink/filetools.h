@@ -1,0 +1,87 @@
+// Requests to the file service, folders and the unpacking of downloaded archives.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QNetworkRequest>
+#include <QPair>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QHttpMultiPart;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+using FormFields = QList<QPair<QString, QString>>;
+
+// A POST request with its multipart/form-data body, built completely before it is sent.
+struct FileRequest {
+    QNetworkRequest request;
+    std::unique_ptr<QHttpMultiPart> body;
+    FileRequest();
+    FileRequest(FileRequest&&) noexcept;
+    ~FileRequest();
+};
+
+// Each returns false with the error text when the request cannot be built; nothing is sent then.
+// The upload adds one file part per piece of path split on "," (empty pieces included), then params.
+bool FilesUploadRequestEx(const QString& uri, const FormFields& params, const QString& paramName,
+                          const QString& path, FileRequest& out, QString* error);
+bool FilesDeleteFile(const QString& uri, const FormFields& params, FileRequest& out, QString* error);
+bool FilesDownDir(const QString& uri, const FormFields& params, FileRequest& out, QString* error);
+
+// The last element of a path, after the last "/" or "\".
+QString BaseName(const QString& path);
+
+// One request and its reply, driven synchronously. A request that goes timeoutMs without any data
+// is given up.
+class HttpExchange {
+public:
+    HttpExchange(QNetworkAccessManager& nam, FileRequest request, int timeoutMs);
+    ~HttpExchange();
+    // Sends and waits for the reply's header. False when sending failed (error() says why).
+    bool Send();
+    QString error() const { return m_error; }
+    int status() const;
+    // The header fields as "map[Name:[value] ...]", sorted by canonical name.
+    QString HeaderDump() const;
+    QByteArray Header(const QByteArray& name) const;
+    // Reads the rest of the body, handing each piece to sink (false from sink stops reading).
+    // Returns false with readError set when the reply broke off; what arrived was handed on.
+    bool ReadBody(const std::function<bool(const QByteArray&)>& sink, QString* readError);
+    QByteArray ReadAll(QString* readError);
+    void Close();
+
+private:
+    bool WaitFor(bool untilFinished);
+    QString TransportError() const;
+    QNetworkAccessManager& m_nam;
+    FileRequest m_request;
+    int m_timeoutMs;
+    QNetworkReply* m_reply = nullptr;
+    QString m_error;
+};
+
+// Parses a header value as a media type with parameters (parameter names in lower case).
+// Returns false with the error text when it is malformed.
+bool ParseMediaType(const QByteArray& value, QString& mediaType, QMap<QString, QString>& params,
+                    QString* error);
+
+// Text before the last "/".
+QString getDir(const QString& path);
+// Creates the folder and its missing parents; a failure is logged at INFO and the run goes on.
+QString CreateDistDir(const QString& Path);
+
+// True for entry names the unpacking refuses: absolute ("/", "\" or a drive letter) or with a ".."
+// element, "\" read as "/".
+bool IsUnsafeEntryName(const QString& name);
+
+struct UnpackResult {
+    bool ok = false;
+    QString entry; // the failing entry, empty when the archive itself could not be opened
+    QString error;
+};
+// Unpacks every entry of zipFile to dest followed by the entry's name (dest ends with "/").
+UnpackResult DeCompress(const QString& zipFile, const QString& dest);

@@ -1,0 +1,188 @@
+#include "operations.h"
+
+#include "filetools.h"
+#include "fsutil.h"
+#include "zulog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int TimeoutMs(const FerrylinkSettings& cfg) {
+    return cfg.TimeoutSeconds * 1000;
+}
+
+QString StatusError(int status) {
+    return QStringLiteral("HTTP status %1").arg(status);
+}
+
+// Upload and delete: send, then log status, header and body; a status outside 2xx adds an ERROR line.
+void SendAndLog(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, bool built, FileRequest request,
+                const QString& buildError) {
+    if (!built) {
+        zulog::Error(buildError);
+        return;
+    }
+    HttpExchange x(nam, std::move(request), TimeoutMs(cfg));
+    if (!x.Send()) {
+        zulog::Error(x.error());
+        return;
+    }
+    QString readError;
+    const QByteArray body = x.ReadAll(&readError);
+    if (!readError.isEmpty())
+        zulog::Error(readError);
+    const int status = x.status();
+    const QString header = x.HeaderDump();
+    x.Close();
+    zulog::Info(QString::number(status));
+    zulog::Info(header);
+    zulog::Info(QString::fromUtf8(body));
+    if (status < 200 || status > 299)
+        zulog::Error(StatusError(status));
+}
+
+bool MakeTempDir(QString& dir, QString* error) {
+    const QString base = QDir::tempPath() + QStringLiteral("/zuFileDown");
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const QString candidate = base + QString::number(QRandomGenerator::global()->generate());
+        if (::mkdir(QFile::encodeName(candidate).constData(), 0700) == 0) {
+            dir = candidate;
+            return true;
+        }
+        if (errno != EEXIST) {
+            *error = fsutil::ErrnoText("mkdir", candidate, errno);
+            return false;
+        }
+    }
+    *error = fsutil::ErrnoText("mkdir", base, EEXIST);
+    return false;
+}
+
+// The temporary folder of one download, removed with everything in it at the end.
+struct TempFolder {
+    QString path;
+    ~TempFolder() {
+        if (!path.isEmpty())
+            QDir(path).removeRecursively();
+    }
+};
+
+} // namespace
+
+void go_upLoadFile(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
+    FileRequest request;
+    QString error;
+    const bool built = FilesUploadRequestEx(cfg.ApiAddress + ServicePaths::Upload, {{"subPath", opt.subpath}},
+                                            QStringLiteral("files"), opt.ufiles, request, &error);
+    SendAndLog(nam, cfg, built, std::move(request), error);
+}
+
+void go_deleteFile(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
+    FileRequest request;
+    QString error;
+    const bool built = FilesDeleteFile(cfg.ApiAddress + ServicePaths::Delete,
+                                       {{"subPath", opt.subpath}, {"fileName", opt.ufiles}}, request, &error);
+    SendAndLog(nam, cfg, built, std::move(request), error);
+}
+
+QString DownloadTarget(const QString& localRootDir, const QString& subPath) {
+    return localRootDir + QLatin1Char('/') + QString(subPath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+bool IsSafeSubPath(const QString& subPath) {
+    const QString s = QString(subPath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (s.size() >= 2 && s.at(1) == QLatin1Char(':') && s.at(0).isLetter())
+        return false;
+    return !s.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+}
+
+void go_downLoadDir(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
+    if (!IsSafeSubPath(opt.subpath)) {
+        zulog::Error(QStringLiteral("非法的下载目录:") + opt.subpath);
+        return;
+    }
+    FileRequest request;
+    QString error;
+    if (!FilesDownDir(cfg.ApiAddress + ServicePaths::Download, {{"subPath", opt.subpath}}, request, &error)) {
+        zulog::Error(error);
+        return;
+    }
+    HttpExchange x(nam, std::move(request), TimeoutMs(cfg));
+    if (!x.Send()) {
+        zulog::Error(x.error());
+        return;
+    }
+    if (x.status() != 200) {
+        QString readError;
+        const QByteArray body = x.ReadAll(&readError).left(2000);
+        zulog::Error(StatusError(x.status()) +
+                     (body.isEmpty() ? QString() : QStringLiteral(" ") + QString::fromUtf8(body)));
+        return;
+    }
+
+    QString zipName;
+    const QByteArray disposition = x.Header("Content-Disposition");
+    if (!disposition.isEmpty()) {
+        QString mediaType;
+        QMap<QString, QString> params;
+        if (!ParseMediaType(disposition, mediaType, params, &error)) {
+            zulog::Debug(QStringLiteral("http request error,") + error);
+            return;
+        }
+        if (!params.contains(QStringLiteral("filename"))) {
+            zulog::Debug(QStringLiteral("filename parameter not exist"));
+            return;
+        }
+        zipName = BaseName(params.value(QStringLiteral("filename")));
+        if (zipName == QLatin1String(".") || zipName == QLatin1String(".."))
+            zipName.clear(); // no usable name: the archive cannot be stored, as without the header
+    }
+
+    TempFolder tmp;
+    if (!MakeTempDir(tmp.path, &error)) {
+        zulog::Error(QStringLiteral("Cannot create temporary file") + error);
+        return;
+    }
+    zulog::Info(QStringLiteral("tmpDir name:%1").arg(tmp.path));
+    CreateDistDir(tmp.path);
+    const QString tmpZipFn = tmp.path + QLatin1Char('/') + zipName;
+    zulog::Info(QStringLiteral("tmpZipFn:%1").arg(tmpZipFn));
+
+    // The archive goes to disk as it arrives. A file that cannot be created is found out when it is
+    // opened for unpacking; a failed write (a full disk) ends the operation here.
+    const int fd = ::open(QFile::encodeName(tmpZipFn).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          fsutil::Modes::File);
+    QString writeError;
+    QString readError;
+    x.ReadBody(
+        [&](const QByteArray& piece) {
+            if (fd >= 0 && writeError.isEmpty() && !fsutil::WriteAll(fd, piece))
+                writeError = fsutil::ErrnoText("write", tmpZipFn, errno);
+            return true;
+        },
+        &readError);
+    if (fd >= 0 && ::close(fd) != 0 && writeError.isEmpty())
+        writeError = fsutil::ErrnoText("write", tmpZipFn, errno);
+    x.Close();
+    if (!readError.isEmpty() || !writeError.isEmpty()) {
+        zulog::Error(QStringLiteral("下载失败:") + (writeError.isEmpty() ? readError : writeError));
+        return;
+    }
+
+    const QString target = DownloadTarget(cfg.LocalRootDir, opt.subpath);
+    zulog::Info(QStringLiteral("解压目录:%1").arg(target));
+    CreateDistDir(target);
+    const UnpackResult unpacked = DeCompress(tmpZipFn, target + QLatin1Char('/'));
+    if (unpacked.ok)
+        zulog::Info(QStringLiteral("下载并解压完成:%1").arg(target));
+    else if (!unpacked.entry.isEmpty())
+        zulog::Error(QStringLiteral("解压失败:%1:%2").arg(unpacked.entry, unpacked.error));
+    QFile::remove(tmpZipFn);
+}

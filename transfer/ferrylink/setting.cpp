@@ -1,0 +1,72 @@
+#include "setting.h"
+
+#include "logging.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+QString FerrylinkSettings::DefaultLocalRootDir() {
+    return QCoreApplication::applicationDirPath() + "/images";
+}
+
+bool IniFile::Parse(const QByteArray& text, QString* error) {
+    QByteArray body = text;
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body.remove(0, 3);
+    QString section; // keys before the first section header
+    for (const QByteArray& raw : body.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            if (!line.endsWith(QLatin1Char(']'))) {
+                *error = QStringLiteral("unclosed section: ") + line;
+                return false;
+            }
+            section = line.mid(1, line.size() - 2).trimmed();
+            m_sections[section];
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            *error = QStringLiteral("key-value delimiter not found: ") + line;
+            return false;
+        }
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        m_sections[section][line.left(eq).trimmed()] = value;
+    }
+    return true;
+}
+
+bool IniFile::Load(const QString& path, QString* error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("open ") + path + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    return Parse(f.readAll(), error);
+}
+
+FerrylinkSettings LoadSettings() {
+    const QString path = QString::fromLatin1(FerrylinkSettings::ConfigPath);
+    IniFile Cfg;
+    QString error;
+    if (!Cfg.Load(path, &error))
+        logging::Fatal(QStringLiteral("Fail to parse '%1': %2").arg(path, error));
+    if (!Cfg.HasSection(QStringLiteral("app")))
+        logging::Fatal(QStringLiteral("Fail to get section 'app': section \"app\" does not exist"));
+
+    FerrylinkSettings s;
+    s.ApiAddress = Cfg.Value("app", "apiAddress");
+    if (s.ApiAddress.isEmpty())
+        s.ApiAddress = QString::fromLatin1(FerrylinkSettings::DefaultApiAddress);
+    s.LocalRootDir = Cfg.Value("app", "localRootDir");
+    if (s.LocalRootDir.isEmpty())
+        s.LocalRootDir = FerrylinkSettings::DefaultLocalRootDir();
+    bool ok = false;
+    const int t = Cfg.Value("app", "timeoutSeconds").toInt(&ok);
+    s.TimeoutSeconds = ok && t > 0 ? t : FerrylinkSettings::DefaultTimeoutSeconds;
+    return s;
+}
