@@ -1,5 +1,8 @@
 #include "patients/examnumber.h"
 
+#include "shell/pubconfig.h"
+
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -108,4 +111,19 @@ QString PreviewExamNumber(QSqlDatabase db, const QString& prefix, const QString&
                           const QString& pattern) {
     const std::optional<qint64> counter = ReadExamCounter(db, examType);
     return MakeExamNumber(prefix, date, pattern, counter ? FormatExamSerial(*counter) : QStringLiteral("0"));
+}
+
+bool DecrementInternalNumber(QSqlDatabase db, qint64 studyId) {
+    const QString sql = QStringLiteral("UPDATE 检查信息 SET 内部编号 = COALESCE(内部编号, 0) - 1 WHERE StudyId = ?");
+    {
+        // A diagnostic copy; failing to write it never stops the change.
+        QFile f(AppDir() + QStringLiteral("/sql.txt"));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(QString(sql).replace(QLatin1Char('?'), QString::number(studyId)).toUtf8());
+    }
+    QSqlQuery q = prepared(db, sql);
+    q.addBindValue(studyId);
+    if (!q.exec())
+        fail(q);
+    return q.numRowsAffected() > 0;
 }

@@ -34,3 +34,7 @@ QString ReadArchivePrefix(QSqlDatabase db, const QString& examType);
 // The number the next registration of the type would get, without touching the counter.
 QString PreviewExamNumber(QSqlDatabase db, const QString& prefix, const QString& examType, const QDate& date,
                           const QString& pattern);
+
+// "内部编号减1" of the day list: the examination's 内部编号 one lower, in one statement (the statement
+// is copied to sql.txt in the program folder first). False when no examination has that StudyId.
+bool DecrementInternalNumber(QSqlDatabase db, qint64 studyId);

@@ -1,6 +1,7 @@
 #include "shell/mainform.h"
 
 #include "capture/backend.h"
+#include "patients/changejianchahaofrm.h"
 #include "platform/seams.h"
 #include "shell/daylog.h"
 #include "shell/db/serverconfig.h"
@@ -444,6 +445,12 @@ void Tmainform::ReadCardCropRect(int cardType) {
     r.left = cfg.ReadInteger(sec, QStringLiteral("left"), r.left);
     r.width = cfg.ReadInteger(sec, QStringLiteral("width"), r.width);
     r.height = cfg.ReadInteger(sec, QStringLiteral("height"), r.height);
+}
+
+void Tmainform::N13Click() {
+    if (!m_counterWindow)
+        m_counterWindow = new TChangeJianChaoHaoFrm(this);
+    m_counterWindow->exec();
 }
 
 // ---- examination types ----

@@ -14,6 +14,7 @@
 class CaptureBackEnd;
 class MainWindowPeers;
 class QActionGroup;
+class TChangeJianChaoHaoFrm;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -58,6 +59,8 @@ public:
     QString ReadArchivePrefix(const QString& type);
 
     void ReadCardCropRect(int cardType);
+    // "更改检查号": the counter window, made on first use and kept.
+    void N13Click();
     void ClearRoomStatus(const QString& room);
     void FitLivePanel();
 
@@ -151,6 +154,7 @@ private:
     bool m_shown = false;
     bool m_showPosted = false;
     QShortcut* m_hotKey = nullptr;
+    TChangeJianChaoHaoFrm* m_counterWindow = nullptr;
     QSet<QSplitter*> m_placedSplitters;
 
     QSplitter* Msplter = nullptr;

@@ -190,7 +190,9 @@ void Tmainform::buildMenus() {
     sys->setObjectName(QStringLiteral("Menu_System"));
     sys->addAction(addPatient);
     sys->addAction(SaveInfo);
-    sys->addAction(action(this, "N13", "更改检查号"));
+    QAction* counter = sys->addAction(QStringLiteral("更改检查号"));
+    counter->setObjectName(QStringLiteral("N13"));
+    connect(counter, &QAction::triggered, this, &Tmainform::N13Click);
     sys->addAction(action(this, "ModEditTool", "编辑模板"));
     sys->addAction(action(this, "SystemSerup", "系统设置"));
     sys->addAction(action(this, "N14", "重新注册工作站到服务器"));

@@ -1,7 +1,12 @@
 #include "dbfixture.h"
+#include "patients/changejianchahaofrm.h"
 #include "patients/examnumber.h"
+#include "shell/mainvalues.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QtTest>
 #include <set>
@@ -17,6 +22,8 @@ private Q_SLOTS:
     void counterIsDrawnAndAdjusted();
     void typeWithoutRowGivesZeroAndChangesNothing_data() { sdtest::addEngineRows(); }
     void typeWithoutRowGivesZeroAndChangesNothing();
+    void counterWindowShowsAndChangesTheCounter();
+    void internalNumberGoesDownByOne();
     void eightProcessesDrawDistinctConsecutiveSerials_data() { sdtest::addEngineRows(); }
     void eightProcessesDrawDistinctConsecutiveSerials();
 };
@@ -93,6 +100,61 @@ void TestExamNumber::typeWithoutRowGivesZeroAndChangesNothing() {
     QCOMPARE(ReadExamCounter(db, QStringLiteral("胃镜")), std::optional<qint64>(1));
 }
 
+void TestExamNumber::counterWindowShowsAndChangesTheCounter() {
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, QStringLiteral("sqlite"), pf);
+    QString error;
+    QVERIFY2(OpenDataLink(site.link(), QStringLiteral("mainConnection"), &error), qPrintable(error));
+    sdtest::ScriptedPrompts prompts;
+    sdtest::FakeClock clock;
+    ResetMainValues();
+    examTypeValues().CurrentExamType = QStringLiteral("胃镜");
+    examTypeValues().NumberPrefix = QStringLiteral("W");
+    {
+        TChangeJianChaoHaoFrm w;
+        w.Refresh();
+        QCOMPARE(w.L_jch->text(), QStringLiteral("W2024030001"));
+        QCOMPARE(w.Edt_jsq->text(), QStringLiteral("1"));
+        w.RzBitBtn1->click();
+        QCOMPARE(w.L_jch->text(), QStringLiteral("W2024030002"));
+        w.RzBitBtn2->click();
+        w.RzBitBtn2->click();
+        QCOMPARE(w.Edt_jsq->text(), QStringLiteral("0"));
+        w.Edt_jsq->setText(QStringLiteral("42"));
+        w.RzBitBtn3->click();
+        QCOMPARE(w.L_jch->text(), QStringLiteral("W2024030042"));
+        // Not an integer: the counter stays.
+        w.Edt_jsq->setText(QStringLiteral("4x"));
+        w.RzBitBtn3->click();
+        QCOMPARE(prompts.shown.size(), 1);
+        QCOMPARE(ReadExamCounter(site.db(), QStringLiteral("胃镜")), std::optional<qint64>(42));
+        // Without a row the serial part is "0" and the box keeps its text.
+        examTypeValues().CurrentExamType = QStringLiteral("超声");
+        w.Refresh();
+        QCOMPARE(w.L_jch->text(), QStringLiteral("W2024030"));
+        QCOMPARE(w.Edt_jsq->text(), QStringLiteral("4x"));
+    }
+    QSqlDatabase::database(QStringLiteral("mainConnection"), false).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("mainConnection"));
+}
+
+void TestExamNumber::internalNumberGoesDownByOne() {
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, QStringLiteral("sqlite"), pf);
+    QSqlQuery q(site.db());
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('张三')")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, 内部编号) SELECT pid, 'W1', 0 FROM 病人信息")));
+    QVERIFY(q.exec(QStringLiteral("SELECT StudyId FROM 检查信息")) && q.next());
+    const qint64 id = q.value(0).toLongLong();
+    q.finish();
+    QVERIFY(DecrementInternalNumber(site.db(), id));
+    QVERIFY(DecrementInternalNumber(site.db(), id));
+    QVERIFY(q.exec(QStringLiteral("SELECT 内部编号 FROM 检查信息")) && q.next());
+    QCOMPARE(q.value(0).toInt(), -2);
+    QVERIFY(!DecrementInternalNumber(site.db(), id + 100));
+    QVERIFY(pf.read(QStringLiteral("sql.txt")).contains("内部编号"));
+}
+
 void TestExamNumber::eightProcessesDrawDistinctConsecutiveSerials() {
     QFETCH(QString, engine);
     sdtest::ProgramFolder pf;
@@ -131,5 +193,5 @@ void TestExamNumber::eightProcessesDrawDistinctConsecutiveSerials() {
     QCOMPARE(ReadExamCounter(site.db(), QStringLiteral("胃镜")), std::optional<qint64>(100 + kProcesses * kEach));
 }
 
-QTEST_GUILESS_MAIN(TestExamNumber)
+QTEST_MAIN(TestExamNumber)
 #include "test_examnumber.moc"
