@@ -3,7 +3,6 @@
 // login answered at once). Budget: 1 s. With --hold <ms> the last run's window stays open that long
 // (for a screenshot); with --site <folder> that program folder is used instead of a fresh one.
 #include "dbfixture.h"
-#include "shell/datalink.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
 #include "shell/mainvalues.h"
@@ -24,15 +23,7 @@ namespace {
 // The workstation as the operator meets it, with the login taken as given and no dialog on the way.
 class BenchPeers : public MainWindowPeers {
 public:
-    bool RunEnrolmentTest(Tmainform*) override {
-        // Until the data module is a standing window, the bench opens its connection itself.
-        if (!MainDb().isOpen()) {
-            QString error;
-            if (!OpenDataLink(ReadDataLinkFile(StartupDataLinkFile()), QStringLiteral("mainConnection"), &error))
-                std::fprintf(stderr, "connect: %s\n", qPrintable(error));
-        }
-        return RegisterHostAddress(MainDb());
-    }
+    bool RunEnrolmentTest(Tmainform*) override { return RegisterHostAddress(MainDb()); }
     bool RunLogin(Tmainform*) override { return true; }
 };
 } // namespace

@@ -13,6 +13,12 @@
 
 Tdm* dm = nullptr;
 
+QObject* CreateDataModule() {
+    dm = new Tdm();
+    dm->DataModuleCreate();
+    return dm;
+}
+
 namespace {
 const QString kMain = QStringLiteral("mainConnection");
 const QString kMod = QStringLiteral("ModConnect");
@@ -32,8 +38,32 @@ bool reconnect(const QString& name, const DataLink& link, QString* error) {
 }
 } // namespace
 
-Tdm::Tdm(QObject* parent) : QObject(parent), PatiengQry(kMain, StudyViewTargets()) {
-    connect(&PatiengQry, &RecordSet::Edited, this, &Tdm::RecordEdited);
+Tdm::Tdm(QObject* parent)
+    : QObject(parent), PatiengQry(kMain, StudyViewTargets()), Qry_TodayLst(kMain, {}), qrydj(kMain, {}),
+      SQD_BL_Qry(kMain, StudyViewTargets()), Qry_BiaoBenRpt(kMain, {}),
+      Qry_BiaoBen(kMain, {{QStringLiteral("送检标本"), QStringLiteral("id"), QStringLiteral("id"), {}}}),
+      Qry_Queue_JZ(kMain, {}), Qry_Queue_YY(kMain, {}), Qry_prs(kMain, StudyViewTargets()),
+      QueryBaList(kMain, StudyViewTargets()) {
+    QStringList archive, pathology;
+    for (const ViewColumn& c : StudyViewColumns()) {
+        if (c.archive)
+            archive << c.name;
+        if (c.pathology)
+            pathology << c.name;
+    }
+    QueryBaList.SetFieldList(archive);
+    SQD_BL_Qry.SetFieldList(pathology);
+    for (RecordSet* set : {&PatiengQry, &SQD_BL_Qry, &Qry_prs, &QueryBaList, &Qry_BiaoBen})
+        connect(set, &RecordSet::Edited, this, &Tdm::RecordEdited);
+    // The specimens follow the pathology list's current row.
+    auto followPathologyRow = [this] {
+        Qry_BiaoBenRpt.Close();
+        if (SQD_BL_Qry.RecNo() >= 0)
+            Qry_BiaoBenRpt.Open(QStringLiteral("SELECT * FROM 送检标本 WHERE 档案号 = ?"),
+                                {SQD_BL_Qry.AsString(QStringLiteral("档案号")).left(50)});
+    };
+    connect(&SQD_BL_Qry, &RecordSet::Scrolled, this, followPathologyRow);
+    connect(&SQD_BL_Qry, &RecordSet::Opened, this, followPathologyRow);
 }
 
 Tdm::~Tdm() {
@@ -63,7 +93,9 @@ void Tdm::DataModuleCreate() {
     m_created = false;
     RunLocal = GlobalConfig().ReadBool(QStringLiteral("host"), QStringLiteral("本地运行"), false);
     const DataLink link = ReadDataLinkFile(DataLinkFileName());
-    PatiengQry.Close();
+    for (RecordSet* set : {&PatiengQry, &Qry_TodayLst, &qrydj, &SQD_BL_Qry, &Qry_BiaoBenRpt, &Qry_BiaoBen,
+                           &Qry_Queue_JZ, &Qry_Queue_YY, &Qry_prs, &QueryBaList})
+        set->Close();
 
     QString mainError, e;
     reconnect(kMain, link, &mainError);
@@ -71,25 +103,11 @@ void Tdm::DataModuleCreate() {
 
     // The day list's initial statement: examinations dated today. A closed connection fails here,
     // and that is the one message about it.
-    {
-        QSqlDatabase db = mainConnection();
-        QSqlQuery q(db);
-        const QDate day = sd::Now().date();
-        bool ok =
-            db.isOpen() && q.prepare(QStringLiteral(
-                               "SELECT studyid, 档案号, 姓名, 内部编号, 性别, 年龄, 检查日期 FROM 检查档案 "
-                               "WHERE 检查日期 >= ? AND 检查日期 < ?"));
-        if (ok) {
-            q.addBindValue(DbDateTime(day.startOfDay()));
-            q.addBindValue(DbDateTime(day.addDays(1).startOfDay()));
-            ok = q.exec();
-        }
-        if (!ok) {
-            const QString why = !db.isOpen() ? mainError : q.lastError().text();
-            DayLogWrite(QStringLiteral("数据模块创建失败:") + why);
-            sd::ShowStandardError(why.isEmpty() ? QStringLiteral("无法连接数据库") : why);
-            return;
-        }
+    if (!OpenTodayList(&e)) {
+        const QString why = mainConnection().isOpen() ? e : QStringLiteral("无法连接数据库：") + mainError;
+        DayLogWrite(QStringLiteral("数据模块创建失败:") + why);
+        sd::ShowStandardError(why);
+        return;
     }
 
     QString upkeepError;
@@ -107,6 +125,14 @@ void Tdm::DataModuleCreate() {
     ServerDeptCode = ReadServerConfigValue(db, QStringLiteral("科室代码"));
     DatabaseName = ReadDatabaseName();
     m_created = true;
+}
+
+bool Tdm::OpenTodayList(QString* error) {
+    const QDate day = sd::Now().date();
+    return Qry_TodayLst.Open(
+        QStringLiteral("SELECT studyid, 档案号, 姓名, 内部编号, 性别, 年龄, 检查日期 FROM 检查档案 "
+                       "WHERE 检查日期 >= ? AND 检查日期 < ?"),
+        {DbDateTime(day.startOfDay()), DbDateTime(day.addDays(1).startOfDay())}, error);
 }
 
 bool Tdm::UpgradeStudySchema(QStringList* added, QString* error) {

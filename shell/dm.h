@@ -51,8 +51,20 @@ public:
     QString ServerDeptCode;           // ServerConfig 科室代码
     QString DatabaseName;             // ReadDatabaseName
 
-    // The current examination record: a row of 检查档案 ("select * from 检查档案 where StudyId = ?").
-    RecordSet PatiengQry;
+    // Shared datasets on mainConnection; each Part opens and closes the ones it uses. The sets on
+    // 检查档案 write their changes to 病人信息 and 检查信息; a new record is always appended at the end.
+    RecordSet PatiengQry;                 // the current examination record
+    RecordSet Qry_TodayLst;               // the day list (read only)
+    RecordSet qrydj;                      // outside registrations, vDengJi (read only)
+    RecordSet SQD_BL_Qry;                 // the pathology list: the view's pathology field list
+    RecordSet Qry_BiaoBenRpt;             // specimens of the pathology list's current row (read only)
+    RecordSet Qry_BiaoBen;                // specimens (送检标本)
+    RecordSet Qry_Queue_JZ, Qry_Queue_YY; // queue lists (read only)
+    RecordSet Qry_prs;                    // the record search
+    RecordSet QueryBaList;                // the case archive: the view's archive field list
+
+    // The day list's statement at the creation: examinations dated today.
+    bool OpenTodayList(QString* error = nullptr);
 
 Q_SIGNALS:
     // A shared dataset was edited: the main window enables "保存病人".
@@ -63,3 +75,6 @@ private:
 };
 
 extern Tdm* dm;
+
+// The data module's creation step at start-up: makes dm and runs its creation handler.
+QObject* CreateDataModule();

@@ -1,5 +1,6 @@
 #include "shell/standingwindows.h"
 
+#include "shell/dm.h"
 #include "shell/mainform.h"
 
 #include <QPointer>
@@ -10,9 +11,15 @@ namespace {
 
 // One line per standing window, in creation order.
 const std::array kSteps = std::to_array<StandingWindowStep>({
-    {"Tmainform", [] { return static_cast<QObject*>(new Tmainform); }, nullptr, 0},
+    {"Tmainform", []() -> QObject* { return new Tmainform; }, nullptr, 0},
     {"TSecondVideoScreen", nullptr, u"正在载入启动参数", 10},
-    {"Tdm", nullptr, u"正在载入数据...20%", 20},
+    {"Tdm",
+     []() -> QObject* {
+         dm = new Tdm;
+         dm->DataModuleCreate();
+         return dm;
+     },
+     u"正在载入数据...20%", 20},
     {"TPatientForm", nullptr, u"载入其他数据...40%", 40},
     {"Tvideorecord", nullptr, u"开始装载数据...60%", 60},
     {"Tbingliselectform", nullptr, u"开始装载数据...70%", 70},

@@ -6,6 +6,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <algorithm>
+#include <list>
 
 QList<RecordTarget> StudyViewTargets() {
     QStringList patient;
@@ -73,16 +74,20 @@ bool RecordSet::load(QString* error) {
         return fail(error, q.lastError().text());
     const QSqlRecord rec = q.record();
     QList<bool> isDate;
+    QList<int> columns; // statement columns the set exposes
     for (int i = 0; i < rec.count(); ++i) {
+        if (!m_fieldList.isEmpty() && !m_fieldList.contains(rec.fieldName(i), Qt::CaseInsensitive))
+            continue;
         const int v = StudyViewColumnIndex(rec.fieldName(i));
         m_fields << (v >= 0 ? StudyViewColumns()[v].name : rec.fieldName(i));
         isDate << (v >= 0 && StudyViewColumns()[v].type == ColType::DateTime);
+        columns << i;
     }
     while (q.next()) {
         QVariantList row;
-        row.reserve(rec.count());
-        for (int i = 0; i < rec.count(); ++i) {
-            QVariant v = q.value(i);
+        row.reserve(columns.size());
+        for (int i = 0; i < columns.size(); ++i) {
+            QVariant v = q.value(columns[i]);
             // SQLite keeps date-times as text: every date column reads as a date-time on both engines.
             if (isDate[i] && !v.isNull() && v.metaType().id() != QMetaType::QDateTime)
                 v = DateTimeFromDb(v);
@@ -274,14 +279,15 @@ QVariant bindable(const QVariant& v) {
 } // namespace
 
 bool RecordSet::WriteChanges(QString* error) {
-    if (!writeRow(error))
+    std::list<QSqlQuery> queries;
+    if (!writeRow(error, queries))
         return false;
     if (m_row >= 0 && !m_changed.isEmpty())
         markPosted();
     return true;
 }
 
-bool RecordSet::writeRow(QString* error) {
+bool RecordSet::writeRow(QString* error, std::list<QSqlQuery>& queries) {
     if (m_row < 0 || m_changed.isEmpty())
         return true;
     QSqlDatabase db = connection();
@@ -303,7 +309,7 @@ bool RecordSet::writeRow(QString* error) {
         if (byTarget[t].isEmpty())
             continue;
         const RecordTarget& target = m_targets[t];
-        QSqlQuery q(db);
+        QSqlQuery& q = queries.emplace_back(db);
         QStringList cols;
         for (int f : byTarget[t])
             cols << SqlName(m_fields[f]);
@@ -359,7 +365,9 @@ bool RecordSet::Post(QString* error) {
         return fail(error, QStringLiteral("数据库没有连接"));
     if (!db.transaction())
         return fail(error, db.lastError().text());
-    if (!writeRow(error)) {
+    // The statements outlive the rollback: PostgreSQL cannot free them inside a failed transaction.
+    std::list<QSqlQuery> queries;
+    if (!writeRow(error, queries)) {
         db.rollback();
         return false;
     }

@@ -7,10 +7,12 @@
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <list>
 
 // Where a dataset's fields are written: table, its key column and the dataset field holding the
 // key. With an empty column list the target takes every column the table has (looked up at open),
@@ -32,6 +34,10 @@ public:
     RecordSet(QString connectionName, QList<RecordTarget> targets, QObject* parent = nullptr);
 
     QSqlDatabase connection() const;
+
+    // Restricts the fields to a fixed list (compared without regard to case): columns outside it
+    // are not reachable through the set. An empty list gives every column the statement delivers.
+    void SetFieldList(const QStringList& fields) { m_fieldList = fields; }
 
     // Runs the statement (values bound in order) and loads its rows; the first row becomes current.
     bool Open(const QString& sql, const QVariantList& values = {}, QString* error = nullptr);
@@ -95,7 +101,7 @@ Q_SIGNALS:
 
 private:
     bool load(QString* error);
-    bool writeRow(QString* error);
+    bool writeRow(QString* error, std::list<QSqlQuery>& queries);
     void markPosted();
     bool fail(QString* error, const QString& text);
     int targetOf(const QString& field) const;
@@ -104,6 +110,7 @@ private:
     QString m_connection;
     QList<RecordTarget> m_targets;
     QList<QStringList> m_targetColumns; // resolved at open
+    QStringList m_fieldList;
     QString m_sql;
     QVariantList m_values;
     QStringList m_fields;

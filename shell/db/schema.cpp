@@ -466,7 +466,7 @@ const IndexDef kIndexes[] = {
     {"ix_study_date", "检查信息", "检查日期", false},
     {"ix_study_accnu", "检查信息", "档案号", false},
     {"ix_study_pid", "检查信息", "pid", false},
-    {"ix_study_edit", "检查信息", "LastEditDate, LastEditRoom", false},
+    {"ix_study_edit", "检查信息", "LastEditRoom, LastEditDate", false},
     {"ix_study_sguid", "检查信息", "sguid", true},
     {"ix_study_gid", "检查信息", "gid", true},
     {"ix_servercfg_name", "ServerConfig", "cName", true},

@@ -94,8 +94,10 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
         ins.row(QStringLiteral("检查类型"),
                 {"检查类型", "默认仪器", "档案号前缀", "报告单标题", "标注图片", "档案号增量", "Modality",
                  "UseGrid", "UseBiaoZhuImg", "UseCapTimer", "lastNo"},
-                {t.name, t.model, t.prefix, t.title, QStringLiteral("resource/%1标注.jpg").arg(t.name), 1,
-                 t.modality, 0, 1, 0, 1});
+                {t.name, t.model, t.prefix, t.title,
+                 (s.resourceDir.isEmpty() ? QStringLiteral("resource") : s.resourceDir) +
+                     QStringLiteral("/%1标注.jpg").arg(t.name),
+                 1, t.modality, 0, 1, 0, 1});
         const QVariant jid = ins.scalar(
             QStringLiteral("SELECT jid FROM 检查类型 WHERE 检查类型 = ? ORDER BY jid LIMIT 1"), {t.name});
         ins.row(QStringLiteral("仪器类别"), {"仪器类别", "jid"}, {t.model, jid});

@@ -15,6 +15,7 @@ struct SiteSeed {
     QString adminPassword;   // stored hashed; required
     QString localImageRoot;  // ServerConfig 本地路径
     QString serverImageRoot; // ServerConfig 影像路径
+    QString resourceDir;     // the program folder's resource folder: body diagrams are stored by full path
 };
 
 // The select clause of the day list as a new site gets it (姓名 second; PrintedCount as 打印次数).

@@ -1,4 +1,5 @@
-// scopedesk-site [--demo] [--pg host:port:user[:dbname]] [--room name] [--password text] <folder>
+// scopedesk-site [--demo] [--pg host:port:user[:dbname]] [--room name] [--password text]
+//                [--ferrylink-from folder] <folder>
 #include "sitebuilder.h"
 
 #include <QCommandLineParser>
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
         QStringLiteral("password"),
         QStringLiteral("password of the administrator account (default: a random one, printed)"),
         QStringLiteral("text"));
+    QCommandLineOption ferrylink(
+        QStringLiteral("ferrylink-from"),
+        QStringLiteral("folder Ferrylink is copied from (default: Ferrylink beside this tool)"),
+        QStringLiteral("folder"));
+    p.addOption(ferrylink);
     p.addOption(demo);
     p.addOption(pg);
     p.addOption(room);
@@ -55,7 +61,9 @@ int main(int argc, char** argv) {
     o.pg = p.value(pg);
     const QString src = qEnvironmentVariable("SCOPEDESK_SOURCE");
     o.siteSource = src.isEmpty() ? QStringLiteral(SD_SITE_SOURCE) : src + QStringLiteral("/site");
-    o.ferrylinkDir = QCoreApplication::applicationDirPath() + QStringLiteral("/Ferrylink");
+    o.ferrylinkDir = p.isSet(ferrylink)
+                         ? p.value(ferrylink)
+                         : QCoreApplication::applicationDirPath() + QStringLiteral("/Ferrylink");
     if (p.isSet(room))
         o.seed.roomName = p.value(room);
     const bool generated = !p.isSet(password);

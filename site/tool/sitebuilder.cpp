@@ -33,6 +33,30 @@ bool copyTree(const QString& from, const QString& to, QString* error) {
     return true;
 }
 
+// Sets the value of every "localRootDir=" line; the rest of the file stays as it is.
+bool setFerrylinkRoot(const QString& appIni, const QString& imageRoot) {
+    QFile f(appIni);
+    if (!f.exists())
+        return true;
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    bool changed = false;
+    for (QByteArray& line : lines) {
+        const QByteArray t = line.trimmed();
+        if (t.startsWith("localRootDir") && t.mid(12).trimmed().startsWith('=')) {
+            line = "localRootDir=" + imageRoot.toUtf8() + (line.endsWith('\r') ? "\r" : "");
+            changed = true;
+        }
+    }
+    if (!changed)
+        return true;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(lines.join('\n')) >= 0;
+}
+
 } // namespace
 
 bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
@@ -60,6 +84,10 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
         if (!copyTree(o.ferrylinkDir, root + QStringLiteral("/Ferrylink"), &e))
             return fail(e);
         log->append(QStringLiteral("Ferrylink 已复制"));
+        // Ferrylink's local root is the same folder as ServerConfig 本地路径.
+        if (!setFerrylinkRoot(root + QStringLiteral("/Ferrylink/conf/app.ini"),
+                              root + QStringLiteral("/images")))
+            return fail(QStringLiteral("无法写入 Ferrylink/conf/app.ini"));
     }
 
     DataLink link;
@@ -81,6 +109,7 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
         seed.localImageRoot = root + QStringLiteral("/images");
     if (seed.serverImageRoot.isEmpty())
         seed.serverImageRoot = root + QStringLiteral("/images");
+    seed.resourceDir = root + QStringLiteral("/resource");
     if (!CreateSiteDatabase(link, &seed, &e))
         return fail(QStringLiteral("创建数据库失败: ") + e);
     log->append(o.pg.isEmpty() ? QStringLiteral("数据库: ") + link.sqliteFile()

@@ -95,6 +95,7 @@ private Q_SLOTS:
     void upkeepAddsMissingColumnsOnce();
     void twoUpkeepsAtOnceBothSucceed_data() { sdtest::addEngineRows(); }
     void twoUpkeepsAtOnceBothSucceed();
+    void upkeepGoesOnWithoutItsDiagnosticCopy_data() { sdtest::addEngineRows(); }
     void upkeepGoesOnWithoutItsDiagnosticCopy();
     void failedConnectionIsReportedOnce_data();
     void failedConnectionIsReportedOnce();
@@ -104,6 +105,8 @@ private Q_SLOTS:
     void currentRecordWritesEachFieldToItsTable();
     void currentRecordShowsColumnsAddedLater_data() { sdtest::addEngineRows(); }
     void currentRecordShowsColumnsAddedLater();
+    void pathologyListKeepsItsFieldListAndFollowsSpecimens_data() { sdtest::addEngineRows(); }
+    void pathologyListKeepsItsFieldListAndFollowsSpecimens();
     void recordListAppendsAndRollsBack_data() { sdtest::addEngineRows(); }
     void recordListAppendsAndRollsBack();
 };
@@ -211,9 +214,10 @@ void TestDm::twoUpkeepsAtOnceBothSucceed() {
 }
 
 void TestDm::upkeepGoesOnWithoutItsDiagnosticCopy() {
+    QFETCH(QString, engine);
     sdtest::ProgramFolder pf;
     sdtest::ScriptedPrompts prompts;
-    SD_SITE_DATABASE(site, QStringLiteral("sqlite"), pf);
+    SD_SITE_DATABASE(site, engine, pf);
     pf.write(QStringLiteral("sql"), "a file where the folder should be");
     Tdm module;
     module.DataModuleCreate();
@@ -384,6 +388,39 @@ void TestDm::recordListAppendsAndRollsBack() {
     QVERIFY(q.exec(QStringLiteral("SELECT 数量 FROM 送检标本 WHERE 采取部位 = '胃体'")));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 3);
+}
+
+void TestDm::pathologyListKeepsItsFieldListAndFollowsSpecimens() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf);
+    addStudy(site.db(), QStringLiteral("张三"), QStringLiteral("W1"));
+    addStudy(site.db(), QStringLiteral("李四"), QStringLiteral("W2"));
+    QSqlQuery q(site.db());
+    QVERIFY(q.exec(
+        QStringLiteral("INSERT INTO 送检标本 (档案号, 采取部位) VALUES ('W2', '胃窦'), ('W2', '胃体')")));
+    Tdm module;
+    module.DataModuleCreate();
+    QVERIFY(module.Created());
+    QCOMPARE(module.Qry_TodayLst.RecordCount(), 2);
+    int edits = 0;
+    connect(&module, &Tdm::RecordEdited, this, [&] { ++edits; });
+    QVERIFY(module.SQD_BL_Qry.Open(QStringLiteral("select * from 检查档案 where 1=1 order by StudyId")));
+    QCOMPARE(module.SQD_BL_Qry.FieldCount(), 110);
+    QVERIFY(!module.SQD_BL_Qry.HasField(QStringLiteral("化验")));
+    QVERIFY(module.SQD_BL_Qry.HasField(QStringLiteral("是否送检")));
+    QCOMPARE(module.Qry_BiaoBenRpt.RecordCount(), 0);
+    QVERIFY(module.SQD_BL_Qry.Next());
+    QCOMPARE(module.Qry_BiaoBenRpt.RecordCount(), 2);
+    // The grid's check box is written back through the list to 检查信息.
+    QVERIFY(module.SQD_BL_Qry.SetValue(QStringLiteral("是否送检"), 1));
+    QVERIFY(module.SQD_BL_Qry.Post());
+    QCOMPARE(edits, 1);
+    QVERIFY(q.exec(QStringLiteral("SELECT 是否送检 FROM 检查信息 WHERE 档案号 = 'W2'")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QVERIFY(module.QueryBaList.Open(QStringLiteral("select * from 检查档案")));
+    QCOMPARE(module.QueryBaList.FieldCount(), 115);
 }
 
 int main(int argc, char** argv) {

@@ -5,6 +5,7 @@
 #include "shell/db/password.h"
 #include "shell/db/schema.h"
 #include "shell/db/serverconfig.h"
+#include "shell/dm.h"
 #include "shell/pubconfig.h"
 
 #include <QProcess>
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void siteToolBuildsASite_data() { sdtest::addEngineRows(); }
     void siteToolBuildsASite();
     void siteToolRefusesAnExistingSite();
+    void siteToolCopiesFerrylinkWithTheImageRoot();
 };
 
 void TestSite::viewHasTheColumnsInOrder() {
@@ -156,6 +158,10 @@ void TestSite::siteToolBuildsASite() {
         QVERIFY(q.next());
         QVERIFY(VerifyPassword(q.value(0).toString(), password));
         QVERIFY(!VerifyPassword(q.value(0).toString(), password + QLatin1Char('x')));
+        // The body diagrams are named by full path and shipped with the site.
+        QVERIFY(q.exec(QStringLiteral("SELECT 标注图片 FROM 检查类型")));
+        while (q.next())
+            QVERIFY2(QFileInfo(q.value(0).toString()).isFile(), qPrintable(q.value(0).toString()));
         QVERIFY(q.exec(QStringLiteral("SELECT 机器名称 FROM 系统设置")));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("肠镜二室"));
@@ -163,6 +169,14 @@ void TestSite::siteToolBuildsASite() {
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("sitecheck"));
+    {
+        // The data module starts on it without a message.
+        sdtest::ScriptedPrompts prompts;
+        Tdm module;
+        module.DataModuleCreate();
+        QVERIFY2(module.Created(), qPrintable(prompts.texts().join(QLatin1Char('\n'))));
+        QVERIFY(prompts.shown.isEmpty());
+    }
     if (engine == QLatin1String("postgres"))
         QVERIFY2(DropPgDatabase(server, dbname, &e), qPrintable(e));
 }
@@ -176,6 +190,23 @@ void TestSite::siteToolRefusesAnExistingSite() {
     QVERIFY(tool.waitForFinished(60000));
     QCOMPARE(tool.exitCode(), 1);
     QVERIFY(!QFileInfo::exists(pf.file(QStringLiteral("Connect_Local.udl"))));
+}
+
+void TestSite::siteToolCopiesFerrylinkWithTheImageRoot() {
+    sdtest::ProgramFolder pf;
+    pf.write(QStringLiteral("fl/Ferrylink"), "#!/bin/sh\n");
+    pf.write(QStringLiteral("fl/conf/app.ini"),
+             "server=http://x\nlocalRootDir = d:\\ovdata\\images\nuser=a\n");
+    QProcess tool;
+    tool.start(sdtest::binDir() + QStringLiteral("/scopedesk-site"),
+               {QStringLiteral("--password"), QStringLiteral("x"), QStringLiteral("--ferrylink-from"),
+                pf.file(QStringLiteral("fl")), pf.file(QStringLiteral("site"))});
+    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+    QVERIFY(QFileInfo::exists(pf.file(QStringLiteral("site/Ferrylink/Ferrylink"))));
+    QCOMPARE(pf.read(QStringLiteral("site/Ferrylink/conf/app.ini")),
+             "server=http://x\nlocalRootDir=" + pf.file(QStringLiteral("site/images")).toUtf8() +
+                 "\nuser=a\n");
 }
 
 QTEST_GUILESS_MAIN(TestSite)

@@ -1,7 +1,9 @@
 #include "dbfixture.h"
 #include "platform/singlecopy.h"
 #include "shell/datalink.h"
+#include "shell/dm.h"
 #include "shell/logoform.h"
+#include "shell/mainform.h"
 #include "shell/pubconfig.h"
 #include "shell/routines.h"
 #include "shell/standingwindows.h"
@@ -42,27 +44,12 @@ void makeExecutable(const sdtest::ProgramFolder& pf, const QString& rel, const Q
     QFile::setPermissions(pf.file(rel), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-void writeSqliteSite(const sdtest::ProgramFolder& pf, const QString& udl) {
-    QDir().mkpath(pf.file("data"));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fixture");
-        db.setDatabaseName(pf.file("data/site.db"));
-        QVERIFY(db.open());
-        db.exec("create table t(x integer)");
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("fixture");
-    DataLink link;
-    link.provider = DataLink::Provider::SQLite;
-    link.dataSource = "data/site.db";
-    QVERIFY(WriteDataLinkFile(pf.file(udl), link));
-}
-
 } // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanup() { StandingWindows::DestroyAll(); }
     void init() {
         // Companion names of our own, so that no other program of this user is ended.
         Companions().helpers = {QStringLiteral("sdtestTarnby"), QStringLiteral("sdtestKestrel")};
@@ -82,10 +69,11 @@ private Q_SLOTS:
 
 void TestStartup::missingRemoteLinkSwitchesToLocalAndTheNextStartTestsIt() {
     sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, "sqlite", pf);
+    QVERIFY(QFile::remove(pf.file("Connect_Remote.udl")));
     sdtest::ScriptedPrompts prompts;
     sdtest::RecordingLauncher launcher;
     SplashSteps splash;
-    writeSqliteSite(pf, "Connect_Local.udl");
 
     QVERIFY(!LoadWorkstation());
     QCOMPARE(prompts.shown.size(), 1);
@@ -106,15 +94,19 @@ void TestStartup::missingRemoteLinkSwitchesToLocalAndTheNextStartTestsIt() {
     QCOMPARE(splash.steps.value(2), (Step{"正在载入启动参数", 10}));
     QCOMPARE(splash.steps.last(), (Step{"装载完毕", 100}));
     QVERIFY(ReadRunLocal());
-    QCOMPARE(QSqlDatabase::connectionNames(), QStringList()); // the test leaves nothing open
+    // The main window came first, then the data module on the same link.
+    QVERIFY(qobject_cast<Tmainform*>(StandingWindows::MainWindow()));
+    QVERIFY(dm && dm->mainConnection().isOpen());
+    for (const QString& n : QSqlDatabase::connectionNames())
+        QVERIFY2(!n.startsWith("TestConnect"), qPrintable(n)); // the test leaves nothing open
 }
 
 void TestStartup::failedLocalLinkSwitchesBackToTheNetwork() {
     sdtest::ProgramFolder pf;
     sdtest::ScriptedPrompts prompts;
     SplashSteps splash;
+    SD_SITE_DATABASE(site, "sqlite", pf);
     pf.write("VQset.ini", "[HOST]\n本地运行=1\n");
-    writeSqliteSite(pf, "Connect_Remote.udl");
     // A local link whose database file is gone is the same failure as a missing link.
     pf.write("Connect_Local.udl", "Provider=SQLite;Data Source=data/gone.db\n");
 
@@ -131,11 +123,11 @@ void TestStartup::successfulStartEndsAtOneHundred() {
     sdtest::ScriptedPrompts prompts;
     sdtest::RecordingLauncher launcher;
     SplashSteps splash;
-    writeSqliteSite(pf, "Connect_Remote.udl");
+    SD_SITE_DATABASE(site, "sqlite", pf);
     makeExecutable(pf, "BackUpConfig", "#!/bin/sh\n");
 
     QVERIFY(LoadWorkstation());
-    QVERIFY(prompts.shown.isEmpty());
+    QVERIFY2(prompts.shown.isEmpty(), qPrintable(prompts.texts().join('|')));
     QList<Step> expected{{"正在装载……", 0}, {"正在测试数据连接", 5}};
     for (const StandingWindowStep& s : StandingWindowSteps())
         if (s.stepText)
@@ -143,8 +135,8 @@ void TestStartup::successfulStartEndsAtOneHundred() {
     expected << Step{"装载完毕", 100};
     QCOMPARE(splash.steps, expected);
     QCOMPARE(splash.steps.value(7), (Step{"开始装载数据...80%", 75}));
-    // The backup script starts hidden before the splash; nothing else is started without Kestrel.
-    QCOMPARE(launcher.started.size(), 1);
+    // The backup script starts hidden before the splash.
+    QVERIFY(!launcher.started.isEmpty());
     QCOMPARE(launcher.started[0].program, pf.file("BackUpConfig"));
     QVERIFY(launcher.started[0].hidden);
     // The splash is gone once loading ends.

@@ -81,6 +81,7 @@ SiteDatabase::SiteDatabase(const QString& engine, const ProgramFolder& pf, bool 
     s.adminPassword = QStringLiteral("test-password");
     s.localImageRoot = pf.file(QStringLiteral("images"));
     s.serverImageRoot = pf.file(QStringLiteral("server"));
+    s.resourceDir = pf.file(QStringLiteral("resource"));
     if (!CreateSiteDatabase(m_link, seed ? &s : nullptr, &m_error)) {
         if (m_engine == QLatin1String("postgres"))
             m_link.catalog.clear(); // nothing of ours to drop

@@ -281,6 +281,8 @@ void TestFerrylinkTransfer::downloadFailuresEndWithoutTheCompletionLine_data() {
         << "非法的下载目录:\\2024\\..\\..\\etc" << false;
     QTest::newRow("sub-path with a drive") << "C:\\x" << 200 << QByteArray("zip") << named << "ERROR"
                                            << "非法的下载目录:C:\\x" << false;
+    QTest::newRow("no temporary folder") << "\\notmp" << 200 << QByteArray("zip") << named << "ERROR"
+                                         << "Cannot create temporary file mkdir " << true;
 }
 
 void TestFerrylinkTransfer::downloadFailuresEndWithoutTheCompletionLine() {
@@ -300,6 +302,10 @@ void TestFerrylinkTransfer::downloadFailuresEndWithoutTheCompletionLine() {
     FerrylinkFolder tool;
     tool.configure(service.address());
     QDir().mkpath(tool.localRoot() + "/blocked/b.jpg"); // a folder where a file of the archive belongs
+    if (subPath == "\\notmp") {                         // the system temporary folder is a file
+        QDir(tool.tempDir()).removeRecursively();
+        tool.write("tmp", "not a folder");
+    }
 
     const auto r = tool.run({"-s", subPath, "-o", "p"});
     QCOMPARE(r.exitCode, 0);
@@ -317,7 +323,8 @@ void TestFerrylinkTransfer::downloadFailuresEndWithoutTheCompletionLine() {
     QVERIFY2(last.message.startsWith(expected), qPrintable(last.message));
     QVERIFY(!log.contains("下载并解压完成"));
     QVERIFY(QDir(tool.tempDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
-    QVERIFY(!QFileInfo::exists(tool.localRoot() + "/2024/a.jpg") || subPath == "\\blocked");
+    QVERIFY(!QFileInfo::exists("/a.jpg")); // nothing lands at the root
+    QVERIFY(!QFileInfo::exists(tool.localRoot() + "/2024/a.jpg"));
 }
 
 void TestFerrylinkTransfer::sendFailuresAreLogged_data() {

@@ -3,6 +3,7 @@
 #include "fsutil.h"
 #include "zulog.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QHttpMultiPart>
@@ -13,13 +14,22 @@
 #include <QUrl>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 FileRequest::FileRequest() = default;
-FileRequest::FileRequest(FileRequest&&) noexcept = default;
-FileRequest::~FileRequest() = default;
+
+FileRequest::FileRequest(FileRequest&& other) noexcept
+    : request(std::move(other.request)), body(std::move(other.body)),
+      buffers(std::exchange(other.buffers, {})) {}
+
+FileRequest::~FileRequest() {
+    body.reset();
+    for (const auto& [p, size] : buffers)
+        ::munmap(p, size);
+}
 
 namespace {
 
@@ -45,15 +55,32 @@ void AddField(QHttpMultiPart& mp, const QString& name, const QString& value) {
     mp.append(part);
 }
 
-bool ReadWholeFile(const QString& path, QByteArray& data, QString* error) {
+// Reads a whole file into memory the request keeps. The buffer is mapped with its pages populated at
+// once, which costs far less than faulting them in one by one as a growing buffer does.
+bool ReadWholeFile(const QString& path, FileRequest& owner, QByteArray& data, QString* error) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = fsutil::ErrnoText("open", path, errno);
         return false;
     }
-    char buf[65536];
+    struct stat st {};
+    const size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? size_t(st.st_size) : 0;
+    char* mapped = nullptr;
+    if (size > 0) {
+        void* p =
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p != MAP_FAILED) {
+            owner.buffers.emplace_back(p, size);
+            mapped = static_cast<char*>(p);
+        }
+    }
+    size_t filled = 0;
+    char chunk[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        // Into the mapped buffer while it has room, then (a file that grew meanwhile) onto data.
+        const bool intoMapped = mapped && filled < size;
+        const ssize_t n =
+            intoMapped ? ::read(fd, mapped + filled, size - filled) : ::read(fd, chunk, sizeof chunk);
         if (n == 0)
             break;
         if (n < 0) {
@@ -63,9 +90,17 @@ bool ReadWholeFile(const QString& path, QByteArray& data, QString* error) {
             ::close(fd);
             return false;
         }
-        data.append(buf, n);
+        if (intoMapped) {
+            filled += size_t(n);
+            continue;
+        }
+        if (mapped && data.isEmpty())
+            data = QByteArray(mapped, qsizetype(filled)); // the whole file no longer fits the buffer
+        data.append(chunk, n);
     }
     ::close(fd);
+    if (mapped && data.isEmpty())
+        data = QByteArray::fromRawData(mapped, qsizetype(filled));
     return true;
 }
 
@@ -186,7 +221,7 @@ bool FilesUploadRequestEx(const QString& uri, const FormFields& params, const QS
     auto mp = NewBody();
     for (const QString& piece : path.split(QLatin1Char(','))) {
         QByteArray data;
-        if (!ReadWholeFile(piece, data, error))
+        if (!ReadWholeFile(piece, out, data, error))
             return false;
         fsutil::WriteAll(STDOUT_FILENO, piece.toUtf8() + '\n');
         QHttpPart part;
@@ -239,6 +274,10 @@ bool HttpExchange::WaitFor(bool untilFinished) {
 bool HttpExchange::Send() {
     m_request.request.setTransferTimeout(m_timeoutMs);
     m_reply = m_nam.post(m_request.request, m_request.body.get());
+    // A bounded read buffer makes a large archive stream to disk instead of piling up in memory. The
+    // request starts from the event loop, and the limit only reaches it once it has started.
+    QCoreApplication::processEvents();
+    m_reply->setReadBufferSize(1 << 20);
     for (;;) {
         const int code = status();
         if (code > 0 && (code < 300 || code >= 400))
@@ -246,8 +285,9 @@ bool HttpExchange::Send() {
         if (WaitFor(false))
             break;
     }
-    if (status() > 0)
+    if (status() > 0) {
         return true;
+    }
     m_error = TransportError();
     if (m_error.isEmpty())
         m_error = m_reply->errorString();

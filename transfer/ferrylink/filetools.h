@@ -9,6 +9,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QHttpMultiPart;
 class QNetworkAccessManager;
@@ -20,8 +22,11 @@ using FormFields = QList<QPair<QString, QString>>;
 struct FileRequest {
     QNetworkRequest request;
     std::unique_ptr<QHttpMultiPart> body;
+    // Memory the file parts of the body point into; released after the body.
+    std::vector<std::pair<void*, size_t>> buffers;
     FileRequest();
-    FileRequest(FileRequest&&) noexcept;
+    FileRequest(FileRequest&& other) noexcept;
+    FileRequest& operator=(FileRequest&&) = delete;
     ~FileRequest();
 };
 

@@ -98,7 +98,7 @@ QString DownloadTarget(const QString& localRootDir, const QString& subPath) {
 
 bool IsSafeSubPath(const QString& subPath) {
     const QString s = QString(subPath).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (s.size() >= 2 && s.at(1) == QLatin1Char(':') && s.at(0).isLetter())
+    if (s.size() >= 2 && s.at(1) == QLatin1Char(':') && s.at(0).isLetter() && s.at(0).unicode() < 128)
         return false;
     return !s.split(QLatin1Char('/')).contains(QStringLiteral(".."));
 }
@@ -147,7 +147,7 @@ void go_downLoadDir(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, co
 
     TempFolder tmp;
     if (!MakeTempDir(tmp.path, &error)) {
-        zulog::Error(QStringLiteral("Cannot create temporary file") + error);
+        zulog::Error(QStringLiteral("Cannot create temporary file ") + error);
         return;
     }
     zulog::Info(QStringLiteral("tmpDir name:%1").arg(tmp.path));
