@@ -82,8 +82,12 @@ void TChangeJianChaoHaoFrm::change(qint64 delta) {
     Refresh();
 }
 
-void TChangeJianChaoHaoFrm::RzBitBtn1Click() { change(+1); }
-void TChangeJianChaoHaoFrm::RzBitBtn2Click() { change(-1); }
+void TChangeJianChaoHaoFrm::RzBitBtn1Click() {
+    change(+1);
+}
+void TChangeJianChaoHaoFrm::RzBitBtn2Click() {
+    change(-1);
+}
 
 void TChangeJianChaoHaoFrm::RzBitBtn3Click() {
     bool ok = false;

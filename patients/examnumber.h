@@ -17,7 +17,8 @@ public:
 QString FormatExamSerial(qint64 counter);
 // Date in a pattern of YYYY, MM and DD (either case); every other character stays as it is.
 QString FormatExamDate(const QDate& date, const QString& pattern);
-QString MakeExamNumber(const QString& prefix, const QDate& date, const QString& pattern, const QString& serial);
+QString MakeExamNumber(const QString& prefix, const QDate& date, const QString& pattern,
+                       const QString& serial);
 
 // Returns the counter of the type as a serial and leaves it one higher, in one statement, so that
 // workstations drawing at the same moment never get the same serial. Without a row: "0", nothing changes.

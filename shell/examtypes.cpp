@@ -29,7 +29,9 @@ QVariant field(const QSqlQuery& q, const QString& name) {
     return i < 0 ? QVariant() : q.value(i);
 }
 
-QString text(const QSqlQuery& q, const char* name) { return field(q, QString::fromUtf8(name)).toString(); }
+QString text(const QSqlQuery& q, const char* name) {
+    return field(q, QString::fromUtf8(name)).toString();
+}
 bool flag(const QSqlQuery& q, const char* name) {
     const QVariant v = field(q, QString::fromUtf8(name));
     return !v.isNull() && v.toInt() != 0;
@@ -44,7 +46,8 @@ void appendDistinct(QStringList& list, const QString& value) {
 
 ExamTypeRow ReadExamTypeRow(QSqlDatabase db, const QString& type) {
     ExamTypeRow row;
-    QSqlQuery q = run(db, QStringLiteral("SELECT * FROM 检查类型 WHERE 检查类型 = ? ORDER BY jid LIMIT 1"), {type});
+    QSqlQuery q =
+        run(db, QStringLiteral("SELECT * FROM 检查类型 WHERE 检查类型 = ? ORDER BY jid LIMIT 1"), {type});
     if (!q.next())
         return row;
     row.found = true;

@@ -40,7 +40,9 @@ Tmainform* mainform = nullptr;
 
 namespace {
 
-QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString what(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
 
 // Diagnostic copies of statements never stop the work they describe.
 void saveStatementCopy(const QString& fileName, const QString& text) {
@@ -49,7 +51,10 @@ void saveStatementCopy(const QString& fileName, const QString& text) {
         f.write(text.toUtf8());
 }
 
-QString quoted(const QString& v) { return QLatin1Char('\'') + QString(v).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+QString quoted(const QString& v) {
+    return QLatin1Char('\'') + QString(v).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
 
 void setComboItems(QComboBox* box, const QStringList& items) {
     if (!box)
@@ -107,7 +112,8 @@ Tmainform::Tmainform(QWidget* parent, MainWindowPeers* peers)
     // No close item: the quit command is the way out (a close from outside still asks first).
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
     QFont f;
-    f.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    f.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("WenQuanYi Micro Hei"),
+                   QStringLiteral("Noto Sans CJK SC")});
     f.setPixelSize(12);
     setFont(f);
     setToolTipDuration(-1);
@@ -234,7 +240,9 @@ void Tmainform::SetRecordActionsVisible(bool value) {
         a->setVisible(value);
 }
 
-QSqlDatabase Tmainform::database() { return MainDb(); }
+QSqlDatabase Tmainform::database() {
+    return MainDb();
+}
 
 void Tmainform::setCaption(const QString& caption) {
     QApplication::setApplicationDisplayName(caption);
@@ -280,6 +288,14 @@ void Tmainform::placeSplitter(QSplitter* sp) {
 void Tmainform::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     FitLivePanel();
+    LayoutStripGrid();
+}
+
+void Tmainform::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    // FormActivate: outside programs find the window again after every activation.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        PublishMessageTargets();
 }
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
@@ -288,7 +304,8 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
             placeSplitter(sp);
     if (watched == VideoPanel && event->type() == QEvent::Resize) {
         FitLivePanel();
-        RSP_VPsize->setText(QStringLiteral("视频窗 宽:%1视频窗 高:%2").arg(VideoPanel->width()).arg(VideoPanel->height()));
+        RSP_VPsize->setText(
+            QStringLiteral("视频窗 宽:%1视频窗 高:%2").arg(VideoPanel->width()).arg(VideoPanel->height()));
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -369,7 +386,8 @@ void Tmainform::FormShow() {
         if (!s.DemoMode)
             m_peers->OpenCapture(this);
 
-        sv.StillImageFormat = cfg.ReadString(QStringLiteral("videoType"), QStringLiteral("ImageFormat"), QStringLiteral("jpg"));
+        sv.StillImageFormat =
+            cfg.ReadString(QStringLiteral("videoType"), QStringLiteral("ImageFormat"), QStringLiteral("jpg"));
         sv.CropRect.top = cfg.ReadInteger(QStringLiteral("Cut"), QStringLiteral("top"), 0);
         sv.CropRect.left = cfg.ReadInteger(QStringLiteral("Cut"), QStringLiteral("left"), 0);
         sv.CropRect.width = cfg.ReadInteger(QStringLiteral("Cut"), QStringLiteral("width"), 400);
@@ -380,7 +398,8 @@ void Tmainform::FormShow() {
         setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("检查医生"))), sv.ExamDoctors);
         setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("打印者"))), sv.ExamDoctors);
         sv.SendingDepartments = ListDepartments(db);
-        setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室"))), sv.SendingDepartments);
+        setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室"))),
+                      sv.SendingDepartments);
 
         OpenFootSwitchPorts();
 
@@ -410,8 +429,8 @@ void Tmainform::FormShow() {
 
         PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))),
                                       et.TypeUsesGrid);
-        PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_Print"))),
-                                      et.TypeUsesGrid);
+        PG_PatientInfo->setTabVisible(
+            PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_Print"))), et.TypeUsesGrid);
         Panel_CapTimerJS->setVisible(et.TypeUsesStopwatch);
         PG_PatientInfo->setCurrentIndex(0);
 
@@ -434,8 +453,8 @@ void Tmainform::FormShow() {
 }
 
 void Tmainform::ReadCardCropRect(int cardType) {
-    static const char* const sections[] = {"Vt220_Cut", "sdk3000_Cut", "wdm_Cut", "ok_Cut",
-                                           "VT133_Cut", "DGC133_Cut", "vt-330_Cut"};
+    static const char* const sections[] = {"Vt220_Cut", "sdk3000_Cut", "wdm_Cut",   "ok_Cut",
+                                           "VT133_Cut", "DGC133_Cut",  "vt-330_Cut"};
     if (cardType < 0 || cardType > 6)
         return;
     const TpubConfig cfg = GlobalConfig();
@@ -511,7 +530,9 @@ void Tmainform::onJianChaMenuSelect(QAction* item) {
     applyExamTypeRowValues(item->toolTip(), true);
 }
 
-void Tmainform::DoChangeJianCjaLeixing(const QString& type) { applyExamTypeRowValues(type, false); }
+void Tmainform::DoChangeJianCjaLeixing(const QString& type) {
+    applyExamTypeRowValues(type, false);
+}
 
 // The full application of a type (menu item and type change). The whole row is read first, so a
 // missing row or a refused name leaves every value and the menu as they were.
@@ -572,7 +593,8 @@ void Tmainform::ApplyExamTypeSettings(const QString& type) {
     if (type.isEmpty())
         return;
     if (!IsSafeExamTypeName(type)) {
-        sd::ShowWarning(QStringLiteral("检查类型名称“%1”含有路径符号，不能使用。").arg(type), QString(), this);
+        sd::ShowWarning(QStringLiteral("检查类型名称“%1”含有路径符号，不能使用。").arg(type), QString(),
+                        this);
         return;
     }
     ExamTypeValues& et = examTypeValues();
@@ -589,17 +611,21 @@ void Tmainform::ApplyExamTypeSettings(const QString& type) {
     }
     et.ArchivePrefix = row.archivePrefix; // as stored, not trimmed
     et.ReportTitle = row.reportTitle;
-    et.CurrentModel = GlobalConfig().ReadString(QStringLiteral("默认"), QStringLiteral("仪器类别"), QString());
+    et.CurrentModel =
+        GlobalConfig().ReadString(QStringLiteral("默认"), QStringLiteral("仪器类别"), QString());
     et.TypeUsesGrid = row.useGrid;
-    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))), et.TypeUsesGrid);
-    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_Print"))), et.TypeUsesGrid);
+    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))),
+                                  et.TypeUsesGrid);
+    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_Print"))),
+                                  et.TypeUsesGrid);
     et.CurrentExamType = type;
     setCaption(ExamTypeCaption(type, mainSettings().ThisRoomName));
 }
 
 void Tmainform::LoadExamTypeRow(const QString& type) {
     if (!IsSafeExamTypeName(type)) {
-        sd::ShowWarning(QStringLiteral("检查类型名称“%1”含有路径符号，不能使用。").arg(type), QString(), this);
+        sd::ShowWarning(QStringLiteral("检查类型名称“%1”含有路径符号，不能使用。").arg(type), QString(),
+                        this);
         return;
     }
     ExamTypeValues& et = examTypeValues();
@@ -625,8 +651,10 @@ void Tmainform::LoadExamTypeRow(const QString& type) {
             findChild<QLabel*>(QStringLiteral("BZBackimage"))->setPixmap(pic);
     }
     et.TypeUsesGrid = row.useGrid;
-    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))), et.TypeUsesGrid);
-    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_Print"))), et.TypeUsesGrid);
+    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))),
+                                  et.TypeUsesGrid);
+    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_Print"))),
+                                  et.TypeUsesGrid);
     et.TypeUsesDiagram = row.useDiagram;
     et.TypeUsesStopwatch = row.useStopwatch;
     Panel_CapTimerJS->setVisible(et.TypeUsesStopwatch);
@@ -658,12 +686,16 @@ void Tmainform::storeSplitterPositions() {
     };
     const TpubConfig cfg = GlobalConfig();
     try {
-        cfg.WriteInteger(QStringLiteral("spliter_R"), QStringLiteral("postion"), last(spliter_R, s.RightSplitterPos));
-        cfg.WriteInteger(QStringLiteral("Mlplter"), QStringLiteral("Postion"), first(Msplter, s.MainSplitterPos));
-        cfg.WriteInteger(QStringLiteral("MTreeSpliter"), QStringLiteral("Postion"), first(MTreeSpliter, s.TreeSplitterPos));
+        cfg.WriteInteger(QStringLiteral("spliter_R"), QStringLiteral("postion"),
+                         last(spliter_R, s.RightSplitterPos));
+        cfg.WriteInteger(QStringLiteral("Mlplter"), QStringLiteral("Postion"),
+                         first(Msplter, s.MainSplitterPos));
+        cfg.WriteInteger(QStringLiteral("MTreeSpliter"), QStringLiteral("Postion"),
+                         first(MTreeSpliter, s.TreeSplitterPos));
         cfg.WriteInteger(QStringLiteral("CiTiaoModSpliter"), QStringLiteral("Postion"),
                          first(CiTiaoModSpliter, s.PhraseSplitterPos));
-        cfg.WriteInteger(QStringLiteral("SD_Spliter"), QStringLiteral("Postion"), first(SD_Spliter, s.FollowSplitterPos));
+        cfg.WriteInteger(QStringLiteral("SD_Spliter"), QStringLiteral("Postion"),
+                         first(SD_Spliter, s.FollowSplitterPos));
     } catch (const ConfigWriteError& e) {
         DayLogWrite(QStringLiteral("分隔条位置无法保存: ") + what(e));
     }
@@ -679,8 +711,8 @@ void Tmainform::QuitExecute() {
 bool Tmainform::FormCloseQuery() {
     SessionValues& ss = sessionValues();
     const auto answer = sd::prompts().message(this, QMessageBox::Question, QStringLiteral("退出"),
-                                              QStringLiteral("  真的要退出吗?"), QMessageBox::Yes | QMessageBox::No,
-                                              QMessageBox::No);
+                                              QStringLiteral("  真的要退出吗?"),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         ss.QuitConfirmed = false;
         return false;

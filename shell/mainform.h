@@ -72,7 +72,7 @@ public:
 
     // Published areas and controls (the other windows read and write them).
     QWidget* VideoPanel = nullptr;
-    QWidget* VTpanel = nullptr; // the live panel the capture back end draws into
+    QWidget* VTpanel = nullptr;  // the live panel the capture back end draws into
     QLabel* DemoImage = nullptr; // the demo mode's picture in VTpanel; nullptr without demo mode
     QWidget* VG = nullptr;
     QPlainTextEdit* N_sj = nullptr; // findings (内镜所见)
@@ -106,6 +106,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -148,6 +149,7 @@ private:
     void LoadRecordSearchSettings() {}
     void CreatePictureZoomWindow() {}
     void ClearThumbnails() {}
+    void LayoutStripGrid() {}
     void ApplyAspectRatioChecks();
 
     MainWindowPeers* m_peers;

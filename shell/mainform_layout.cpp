@@ -105,11 +105,11 @@ const FieldSpec kFields[] = {
 
 // The columns whose fields follow the edit-allowed flag.
 const char* const kEditingColumns[] = {
-    "电话",     "姓名",     "性别",     "年龄",     "年龄单位", "档案号",   "病区号",       "床位号",
-    "门诊号",   "仪器型号", "检查日期", "主诉",     "检查医生", "地址",     "病理诊断",     "医生建议",
-    "活检部位", "治疗",     "HP",       "检查方法", "检查部位", "术前诊断", "手术者",       "麻醉师",
-    "洗手护士", "记录者",   "主管医师", "助手",     "手术开始日期", "手术开始时间", "手术结束日期",
-    "手术结束时间", "化验", "术前用药"};
+    "电话",         "姓名",         "性别",         "年龄",         "年龄单位", "档案号",   "病区号",
+    "床位号",       "门诊号",       "仪器型号",     "检查日期",     "主诉",     "检查医生", "地址",
+    "病理诊断",     "医生建议",     "活检部位",     "治疗",         "HP",       "检查方法", "检查部位",
+    "术前诊断",     "手术者",       "麻醉师",       "洗手护士",     "记录者",   "主管医师", "助手",
+    "手术开始日期", "手术开始时间", "手术结束日期", "手术结束时间", "化验",     "术前用药"};
 
 QWidget* makeField(const FieldSpec& f) {
     QWidget* w = nullptr;
@@ -222,7 +222,8 @@ void Tmainform::buildMenus() {
     view->addAction(picFull);
     view->addSeparator();
     aspectGroup = new QActionGroup(this);
-    const char* const ratios[] = {"宽高比4/3", "宽高比16/9", "宽高比16/10", "宽高比996/1024", "自定义显示比例"};
+    const char* const ratios[] = {"宽高比4/3", "宽高比16/9", "宽高比16/10", "宽高比996/1024",
+                                  "自定义显示比例"};
     for (int i = 0; i < 5; ++i) {
         QAction* a = view->addAction(QString::fromUtf8(ratios[i]));
         a->setObjectName(QStringLiteral("AspectRatio%1").arg(i));
@@ -392,7 +393,9 @@ QWidget* Tmainform::buildPrintTiles() {
     h->setContentsMargins(2, 2, 2, 2);
 
     auto* switches = new QVBoxLayout;
-    auto upright = [](const char* text) { return QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); };
+    auto upright = [](const char* text) {
+        return QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    };
     auto* sb1 = named(new QPushButton(upright("1\r\n|\r\n8\r\n幅")), "SB1to8");
     auto* sb9 = named(new QPushButton(upright("9\r\n|\r\n16\r\n幅")), "SB9to16");
     sb1->setFixedWidth(28);
@@ -407,7 +410,8 @@ QWidget* Tmainform::buildPrintTiles() {
     auto* tiles = new QVBoxLayout;
     for (int panel = 0; panel < 2; ++panel) {
         auto* p = new QWidget;
-        p->setObjectName(panel == 0 ? QStringLiteral("RPrtImgPanel1to8") : QStringLiteral("RPrtImgPanel9to16"));
+        p->setObjectName(panel == 0 ? QStringLiteral("RPrtImgPanel1to8")
+                                    : QStringLiteral("RPrtImgPanel9to16"));
         auto* grid = new QGridLayout(p);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(4);
@@ -431,7 +435,8 @@ QWidget* Tmainform::buildPrintTiles() {
         tiles->addWidget(p);
     }
     auto* buttons = new QHBoxLayout;
-    const char* const bnames[][2] = {{"Bt_BZReset", "数字复位"}, {"Btn_ImportImage", "导入图片"}, {"BitBtn_ClearPrint", "清空打印图片"}};
+    const char* const bnames[][2] = {
+        {"Bt_BZReset", "数字复位"}, {"Btn_ImportImage", "导入图片"}, {"BitBtn_ClearPrint", "清空打印图片"}};
     for (const auto& b : bnames) {
         auto* btn = named(new QPushButton(QString::fromUtf8(b[1])), b[0]);
         buttons->addWidget(btn);
@@ -687,4 +692,6 @@ void Tmainform::registerEditingControls() {
         RegisterEditingControl(PG_Mode->widget(i));
 }
 
-void Tmainform::EnableEditing(bool value) { ApplyEditingControls(value); }
+void Tmainform::EnableEditing(bool value) {
+    ApplyEditingControls(value);
+}

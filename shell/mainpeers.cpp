@@ -11,7 +11,9 @@
 #include <QTimer>
 #include <stdexcept>
 
-bool MainWindowPeers::RunEnrolmentTest(Tmainform* form) { return ::RunEnrolmentTest(form, MainDb()); }
+bool MainWindowPeers::RunEnrolmentTest(Tmainform* form) {
+    return ::RunEnrolmentTest(form, MainDb());
+}
 
 bool MainWindowPeers::RunLogin(Tmainform* form) {
     // Giving up stops the still count and runs the close handler before the program ends.
@@ -62,7 +64,9 @@ void MainWindowPeers::SendToExternalCapture(const QString&) {
     // Call point of the external capture program's link.
 }
 
-void MainWindowPeers::KillHelperProcesses() { ::KillHelperProcesses(); }
+void MainWindowPeers::KillHelperProcesses() {
+    ::KillHelperProcesses();
+}
 
 namespace {
 MainWindowPeers* g_installed = nullptr;
@@ -73,4 +77,6 @@ MainWindowPeers& mainWindowPeers() {
     return g_installed ? *g_installed : defaults;
 }
 
-void SetMainWindowPeers(MainWindowPeers* peers) { g_installed = peers; }
+void SetMainWindowPeers(MainWindowPeers* peers) {
+    g_installed = peers;
+}

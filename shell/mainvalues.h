@@ -99,7 +99,7 @@ struct MainSettings {
     bool CapBeep = false;
     bool RecordBeep = false;
     bool RecordSpeaker = false;
-    QString WmvProfileFile;                                   // only with CardType 5
+    QString WmvProfileFile;                                     // only with CardType 5
     QString WmvDevice = QStringLiteral("Default_Video_Device"); // only with CardType 5
 };
 
@@ -116,14 +116,14 @@ struct CropRectangle {
 // Values of this workstation set by the first showing.
 struct StationValues {
     QString StationRoomName; // [Host] 机器名称 with the default 内镜一室: the row of 系统设置
-    ::TSavePath TSavePath; // the image roots of ServerConfig
+    ::TSavePath TSavePath;   // the image roots of ServerConfig
     QString HospitalName;
     QString WorkstationDepartment;
     QStringList PermittedExamTypes;
     QString ProgramTitle;
     QString StillImageFormat = QStringLiteral("jpg");
     CropRectangle CropRect;
-    QStringList ExamDoctors;     // the field 检查医生 and 打印者
+    QStringList ExamDoctors;        // the field 检查医生 and 打印者
     QStringList SendingDepartments; // the field 送检科室
 };
 

@@ -47,10 +47,14 @@ void TestExamNumber::serialIsPaddedToFourDigits() {
 void TestExamNumber::dateFollowsThePattern_data() {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("text");
-    QTest::newRow("default") << "YYYYMM" << "202403";
-    QTest::newRow("with day") << "YYYYMMDD" << "20240305";
-    QTest::newRow("lower case") << "yyyymmdd" << "20240305";
-    QTest::newRow("other characters stay") << "YYYY-MM" << "2024-03";
+    QTest::newRow("default") << "YYYYMM"
+                             << "202403";
+    QTest::newRow("with day") << "YYYYMMDD"
+                              << "20240305";
+    QTest::newRow("lower case") << "yyyymmdd"
+                                << "20240305";
+    QTest::newRow("other characters stay") << "YYYY-MM"
+                                           << "2024-03";
 }
 
 void TestExamNumber::dateFollowsThePattern() {
@@ -143,7 +147,8 @@ void TestExamNumber::internalNumberGoesDownByOne() {
     SD_SITE_DATABASE(site, QStringLiteral("sqlite"), pf);
     QSqlQuery q(site.db());
     QVERIFY(q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('张三')")));
-    QVERIFY(q.exec(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, 内部编号) SELECT pid, 'W1', 0 FROM 病人信息")));
+    QVERIFY(q.exec(
+        QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, 内部编号) SELECT pid, 'W1', 0 FROM 病人信息")));
     QVERIFY(q.exec(QStringLiteral("SELECT StudyId FROM 检查信息")) && q.next());
     const qint64 id = q.value(0).toLongLong();
     q.finish();
@@ -168,8 +173,9 @@ void TestExamNumber::eightProcessesDrawDistinctConsecutiveSerials() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SCOPEDESK_HOME"), pf.path());
         p->setProcessEnvironment(env);
-        p->start(sdtest::binDir() + QStringLiteral("/sd-examnumber-draw"),
-                 {pf.file(QStringLiteral("Connect_Local.udl")), QStringLiteral("胃镜"), QString::number(kEach)});
+        p->start(
+            sdtest::binDir() + QStringLiteral("/sd-examnumber-draw"),
+            {pf.file(QStringLiteral("Connect_Local.udl")), QStringLiteral("胃镜"), QString::number(kEach)});
         QVERIFY(p->waitForStarted());
         procs << p;
     }
@@ -181,16 +187,19 @@ void TestExamNumber::eightProcessesDrawDistinctConsecutiveSerials() {
     for (QProcess* p : procs) {
         QVERIFY2(p->waitForFinished(60000), p->readAllStandardError().constData());
         QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
-        const QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), kEach);
         for (const QString& l : lines)
-            QVERIFY2(seen.insert(l.toLongLong()).second, qPrintable(QStringLiteral("serial %1 twice").arg(l)));
+            QVERIFY2(seen.insert(l.toLongLong()).second,
+                     qPrintable(QStringLiteral("serial %1 twice").arg(l)));
         delete p;
     }
     QCOMPARE(int(seen.size()), kProcesses * kEach);
     QCOMPARE(*seen.begin(), qint64(100));
     QCOMPARE(*seen.rbegin(), qint64(100 + kProcesses * kEach - 1));
-    QCOMPARE(ReadExamCounter(site.db(), QStringLiteral("胃镜")), std::optional<qint64>(100 + kProcesses * kEach));
+    QCOMPARE(ReadExamCounter(site.db(), QStringLiteral("胃镜")),
+             std::optional<qint64>(100 + kProcesses * kEach));
 }
 
 QTEST_MAIN(TestExamNumber)

@@ -14,8 +14,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QShortcut>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -138,11 +138,12 @@ void TestMainform::creationReadsTheSettingsFile() {
     demo.fill(Qt::green);
     QDir().mkpath(pf.file(QStringLiteral("resource")));
     QVERIFY(demo.save(pf.file(QStringLiteral("resource/demo.bmp")), "BMP"));
-    pf.write(QStringLiteral("VQset.ini"), "[VideoType]\nVideoType=2\n[Edit]\nModadds=1\n[默认]\nHideHP=1\ndemo=1\n"
-                                          "检查号日期格式=YYYYMMDD\n[UI]\nB_ShowSqdButton=1\nTAB_HIS=危急值\n"
-                                          "[Capcount]\ncount=5\n[HOST]\n机器名称=肠镜二室\n[Images]\nfangda=1\n"
-                                          "[caphotkey]\nkey=118\n[VideoButton]\nvisible=0\n[FootSwich]\n"
-                                          "DownTime_Start=3\n[log]\npath=d:\\logs\n[edit]\npoitcitiao=0\n");
+    pf.write(QStringLiteral("VQset.ini"),
+             "[VideoType]\nVideoType=2\n[Edit]\nModadds=1\n[默认]\nHideHP=1\ndemo=1\n"
+             "检查号日期格式=YYYYMMDD\n[UI]\nB_ShowSqdButton=1\nTAB_HIS=危急值\n"
+             "[Capcount]\ncount=5\n[HOST]\n机器名称=肠镜二室\n[Images]\nfangda=1\n"
+             "[caphotkey]\nkey=118\n[VideoButton]\nvisible=0\n[FootSwich]\n"
+             "DownTime_Start=3\n[log]\npath=d:\\logs\n[edit]\npoitcitiao=0\n");
     FakePeers peers;
     peers.realCapture = true;
     Tmainform form(nullptr, &peers);
@@ -156,7 +157,8 @@ void TestMainform::creationReadsTheSettingsFile() {
     QVERIFY(QFileInfo(pf.file(QStringLiteral("printTemp"))).isDir());
     QCOMPARE(peers.calls, QStringList{QStringLiteral("prepare 2")});
 
-    QCOMPARE(checkedTexts(form.findChild<QMenu*>(QStringLiteral("Menu_Card"))->actions()), QStringList{"WDM"});
+    QCOMPARE(checkedTexts(form.findChild<QMenu*>(QStringLiteral("Menu_Card"))->actions()),
+             QStringList{"WDM"});
     auto* add = form.findChild<QCheckBox*>(QStringLiteral("Check_ModAdd"));
     QVERIFY(add->isChecked());
     QCOMPARE(add->palette().color(QPalette::WindowText), QColor(Qt::red));
@@ -190,8 +192,9 @@ void TestMainform::missingDemoPictureGivesEmptyImageAndLogLine() {
     Tmainform form(nullptr, &peers);
     QVERIFY(prompts.shown.isEmpty());
     QVERIFY(form.DemoImage && form.DemoImage->pixmap().isNull());
-    QVERIFY(QString::fromUtf8(pf.read(QFileInfo(DayLogFileName()).absoluteFilePath().mid(pf.path().size() + 1)))
-                .contains(QStringLiteral("demo.bmp")));
+    QVERIFY(
+        QString::fromUtf8(pf.read(QFileInfo(DayLogFileName()).absoluteFilePath().mid(pf.path().size() + 1)))
+            .contains(QStringLiteral("demo.bmp")));
     // The steps after the picture still ran.
     QVERIFY(form.findChild<QAction*>(QStringLiteral("TB_History"))->isVisible());
     QCOMPARE(peers.calls, QStringList{QStringLiteral("prepare 0")});
@@ -239,7 +242,8 @@ void TestMainform::firstShowingAppliesStartTypeAfterLogin() {
     form->FormShow();
 
     QCOMPARE(st.peers.typeAtLogin, QString());
-    QVERIFY(st.peers.calls.indexOf(QStringLiteral("login")) > st.peers.calls.indexOf(QStringLiteral("register")));
+    QVERIFY(st.peers.calls.indexOf(QStringLiteral("login")) >
+            st.peers.calls.indexOf(QStringLiteral("register")));
     QVERIFY(st.peers.calls.contains(QStringLiteral("open 0")));
     QVERIFY(!st.peers.calls.contains(QStringLiteral("end")));
     QCOMPARE(examTypeValues().CurrentExamType, QStringLiteral("胃镜"));
@@ -268,7 +272,8 @@ void TestMainform::unenrolledOrGivenUpEndsBeforeTheCard_data() {
     QTest::addColumn<bool>("dropRow");
     QTest::addColumn<QStringList>("calls");
     QTest::newRow("not enrolled") << false << true << false << QStringList{"enrolment test", "enrol and end"};
-    QTest::newRow("login given up") << true << false << false << QStringList{"enrolment test", "login", "end"};
+    QTest::newRow("login given up") << true << false << false
+                                    << QStringList{"enrolment test", "login", "end"};
     QTest::newRow("row gone after the test")
         << true << true << true << QStringList{"enrolment test", "login", "enrolment test", "enrol and end"};
 }
@@ -309,13 +314,16 @@ void TestMainform::quitAsksAndOnYesClearsTheRoomsMarks() {
     Station st(engine);
     QVERIFY(st.opened);
     st.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('张三')"));
-    st.exec(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, capReportstatus, WeriteReportStatus, LastEditRoom) "
-                           "SELECT pid, 'W1', 1, 1, '胃镜一室' FROM 病人信息"));
-    st.exec(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, capReportstatus, WeriteReportStatus, LastEditRoom) "
-                           "SELECT pid, 'W2', 1, 0, '肠镜一室' FROM 病人信息"));
+    st.exec(QStringLiteral(
+        "INSERT INTO 检查信息 (pid, 档案号, capReportstatus, WeriteReportStatus, LastEditRoom) "
+        "SELECT pid, 'W1', 1, 1, '胃镜一室' FROM 病人信息"));
+    st.exec(QStringLiteral(
+        "INSERT INTO 检查信息 (pid, 档案号, capReportstatus, WeriteReportStatus, LastEditRoom) "
+        "SELECT pid, 'W2', 1, 0, '肠镜一室' FROM 病人信息"));
     auto marks = [&st] {
         QSqlQuery q(st.site.db());
-        q.exec(QStringLiteral("SELECT 档案号, capReportstatus + WeriteReportStatus FROM 检查信息 ORDER BY 档案号"));
+        q.exec(QStringLiteral(
+            "SELECT 档案号, capReportstatus + WeriteReportStatus FROM 检查信息 ORDER BY 档案号"));
         QStringList out;
         while (q.next())
             out << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
@@ -385,7 +393,8 @@ void TestMainform::typeMenuAppliesAndRefuses() {
     QVERIFY(st.opened);
     // A row with an empty name gets no item but still counts in the tags.
     st.exec(QStringLiteral("INSERT INTO 检查类型 (检查类型, 档案号前缀) VALUES ('  ', 'X')"));
-    st.exec(QStringLiteral("INSERT INTO 检查类型 (检查类型, 档案号前缀, 报告单标题) VALUES ('支气管镜', ' Z ', NULL)"));
+    st.exec(QStringLiteral(
+        "INSERT INTO 检查类型 (检查类型, 档案号前缀, 报告单标题) VALUES ('支气管镜', ' Z ', NULL)"));
     st.exec(QStringLiteral("INSERT INTO 检查类型 (检查类型, 档案号前缀) VALUES ('../etc', 'P')"));
     Tmainform* form = st.create();
     form->FormShow();
@@ -407,7 +416,8 @@ void TestMainform::typeMenuAppliesAndRefuses() {
     QCOMPARE(examTypeValues().NumberPrefix, QStringLiteral("C"));
     QCOMPARE(examTypeValues().ReportTitle, QStringLiteral("电子结肠镜检查报告"));
     QCOMPARE(model->currentText(), QStringLiteral("旧镜"));
-    QCOMPARE(qobject_cast<QLineEdit*>(form->fieldForColumn(QStringLiteral("检查类型")))->text(), QStringLiteral("肠镜"));
+    QCOMPARE(qobject_cast<QLineEdit*>(form->fieldForColumn(QStringLiteral("检查类型")))->text(),
+             QStringLiteral("肠镜"));
 
     // Null columns read as empty; the prefix is trimmed.
     items.at(2)->trigger();
@@ -428,7 +438,8 @@ void TestMainform::typeMenuAppliesAndRefuses() {
 void TestMainform::lighterVariantsDiffer() {
     Station st(QStringLiteral("sqlite"), kBaseIni + "[默认]\n仪器类别=配置镜\n");
     QVERIFY(st.opened);
-    st.exec(QStringLiteral("UPDATE 检查类型 SET 档案号前缀 = ' C ', UseGrid = 1, UseCapTimer = 1 WHERE 检查类型 = '肠镜'"));
+    st.exec(QStringLiteral(
+        "UPDATE 检查类型 SET 档案号前缀 = ' C ', UseGrid = 1, UseCapTimer = 1 WHERE 检查类型 = '肠镜'"));
     Tmainform* form = st.create();
     form->FormShow();
     const QString caption = form->windowTitle();
