@@ -1,6 +1,7 @@
 #include "shell/examtypes.h"
 
 #include "shell/db/schema.h"
+#include "shell/paths.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -131,7 +132,7 @@ StationRow ReadStationRow(QSqlDatabase db, const QString& roomName) {
 QStringList ReadHpList(const QString& appDir, const QString& type) {
     if (type.isEmpty() || !IsSafeExamTypeName(type))
         return {};
-    QFile f(appDir + QStringLiteral("/mod/") + type + QStringLiteral("-HP.txt"));
+    QFile f(FindNoCase(appDir, QStringLiteral("mod/") + type + QStringLiteral("-HP.txt")));
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));

@@ -8,6 +8,7 @@
 #include "shell/examtypes.h"
 #include "shell/mainpeers.h"
 #include "shell/mainvalues.h"
+#include "shell/paths.h"
 #include "shell/pubconfig.h"
 #include "shell/rights.h"
 #include "shell/workstation.h"
@@ -505,6 +506,18 @@ void Tmainform::showScopeModels(const QString& type) {
         box->setEditText(QString());
 }
 
+// A picture that is missing or unreadable keeps the previous one.
+void Tmainform::loadDiagramPicture(const QString& stored) {
+    if (stored.trimmed().isEmpty())
+        return;
+    QString path = QString(stored.trimmed()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QFileInfo(path).isRelative())
+        path = FindNoCase(AppDir(), path);
+    const QPixmap pic(path);
+    if (!pic.isNull())
+        findChild<QLabel*>(QStringLiteral("BZBackimage"))->setPixmap(pic);
+}
+
 void Tmainform::BuildExamTypeMenu(const QString& type) {
     for (QAction* a : Menu_JianCha->actions()) {
         JianChaGroup->removeAction(a);
@@ -569,11 +582,7 @@ void Tmainform::applyExamTypeRowValues(const QString& type, bool fromMenu) {
     et.CurrentModel = currentModelText();
     et.ReportTitle = row.reportTitle;
     et.DiagramPictureFile = row.diagramPicture;
-    if (!row.diagramPicture.isEmpty() && QFileInfo::exists(row.diagramPicture)) {
-        QPixmap pic(row.diagramPicture);
-        if (!pic.isNull())
-            findChild<QLabel*>(QStringLiteral("BZBackimage"))->setPixmap(pic);
-    }
+    loadDiagramPicture(row.diagramPicture);
     et.TypeUsesGrid = row.useGrid;
     et.TypeUsesDiagram = row.useDiagram;
     et.TypeUsesStopwatch = row.useStopwatch;
@@ -645,11 +654,7 @@ void Tmainform::LoadExamTypeRow(const QString& type) {
     et.ReportTitle = row.reportTitle;
     et.CurrentModel = row.defaultModel.trimmed();
     et.DiagramPictureFile = row.diagramPicture;
-    if (!row.diagramPicture.isEmpty() && QFileInfo::exists(row.diagramPicture)) {
-        QPixmap pic(row.diagramPicture);
-        if (!pic.isNull())
-            findChild<QLabel*>(QStringLiteral("BZBackimage"))->setPixmap(pic);
-    }
+    loadDiagramPicture(row.diagramPicture);
     et.TypeUsesGrid = row.useGrid;
     PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))),
                                   et.TypeUsesGrid);

@@ -128,6 +128,7 @@ private:
     void applyExamTypeRowValues(const QString& type, bool fromMenu);
     void setCaption(const QString& caption);
     void tickExamTypeItem(const QString& hint);
+    void loadDiagramPicture(const QString& stored);
     void showScopeModels(const QString& type);
     QString currentModelText() const;
     void setCurrentModelText(const QString& text);

@@ -408,6 +408,10 @@ void TestMainform::typeMenuAppliesAndRefuses() {
     QCOMPARE(names, (QStringList{"胃镜", "肠镜", "支气管镜"}));
     QCOMPARE(tags, (QList<int>{0, 1, 3}));
 
+    QImage diagram(10, 20, QImage::Format_RGB32);
+    diagram.fill(Qt::blue);
+    QDir().mkpath(st.pf.file(QStringLiteral("resource")));
+    QVERIFY(diagram.save(st.pf.file(QStringLiteral("resource/肠镜标注.jpg")), "JPG"));
     auto* model = qobject_cast<QComboBox*>(form->fieldForColumn(QStringLiteral("仪器型号")));
     model->setEditText(QStringLiteral("旧镜"));
     items.at(1)->trigger();
@@ -419,8 +423,12 @@ void TestMainform::typeMenuAppliesAndRefuses() {
     QCOMPARE(qobject_cast<QLineEdit*>(form->fieldForColumn(QStringLiteral("检查类型")))->text(),
              QStringLiteral("肠镜"));
 
-    // Null columns read as empty; the prefix is trimmed.
+    auto* diagramBox = form->findChild<QLabel*>(QStringLiteral("BZBackimage"));
+    QCOMPARE(diagramBox->pixmap().size(), QSize(10, 20));
+
+    // Null columns read as empty; the prefix is trimmed; without a picture the last one stays.
     items.at(2)->trigger();
+    QCOMPARE(diagramBox->pixmap().size(), QSize(10, 20));
     QCOMPARE(examTypeValues().ArchivePrefix, QStringLiteral("Z"));
     QCOMPARE(examTypeValues().ReportTitle, QString());
 
