@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSessionManager>
 #include <QShortcut>
 #include <QSplitter>
 #include <QSqlError>
@@ -180,6 +181,37 @@ void Tmainform::FormCreate() {
 
     StripTiles = QVector<QWidget*>(s.StillCapacity, nullptr);
     StripTileCount = 0;
+
+    // One handler for the three fields: the sending doctors follow the sending department.
+    auto* dept = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室")));
+    auto* model = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("仪器型号")));
+    auto* type = qobject_cast<QLineEdit*>(fieldForColumn(QStringLiteral("检查类型")));
+    connect(dept, &QComboBox::editTextChanged, this, &Tmainform::LoadSendingDoctors);
+    connect(model, &QComboBox::editTextChanged, this, &Tmainform::LoadSendingDoctors);
+    connect(type, &QLineEdit::textChanged, this, &Tmainform::LoadSendingDoctors);
+
+    // A session ending (the desktop logs out or shuts down) asks the same question as the quit command.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!manager.allowsInteraction())
+            return;
+        const bool ok = FormCloseQuery();
+        manager.release();
+        if (!ok)
+            manager.cancel();
+    });
+}
+
+void Tmainform::LoadSendingDoctors() {
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        return;
+    auto* dept = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室")));
+    try {
+        setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检医生"))),
+                      ListDoctors(db, dept->currentText().trimmed()));
+    } catch (const std::exception& e) {
+        sd::ShowStandardError(what(e), this);
+    }
 }
 
 void Tmainform::applySettingsToControls() {

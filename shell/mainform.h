@@ -59,6 +59,8 @@ public:
     QString ReadArchivePrefix(const QString& type);
 
     void ReadCardCropRect(int cardType);
+    // Change of 送检科室, 仪器型号 or 检查类型: the list of 送检医生 for the sending department.
+    void LoadSendingDoctors();
     // "更改检查号": the counter window, made on first use and kept.
     void N13Click();
     void ClearRoomStatus(const QString& room);

@@ -257,6 +257,10 @@ void TestMainform::firstShowingAppliesStartTypeAfterLogin() {
     QCOMPARE(stationValues().TSavePath.local, st.pf.file(QStringLiteral("images")));
     QCOMPARE(stationValues().PermittedExamTypes, (QStringList{"胃镜", "肠镜"}));
     QCOMPARE(qobject_cast<QComboBox*>(form->fieldForColumn(QStringLiteral("检查医生")))->count(), 1);
+    auto* sending = qobject_cast<QComboBox*>(form->fieldForColumn(QStringLiteral("送检科室")));
+    sending->setEditText(QStringLiteral(" 内窥镜室 "));
+    QCOMPARE(qobject_cast<QComboBox*>(form->fieldForColumn(QStringLiteral("送检医生")))->itemText(0),
+             QStringLiteral("管理员"));
     // Editing stays off until an examination is opened for work.
     QVERIFY(!EditAllowed());
     QVERIFY(!form->SaveInfo->isEnabled());
