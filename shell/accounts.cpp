@@ -32,14 +32,15 @@ TRegToServer* RegToServerForm(const QSqlDatabase& db) {
 }
 
 bool RunEnrolmentTest(QWidget* parent, const QSqlDatabase& db) {
-    bool enrolled = false;
     try {
-        enrolled = RegisterHostAddress(db);
-    } catch (const LookupError& e) {
+        if (RegisterHostAddress(db))
+            return true;
+    } catch (const std::exception& e) {
+        // Without its row the workstation cannot work; nor can it enrol on a failing database.
         sd::ShowStandardError(QString::fromStdString(e.what()), parent);
+        EndProgram();
+        return false;
     }
-    if (enrolled)
-        return true;
     sd::ShowError(QStringLiteral("此工作站点没有在服务器上注册!请注册站点后再运行程序!"),
                   QStringLiteral("退出"), parent);
     TRegToServer* form = RegToServerForm(db);

@@ -18,7 +18,8 @@ void EndProgram();
 // The enrolment test of the first showing: true when the workstation is enrolled (its computer name
 // and address are then written into its row). Otherwise shows "此工作站点没有在服务器上注册!请注册站点
 // 后再运行程序!", opens the enrolment dialog in mode 0, ends the program and returns false; the
-// caller then stops its first showing.
+// caller then stops its first showing. A database error is shown and also ends the program.
+// The end is posted to the application, so the caller's next event loop (its exec) returns.
 bool RunEnrolmentTest(QWidget* parent = nullptr, const QSqlDatabase& db = MainDb());
 
 // The login of the first showing. True when an operator verified (Operator() then holds the name,

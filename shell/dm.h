@@ -51,7 +51,7 @@ public:
     QString ServerDeptCode;           // ServerConfig 科室代码
     QString DatabaseName;             // ReadDatabaseName
 
-    // Shared datasets on mainConnection; each Part opens and closes the ones it uses. The sets on
+    // Shared datasets on mainConnection; each window opens and closes the ones it uses. The sets on
     // 检查档案 write their changes to 病人信息 and 检查信息; a new record is always appended at the end.
     RecordSet PatiengQry;                 // the current examination record
     RecordSet Qry_TodayLst;               // the day list (read only)

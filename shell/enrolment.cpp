@@ -67,22 +67,6 @@ QStringList ListDepartmentRooms(const QString& department, const QSqlDatabase& d
         false);
 }
 
-EnrolledRow ReadEnrolledRow(const QString& roomName, const QSqlDatabase& db) {
-    QSqlQuery q = RunLookup(
-        db,
-        QStringLiteral(
-            "select 程序标题, enableJianChaItem from 系统设置 where 机器名称=? order by id limit 1"),
-        {roomName});
-    EnrolledRow row;
-    if (q.next()) {
-        row.found = true;
-        if (!q.isNull(0))
-            row.appTitle = q.value(0).toString().trimmed();
-        row.allowedExamTypes = q.value(1).toString();
-    }
-    return row;
-}
-
 void SaveEnrolment(const EnrolmentFields& f, bool updateHospital, const QSqlDatabase& db) {
     QSqlDatabase conn = db;
     if (!conn.transaction())

@@ -31,14 +31,6 @@ QStringList ListExamTypes(const QSqlDatabase& db = MainDb());
 QStringList ListEnrolledDepartments(const QSqlDatabase& db = MainDb());
 QStringList ListDepartmentRooms(const QString& department, const QSqlDatabase& db = MainDb());
 
-// This workstation's row as the menu's re-enrolment shows it: title and allowed types.
-struct EnrolledRow {
-    bool found = false;
-    QString appTitle;
-    QString allowedExamTypes;
-};
-EnrolledRow ReadEnrolledRow(const QString& roomName, const QSqlDatabase& db = MainDb());
-
 // Appends the row of room and department, or updates the one that exists (its key stays). With
 // updateHospital the site's ServerConfig 医院名称 follows when that row exists. One transaction;
 // throws LookupError on a database error, and then nothing is written.

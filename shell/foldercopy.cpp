@@ -118,6 +118,10 @@ int CopyFolderTree(const QString& source, const QString& target, const FolderCop
             continue;
         if (e.isDir()) {
             const QString sub = target + QLatin1Char('/') + e.fileName();
+            if (QFileInfo(sub).isSymLink()) {
+                noteFailure(sub, QStringLiteral("is a symbolic link"));
+                continue;
+            }
             if (!QDir().mkpath(sub)) {
                 noteFailure(sub, QStringLiteral("cannot create the folder"));
                 continue;

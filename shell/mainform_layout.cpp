@@ -2,6 +2,8 @@
 #include "shell/mainform.h"
 
 #include "capture/backend.h"
+#include "shell/accounts.h"
+#include "shell/mainvalues.h"
 #include "shell/rights.h"
 
 #include <QActionGroup>
@@ -195,7 +197,16 @@ void Tmainform::buildMenus() {
     connect(counter, &QAction::triggered, this, &Tmainform::N13Click);
     sys->addAction(action(this, "ModEditTool", "编辑模板"));
     sys->addAction(action(this, "SystemSerup", "系统设置"));
-    sys->addAction(action(this, "N14", "重新注册工作站到服务器"));
+    QAction* reEnrol = sys->addAction(QStringLiteral("重新注册工作站到服务器"));
+    reEnrol->setObjectName(QStringLiteral("N14"));
+    connect(reEnrol, &QAction::triggered, this, [this] {
+        const EnrolmentPrefill prefill{stationValues().HospitalName, stationValues().WorkstationDepartment,
+                                       examTypeValues().CurrentExamType};
+        ReEnrolWorkstation(prefill, this, [this] {
+            Timer_CapImageCont->stop();
+            CloseFootSwitchPorts();
+        });
+    });
     auto* cards = sys->addMenu(QStringLiteral("采集卡"));
     cards->setObjectName(QStringLiteral("Menu_Card"));
     cardGroup = new QActionGroup(this);
@@ -256,7 +267,8 @@ void Tmainform::buildMenus() {
     help->setObjectName(QStringLiteral("Menu_Help"));
     QAction* takeEdit = help->addAction(QStringLiteral("取得修改病例权限"));
     takeEdit->setObjectName(QStringLiteral("GetEdit_QuanXian"));
-    connect(takeEdit, &QAction::triggered, this, [this] { TakeEditRight(this); });
+    connect(takeEdit, &QAction::triggered, this,
+            [this] { TakeEditRight(this, [this](bool on) { EnableEditing(on); }); });
     help->addAction(action(this, "About", "关于"));
     auto* debug = help->addMenu(QStringLiteral("debug"));
     debug->addAction(action(this, "N_ClearCapWriteStatus", "清除本诊室写采状态"));

@@ -3,8 +3,6 @@
 // and by applying an examination type, and live until the program ends.
 #pragma once
 
-#include "shell/workstation.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -106,6 +104,12 @@ struct MainSettings {
 // Reads every setting of the catalogue through cfg, in the catalogue's order.
 MainSettings ReadMainSettings(const TpubConfig& cfg);
 
+// The image roots of ServerConfig: local ("本地路径") and server ("影像路径"), no trailing separator.
+struct ImageRoots {
+    QString local;
+    QString server;
+};
+
 struct CropRectangle {
     int top = 0;
     int left = 0;
@@ -116,7 +120,7 @@ struct CropRectangle {
 // Values of this workstation set by the first showing.
 struct StationValues {
     QString StationRoomName; // [Host] 机器名称 with the default 内镜一室: the row of 系统设置
-    ::TSavePath TSavePath;   // the image roots of ServerConfig
+    ImageRoots TSavePath;    // the image roots of ServerConfig
     QString HospitalName;
     QString WorkstationDepartment;
     QStringList PermittedExamTypes;
@@ -140,9 +144,10 @@ struct ExamTypeValues {
     bool TypeUsesStopwatch = false;
 };
 
-// State of this run that several windows read (the edit-allowed flag is Operator().EditAllowed).
+// State of this run that several windows read.
 struct SessionValues {
-    QString StartExamType; // the first command-line argument
+    QString StartExamType;    // the first command-line argument
+    bool EditAllowed = false; // read and changed through EditAllowed(), SetEditAllowed(), ClearEditAllowed()
     bool QuitConfirmed = false;
 };
 

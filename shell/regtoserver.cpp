@@ -2,6 +2,7 @@
 
 #include "platform/seams.h"
 #include "shell/accounts.h"
+#include "shell/examtypes.h"
 #include "shell/formparts.h"
 #include "shell/pubconfig.h"
 
@@ -101,7 +102,7 @@ TRegToServer::TRegToServer(const QSqlDatabase& db, QWidget* parent)
         Cbx_AllJianCha->addItems(ListExamTypes(database()));
         setItemsKeepText(Edt_keshiName, ListEnrolledDepartments(database()));
         Edt_keshiName->setEditText(QString());
-    } catch (const LookupError& e) {
+    } catch (const std::exception& e) {
         sd::ShowStandardError(QString::fromStdString(e.what()), this);
     }
 }
@@ -141,10 +142,10 @@ void TRegToServer::prefill() {
             const QString room = ReadHostMachineName();
             Edt_ZhenShiName->setEditText(room);
             Edt_keshiName->setEditText(m_prefill.department);
-            const EnrolledRow row = ReadEnrolledRow(room, database());
+            const StationRow row = ReadStationRow(database(), room);
             if (row.found) {
-                Edt_appTitle->setText(row.appTitle);
-                Edt_enableJianCha->setText(row.allowedExamTypes);
+                Edt_appTitle->setText(row.title);
+                Edt_enableJianCha->setText(row.enabledTypes);
             }
             setItemsKeepText(Cbx_DefaultJianCha, SplitAllowedTypes(Edt_enableJianCha->text()));
             Cbx_DefaultJianCha->setEditText(m_prefill.currentExamType);
@@ -152,7 +153,7 @@ void TRegToServer::prefill() {
             // Before any login the site's hospital name is offered, never changed (see RegButtonClick).
             Edt_hospitalName->setText(ReadHospitalName(database()));
         }
-    } catch (const LookupError& err) {
+    } catch (const std::exception& err) {
         sd::ShowStandardError(QString::fromStdString(err.what()), this);
     }
 }
@@ -160,7 +161,7 @@ void TRegToServer::prefill() {
 void TRegToServer::Edt_keshiNameChange() {
     try {
         setItemsKeepText(Edt_ZhenShiName, ListDepartmentRooms(Edt_keshiName->currentText(), database()));
-    } catch (const LookupError& e) {
+    } catch (const std::exception& e) {
         sd::ShowStandardError(QString::fromStdString(e.what()), this);
     }
 }
@@ -185,10 +186,7 @@ void TRegToServer::RegButtonClick() {
         SaveEnrolment(f, m_mode == 1, database());
         TpubConfig(AppDir() + QStringLiteral("/VQset.ini"))
             .WriteString(QStringLiteral("host"), QStringLiteral("机器名称"), f.roomName);
-    } catch (const LookupError& e) {
-        sd::ShowStandardError(QString::fromStdString(e.what()), this);
-        return;
-    } catch (const ConfigWriteError& e) {
+    } catch (const std::exception& e) { // the database, or the settings file
         sd::ShowStandardError(QString::fromStdString(e.what()), this);
         return;
     }

@@ -1,6 +1,7 @@
 #include "shell/rights.h"
 
 #include "platform/seams.h"
+#include "shell/mainvalues.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -80,13 +81,13 @@ bool CheckRight(Right r, QWidget* parent) {
 }
 
 bool EditAllowed() {
-    return Operator().EditAllowed;
+    return sessionValues().EditAllowed;
 }
 void SetEditAllowed() {
-    Operator().EditAllowed = true;
+    sessionValues().EditAllowed = true;
 }
 void ClearEditAllowed() {
-    Operator().EditAllowed = false;
+    sessionValues().EditAllowed = false;
 }
 
 void SetControlsEnabled(const QList<EditingControl>& controls, bool value) {
@@ -136,9 +137,12 @@ void ApplyEditingControls(bool value) {
     SetControlsEnabled(EditingControls(), value);
 }
 
-void TakeEditRight(QWidget* parent) {
+void TakeEditRight(QWidget* parent, const std::function<void(bool)>& enableEditing) {
     SetEditAllowed();
-    ApplyEditingControls(true);
+    if (enableEditing)
+        enableEditing(true);
+    else
+        ApplyEditingControls(true);
     sd::ShowMessage(QStringLiteral("已取得修改权限"), parent);
 }
 

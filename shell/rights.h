@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 
 class QObject;
 class QSqlRecord;
@@ -26,14 +27,12 @@ struct TDoctorRights {
 // The rights columns of one 科室 row; a null or missing column gives false.
 TDoctorRights RightsFromRecord(const QSqlRecord& row);
 
-// Who is logged in, fixed for the whole run by the login; and whether the examination shown may be
-// changed and saved.
+// Who is logged in, fixed for the whole run by the login.
 struct OperatorState {
     QString OperatorName;
     QString OperatorShortName;
     QString OperatorImeName;
     TDoctorRights Rights;
-    bool EditAllowed = false;
 };
 OperatorState& Operator();
 
@@ -44,8 +43,9 @@ bool HasRight(Right r);
 // True when the operator has r; otherwise shows "你没有权限执行此操作" and returns false.
 bool CheckRight(Right r, QWidget* parent = nullptr);
 
-// The edit-allowed flag. Set on a creation, an opening for work and the take-edit-right command;
-// cleared at the first showing, after printing and at the start of a read-only opening.
+// The edit-allowed flag (held in sessionValues().EditAllowed). Set on a creation, an opening for
+// work and the take-edit-right command; cleared at the first showing, after printing and at the
+// start of a read-only opening.
 bool EditAllowed();
 void SetEditAllowed();
 void ClearEditAllowed();
@@ -71,9 +71,10 @@ void RegisterEditingControl(QObject* control, EditingMode mode = EditingMode::En
 QList<EditingControl> EditingControls();
 void ApplyEditingControls(bool value);
 
-// The take-edit-right command: sets the flag, enables the registered controls and shows
-// "已取得修改权限". No right is needed.
-void TakeEditRight(QWidget* parent = nullptr);
+// The take-edit-right command: sets the flag, enables editing (through enableEditing, normally
+// Tmainform.EnableEditing; without it the registered controls) and shows "已取得修改权限". No right
+// is needed.
+void TakeEditRight(QWidget* parent = nullptr, const std::function<void(bool)>& enableEditing = {});
 
 // Input methods. Qt on Linux has no per-widget input-method choice: the name the operator chose is
 // kept on every editor (property "imeName") and the platform's own input method stays in charge.

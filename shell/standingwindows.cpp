@@ -13,13 +13,7 @@ namespace {
 const std::array kSteps = std::to_array<StandingWindowStep>({
     {"Tmainform", []() -> QObject* { return new Tmainform; }, nullptr, 0},
     {"TSecondVideoScreen", nullptr, u"正在载入启动参数", 10},
-    {"Tdm",
-     []() -> QObject* {
-         dm = new Tdm;
-         dm->DataModuleCreate();
-         return dm;
-     },
-     u"正在载入数据...20%", 20},
+    {"Tdm", CreateDataModule, u"正在载入数据...20%", 20},
     {"TPatientForm", nullptr, u"载入其他数据...40%", 40},
     {"Tvideorecord", nullptr, u"开始装载数据...60%", 60},
     {"Tbingliselectform", nullptr, u"开始装载数据...70%", 70},

@@ -20,7 +20,7 @@
 
 namespace {
 
-void showDbError(const LookupError& e, QWidget* parent) {
+void showDbError(const std::exception& e, QWidget* parent) {
     sd::ShowStandardError(QString::fromStdString(e.what()), parent);
 }
 
@@ -130,7 +130,7 @@ void TUserLoginForm::loadLists() {
         UserJiancheng->addItems(lists.shortNames);
         UserNameEdit->setCurrentIndex(-1);
         UserJiancheng->setCurrentIndex(-1);
-    } catch (const LookupError& e) {
+    } catch (const std::exception& e) {
         showDbError(e, this);
     }
     pwdyzedt->clear();
@@ -173,7 +173,7 @@ void TUserLoginForm::UserJianchengChange() {
             setText(UserNameEdit, row.doctor);
         if (!row.ime.isEmpty())
             setText(ImeCbx, row.ime);
-    } catch (const LookupError& e) {
+    } catch (const std::exception& e) {
         showDbError(e, this);
     }
 }
@@ -186,7 +186,7 @@ void TUserLoginForm::UserJianchengEnter() {
         const AccountRow row = FindAccountByShortName(text, m_db);
         if (row.found)
             setText(UserNameEdit, row.doctor);
-    } catch (const LookupError& e) {
+    } catch (const std::exception& e) {
         showDbError(e, this);
     }
     pwdyzedt->setFocus();
@@ -204,7 +204,7 @@ void TUserLoginForm::UserNameEditChange() {
             setText(UserJiancheng, row.shortName);
         if (!row.ime.isEmpty())
             setText(ImeCbx, row.ime);
-    } catch (const LookupError& e) {
+    } catch (const std::exception& e) {
         showDbError(e, this);
     }
 }
@@ -214,7 +214,7 @@ void TUserLoginForm::YanZhengButtonClick() {
     try {
         r = VerifyLogin(UserNameEdit->currentText(), UserJiancheng->currentText(), pwdyzedt->text(),
                         m_department, m_db);
-    } catch (const LookupError& e) {
+    } catch (const std::exception& e) {
         showDbError(e, this);
         return;
     }
@@ -243,7 +243,7 @@ void TUserLoginForm::YanZhengButtonClick() {
     ApplyImeToEditors(QApplication::topLevelWidgets());
     try {
         StoreOperatorIme(op.OperatorName, op.OperatorImeName, m_db);
-    } catch (const LookupError& e) {
+    } catch (const std::exception& e) {
         showDbError(e, this);
     }
     m_done = true;
@@ -289,7 +289,7 @@ void TUserLoginForm::pickColour(const QString& key) {
         return;
     try {
         WriteGaugeColour(key, c);
-    } catch (const ConfigWriteError& e) {
+    } catch (const std::exception& e) {
         sd::ShowStandardError(QString::fromStdString(e.what()), this);
     }
 }
@@ -346,7 +346,7 @@ TUserRegForm::TUserRegForm(const QSqlDatabase& db, QWidget* parent) : QDialog(pa
             UserNameEdit->addItem(n.trimmed());
         for (const QString& s : lists.shortNames)
             UserJiancheng->addItem(s.trimmed());
-    } catch (const LookupError& e) {
+    } catch (const std::exception& e) {
         showDbError(e, this);
     }
 }
@@ -364,7 +364,7 @@ void TUserRegForm::RegisterClick() {
     }
     try {
         InsertUserAccount(m_department, name, shortName, password, m_db);
-    } catch (const LookupError& e) {
+    } catch (const std::exception& e) {
         showDbError(e, this);
         return;
     }
@@ -404,7 +404,7 @@ void TUserRegForm::ChangeClick() {
             return;
         }
         RewriteUserAccount(shortName, m_department, newName, newShort, pw1, m_db);
-    } catch (const LookupError& e) {
+    } catch (const std::exception& e) {
         showDbError(e, this);
     }
 }

@@ -1,5 +1,6 @@
 #include "shell/workstation.h"
 
+#include "shell/db/serverconfig.h"
 #include "shell/pubconfig.h"
 
 #include <QHostAddress>
@@ -44,10 +45,7 @@ QString ReadHostMachineName() {
 }
 
 QString ReadServerConfig(const QString& name, const QSqlDatabase& db) {
-    if (!db.isValid() || !db.isOpen())
-        return QString();
-    return firstText(db, QStringLiteral("select cValues from ServerConfig where cName=? limit 1"),
-                     {name.trimmed()});
+    return ReadServerConfigValue(db, name);
 }
 
 TSavePath ReadImageRoots(const QSqlDatabase& db) {

@@ -5,6 +5,7 @@
 // Every lookup runs on the connection given, by default the data module's mainConnection.
 #pragma once
 
+#include "shell/mainvalues.h"
 #include "shell/rights.h"
 
 #include <QSqlDatabase>
@@ -27,11 +28,8 @@ QSqlDatabase MainDb();
 // Prepares sql, binds values in order and runs it; throws LookupError when that fails.
 QSqlQuery RunLookup(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
 
-// The two image roots, without trailing separators: the local one and the server one.
-struct TSavePath {
-    QString local;  // ServerConfig 本地路径
-    QString server; // ServerConfig 影像路径
-};
+// The two image roots, without trailing separators: local (ServerConfig 本地路径) and server (影像路径).
+using TSavePath = ImageRoots;
 
 // This computer's host name and its address as dotted text.
 struct TregINfo {

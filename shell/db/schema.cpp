@@ -10,7 +10,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 
-// Decisions the Parts leave open, settled here once for every later Part:
+// Decisions about the schema, settled here once for the whole program:
 // - Sizes: a column without a stated size gets 50 characters for names and codes, 200 for remarks and
 //   paths, long text for memos, SQL clauses and addresses. Columns whose stated size cannot hold what
 //   is written into them are widened: 检查部位 and HisItemId hold several names or ids joined by "|"

@@ -126,6 +126,8 @@ private Q_SLOTS:
     void givingUpEndsTheProgram();
     void cancelledColourLeavesLogoIni_data() { engines(); }
     void cancelledColourLeavesLogoIni();
+    void accountsDialogStoresHashes_data() { engines(); }
+    void accountsDialogStoresHashes();
 
 private:
     void engines() {
@@ -469,6 +471,33 @@ void TestAccounts::cancelledColourLeavesLogoIni() {
     };
     QTest::mouseDClick(form.RzLabel5, Qt::LeftButton);
     QVERIFY(pf.read("logo.ini").contains("forecolor=clBlue"));
+}
+
+void TestAccounts::accountsDialogStoresHashes() {
+    STATION();
+    st.enrolAs("一室", "内镜科");
+    TUserRegForm reg(db);
+    QCOMPARE(reg.windowTitle(), QString("用户注册修改"));
+    reg.UserJiancheng->setEditText("zl");
+    reg.RegisterButton->click();
+    reg.UserNameEdit->setEditText("赵六");
+    reg.RegisterButton->click();
+    reg.pwdyzedt->setText("p1");
+    reg.RegisterButton->click();
+    QCOMPARE(prompts.texts(), (QStringList{"用户称为空", "密码为空", "用户[赵六] 注册成功"}));
+    const QString stored =
+        one(db, "select 密码 from 科室 where 医生='赵六' and 科室='内镜科' and 浏览=1").toString();
+    QVERIFY(IsPasswordHash(stored) && VerifyPassword(stored, "p1"));
+
+    prompts.shown.clear();
+    prompts.textAnswers = {"wrong"};
+    reg.ChangeButton->click();
+    QCOMPARE(prompts.texts().last(), QString("旧密码不正确"));
+    prompts.textAnswers = {"p1", "zl2", "赵六二", "p2", "p2"};
+    reg.ChangeButton->click();
+    const QString changed =
+        one(db, "select 密码 from 科室 where 用户简称='zl2' and 医生='赵六二'").toString();
+    QVERIFY(IsPasswordHash(changed) && VerifyPassword(changed, "p2"));
 }
 
 QTEST_MAIN(TestAccounts)

@@ -93,10 +93,13 @@ void TestFolderCopy::skipsSymbolicLinks() {
     pf.write("server/1.jpg", "one");
     QVERIFY(QFile::link(pf.file("outside/secret.txt"), pf.file("server/link.jpg")));
     QVERIFY(QFile::link(pf.file("outside"), pf.file("server/linkdir")));
+    pf.write("server/sub/2.jpg", "two");
     QDir().mkpath(pf.file("local"));
+    QVERIFY(QFile::link(pf.file("outside"), pf.file("local/sub"))); // nothing is written through it
     QCOMPARE(CopyFolderTree(pf.file("server"), pf.file("local")), 1);
     QVERIFY(!QFileInfo::exists(pf.file("local/link.jpg")));
     QVERIFY(!QFileInfo::exists(pf.file("local/linkdir")));
+    QVERIFY(!QFileInfo::exists(pf.file("outside/2.jpg")));
 }
 
 void TestFolderCopy::doesNothingForAStudyRegisteredHere() {

@@ -106,6 +106,12 @@ void TestRights::takeEditRightSetsTheFlagAndEnables() {
 
     delete field; // a destroyed control drops out of the list
     QCOMPARE(EditingControls().size(), 1);
+
+    ClearEditAllowed();
+    QList<bool> enabled;
+    TakeEditRight(nullptr, [&](bool v) { enabled << v; });
+    QVERIFY(EditAllowed());
+    QCOMPARE(enabled, QList<bool>{true});
 }
 
 void TestRights::imeNameReachesEveryEditor() {
