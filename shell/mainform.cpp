@@ -2,6 +2,7 @@
 
 #include "capture/backend.h"
 #include "patients/changejianchahaofrm.h"
+#include "patients/examnumber.h"
 #include "platform/seams.h"
 #include "shell/daylog.h"
 #include "shell/db/serverconfig.h"
@@ -460,10 +461,7 @@ void Tmainform::FormShow() {
         Cbx_ime->setEditText(Operator().OperatorImeName);
         ApplyImeToEditors(QApplication::topLevelWidgets());
 
-        PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))),
-                                      et.TypeUsesGrid);
-        PG_PatientInfo->setTabVisible(
-            PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_Print"))), et.TypeUsesGrid);
+        showGridPages(et.TypeUsesGrid);
         Panel_CapTimerJS->setVisible(et.TypeUsesStopwatch);
         PG_PatientInfo->setCurrentIndex(0);
 
@@ -581,32 +579,41 @@ void Tmainform::DoChangeJianCjaLeixing(const QString& type) {
 
 // The full application of a type (menu item and type change). The whole row is read first, so a
 // missing row or a refused name leaves every value and the menu as they were.
-void Tmainform::applyExamTypeRowValues(const QString& type, bool fromMenu) {
-    ExamTypeValues& et = examTypeValues();
-    const QString previous = et.CurrentExamType;
-    auto refuse = [&](const QString& text) {
-        sd::ShowWarning(text, QString(), this);
-        if (fromMenu)
-            tickExamTypeItem(previous);
-    };
+// Reads the whole row of the type first; a refused name, a database error or a missing row is shown
+// and leaves every value as it was.
+bool Tmainform::readTypeRow(const QString& type, ExamTypeRow& row) {
     if (!IsSafeExamTypeName(type)) {
-        refuse(QStringLiteral("检查类型名称“%1”含有路径符号，不能使用。").arg(type));
-        return;
+        sd::ShowWarning(QStringLiteral("检查类型名称“%1”含有路径符号，不能使用。").arg(type), QString(),
+                        this);
+        return false;
     }
-    ExamTypeRow row;
     try {
         row = ReadExamTypeRow(database(), type);
     } catch (const std::exception& e) {
         sd::ShowStandardError(what(e), this);
-        if (fromMenu)
-            tickExamTypeItem(previous);
-        return;
+        return false;
     }
     if (!row.found) {
-        refuse(QStringLiteral("检查类型“%1”在检查类型表中没有记录。").arg(type));
+        sd::ShowWarning(QStringLiteral("检查类型“%1”在检查类型表中没有记录。").arg(type), QString(), this);
+        return false;
+    }
+    return true;
+}
+
+void Tmainform::showGridPages(bool visible) {
+    for (const char* page : {"Ce_info", "Ce_Print"})
+        PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QString::fromUtf8(page))),
+                                      visible);
+}
+
+void Tmainform::applyExamTypeRowValues(const QString& type, bool fromMenu) {
+    ExamTypeValues& et = examTypeValues();
+    ExamTypeRow row;
+    if (!readTypeRow(type, row)) {
+        if (fromMenu)
+            tickExamTypeItem(et.CurrentExamType);
         return;
     }
-
     tickExamTypeItem(type);
     et.CurrentExamType = type;
     et.ArchivePrefix = row.archivePrefix.trimmed();
@@ -631,56 +638,25 @@ void Tmainform::applyExamTypeRowValues(const QString& type, bool fromMenu) {
 }
 
 void Tmainform::ApplyExamTypeSettings(const QString& type) {
-    if (type.isEmpty())
-        return;
-    if (!IsSafeExamTypeName(type)) {
-        sd::ShowWarning(QStringLiteral("检查类型名称“%1”含有路径符号，不能使用。").arg(type), QString(),
-                        this);
-        return;
-    }
-    ExamTypeValues& et = examTypeValues();
     ExamTypeRow row;
-    try {
-        row = ReadExamTypeRow(database(), type);
-    } catch (const std::exception& e) {
-        sd::ShowStandardError(what(e), this);
+    if (type.isEmpty() || !readTypeRow(type, row))
         return;
-    }
-    if (!row.found) {
-        sd::ShowWarning(QStringLiteral("检查类型“%1”在检查类型表中没有记录。").arg(type), QString(), this);
-        return;
-    }
+    ExamTypeValues& et = examTypeValues();
     et.ArchivePrefix = row.archivePrefix; // as stored, not trimmed
     et.ReportTitle = row.reportTitle;
     et.CurrentModel =
         GlobalConfig().ReadString(QStringLiteral("默认"), QStringLiteral("仪器类别"), QString());
     et.TypeUsesGrid = row.useGrid;
-    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))),
-                                  et.TypeUsesGrid);
-    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_Print"))),
-                                  et.TypeUsesGrid);
+    showGridPages(et.TypeUsesGrid);
     et.CurrentExamType = type;
     setCaption(ExamTypeCaption(type, mainSettings().ThisRoomName));
 }
 
 void Tmainform::LoadExamTypeRow(const QString& type) {
-    if (!IsSafeExamTypeName(type)) {
-        sd::ShowWarning(QStringLiteral("检查类型名称“%1”含有路径符号，不能使用。").arg(type), QString(),
-                        this);
-        return;
-    }
-    ExamTypeValues& et = examTypeValues();
     ExamTypeRow row;
-    try {
-        row = ReadExamTypeRow(database(), type);
-    } catch (const std::exception& e) {
-        sd::ShowStandardError(what(e), this);
+    if (!readTypeRow(type, row))
         return;
-    }
-    if (!row.found) {
-        sd::ShowWarning(QStringLiteral("检查类型“%1”在检查类型表中没有记录。").arg(type), QString(), this);
-        return;
-    }
+    ExamTypeValues& et = examTypeValues();
     et.ArchivePrefix = row.archivePrefix.trimmed();
     et.NumberPrefix = et.ArchivePrefix;
     et.ReportTitle = row.reportTitle;
@@ -688,10 +664,7 @@ void Tmainform::LoadExamTypeRow(const QString& type) {
     et.DiagramPictureFile = row.diagramPicture;
     loadDiagramPicture(row.diagramPicture);
     et.TypeUsesGrid = row.useGrid;
-    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))),
-                                  et.TypeUsesGrid);
-    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_Print"))),
-                                  et.TypeUsesGrid);
+    showGridPages(et.TypeUsesGrid);
     et.TypeUsesDiagram = row.useDiagram;
     et.TypeUsesStopwatch = row.useStopwatch;
     Panel_CapTimerJS->setVisible(et.TypeUsesStopwatch);
@@ -699,8 +672,7 @@ void Tmainform::LoadExamTypeRow(const QString& type) {
 }
 
 QString Tmainform::ReadArchivePrefix(const QString& type) {
-    const ExamTypeRow row = ReadExamTypeRow(database(), type);
-    return row.archivePrefix;
+    return ::ReadArchivePrefix(database(), type);
 }
 
 // ---- quit and close ----

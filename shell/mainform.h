@@ -15,6 +15,7 @@ class CaptureBackEnd;
 class MainWindowPeers;
 class QActionGroup;
 class TChangeJianChaoHaoFrm;
+struct ExamTypeRow;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -131,6 +132,8 @@ private:
     void setCaption(const QString& caption);
     void tickExamTypeItem(const QString& hint);
     void loadDiagramPicture(const QString& stored);
+    bool readTypeRow(const QString& type, ExamTypeRow& row);
+    void showGridPages(bool visible);
     void showScopeModels(const QString& type);
     QString currentModelText() const;
     void setCurrentModelText(const QString& text);
