@@ -61,6 +61,11 @@ std::unique_ptr<CaptureBackEnd> MakeCaptureBackEnd(const CaptureSettings& settin
     return card;
 }
 
+CaptureState& captureState() {
+    static CaptureState state;
+    return state;
+}
+
 const QList<VideoCardInfo>& VideoCards() {
     static const QList<VideoCardInfo> cards = {
         {0, QStringLiteral("VT220"), QStringLiteral("TB_VideoCard_VT220"), QStringLiteral(".wmv")},
@@ -82,7 +87,8 @@ void SelectVideoCard(int cardType, QWidget* parent) {
         return;
     }
     sd::prompts().message(parent, QMessageBox::Warning, QStringLiteral("视频采集卡选择"),
-                          QStringLiteral("    设置成功!请关闭软件,重新启动软件!"), QMessageBox::Ok, QMessageBox::Ok);
+                          QStringLiteral("    设置成功!请关闭软件,重新启动软件!"), QMessageBox::Ok,
+                          QMessageBox::Ok);
 }
 
 void TickVideoCardAction(const QList<QAction*>& actions, int cardType) {
@@ -123,10 +129,16 @@ QHash<int, CaptureSettingsDialog>& dialogs() {
 QString g_libraryDir;
 } // namespace
 
-void SetCaptureSettingsDialog(int cardType, CaptureSettingsDialog dialog) { dialogs()[cardType] = std::move(dialog); }
-CaptureSettingsDialog CaptureSettingsDialogFor(int cardType) { return dialogs().value(cardType); }
+void SetCaptureSettingsDialog(int cardType, CaptureSettingsDialog dialog) {
+    dialogs()[cardType] = std::move(dialog);
+}
+CaptureSettingsDialog CaptureSettingsDialogFor(int cardType) {
+    return dialogs().value(cardType);
+}
 
 QString CardLibraryDir() {
     return g_libraryDir.isEmpty() ? QCoreApplication::applicationDirPath() : g_libraryDir;
 }
-void SetCardLibraryDir(const QString& dir) { g_libraryDir = dir; }
+void SetCardLibraryDir(const QString& dir) {
+    g_libraryDir = dir;
+}

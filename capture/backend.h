@@ -10,11 +10,14 @@
 
 class QAction;
 class QWidget;
+namespace sd {
+class GstGrabber;
+}
 
 // The capture values the main window reads from VQset.ini at its creation and passes in.
 struct CaptureSettings {
-    int CardType = 0;         // [VideoType] VideoType, 0 to 6
-    bool DemoMode = true;     // [默认] demo
+    int CardType = 0;          // [VideoType] VideoType, 0 to 6
+    bool DemoMode = true;      // [默认] demo
     int CaptureSettleMs = 500; // [sdk3000] CapDelay: the wait after every grab
 };
 
@@ -37,6 +40,10 @@ public:
     virtual bool IsOpen() const = 0;
     // The VT220/VT133 board flag: freeze needs it.
     virtual bool BoardOpen() const = 0;
+
+    // The action "初始化视频": opens the VT220 board when it is not open and applies its settings;
+    // nothing on the other cards.
+    virtual void InitVtCardExecute() {}
 
     // After VTpanel has been sized and centred: tells the card (or the demo picture) the new size.
     virtual void FitLivePanel() = 0;
@@ -63,6 +70,10 @@ public:
     // Resets resource/temp.bmp to the placeholder picture for a new examination.
     virtual void CopyNOVideoSinglePIcture() = 0;
 
+    // The live video of the WDM card, for other views of the same picture (second screen); nullptr for
+    // the other cards and in demo mode.
+    virtual sd::GstGrabber* LiveVideo() { return nullptr; }
+
     // When the main window closes (stops the preview, closes the DGC133 capture window).
     virtual void Close() = 0;
     // At the main window's destruction: stops and frees the card. Runs once; also in demo mode.
@@ -72,6 +83,12 @@ public:
 // The back end for settings.CardType, wrapped in the demo mode when settings.DemoMode. VTpanel is the
 // main window's live panel; every card draws into it.
 std::unique_ptr<CaptureBackEnd> MakeCaptureBackEnd(const CaptureSettings& settings, QWidget* VTpanel);
+
+// The back end the main window runs: made by its creation, released at its destruction.
+struct CaptureState {
+    std::unique_ptr<CaptureBackEnd> BackEnd;
+};
+CaptureState& captureState();
 
 // The seven card types and their selection actions.
 struct VideoCardInfo {

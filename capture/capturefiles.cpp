@@ -1,18 +1,20 @@
 #include "capture/capturefiles.h"
 
+#include "shell/paths.h"
 #include "shell/pubconfig.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-QString CaptureFiles::Resource(const QString& name) { return AppDir() + QStringLiteral("/resource/") + name; }
-
-QString CaptureFiles::DgcBatchStill(int n) {
-    return AppDir() + QStringLiteral("/dgc133tmp/RGBCAPT%1.BMP").arg(n);
+// Found without regard to case, as the names were on Windows ("Demo.avi", "resource").
+QString CaptureFiles::Resource(const QString& name) {
+    return AppPath(QStringLiteral("resource/") + name);
 }
 
-QString CaptureFiles::DgcBatchFile() { return AppDir() + QStringLiteral("/cap"); }
+QString CaptureFiles::DgcBatchStill(int n) {
+    return AppPath(QStringLiteral("dgc133tmp/RGBCAPT%1.BMP").arg(n));
+}
 
 bool CopyFileOver(const QString& from, const QString& to) {
     if (!QFileInfo::exists(from))

@@ -13,7 +13,6 @@ struct CaptureFiles {
     static QString NoPicture1080() { return Resource(QStringLiteral("1080ptmp.bmp")); }
     static QString DgcCallbackFile() { return Resource(QStringLiteral("temp1.bmp")); }
     static QString DgcBatchStill(int n); // dgc133tmp/RGBCAPT<n>.BMP
-    static QString DgcBatchFile();       // cap (the outside still script)
 };
 
 // Copies from over to (replacing it); false when from is missing or the copy fails.

@@ -9,7 +9,8 @@
 #include <QFileInfo>
 #include <QTime>
 
-CardBackEnd::CardBackEnd(const CaptureSettings& settings, QWidget* VTpanel) : m_settings(settings), m_panel(VTpanel) {}
+CardBackEnd::CardBackEnd(const CaptureSettings& settings, QWidget* VTpanel)
+    : m_settings(settings), m_panel(VTpanel) {}
 
 QString CardBackEnd::caption() const {
     for (const VideoCardInfo& c : VideoCards())

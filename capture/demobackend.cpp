@@ -1,7 +1,7 @@
 // The demo mode: fixed pictures stand in for live video, stills and recordings. It wraps the
 // configured card, whose prepare, settings dialog and release still run.
-#include "capture/cardbackend.h"
 #include "capture/capturefiles.h"
+#include "capture/cardbackend.h"
 #include "capture/demofit.h"
 #include "platform/seams.h"
 #include "shell/daylog.h"
@@ -34,6 +34,7 @@ public:
             m_image->raise();
     }
     void Open() override {}
+    void InitVtCardExecute() override { m_card->InitVtCardExecute(); }
 
     void FitLivePanel() override {
         if (m_image && m_card->panel())
@@ -73,6 +74,8 @@ public:
 private:
     void showDemoPicture() {
         QWidget* panel = m_card->panel();
+        if (panel && !m_image)
+            m_image = panel->findChild<QLabel*>(QStringLiteral("DemoImage"), Qt::FindDirectChildrenOnly);
         if (panel && !m_image) {
             m_image = new QLabel(panel);
             m_image->setObjectName(QStringLiteral("DemoImage"));

@@ -8,16 +8,17 @@
 
 #define SD_CARDAPI_MEMBER(ret, name, params) ret(*name) params = nullptr;
 #define SD_CARDAPI_RESOLVE(ret, name, params)                                                                \
-    name = reinterpret_cast<ret(*) params>(lib.resolve(#name));                                               \
-    if (!name)                                                                                                \
+    name = reinterpret_cast<ret(*) params>(lib.resolve(#name));                                              \
+    if (!name)                                                                                               \
         missing << QStringLiteral(#name);
-#define SD_CARDAPI_DECLARE(ret, name, params) extern "C" __attribute__((visibility("default"))) ret name params;
+#define SD_CARDAPI_DECLARE(ret, name, params)                                                                \
+    extern "C" __attribute__((visibility("default"))) ret name params;
 
-#define SD_CARDAPI_TABLE(Type, LIST)                                                                          \
-    struct Type {                                                                                             \
-        LIST(SD_CARDAPI_MEMBER)                                                                               \
+#define SD_CARDAPI_TABLE(Type, LIST)                                                                         \
+    struct Type {                                                                                            \
+        LIST(SD_CARDAPI_MEMBER)                                                                              \
         bool resolve(QLibrary& lib, QStringList& missing) {                                                  \
-            LIST(SD_CARDAPI_RESOLVE)                                                                          \
-            return missing.isEmpty();                                                                         \
-        }                                                                                                     \
+            LIST(SD_CARDAPI_RESOLVE)                                                                         \
+            return missing.isEmpty();                                                                        \
+        }                                                                                                    \
     };

@@ -351,8 +351,9 @@ void Tmainform::FitLivePanel() {
     const QRect r = FitRectToRatio(VideoPanel->width(), VideoPanel->height(),
                                    AspectRatioValue(s.AspectRatio, s.CustomWidth, s.CustomHeight));
     VTpanel->setGeometry(r);
-    if (BackEnd && BackEnd->IsOpen())
-        BackEnd->FitLivePanel();
+    // The back end runs in captureState(), made by the creation's preparation.
+    if (CaptureBackEnd* b = captureState().BackEnd.get(); b && b->IsOpen())
+        b->FitLivePanel();
 }
 
 void Tmainform::FormShow() {

@@ -9,9 +9,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QVector>
-#include <memory>
 
-class CaptureBackEnd;
 class MainWindowPeers;
 class QActionGroup;
 class TChangeJianChaoHaoFrm;
@@ -69,9 +67,6 @@ public:
 
     // The connection every form's short queries run on.
     static QSqlDatabase database();
-
-    // The capture back end of the configured card (made at the creation, released at destruction).
-    std::unique_ptr<CaptureBackEnd> BackEnd;
 
     // Published areas and controls (the other windows read and write them).
     QWidget* VideoPanel = nullptr;

@@ -28,25 +28,31 @@ bool MainWindowPeers::RunLogin(Tmainform* form) {
 
 void MainWindowPeers::PrepareCapture(Tmainform* form) {
     const MainSettings& s = mainSettings();
-    form->BackEnd = MakeCaptureBackEnd({s.CardType, s.DemoMode, s.CaptureSettleMs}, form->VTpanel);
-    if (form->BackEnd)
-        form->BackEnd->Prepare();
+    CaptureState& cs = captureState();
+    if (cs.BackEnd)
+        cs.BackEnd->Release();
+    cs.BackEnd = MakeCaptureBackEnd({s.CardType, s.DemoMode, s.CaptureSettleMs}, form->VTpanel);
+    if (cs.BackEnd)
+        cs.BackEnd->Prepare();
 }
 
-void MainWindowPeers::OpenCapture(Tmainform* form) {
-    if (form->BackEnd)
-        form->BackEnd->Open();
+void MainWindowPeers::OpenCapture(Tmainform*) {
+    if (CaptureBackEnd* b = captureState().BackEnd.get()) {
+        b->Open();
+        if (b->IsOpen())
+            b->FitLivePanel();
+    }
 }
 
-void MainWindowPeers::CloseCapture(Tmainform* form) {
-    if (form->BackEnd && form->BackEnd->IsOpen())
-        form->BackEnd->Close();
+void MainWindowPeers::CloseCapture(Tmainform*) {
+    if (CaptureBackEnd* b = captureState().BackEnd.get(); b && b->IsOpen())
+        b->Close();
 }
 
-void MainWindowPeers::ReleaseCapture(Tmainform* form) {
-    if (form->BackEnd)
-        form->BackEnd->Release();
-    form->BackEnd.reset();
+void MainWindowPeers::ReleaseCapture(Tmainform*) {
+    if (CaptureBackEnd* b = captureState().BackEnd.get())
+        b->Release();
+    captureState().BackEnd.reset();
 }
 
 void MainWindowPeers::ClearRoomMarks(QSqlDatabase db, const QString& room) {

@@ -20,4 +20,6 @@ std::unique_ptr<QLibrary> LoadCardLibrary(const QString& baseName, QString* erro
     return lib;
 }
 
-QByteArray LibPath(const QString& file) { return QFile::encodeName(QDir::toNativeSeparators(file)); }
+QByteArray LibPath(const QString& file) {
+    return QFile::encodeName(QDir::toNativeSeparators(file));
+}

@@ -10,8 +10,8 @@
 // Loads lib<baseName>.so; on failure error says which file or which functions are missing.
 std::unique_ptr<QLibrary> LoadCardLibrary(const QString& baseName, QString* error);
 
-template <class Api> bool LoadCardApi(const QString& baseName, Api& api, std::unique_ptr<QLibrary>& lib,
-                                      QString* error) {
+template <class Api>
+bool LoadCardApi(const QString& baseName, Api& api, std::unique_ptr<QLibrary>& lib, QString* error) {
     lib = LoadCardLibrary(baseName, error);
     if (!lib)
         return false;

@@ -1,12 +1,13 @@
 // Card 5: the DGC133 card, opened twice: on the live panel and on its capture window, from which
 // stills are taken. Recordings go through the encoder TKwWme.
-#include "capture/cardbackend.h"
 #include "capture/capturefiles.h"
+#include "capture/cardbackend.h"
 #include "capture/cards/cardlibrary.h"
 #include "capture/cards/kwwme.h"
 #include "platform/rgbeasy/rgbeasy_api.h"
 #include "platform/seams.h"
 #include "shell/daylog.h"
+#include "shell/paths.h"
 #include "shell/pubconfig.h"
 
 #include <QFile>
@@ -143,8 +144,8 @@ public:
         const TpubConfig ini = GlobalConfig();
         m_encoder = std::make_unique<TKwWme>();
         m_profile = ini.ReadString(QStringLiteral("wmv"), QStringLiteral("prxfile"), QString());
-        m_encoder->SetDevice(
-            ini.ReadString(QStringLiteral("wmv"), QStringLiteral("usedDevice"), QStringLiteral("Default_Video_Device")));
+        m_encoder->SetDevice(ini.ReadString(QStringLiteral("wmv"), QStringLiteral("usedDevice"),
+                                            QStringLiteral("Default_Video_Device")));
         m_useBuiltIn = ini.ReadBool(QStringLiteral("cap"), QStringLiteral("dgc133cap_useNeiFunc"), true);
         m_reinit = ini.ReadBool(QStringLiteral("DGc133"), QStringLiteral("Reinit"), false);
         m_homeSize = QSize(ini.ReadInteger(QStringLiteral("cap"), QStringLiteral("tmpScreenWidth"), 768),
@@ -254,11 +255,15 @@ public:
         } else {
             const QString still = CaptureFiles::DgcBatchStill(0);
             QFile::remove(still);
-            sd::launcher().startDetached(CaptureFiles::DgcBatchFile(), {}, AppDir(), true);
+            const QString script = ProgramFile(AppDir(), QStringLiteral("cap.bat"));
+            if (script.isEmpty())
+                DayLogWrite(QStringLiteral("DGC133 采集图像: 程序文件夹中没有 cap"));
+            else
+                sd::launcher().startDetached(script, {}, AppDir(), true);
             sd::WaitWithEvents(800);
             if (!QFileInfo::exists(still)) {
-                sd::ShowWarning(QStringLiteral("没有捕获到图像,现在将用\"无信号图\"代替!"), QStringLiteral("采集图像"),
-                                panel());
+                sd::ShowWarning(QStringLiteral("没有捕获到图像,现在将用\"无信号图\"代替!"),
+                                QStringLiteral("采集图像"), panel());
                 CopyFileOver(CaptureFiles::NoPicture1080(), still);
             }
             source = still;

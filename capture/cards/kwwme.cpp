@@ -5,7 +5,9 @@
 #include "shell/daylog.h"
 
 TKwWme::TKwWme() = default;
-TKwWme::~TKwWme() { StopEncoding(); }
+TKwWme::~TKwWme() {
+    StopEncoding();
+}
 
 QStringList TKwWme::DeviceNames() const {
     QStringList names;
@@ -42,4 +44,6 @@ void TKwWme::StopEncoding() {
     m_encoder.reset();
 }
 
-bool TKwWme::IsEncoding() const { return m_encoder && m_encoder->isRecording(); }
+bool TKwWme::IsEncoding() const {
+    return m_encoder && m_encoder->isRecording();
+}

@@ -5,8 +5,8 @@
 #include "platform/okapi32/okapi32_api.h"
 #include "platform/seams.h"
 
-#include <QFile>
 #include <QEvent>
+#include <QFile>
 #include <QMutex>
 #include <QPainter>
 #include <atomic>
@@ -194,7 +194,8 @@ public:
                     self->m_api.okConvertRect(board, self->m_block.data() + kPixelsAt, 0, 1, number, 1);
             }
             if (self->m_surface)
-                QMetaObject::invokeMethod(self->m_surface, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+                QMetaObject::invokeMethod(self->m_surface, qOverload<>(&QWidget::update),
+                                          Qt::QueuedConnection);
         }
         return 1;
     }
@@ -204,7 +205,9 @@ public:
         return 1;
     }
 
-    void setCallbacks() { m_api.okSetSeqCallback(m_board, &OkSequenceStart, &OkSequenceFrame, &OkSequenceEnd); }
+    void setCallbacks() {
+        m_api.okSetSeqCallback(m_board, &OkSequenceStart, &OkSequenceFrame, &OkSequenceEnd);
+    }
 
     void paint(QPainter& p, const QRect& area) {
         QMutexLocker lock(&m_frameLock);
@@ -212,7 +215,7 @@ public:
             p.fillRect(area, Qt::black);
             return;
         }
-        const QImage::Format fmt = m_header.bitCount == 32   ? QImage::Format_RGB32
+        const QImage::Format fmt = m_header.bitCount == 32      ? QImage::Format_RGB32
                                    : m_header.masks[1] == 0x7E0 ? QImage::Format_RGB16
                                                                 : QImage::Format_RGB555;
         const int stride = ((m_header.width * m_header.bitCount + 31) / 32) * 4;
@@ -252,7 +255,8 @@ public:
             block.format = int16_t(m_header.bitCount == 16 ? (m_header.masks[1] == 0x7E0 ? 2 : 3) : 0);
             block.pixels = m_block.data() + kPixelsAt;
             block.palette = m_block.data() + 40;
-            ok = m_api.okSaveImageFile(board, name.constData(), 0, reinterpret_cast<intptr_t>(&block), 0, 1) != 0;
+            ok = m_api.okSaveImageFile(board, name.constData(), 0, reinterpret_cast<intptr_t>(&block), 0,
+                                       1) != 0;
         }
         return ok;
     }

@@ -7,7 +7,9 @@ namespace {
 
 SD_CARDAPI_TABLE(Sdk3000Api, SDK3000_FUNCTIONS)
 
-int BoolToInt(bool b) { return b ? 1 : 0; }
+int BoolToInt(bool b) {
+    return b ? 1 : 0;
+}
 
 class Sdk3000BackEnd : public CardBackEnd {
 public:
@@ -52,11 +54,11 @@ public:
             m_api.VCASetVideoStandard(m_config.Device, m_config.StandardCode);
         const Sdk3000Caption& t = m_config.TextCaption;
         const QByteArray text = t.Text.toUtf8();
-        m_api.VCASetTextOSD(m_config.Device, BoolToInt(t.Show), text.constData(), t.X, t.Y, BoolToInt(t.Transparent),
-                            &t.Font, m_window);
+        m_api.VCASetTextOSD(m_config.Device, BoolToInt(t.Show), text.constData(), t.X, t.Y,
+                            BoolToInt(t.Transparent), &t.Font, m_window);
         const Sdk3000Caption& d = m_config.DateCaption;
-        m_api.VCASetDateTimeOSD(m_config.Device, BoolToInt(d.Show), d.X, d.Y, BoolToInt(d.Transparent), &d.Font,
-                                m_window);
+        m_api.VCASetDateTimeOSD(m_config.Device, BoolToInt(d.Show), d.X, d.Y, BoolToInt(d.Transparent),
+                                &d.Font, m_window);
     }
 
     void FitLivePanel() override {

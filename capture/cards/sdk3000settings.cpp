@@ -26,12 +26,10 @@ uint32_t readColour(const TpubConfig& ini, const QString& key, uint32_t def) {
     const QString t = ini.ReadString(kSection, key, QString()).trimmed();
     if (t.isEmpty())
         return def;
-    static const QHash<QString, uint32_t> names = {{QStringLiteral("clwhite"), 0xFFFFFF},
-                                                   {QStringLiteral("clblack"), 0x000000},
-                                                   {QStringLiteral("clred"), 0x0000FF},
-                                                   {QStringLiteral("cllime"), 0x00FF00},
-                                                   {QStringLiteral("clblue"), 0xFF0000},
-                                                   {QStringLiteral("clyellow"), 0x00FFFF}};
+    static const QHash<QString, uint32_t> names = {
+        {QStringLiteral("clwhite"), 0xFFFFFF}, {QStringLiteral("clblack"), 0x000000},
+        {QStringLiteral("clred"), 0x0000FF},   {QStringLiteral("cllime"), 0x00FF00},
+        {QStringLiteral("clblue"), 0xFF0000},  {QStringLiteral("clyellow"), 0x00FFFF}};
     if (names.contains(t.toLower()))
         return names.value(t.toLower());
     bool ok = false;
@@ -72,12 +70,15 @@ bool ParseSdk3000VideoSize(const QString& text, int& width, int& height) {
 
 int Sdk3000StandardCode(const QString& name) {
     static const QHash<QString, int> codes = {
-        {QStringLiteral("None"), 0},          {QStringLiteral("NTSC_M"), 1},        {QStringLiteral("NTSC_M_J"), 2},
-        {QStringLiteral("NTSC_433"), 4},      {QStringLiteral("PAL_B"), 16},        {QStringLiteral("PAL_D"), 32},
-        {QStringLiteral("PAL_H"), 128},       {QStringLiteral("PAL_I"), 256},       {QStringLiteral("PAL_M"), 512},
-        {QStringLiteral("PAL_N"), 1024},      {QStringLiteral("PAL_60"), 2048},     {QStringLiteral("SECAM_B"), 4096},
-        {QStringLiteral("SECAM_D"), 8192},    {QStringLiteral("SECAM_G"), 16384},   {QStringLiteral("SECAM_H"), 32768},
-        {QStringLiteral("SECAM_K"), 65536},   {QStringLiteral("SECAM_K1"), 131072}, {QStringLiteral("SECAM_L"), 262144},
+        {QStringLiteral("None"), 0},          {QStringLiteral("NTSC_M"), 1},
+        {QStringLiteral("NTSC_M_J"), 2},      {QStringLiteral("NTSC_433"), 4},
+        {QStringLiteral("PAL_B"), 16},        {QStringLiteral("PAL_D"), 32},
+        {QStringLiteral("PAL_H"), 128},       {QStringLiteral("PAL_I"), 256},
+        {QStringLiteral("PAL_M"), 512},       {QStringLiteral("PAL_N"), 1024},
+        {QStringLiteral("PAL_60"), 2048},     {QStringLiteral("SECAM_B"), 4096},
+        {QStringLiteral("SECAM_D"), 8192},    {QStringLiteral("SECAM_G"), 16384},
+        {QStringLiteral("SECAM_H"), 32768},   {QStringLiteral("SECAM_K"), 65536},
+        {QStringLiteral("SECAM_K1"), 131072}, {QStringLiteral("SECAM_L"), 262144},
         {QStringLiteral("SECAM_L1"), 524288}};
     return codes.value(name.trimmed(), -1);
 }
@@ -86,14 +87,16 @@ Sdk3000Settings LoadSdk3000Settings() {
     const TpubConfig ini = GlobalConfig();
     Sdk3000Settings s;
     s.Device = ini.ReadInteger(kSection, QStringLiteral("DefaultCard"), 0);
-    ParseSdk3000VideoSize(ini.ReadString(kSection, QStringLiteral("VideoSize"), QString()), s.Width, s.Height);
+    ParseSdk3000VideoSize(ini.ReadString(kSection, QStringLiteral("VideoSize"), QString()), s.Width,
+                          s.Height);
     s.Port = ini.ReadInteger(kSection, QStringLiteral("VIDEO_IN_port"), 0);
     s.FrameRate = ini.ReadInteger(kSection, QStringLiteral("FramrRate"), 0);
     s.Compressor = ini.ReadString(kSection, QStringLiteral("VideoCompress"), QString());
     s.AutoStandard = ini.ReadBool(kSection, QStringLiteral("AutoSelectVideoStandard"), false);
     s.UseOverlay = ini.ReadBool(kSection, QStringLiteral("UseOverlay"), false);
     s.CapDelay = ini.ReadInteger(kSection, QStringLiteral("CapDelay"), 0);
-    const int code = Sdk3000StandardCode(ini.ReadString(kSection, QStringLiteral("VideoStandard"), QString()));
+    const int code =
+        Sdk3000StandardCode(ini.ReadString(kSection, QStringLiteral("VideoStandard"), QString()));
     if (code >= 0)
         s.StandardCode = code;
 

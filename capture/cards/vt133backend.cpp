@@ -13,7 +13,9 @@ public:
     using CardBackEnd::CardBackEnd;
     ~Vt133BackEnd() override { Release(); }
 
-    void Prepare() override { m_loaded = LoadCardApi(QStringLiteral("VTRGBPPAPI"), m_api, m_lib, &m_loadError); }
+    void Prepare() override {
+        m_loaded = LoadCardApi(QStringLiteral("VTRGBPPAPI"), m_api, m_lib, &m_loadError);
+    }
 
     void Open() override {
         if (!m_loaded) {
@@ -72,7 +74,9 @@ public:
     VtRgbApi& api() { return m_api; }
 
 protected:
-    bool grabFrame(const QString& file) override { return m_api.VT_SaveFileToBMP(LibPath(file).constData()) != 0; }
+    bool grabFrame(const QString& file) override {
+        return m_api.VT_SaveFileToBMP(LibPath(file).constData()) != 0;
+    }
 
     void releaseCard() override {
         if (m_open)

@@ -30,7 +30,7 @@ public:
     }
 
     // Opens the board once, then applies its settings (again after every recording).
-    void InitVtCardExecute() {
+    void InitVtCardExecute() override {
         if (!m_loaded)
             return;
         if (!m_boardOpen) {
@@ -100,7 +100,9 @@ public:
     Vt220Settings& config() { return m_config; }
 
 protected:
-    bool grabFrame(const QString& file) override { return m_api.VT_SaveFileToBMP(LibPath(file).constData()) != 0; }
+    bool grabFrame(const QString& file) override {
+        return m_api.VT_SaveFileToBMP(LibPath(file).constData()) != 0;
+    }
 
     void releaseCard() override {
         if (m_boardOpen)

@@ -13,10 +13,12 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCommandLineParser p;
-    p.addOption({QStringLiteral("card"), QStringLiteral("card type"), QStringLiteral("n"), QStringLiteral("2")});
+    p.addOption(
+        {QStringLiteral("card"), QStringLiteral("card type"), QStringLiteral("n"), QStringLiteral("2")});
     p.addOption({QStringLiteral("demo"), QStringLiteral("demo mode")});
     p.addOption({QStringLiteral("grab"), QStringLiteral("take a still at the end")});
-    p.addOption({QStringLiteral("seconds"), QStringLiteral("run time"), QStringLiteral("s"), QStringLiteral("5")});
+    p.addOption(
+        {QStringLiteral("seconds"), QStringLiteral("run time"), QStringLiteral("s"), QStringLiteral("5")});
     p.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("program folder"));
     p.process(app);
     if (p.positionalArguments().size() != 1)

@@ -16,7 +16,8 @@ namespace {
 
 class Fd {
 public:
-    explicit Fd(const QString& path) : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK)) {}
+    explicit Fd(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK)) {}
     ~Fd() {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -38,7 +39,8 @@ private:
 
 QList<V4l2Device> V4l2CaptureDevices() {
     QList<std::pair<int, QString>> nodes;
-    const QStringList entries = QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System);
+    const QStringList entries =
+        QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System);
     for (const QString& e : entries) {
         bool ok = false;
         const int n = e.mid(5).toInt(&ok);

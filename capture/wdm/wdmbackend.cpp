@@ -8,15 +8,26 @@
 
 #include <QDir>
 
-WdmBackEnd::WdmBackEnd(const CaptureSettings& s, QWidget* panel) : CardBackEnd(s, panel) {}
+WdmBackEnd::WdmBackEnd(const CaptureSettings& s, QWidget* panel) : CardBackEnd(s, panel) {
+    QObject::connect(&m_grabber, &sd::GstGrabber::failed,
+                     [](const QString& message) { DayLogWrite(QStringLiteral("视频源中断: ") + message); });
+}
 
-WdmBackEnd::~WdmBackEnd() { Release(); }
+WdmBackEnd::~WdmBackEnd() {
+    Release();
+}
 
 void WdmBackEnd::Prepare() {
     m_config = LoadWdmConfig(AppDir() + QStringLiteral("/WdmConfig.ini"));
     if (panel() && !m_vg) {
-        m_vg = new sd::VideoSurface(&m_grabber, panel());
-        m_vg->setObjectName(QStringLiteral("VG"));
+        // The main window may hold a place named VG in the live panel; the picture then fills it.
+        QWidget* place = panel()->findChild<QWidget*>(QStringLiteral("VG"), Qt::FindDirectChildrenOnly);
+        if (place) {
+            sd::FillParent(place);
+            place->show();
+        }
+        m_vg = new sd::VideoSurface(&m_grabber, place ? place : panel());
+        m_vg->setObjectName(place ? QStringLiteral("VGSurface") : QStringLiteral("VG"));
     }
     if (m_vg)
         m_vg->show();
@@ -35,8 +46,9 @@ bool WdmBackEnd::SourceFromSettings(sd::GrabberSource& src, QString* error) cons
         const int index = m_config.DevIndex < 0 ? 0 : m_config.DevIndex;
         if (index >= devices.size()) {
             if (error)
-                *error = devices.isEmpty() ? QStringLiteral("no video capture device")
-                                           : QStringLiteral("no video device number %1").arg(m_config.DevIndex);
+                *error = devices.isEmpty()
+                             ? QStringLiteral("no video capture device")
+                             : QStringLiteral("no video device number %1").arg(m_config.DevIndex);
             return false;
         }
         src.device = devices.at(index).path;
@@ -88,9 +100,8 @@ bool WdmBackEnd::StartRecording(const QString& fileName) {
 }
 
 QString WdmBackEnd::StartRecordingInFolder(const QString& folder) {
-    const QString file = QDir(folder).filePath(QStringLiteral("vg") +
-                                               sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")) +
-                                               RecordingExtension());
+    const QString file = QDir(folder).filePath(
+        QStringLiteral("vg") + sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")) + RecordingExtension());
     return StartRecording(file) ? file : QString();
 }
 

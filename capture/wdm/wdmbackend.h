@@ -27,6 +27,7 @@ public:
     // The source the settings name; false with error when they name none.
     bool SourceFromSettings(sd::GrabberSource& src, QString* error) const;
     sd::GstGrabber& grabber() { return m_grabber; }
+    sd::GstGrabber* LiveVideo() override { return m_open ? &m_grabber : nullptr; }
     sd::VideoSurface* VG() const { return m_vg; }
     const WdmSettings& settings() const { return m_config; }
 

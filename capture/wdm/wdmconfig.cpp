@@ -45,7 +45,7 @@ void SaveWdmConfig(const QString& fileName, const WdmSettings& s) {
 }
 
 const QList<QSize>& WdmTestSourceSizes() {
-    static const QList<QSize> sizes = {QSize(640, 480),  QSize(720, 576),   QSize(768, 576),
-                                       QSize(1024, 768), QSize(1280, 720),  QSize(1920, 1080)};
+    static const QList<QSize> sizes = {QSize(640, 480),  QSize(720, 576),  QSize(768, 576),
+                                       QSize(1024, 768), QSize(1280, 720), QSize(1920, 1080)};
     return sizes;
 }

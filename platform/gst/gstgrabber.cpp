@@ -51,11 +51,17 @@ public:
     }
 };
 
-GstGrabber::GstGrabber(QObject* parent) : QObject(parent) { ensureGstInit(); }
+GstGrabber::GstGrabber(QObject* parent) : QObject(parent) {
+    ensureGstInit();
+}
 
-GstGrabber::~GstGrabber() { stop(); }
+GstGrabber::~GstGrabber() {
+    stop();
+}
 
-QString GstGrabber::lastError() const { return m_error; }
+QString GstGrabber::lastError() const {
+    return m_error;
+}
 
 bool GstGrabber::start(const GrabberSource& src, QString* error) {
     stop();
@@ -87,8 +93,8 @@ bool GstGrabber::start(const GrabberSource& src, QString* error) {
             gst_object_unref(rawCaps);
             return fail(QStringLiteral("unknown test source pattern \"%1\"").arg(src.testPattern));
         }
-        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
-                                            src.width > 0 ? src.width : 768, "height", G_TYPE_INT,
+        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width",
+                                            G_TYPE_INT, src.width > 0 ? src.width : 768, "height", G_TYPE_INT,
                                             src.height > 0 ? src.height : 576, "framerate", GST_TYPE_FRACTION,
                                             src.fps > 0 ? src.fps : 25, 1, nullptr);
         g_object_set(rawCaps, "caps", caps, nullptr);
@@ -107,7 +113,8 @@ bool GstGrabber::start(const GrabberSource& src, QString* error) {
         for (const char* media : {"video/x-raw", "image/jpeg"}) {
             GstStructure* s = gst_structure_new_empty(media);
             if (src.width > 0 && src.height > 0)
-                gst_structure_set(s, "width", G_TYPE_INT, src.width, "height", G_TYPE_INT, src.height, nullptr);
+                gst_structure_set(s, "width", G_TYPE_INT, src.width, "height", G_TYPE_INT, src.height,
+                                  nullptr);
             if (src.fps > 0)
                 gst_structure_set(s, "framerate", GST_TYPE_FRACTION, src.fps, 1, nullptr);
             gst_caps_append_structure(caps, s);
@@ -127,8 +134,8 @@ bool GstGrabber::start(const GrabberSource& src, QString* error) {
         return fail(QStringLiteral("GStreamer base plug-ins are missing"));
 
     if (overlay) {
-        g_object_set(overlay, "text", src.mark.toUtf8().constData(), "font-desc", "WenQuanYi Micro Hei Bold 28",
-                     "shaded-background", TRUE, nullptr);
+        g_object_set(overlay, "text", src.mark.toUtf8().constData(), "font-desc",
+                     "WenQuanYi Micro Hei Bold 28", "shaded-background", TRUE, nullptr);
         setEnumByNick(overlay, "valignment", QStringLiteral("top"));
         setEnumByNick(overlay, "halignment", QStringLiteral("left"));
     }
@@ -182,7 +189,8 @@ bool GstGrabber::start(const GrabberSource& src, QString* error) {
         QThread::msleep(2);
     }
     if (m_failed || m_frames.load() == 0) {
-        const QString msg = m_error.isEmpty() ? QStringLiteral("the video source delivers no frames") : m_error;
+        const QString msg =
+            m_error.isEmpty() ? QStringLiteral("the video source delivers no frames") : m_error;
         m_failed = false;
         return fail(msg);
     }
@@ -251,8 +259,8 @@ int GstGrabber::onNewSample(GstElement* sink, void* p) {
     };
     auto* hold = new Hold{gst_sample_ref(sample), map};
     QImage img(
-        map->data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), GST_VIDEO_INFO_PLANE_STRIDE(&info, 0),
-        QImage::Format_RGB32,
+        map->data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+        GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32,
         [](void* h) {
             auto* hd = static_cast<Hold*>(h);
             gst_buffer_unmap(gst_sample_get_buffer(hd->sample), hd->map);
@@ -298,8 +306,9 @@ void GstGrabber::handleBusMessages() {
             if (err)
                 g_error_free(err);
         }
-        const bool inRecording = m_rec.bin && GST_MESSAGE_SRC(msg) &&
-                                 gst_object_has_as_ancestor(GST_MESSAGE_SRC(msg), GST_OBJECT(m_rec.bin));
+        // Elements of a recording branch carry a mark, also once the branch has left the pipeline.
+        const bool inRecording = GST_MESSAGE_SRC(msg) &&
+                                 g_object_get_data(G_OBJECT(GST_MESSAGE_SRC(msg)), "sd-recording") != nullptr;
         gst_message_unref(msg);
         // An error inside the recording branch spoils the recording, not the preview.
         if (inRecording) {
@@ -363,7 +372,14 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
         return fail(QStringLiteral("no live video to record"));
     if (m_rec.bin)
         return fail(QStringLiteral("a recording is already running"));
+    m_recordingError.clear();
+    // A file that cannot be written must fail here, before the branch joins the live pipeline.
     QDir().mkpath(QFileInfo(fileName).absolutePath());
+    {
+        QFile probe(fileName);
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return fail(QStringLiteral("%1: %2").arg(fileName, probe.errorString()));
+    }
 
     const QString ext = QFileInfo(fileName).suffix().toLower();
     const char* encName = "x264enc";
@@ -408,6 +424,9 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
     if (QByteArray(muxName) == "mp4mux")
         g_object_set(mux, "fragment-duration", 1000, nullptr); // readable after a crash
     g_object_set(sink, "location", QFile::encodeName(fileName).constData(), "async", FALSE, nullptr);
+    for (GstElement* e : {bin, queue, convert, enc, parse, mux, sink})
+        if (e)
+            g_object_set_data(G_OBJECT(e), "sd-recording", GINT_TO_POINTER(1));
     gst_bin_add_many(GST_BIN(bin), queue, convert, enc, mux, sink, nullptr);
     bool ok;
     if (parse) {
@@ -480,35 +499,43 @@ bool GstGrabber::stopRecording() {
             &eosSeen, nullptr);
 
     // Unlink on the streaming thread between two buffers, then close the branch with an end of stream.
-    std::atomic<bool> unlinked{false};
     struct Ctx {
         GstPad* ghost;
-        std::atomic<bool>* unlinked;
-    } ctx{ghost, &unlinked};
-    gst_pad_add_probe(
+        std::atomic<bool> claimed{false}; // the probe or the timeout path does the unlink, not both
+        std::atomic<bool> done{false};
+    } ctx;
+    ctx.ghost = ghost;
+    const gulong block = gst_pad_add_probe(
         teePad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
         [](GstPad* pad, GstPadProbeInfo*, gpointer p) {
             auto* c = static_cast<Ctx*>(p);
-            if (c->unlinked->load())
+            if (c->claimed.exchange(true))
                 return GST_PAD_PROBE_REMOVE;
             gst_pad_unlink(pad, c->ghost);
             gst_pad_send_event(c->ghost, gst_event_new_eos());
-            c->unlinked->store(true);
+            c->done = true;
             return GST_PAD_PROBE_REMOVE;
         },
         &ctx, nullptr);
     QDeadlineTimer until(3000);
-    while (!unlinked.load() && !until.hasExpired())
+    while (!ctx.done.load() && !until.hasExpired())
         QThread::msleep(2);
-    if (!unlinked.exchange(true)) {
-        // The live stream has stopped; close the branch directly.
-        gst_pad_unlink(teePad, ghost);
-        gst_pad_send_event(ghost, gst_event_new_eos());
+    if (!ctx.done.load()) {
+        // The live stream has stalled; close the branch from here.
+        gst_pad_remove_probe(teePad, block);
+        if (!ctx.claimed.exchange(true)) {
+            gst_pad_unlink(teePad, ghost);
+            gst_pad_send_event(ghost, gst_event_new_eos());
+        } else {
+            while (!ctx.done.load())
+                QThread::msleep(1);
+        }
     }
     QDeadlineTimer closing(5000);
     while (!eosSeen.load() && !closing.hasExpired())
         QThread::msleep(2);
-    const bool closed = eosSeen.load();
+    handleBusMessages(); // a write error of the last data counts against the recording
+    const bool closed = eosSeen.load() && m_recordingError.isEmpty();
     if (fsPad) {
         gst_pad_remove_probe(fsPad, eosProbe);
         gst_object_unref(fsPad);

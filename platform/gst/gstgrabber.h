@@ -20,7 +20,7 @@ struct GrabberSource {
     QString testPattern; // videotestsrc pattern name ("ball", "smpte", ...)
     int width = 0;       // 0: the device chooses (a test source then uses 768 x 576)
     int height = 0;
-    int fps = 0;         // 0: the device chooses (a test source then uses 25)
+    int fps = 0; // 0: the device chooses (a test source then uses 25)
     // Text burnt into every frame. A test source always carries one, so that a simulated picture
     // can never pass for a patient's.
     QString mark;
@@ -28,9 +28,9 @@ struct GrabberSource {
 
 // One decoded frame with the source's own time stamp and frame number.
 struct GrabbedFrame {
-    QImage image;        // RGB32, shares the buffer of the sample it came from
-    qint64 ptsNs = -1;   // running time at which the source made the frame
-    qint64 number = -1;  // the source's frame counter where it gives one
+    QImage image;       // RGB32, shares the buffer of the sample it came from
+    qint64 ptsNs = -1;  // running time at which the source made the frame
+    qint64 number = -1; // the source's frame counter where it gives one
 };
 
 class GstGrabber : public QObject {
@@ -56,6 +56,7 @@ public:
     // Container chosen by the file's extension: .mp4 fragmented MP4, .avi AVI, .wmv ASF, else Matroska.
     bool startRecording(const QString& fileName, QString* error = nullptr);
     // Closes the file (waits, bounded, until the muxer has written its end); the preview runs on.
+    // False when the file could not be finished or a write failed.
     bool stopRecording();
     bool isRecording() const { return m_rec.bin != nullptr; }
     QString recordingFile() const { return m_rec.file; }

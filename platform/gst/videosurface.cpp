@@ -65,6 +65,29 @@ void VideoSurface::mouseDoubleClickEvent(QMouseEvent* event) {
     QWidget::mouseDoubleClickEvent(event);
 }
 
+namespace {
+class ParentFiller : public QObject {
+public:
+    explicit ParentFiller(QWidget* w) : QObject(w), m_w(w) {
+        w->parentWidget()->installEventFilter(this);
+        w->setGeometry(w->parentWidget()->rect());
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == m_w->parentWidget() && e->type() == QEvent::Resize)
+            m_w->setGeometry(m_w->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QWidget* m_w;
+};
+} // namespace
+
+void FillParent(QWidget* w) {
+    if (w && w->parentWidget())
+        new ParentFiller(w);
+}
+
 void ShowFullScreenVideo(GstGrabber* grabber, QWidget* relativeTo) {
     auto* w = new VideoSurface(grabber, nullptr);
     w->setAttribute(Qt::WA_DeleteOnClose);

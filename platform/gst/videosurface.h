@@ -32,6 +32,9 @@ private:
     qint64 m_painted = 0;
 };
 
+// Keeps w at the size of its parent.
+void FillParent(QWidget* w);
+
 // Shows a grabber's frames on the whole screen until Esc or a double click; deletes itself on close.
 void ShowFullScreenVideo(GstGrabber* grabber, QWidget* relativeTo);
 

@@ -72,7 +72,9 @@ struct State {
     }
 };
 State* g = nullptr;
-bool isBoard(intptr_t board) { return g && board == kBoard && g->board.running(); }
+bool isBoard(intptr_t board) {
+    return g && board == kBoard && g->board.running();
+}
 
 QImage frameImage() {
     QImage img = g->board.grabber().latestFrame().image;
@@ -177,15 +179,20 @@ int32_t okSetSeqCallback(intptr_t board, OkSeqStart start, OkSeqFrame frame, OkS
     return 1;
 }
 int32_t okCaptureByBuffer(intptr_t board, intptr_t target, int32_t start, int32_t count) {
-    LogCall("okCaptureByBuffer", QStringLiteral("%1, %2, %3, %4").arg(board).arg(target).arg(start).arg(count));
+    LogCall("okCaptureByBuffer",
+            QStringLiteral("%1, %2, %3, %4").arg(board).arg(target).arg(start).arg(count));
     if (!isBoard(board))
         return 0;
     g->startSequence();
     return 1;
 }
 int32_t okCaptureByBufferEx(intptr_t board, int32_t mode, const char* file, int32_t start, int32_t count) {
-    LogCall("okCaptureByBufferEx",
-            QStringLiteral("%1, %2, %3, %4, %5").arg(board).arg(mode).arg(simcard::Str(file)).arg(start).arg(count));
+    LogCall("okCaptureByBufferEx", QStringLiteral("%1, %2, %3, %4, %5")
+                                       .arg(board)
+                                       .arg(mode)
+                                       .arg(simcard::Str(file))
+                                       .arg(start)
+                                       .arg(count));
     if (!isBoard(board) || !file)
         return 0;
     // "name,codec": the codec suffix chooses the encoder; the file is the part before it.
@@ -245,7 +252,8 @@ int32_t okSaveImageFile(intptr_t board, const char* file, int32_t first, intptr_
     } else if (source != 0) {
         const auto* b = reinterpret_cast<const OkBlockInfo*>(source);
         if (b->bits == 32 && b->pixels && b->width > 0 && b->height > 0)
-            img = QImage(static_cast<const uchar*>(b->pixels), b->width, b->height, b->width * 4, QImage::Format_RGB32)
+            img = QImage(static_cast<const uchar*>(b->pixels), b->width, b->height, b->width * 4,
+                         QImage::Format_RGB32)
                       .copy();
     }
     return sd::SaveBitmap24(img, QString::fromUtf8(file)) ? 1 : 0;

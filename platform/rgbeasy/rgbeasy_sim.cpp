@@ -31,8 +31,12 @@ struct Input {
 uintptr_t g_loads = 0;
 QMap<uintptr_t, Input*> g_inputs;
 uintptr_t g_next = 1;
-Input* input(uintptr_t h) { return g_inputs.value(h, nullptr); }
-QString H(uintptr_t h) { return QString::number(h); }
+Input* input(uintptr_t h) {
+    return g_inputs.value(h, nullptr);
+}
+QString H(uintptr_t h) {
+    return QString::number(h);
+}
 } // namespace
 
 uint32_t RGBLoad(uintptr_t* library) {
@@ -90,8 +94,8 @@ uint32_t RGBSetPixelFormat(uintptr_t handle, uint32_t format) {
     return input(handle) ? 0 : 1;
 }
 uint32_t RGBSetFrameCapturedFn(uintptr_t handle, RgbFrameCapturedFn fn, uintptr_t user) {
-    LogCall("RGBSetFrameCapturedFn", H(handle) + (fn ? QStringLiteral(", fn, ") : QStringLiteral(", none, ")) +
-                                         QString::number(user));
+    LogCall("RGBSetFrameCapturedFn",
+            H(handle) + (fn ? QStringLiteral(", fn, ") : QStringLiteral(", none, ")) + QString::number(user));
     Input* in = input(handle);
     if (!in)
         return 1;
@@ -136,6 +140,7 @@ uint32_t RGBSaveBitmapA(uintptr_t handle, const RgbBitmapInfo* info, const void*
     LogCall("RGBSaveBitmapA", H(handle) + QStringLiteral(", ") + simcard::Str(file));
     if (!input(handle) || !info || !bits || !file || info->bitCount != 32)
         return 1;
-    const QImage img(static_cast<const uchar*>(bits), info->width, info->height, info->stride, QImage::Format_RGB32);
+    const QImage img(static_cast<const uchar*>(bits), info->width, info->height, info->stride,
+                     QImage::Format_RGB32);
     return sd::SaveBitmap24(img, QString::fromUtf8(file)) ? 0 : 1;
 }

@@ -25,7 +25,9 @@ State& st() {
         g = new State;
     return *g;
 }
-bool connected(int device) { return g && g->connected && device >= 0; }
+bool connected(int device) {
+    return g && g->connected && device >= 0;
+}
 } // namespace
 
 int VCAInitSdk() {
@@ -98,8 +100,8 @@ int VCAGetVideoStandard(int device, int* code, int* reserved) {
         *reserved = 0;
     return 0;
 }
-int VCASetTextOSD(int device, int show, const char* text, int x, int y, int transparent, const Sdk3000OsdFont*,
-                  void* window) {
+int VCASetTextOSD(int device, int show, const char* text, int x, int y, int transparent,
+                  const Sdk3000OsdFont*, void* window) {
     LogCall("VCASetTextOSD", QStringLiteral("%1, %2, %3, %4, %5, %6, %7")
                                  .arg(device)
                                  .arg(show)
@@ -110,7 +112,8 @@ int VCASetTextOSD(int device, int show, const char* text, int x, int y, int tran
                                  .arg(simcard::Win(window)));
     return connected(device) ? 0 : -1;
 }
-int VCASetDateTimeOSD(int device, int show, int x, int y, int transparent, const Sdk3000OsdFont*, void* window) {
+int VCASetDateTimeOSD(int device, int show, int x, int y, int transparent, const Sdk3000OsdFont*,
+                      void* window) {
     LogCall("VCASetDateTimeOSD", QStringLiteral("%1, %2, %3, %4, %5, %6")
                                      .arg(device)
                                      .arg(show)
@@ -121,12 +124,19 @@ int VCASetDateTimeOSD(int device, int show, int x, int y, int transparent, const
     return connected(device) ? 0 : -1;
 }
 int VCASetWindowPos(int device, int x, int y, int width, int height) {
-    LogCall("VCASetWindowPos", QStringLiteral("%1, %2, %3, %4, %5").arg(device).arg(x).arg(y).arg(width).arg(height));
+    LogCall("VCASetWindowPos",
+            QStringLiteral("%1, %2, %3, %4, %5").arg(device).arg(x).arg(y).arg(width).arg(height));
     return connected(device) ? 0 : -1;
 }
 int VCACapturePicture(int device, const char* file, int a, int b, int quality, int c, int d) {
-    LogCall("VCACapturePicture",
-            QStringLiteral("%1, %2, %3, %4, %5, %6, %7").arg(device).arg(simcard::Str(file)).arg(a).arg(b).arg(quality).arg(c).arg(d));
+    LogCall("VCACapturePicture", QStringLiteral("%1, %2, %3, %4, %5, %6, %7")
+                                     .arg(device)
+                                     .arg(simcard::Str(file))
+                                     .arg(a)
+                                     .arg(b)
+                                     .arg(quality)
+                                     .arg(c)
+                                     .arg(d));
     return connected(device) && file && g->board.saveBmp(QString::fromUtf8(file)) ? 0 : -1;
 }
 int VCASetCaptureFile(int device, const char* file) {

@@ -19,12 +19,19 @@ void LogCall(const char* name, const QString& args) {
         f.write(QStringLiteral("%1(%2)\n").arg(QLatin1String(name), args).toUtf8());
 }
 
-bool BoardAbsent() { return qEnvironmentVariable("SCOPEDESK_SIMCARD_ABSENT") == QLatin1String("1"); }
+bool BoardAbsent() {
+    return qEnvironmentVariable("SCOPEDESK_SIMCARD_ABSENT") == QLatin1String("1");
+}
 
-QString Win(const void* window) { return window ? QStringLiteral("window") : QStringLiteral("0"); }
-QString Str(const char* text) { return text ? QString::fromUtf8(text) : QStringLiteral("null"); }
+QString Win(const void* window) {
+    return window ? QStringLiteral("window") : QStringLiteral("0");
+}
+QString Str(const char* text) {
+    return text ? QString::fromUtf8(text) : QStringLiteral("null");
+}
 
-SimBoard::SimBoard(QString cardName, QSize size, int fps) : m_card(std::move(cardName)), m_size(size), m_fps(fps) {}
+SimBoard::SimBoard(QString cardName, QSize size, int fps)
+    : m_card(std::move(cardName)), m_size(size), m_fps(fps) {}
 
 SimBoard::~SimBoard() {
     delete m_surface.data();
@@ -72,7 +79,9 @@ void SimBoard::showIn(void* window) {
     m_surface = s;
 }
 
-void SimBoard::fullScreen() { sd::ShowFullScreenVideo(&m_grabber, m_surface); }
+void SimBoard::fullScreen() {
+    sd::ShowFullScreenVideo(&m_grabber, m_surface);
+}
 
 bool SimBoard::saveBmp(const QString& file) {
     if (!m_grabber.isRunning())
@@ -82,7 +91,11 @@ bool SimBoard::saveBmp(const QString& file) {
     return sd::SaveBitmap24(m_grabber.latestFrame().image, file);
 }
 
-bool SimBoard::startRecording(const QString& file) { return m_grabber.startRecording(file); }
-bool SimBoard::stopRecording() { return m_grabber.stopRecording(); }
+bool SimBoard::startRecording(const QString& file) {
+    return m_grabber.startRecording(file);
+}
+bool SimBoard::stopRecording() {
+    return m_grabber.stopRecording();
+}
 
 } // namespace simcard

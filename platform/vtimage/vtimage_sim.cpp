@@ -15,10 +15,13 @@ struct State {
     simcard::SimBoard board{QStringLiteral("VT220"), QSize(720, 576), 25};
     void* window = nullptr;
     int source = 0;
-    Colour bright{128, 0, 255, 128}, contrast{128, 0, 255, 128}, hue{0, -128, 127, 0}, saturation{128, 0, 255, 128};
+    Colour bright{128, 0, 255, 128}, contrast{128, 0, 255, 128}, hue{0, -128, 127, 0},
+        saturation{128, 0, 255, 128};
 };
 State* g = nullptr;
-bool open() { return g && g->board.running(); }
+bool open() {
+    return g && g->board.running();
+}
 int getColour(const Colour& c, int* v, int* mn, int* mx, int* d) {
     if (v)
         *v = c.value;

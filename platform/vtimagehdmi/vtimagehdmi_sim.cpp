@@ -9,7 +9,9 @@ using simcard::LogCall;
 
 namespace {
 simcard::SimBoard* g = nullptr;
-bool open(int index) { return index == 0 && g && g->running(); }
+bool open(int index) {
+    return index == 0 && g && g->running();
+}
 } // namespace
 
 int HDMIVT_GetVt330Num() {

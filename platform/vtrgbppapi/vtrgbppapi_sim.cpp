@@ -9,7 +9,9 @@ using simcard::LogCall;
 
 namespace {
 simcard::SimBoard* g = nullptr;
-bool open() { return g && g->running(); }
+bool open() {
+    return g && g->running();
+}
 int colour(int channel, int value, int* v, int* mn, int* mx, int* d) {
     (void)channel;
     if (v)

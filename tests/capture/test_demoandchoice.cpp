@@ -149,7 +149,8 @@ void TestDemoAndChoice::demoImageGeometry_data() {
     QTest::newRow("smaller: centred") << QSize(800, 600) << QSize(768, 576) << QRect(16, 12, 768, 576);
     QTest::newRow("larger: cut to the panel") << QSize(400, 300) << QSize(768, 576) << QRect(0, 0, 400, 300);
     QTest::newRow("equal") << QSize(768, 576) << QSize(768, 576) << QRect(0, 0, 768, 576);
-    QTest::newRow("wide panel, tall picture") << QSize(1000, 300) << QSize(768, 576) << QRect(116, 0, 768, 300);
+    QTest::newRow("wide panel, tall picture")
+        << QSize(1000, 300) << QSize(768, 576) << QRect(116, 0, 768, 300);
 }
 
 void TestDemoAndChoice::demoImageGeometry() {

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void absentBoardIsReportedAndGetsNoFurtherCalls_data();
     void absentBoardIsReportedAndGetsNoFurtherCalls();
     void missingLibraryIsAFailedOpen();
+    void dgc133BatchStillWithoutItsScriptGivesTheNoSignalPicture();
 
 private:
     QTemporaryDir m_logDir;
@@ -53,7 +54,9 @@ QStringList TestSimCards::calls() const {
 
 namespace {
 
-QString name(const QString& call) { return call.left(call.indexOf(QLatin1Char('('))); }
+QString name(const QString& call) {
+    return call.left(call.indexOf(QLatin1Char('(')));
+}
 
 // The simulated source writes "模拟" and the card's name at the top left on a shaded band: that
 // corner holds both light glyph pixels and the dark band.
@@ -69,11 +72,13 @@ bool carriesTheMark(const QImage& img) {
     return light > total / 30 && dark > total / 4;
 }
 
-const QStringList kVt220Settings = {
-    "VT_SetVideoSource", "VT_SetVideoRevolution", "VT_SetVideoStandard", "VT_SetBrightness", "VT_SetContrast",
-    "VT_SetHue",         "VT_SetSaturation",      "VT_SetVtSharpness",   "VT_ScaleToWindow", "VT_SetProgressive"};
-const QStringList kSdkConnect = {"VCAConnectDevice", "VCASetVideoStandard", "VCASetTextOSD", "VCASetDateTimeOSD"};
-const QStringList kRgbOpen = {"RGBLoad",     "RGBOpenInput",        "RGBOpenInput",
+const QStringList kVt220Settings = {"VT_SetVideoSource", "VT_SetVideoRevolution", "VT_SetVideoStandard",
+                                    "VT_SetBrightness",  "VT_SetContrast",        "VT_SetHue",
+                                    "VT_SetSaturation",  "VT_SetVtSharpness",     "VT_ScaleToWindow",
+                                    "VT_SetProgressive"};
+const QStringList kSdkConnect = {"VCAConnectDevice", "VCASetVideoStandard", "VCASetTextOSD",
+                                 "VCASetDateTimeOSD"};
+const QStringList kRgbOpen = {"RGBLoad",      "RGBOpenInput",        "RGBOpenInput",
                               "RGBSetWindow", "RGBSetFrameDropping", "RGBSetDMADirect"};
 
 } // namespace
@@ -85,31 +90,31 @@ void TestSimCards::vendorCallsFollowTheCardsOrder_data() {
 
     QTest::newRow("VT220") << 0
                            << (QStringList{"VT_InitBoard"} + kVt220Settings +
-                               QStringList{"VT_ScaleToWindow", "VT_SaveFileToBMP", "VT_ScaleToWindow", "VT_StartMPGCap",
-                                           "VT_StopMPGCap"} +
+                               QStringList{"VT_ScaleToWindow", "VT_SaveFileToBMP", "VT_ScaleToWindow",
+                                           "VT_StartMPGCap", "VT_StopMPGCap"} +
                                kVt220Settings + QStringList{"VT_Freeze", "VT_UnFreeze", "VT_ExitBoard"})
                            << true;
     QTest::newRow("SDK3000") << 1
-                             << (QStringList{"VCAEnumAudioCaptureDev"} + kSdkConnect + QStringList{"VCAInitSdk"} +
-                                 kSdkConnect +
+                             << (QStringList{"VCAEnumAudioCaptureDev"} + kSdkConnect +
+                                 QStringList{"VCAInitSdk"} + kSdkConnect +
                                  QStringList{"VCASetWindowPos", "VCACapturePicture", "VCASetCaptureFile",
                                              "VCAStartCapture", "VCAStopCapture"} +
                                  kSdkConnect + QStringList{"VCADisConnectDevice", "VCAUnInitSdk"})
                              << true;
     QTest::newRow("OK board") << 3
-                              << QStringList{"okGetSlotBoard",   "okGetAvailBuffer",    "okSetNTDriver",
-                                             "okSetNTDriver",    "okOpenBoard",         "okSetToWndRect",
-                                             "okSetConvertParam", "okSetConvertParam",  "okGetTypeCode",
-                                             "okSetConvertParam", "okSetSeqCallback",   "okCaptureByBuffer",
-                                             "okGetBufferSize",  "okSaveImageFile",     "okSetSeqCallback",
-                                             "okCaptureByBufferEx", "okStopCapture",    "okSetSeqCallback",
-                                             "okSetConvertParam", "okSetSeqCallback",   "okCaptureByBuffer",
-                                             "okStopCapture",    "okSetSeqCallback",    "okSetSeqCallback"}
+                              << QStringList{"okGetSlotBoard",      "okGetAvailBuffer",  "okSetNTDriver",
+                                             "okSetNTDriver",       "okOpenBoard",       "okSetToWndRect",
+                                             "okSetConvertParam",   "okSetConvertParam", "okGetTypeCode",
+                                             "okSetConvertParam",   "okSetSeqCallback",  "okCaptureByBuffer",
+                                             "okGetBufferSize",     "okSaveImageFile",   "okSetSeqCallback",
+                                             "okCaptureByBufferEx", "okStopCapture",     "okSetSeqCallback",
+                                             "okSetConvertParam",   "okSetSeqCallback",  "okCaptureByBuffer",
+                                             "okStopCapture",       "okSetSeqCallback",  "okSetSeqCallback"}
                               << true;
-    QTest::newRow("VT133") << 4
-                           << QStringList{"VT_InitBoard",   "VT_SetDisplayWindowSize", "VT_SaveFileToBMP",
-                                          "VT_StartMPGCap", "VT_StopMPGCap",           "VT_Freeze",
-                                          "VT_UnFreeze",    "VT_ExitBoard"}
+    QTest::newRow("VT133") << 4 << QStringList{"VT_InitBoard",     "VT_SetDisplayWindowSize",
+                                               "VT_SaveFileToBMP", "VT_StartMPGCap",
+                                               "VT_StopMPGCap",    "VT_Freeze",
+                                               "VT_UnFreeze",      "VT_ExitBoard"}
                            << true;
     // The capture window opens its own input when shown and once more after.
     QTest::newRow("DGC133") << 5
@@ -119,7 +124,7 @@ void TestSimCards::vendorCallsFollowTheCardsOrder_data() {
                                             "RGBCloseInput", "RGBFree", "RGBSetWindow", "RGBCloseInput"})
                             << false;
     QTest::newRow("VT330") << 6
-                           << QStringList{"HDMIVT_GetVt330Num", "HDMIVT_InitBoard", "HDMIVT_SaveFileToBMP",
+                           << QStringList{"HDMIVT_GetVt330Num", "HDMIVT_InitBoard",  "HDMIVT_SaveFileToBMP",
                                           "HDMIVT_StartMPGCap", "HDMIVT_StopMPGCap", "HDMIVT_ExitBoard"}
                            << true;
 }
@@ -182,7 +187,8 @@ void TestSimCards::absentBoardIsReportedAndGetsNoFurtherCalls_data() {
     QTest::newRow("OK board") << 3 << QStringLiteral("Not found Ok series Image Board !")
                               << QStringList{"okSetConvertParam", "okSaveImageFile", "okCaptureByBuffer"};
     QTest::newRow("VT133") << 4 << QStringLiteral("VT133") << QStringList{"VT_SaveFileToBMP", "VT_ExitBoard"};
-    QTest::newRow("DGC133") << 5 << QStringLiteral("DGC133") << QStringList{"RGBSetPixelFormat", "RGBCloseInput"};
+    QTest::newRow("DGC133") << 5 << QStringLiteral("DGC133")
+                            << QStringList{"RGBSetPixelFormat", "RGBCloseInput"};
     QTest::newRow("VT330") << 6 << QStringLiteral("初始化设备VT330失败")
                            << QStringList{"HDMIVT_InitBoard", "HDMIVT_SaveFileToBMP", "HDMIVT_ExitBoard"};
 }
@@ -226,6 +232,35 @@ void TestSimCards::missingLibraryIsAFailedOpen() {
     QCOMPARE(prompts.shown.size(), 1);
     QCOMPARE(prompts.shown.first().caption, QStringLiteral("视频采集卡"));
     QVERIFY(!be->GrabStill());
+}
+
+void TestSimCards::dgc133BatchStillWithoutItsScriptGivesTheNoSignalPicture() {
+    sdtest::ProgramFolder pf;
+    pf.write(QStringLiteral("VQset.ini"), "[cap]\ndgc133cap_useNeiFunc=0\n");
+    QImage placeholder(96, 54, QImage::Format_RGB888);
+    placeholder.fill(Qt::darkGray);
+    QDir().mkpath(pf.file(QStringLiteral("resource")));
+    QVERIFY(placeholder.save(pf.file(QStringLiteral("resource/1080ptmp.bmp"))));
+    pf.write(QStringLiteral("dgc133tmp/RGBCAPT0.BMP"), "a still of the previous run");
+    sdtest::ScriptedPrompts prompts;
+    sdtest::InstantWaits waits;
+    sdtest::RecordingLauncher launcher;
+    QWidget panel;
+    auto be = MakeCaptureBackEnd(CaptureSettings{5, false, 100}, &panel);
+    be->Prepare();
+    be->Open();
+    QVERIFY(be->IsOpen());
+    for (int i = 0; i < 2; ++i) {
+        prompts.shown.clear();
+        QVERIFY2(be->GrabStill(), qPrintable(prompts.texts().join(QLatin1Char('|'))));
+        QCOMPARE(prompts.shown.size(), 1);
+        QCOMPARE(prompts.shown.first().caption, QStringLiteral("采集图像"));
+        QCOMPARE(prompts.shown.first().text, QStringLiteral("没有捕获到图像,现在将用\"无信号图\"代替!"));
+        QCOMPARE(QImage(CaptureFiles::StillWorkFile()).pixelColor(10, 10), QColor(Qt::darkGray));
+    }
+    QVERIFY(launcher.started.isEmpty());
+    QCOMPARE(waits.waits, (QList<int>{800, 100, 800, 100}));
+    be->Release();
 }
 
 QTEST_MAIN(TestSimCards)

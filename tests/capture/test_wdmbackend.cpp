@@ -13,8 +13,10 @@ class TestWdmBackEnd : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void opensTheTestSourceAndPaintsThePanel();
+    void videoFillsThePlaceTheWindowHolds();
     void grabWritesAFreshBitmapBeforeTheSettleWait();
     void recordingDuringPreviewGivesAPlayableFile();
+    void recordingThatCannotBeWrittenLeavesThePreviewRunning();
     void grabAfterTheSourceStoppedLeavesNoStill();
     void sourceThatCannotOpenIsReported_data();
     void sourceThatCannotOpenIsReported();
@@ -56,6 +58,27 @@ void TestWdmBackEnd::opensTheTestSourceAndPaintsThePanel() {
     QCOMPARE(vg->size(), QSize(640, 480));
 }
 
+void TestWdmBackEnd::videoFillsThePlaceTheWindowHolds() {
+    sdtest::ProgramFolder pf;
+    pf.write(QStringLiteral("WdmConfig.ini"), kBall);
+    QWidget panel;
+    panel.resize(400, 300);
+    auto* place = new QWidget(&panel);
+    place->setObjectName(QStringLiteral("VG"));
+    place->hide();
+    panel.show();
+    auto be = MakeCaptureBackEnd(CaptureSettings{2, false, 0}, &panel);
+    be->Prepare();
+    be->Open();
+    QCOMPARE(panel.findChildren<QWidget*>(QStringLiteral("VG")).size(), 1);
+    auto* surface = place->findChild<sd::VideoSurface*>();
+    QVERIFY(surface && place->isVisible());
+    panel.resize(500, 375);
+    QCOMPARE(place->geometry(), QRect(0, 0, 500, 375));
+    QCOMPARE(surface->size(), QSize(500, 375));
+    QTRY_VERIFY_WITH_TIMEOUT(surface->framesPainted() > 2, 5000);
+}
+
 void TestWdmBackEnd::grabWritesAFreshBitmapBeforeTheSettleWait() {
     Rig r(kBall, 250);
     const QString still = CaptureFiles::StillWorkFile();
@@ -79,6 +102,8 @@ void TestWdmBackEnd::grabWritesAFreshBitmapBeforeTheSettleWait() {
 void TestWdmBackEnd::recordingDuringPreviewGivesAPlayableFile() {
     Rig r(kBall);
     QTemporaryDir out;
+    QElapsedTimer recorded;
+    recorded.start();
     const QString file = r.be->StartRecordingInFolder(out.path());
     QVERIFY(!file.isEmpty());
     QVERIFY(QFileInfo(file).fileName().startsWith(QLatin1String("vg")));
@@ -89,7 +114,14 @@ void TestWdmBackEnd::recordingDuringPreviewGivesAPlayableFile() {
     while (t.elapsed() < 2000)
         QTest::qWait(20);
     const qint64 during = r.wdm().grabber().framesReceived() - before;
+    // What a crash would leave behind: the file as it stands now, unfinished, still plays.
+    const QString crashed = QDir(out.path()).filePath(QStringLiteral("crashed.mkv"));
+    QVERIFY(QFile::copy(file, crashed));
+    const sdtest::MediaInfo partial = sdtest::ProbeRecording(crashed);
+    QVERIFY2(partial.ok, qPrintable(partial.error));
+    QVERIFY2(partial.seconds > 0.5, qPrintable(QString::number(partial.seconds)));
     QVERIFY(r.be->StopRecording());
+    const double seconds = recorded.elapsed() / 1000.0;
     QVERIFY(!r.be->IsRecording());
     // About 2 s at 25 frames/s went to the preview while recording.
     QVERIFY2(during >= 40, qPrintable(QString::number(during)));
@@ -101,7 +133,9 @@ void TestWdmBackEnd::recordingDuringPreviewGivesAPlayableFile() {
     const sdtest::MediaInfo m = sdtest::ProbeRecording(file);
     QVERIFY2(m.ok, qPrintable(m.error));
     QCOMPARE(m.size, QSize(768, 576));
-    QVERIFY2(m.seconds > 1.5 && m.seconds < 2.6, qPrintable(QString::number(m.seconds)));
+    // About as long as it ran (the encoder starts on the next frame and ends on the last one).
+    QVERIFY2(qAbs(m.seconds - seconds) < 0.5,
+             qPrintable(QStringLiteral("%1 s of %2 s").arg(m.seconds).arg(seconds)));
 
     // A second recording in the same run works too.
     const QString second = QDir(out.path()).filePath(QStringLiteral("second.mp4"));
@@ -109,6 +143,27 @@ void TestWdmBackEnd::recordingDuringPreviewGivesAPlayableFile() {
     QTest::qWait(700);
     QVERIFY(r.be->StopRecording());
     QVERIFY(sdtest::ProbeRecording(second).ok);
+}
+
+void TestWdmBackEnd::recordingThatCannotBeWrittenLeavesThePreviewRunning() {
+    Rig r(kBall, 0);
+    r.pf.write(QStringLiteral("afile"), "not a folder");
+    QVERIFY(!r.be->StartRecording(r.pf.file(QStringLiteral("afile/rec.mkv"))));
+    QVERIFY(!r.be->IsRecording());
+    QTest::qWait(300); // bus messages handled
+    QVERIFY(r.wdm().grabber().isRunning());
+    QVERIFY(r.wdm().grabber().waitForFrame(1000));
+    QVERIFY(r.be->GrabStill());
+
+    // A disk that fills up while recording: the recording ends badly, the live picture goes on.
+    QVERIFY(r.be->StartRecording(QStringLiteral("/dev/full")));
+    QTest::qWait(1000);
+    const qint64 n = r.wdm().grabber().framesReceived();
+    QVERIFY(r.wdm().grabber().waitForFrame(1000, n + 5));
+    QVERIFY(!r.be->StopRecording()); // the muxer's last writes fail here at the latest
+    QVERIFY(!r.wdm().grabber().recordingError().isEmpty());
+    QVERIFY(r.wdm().grabber().isRunning());
+    QVERIFY(r.wdm().grabber().waitForFrame(1000));
 }
 
 void TestWdmBackEnd::grabAfterTheSourceStoppedLeavesNoStill() {

@@ -178,7 +178,7 @@ void TestMainform::creationReadsTheSettingsFile() {
     // Demo mode: the picture is shown and is the still file of the back ends from now on.
     QVERIFY(form.DemoImage && !form.DemoImage->isHidden());
     QCOMPARE(QImage(pf.file(QStringLiteral("resource/temp.bmp"))).size(), QSize(32, 24));
-    QVERIFY(form.BackEnd && form.BackEnd->DemoMode());
+    QVERIFY(captureState().BackEnd && captureState().BackEnd->DemoMode());
     QVERIFY(!form.VG->isHidden());
 }
 
