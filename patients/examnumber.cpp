@@ -1,5 +1,8 @@
 #include "patients/examnumber.h"
 
+#include "shell/pubconfig.h"
+
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -23,7 +26,8 @@ QSqlQuery prepared(QSqlDatabase db, const QString& sql) {
 } // namespace
 
 QString FormatExamSerial(qint64 counter) {
-    const QString digits = QString::number(counter < 0 ? -counter : counter).rightJustified(4, QLatin1Char('0'));
+    const QString digits =
+        QString::number(counter < 0 ? -counter : counter).rightJustified(4, QLatin1Char('0'));
     return counter < 0 ? QLatin1Char('-') + digits : digits;
 }
 
@@ -48,7 +52,8 @@ QString FormatExamDate(const QDate& date, const QString& pattern) {
     return out;
 }
 
-QString MakeExamNumber(const QString& prefix, const QDate& date, const QString& pattern, const QString& serial) {
+QString MakeExamNumber(const QString& prefix, const QDate& date, const QString& pattern,
+                       const QString& serial) {
     return prefix + FormatExamDate(date, pattern) + serial;
 }
 
@@ -78,8 +83,9 @@ std::optional<qint64> ReadExamCounter(QSqlDatabase db, const QString& examType) 
 }
 
 bool ChangeExamCounter(QSqlDatabase db, const QString& examType, qint64 delta) {
-    QSqlQuery q = prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = COALESCE(lastNo, 0) + :d WHERE ") +
-                                   QString::fromUtf8(kFirstRow));
+    QSqlQuery q =
+        prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = COALESCE(lastNo, 0) + :d WHERE ") +
+                         QString::fromUtf8(kFirstRow));
     q.bindValue(QStringLiteral(":d"), delta);
     q.bindValue(QStringLiteral(":t"), examType);
     if (!q.exec())
@@ -88,7 +94,8 @@ bool ChangeExamCounter(QSqlDatabase db, const QString& examType, qint64 delta) {
 }
 
 bool SetExamCounter(QSqlDatabase db, const QString& examType, qint64 value) {
-    QSqlQuery q = prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = :v WHERE ") + QString::fromUtf8(kFirstRow));
+    QSqlQuery q =
+        prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = :v WHERE ") + QString::fromUtf8(kFirstRow));
     q.bindValue(QStringLiteral(":v"), value);
     q.bindValue(QStringLiteral(":t"), examType);
     if (!q.exec())
@@ -97,7 +104,8 @@ bool SetExamCounter(QSqlDatabase db, const QString& examType, qint64 value) {
 }
 
 QString ReadArchivePrefix(QSqlDatabase db, const QString& examType) {
-    QSqlQuery q = prepared(db, QStringLiteral("SELECT 档案号前缀 FROM 检查类型 WHERE 检查类型 = :t ORDER BY jid LIMIT 1"));
+    QSqlQuery q = prepared(
+        db, QStringLiteral("SELECT 档案号前缀 FROM 检查类型 WHERE 检查类型 = :t ORDER BY jid LIMIT 1"));
     q.bindValue(QStringLiteral(":t"), examType);
     if (!q.exec())
         fail(q);
@@ -108,4 +116,20 @@ QString PreviewExamNumber(QSqlDatabase db, const QString& prefix, const QString&
                           const QString& pattern) {
     const std::optional<qint64> counter = ReadExamCounter(db, examType);
     return MakeExamNumber(prefix, date, pattern, counter ? FormatExamSerial(*counter) : QStringLiteral("0"));
+}
+
+bool DecrementInternalNumber(QSqlDatabase db, qint64 studyId) {
+    const QString sql =
+        QStringLiteral("UPDATE 检查信息 SET 内部编号 = COALESCE(内部编号, 0) - 1 WHERE StudyId = ?");
+    {
+        // A diagnostic copy; failing to write it never stops the change.
+        QFile f(AppDir() + QStringLiteral("/sql.txt"));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(QString(sql).replace(QLatin1Char('?'), QString::number(studyId)).toUtf8());
+    }
+    QSqlQuery q = prepared(db, sql);
+    q.addBindValue(studyId);
+    if (!q.exec())
+        fail(q);
+    return q.numRowsAffected() > 0;
 }

@@ -17,7 +17,8 @@ public:
 QString FormatExamSerial(qint64 counter);
 // Date in a pattern of YYYY, MM and DD (either case); every other character stays as it is.
 QString FormatExamDate(const QDate& date, const QString& pattern);
-QString MakeExamNumber(const QString& prefix, const QDate& date, const QString& pattern, const QString& serial);
+QString MakeExamNumber(const QString& prefix, const QDate& date, const QString& pattern,
+                       const QString& serial);
 
 // Returns the counter of the type as a serial and leaves it one higher, in one statement, so that
 // workstations drawing at the same moment never get the same serial. Without a row: "0", nothing changes.
@@ -34,3 +35,7 @@ QString ReadArchivePrefix(QSqlDatabase db, const QString& examType);
 // The number the next registration of the type would get, without touching the counter.
 QString PreviewExamNumber(QSqlDatabase db, const QString& prefix, const QString& examType, const QDate& date,
                           const QString& pattern);
+
+// "内部编号减1" of the day list: the examination's 内部编号 one lower, in one statement (the statement
+// is copied to sql.txt in the program folder first). False when no examination has that StudyId.
+bool DecrementInternalNumber(QSqlDatabase db, qint64 studyId);

@@ -1,6 +1,7 @@
 #include "shell/examtypes.h"
 
 #include "shell/db/schema.h"
+#include "shell/paths.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -29,7 +30,9 @@ QVariant field(const QSqlQuery& q, const QString& name) {
     return i < 0 ? QVariant() : q.value(i);
 }
 
-QString text(const QSqlQuery& q, const char* name) { return field(q, QString::fromUtf8(name)).toString(); }
+QString text(const QSqlQuery& q, const char* name) {
+    return field(q, QString::fromUtf8(name)).toString();
+}
 bool flag(const QSqlQuery& q, const char* name) {
     const QVariant v = field(q, QString::fromUtf8(name));
     return !v.isNull() && v.toInt() != 0;
@@ -44,7 +47,8 @@ void appendDistinct(QStringList& list, const QString& value) {
 
 ExamTypeRow ReadExamTypeRow(QSqlDatabase db, const QString& type) {
     ExamTypeRow row;
-    QSqlQuery q = run(db, QStringLiteral("SELECT * FROM 检查类型 WHERE 检查类型 = ? ORDER BY jid LIMIT 1"), {type});
+    QSqlQuery q =
+        run(db, QStringLiteral("SELECT * FROM 检查类型 WHERE 检查类型 = ? ORDER BY jid LIMIT 1"), {type});
     if (!q.next())
         return row;
     row.found = true;
@@ -128,7 +132,7 @@ StationRow ReadStationRow(QSqlDatabase db, const QString& roomName) {
 QStringList ReadHpList(const QString& appDir, const QString& type) {
     if (type.isEmpty() || !IsSafeExamTypeName(type))
         return {};
-    QFile f(appDir + QStringLiteral("/mod/") + type + QStringLiteral("-HP.txt"));
+    QFile f(FindNoCase(appDir, QStringLiteral("mod/") + type + QStringLiteral("-HP.txt")));
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));

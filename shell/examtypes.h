@@ -11,9 +11,9 @@
 struct ExamTypeRow {
     bool found = false;
     QString name;
-    QString defaultModel;  // 默认仪器
-    QString archivePrefix; // 档案号前缀 as stored
-    QString reportTitle;   // 报告单标题
+    QString defaultModel;   // 默认仪器
+    QString archivePrefix;  // 档案号前缀 as stored
+    QString reportTitle;    // 报告单标题
     QString diagramPicture; // 标注图片
     QString modality;
     bool useGrid = false;

@@ -1,12 +1,18 @@
 #include "shell/mainform.h"
 
+#include "capture/backend.h"
+#include "patients/changejianchahaofrm.h"
+#include "patients/examnumber.h"
 #include "platform/seams.h"
 #include "shell/daylog.h"
 #include "shell/db/serverconfig.h"
 #include "shell/examtypes.h"
 #include "shell/mainpeers.h"
 #include "shell/mainvalues.h"
+#include "shell/paths.h"
 #include "shell/pubconfig.h"
+#include "shell/rights.h"
+#include "shell/workstation.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -22,6 +28,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QSessionManager>
 #include <QShortcut>
 #include <QSplitter>
 #include <QSqlError>
@@ -35,9 +43,9 @@ Tmainform* mainform = nullptr;
 
 namespace {
 
-const char* const kNotEnrolled = "此工作站点没有在服务器上注册!请注册站点后再运行程序!";
-
-QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString what(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
 
 // Diagnostic copies of statements never stop the work they describe.
 void saveStatementCopy(const QString& fileName, const QString& text) {
@@ -46,7 +54,10 @@ void saveStatementCopy(const QString& fileName, const QString& text) {
         f.write(text.toUtf8());
 }
 
-QString quoted(const QString& v) { return QLatin1Char('\'') + QString(v).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+QString quoted(const QString& v) {
+    return QLatin1Char('\'') + QString(v).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
 
 void setComboItems(QComboBox* box, const QStringList& items) {
     if (!box)
@@ -98,19 +109,26 @@ QRect FitRectToRatio(int w, int h, double ratio) {
 }
 
 Tmainform::Tmainform(QWidget* parent, MainWindowPeers* peers)
-    : QMainWindow(parent), m_peers(peers ? peers : &defaultMainWindowPeers()) {
+    : QMainWindow(parent), m_peers(peers ? peers : &mainWindowPeers()) {
     setObjectName(QStringLiteral("Tmainform"));
     mainform = this;
     // No close item: the quit command is the way out (a close from outside still asks first).
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
     QFont f;
-    f.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    f.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("WenQuanYi Micro Hei"),
+                   QStringLiteral("Noto Sans CJK SC")});
     f.setPixelSize(12);
     setFont(f);
     setToolTipDuration(-1);
     buildMenus();
     buildCentral();
     buildStatusBar();
+    registerEditingControls();
+    for (QSplitter* sp : {Msplter, spliter_R, MTreeSpliter, CiTiaoModSpliter, SD_Spliter})
+        sp->installEventFilter(this);
+    // Maximised; the size also holds where no window manager maximises (a bare X server).
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size());
     setWindowState(Qt::WindowMaximized);
     try {
         FormCreate();
@@ -122,7 +140,7 @@ Tmainform::Tmainform(QWidget* parent, MainWindowPeers* peers)
 Tmainform::~Tmainform() {
     // Destruction: whatever fails while releasing is dropped; the program is ending.
     try {
-        m_peers->ReleaseCapture();
+        m_peers->ReleaseCapture(this);
         ClearThumbnails();
     } catch (...) {
     }
@@ -143,8 +161,10 @@ void Tmainform::FormCreate() {
     SetDayLogDir(MapLogDir(s.LogPath));
     applySettingsToControls();
 
-    m_peers->PrepareCapture(s.CardType, s.DemoMode, VTpanel);
+    m_peers->PrepareCapture(this);
+    DemoImage = VTpanel->findChild<QLabel*>(QStringLiteral("DemoImage"));
     VG->setVisible(s.CardType == 2);
+    FitLivePanel();
 
     ImageTmpPanel->setFixedHeight(0);
 
@@ -162,6 +182,37 @@ void Tmainform::FormCreate() {
 
     StripTiles = QVector<QWidget*>(s.StillCapacity, nullptr);
     StripTileCount = 0;
+
+    // One handler for the three fields: the sending doctors follow the sending department.
+    auto* dept = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室")));
+    auto* model = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("仪器型号")));
+    auto* type = qobject_cast<QLineEdit*>(fieldForColumn(QStringLiteral("检查类型")));
+    connect(dept, &QComboBox::editTextChanged, this, &Tmainform::LoadSendingDoctors);
+    connect(model, &QComboBox::editTextChanged, this, &Tmainform::LoadSendingDoctors);
+    connect(type, &QLineEdit::textChanged, this, &Tmainform::LoadSendingDoctors);
+
+    // A session ending (the desktop logs out or shuts down) asks the same question as the quit command.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!manager.allowsInteraction())
+            return;
+        const bool ok = FormCloseQuery();
+        manager.release();
+        if (!ok)
+            manager.cancel();
+    });
+}
+
+void Tmainform::LoadSendingDoctors() {
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        return;
+    auto* dept = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室")));
+    try {
+        setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检医生"))),
+                      ListDoctors(db, dept->currentText().trimmed()));
+    } catch (const std::exception& e) {
+        sd::ShowStandardError(what(e), this);
+    }
 }
 
 void Tmainform::applySettingsToControls() {
@@ -180,13 +231,11 @@ void Tmainform::applySettingsToControls() {
     recolour(s.TemplateAppendFlag);
     connect(Check_ModAdd, &QCheckBox::toggled, this, recolour);
 
-    for (QAction* a : cardGroup->actions())
-        a->setChecked(a->data().toInt() == s.CardType);
+    TickVideoCardAction(cardGroup->actions(), s.CardType);
     N44->setChecked(s.PhrasePickOff);
     // The hover zoom always starts off, whatever the file holds.
     Check_DongTaiFangDa->setChecked(false);
 
-    loadDemoImage();
     registerCaptureHotKey();
     SetRecordActionsVisible(s.RecordActionsVisible);
     TimerRecord->setInterval(s.RecordTimerSeconds * 1000);
@@ -200,27 +249,6 @@ void Tmainform::applySettingsToControls() {
 void Tmainform::ApplyAspectRatioChecks() {
     for (QAction* a : aspectGroup->actions())
         a->setChecked(a->data().toInt() == mainSettings().AspectRatio);
-}
-
-void Tmainform::loadDemoImage() {
-    if (!mainSettings().DemoMode) {
-        DemoImage->clear();
-        DemoImage->hide();
-        return;
-    }
-    const QString demo = AppDir() + QStringLiteral("/resource/demo.bmp");
-    QImage image;
-    if (!image.load(demo)) {
-        // A site without its demo picture still gets a working window.
-        DemoImage->clear();
-        DayLogWrite(QStringLiteral("演示图片无法载入: ") + demo);
-    } else {
-        DemoImage->setPixmap(QPixmap::fromImage(image));
-        const QString still = AppDir() + QStringLiteral("/resource/temp.bmp");
-        if (!image.save(still, "BMP"))
-            DayLogWrite(QStringLiteral("无法写入采集文件: ") + still);
-    }
-    DemoImage->show();
 }
 
 void Tmainform::registerCaptureHotKey() {
@@ -246,7 +274,9 @@ void Tmainform::SetRecordActionsVisible(bool value) {
         a->setVisible(value);
 }
 
-QSqlDatabase Tmainform::database() { return QSqlDatabase::database(QStringLiteral("mainConnection"), false); }
+QSqlDatabase Tmainform::database() {
+    return MainDb();
+}
 
 void Tmainform::setCaption(const QString& caption) {
     QApplication::setApplicationDisplayName(caption);
@@ -258,39 +288,58 @@ void Tmainform::showEvent(QShowEvent* e) {
     if (!m_showPosted) {
         m_showPosted = true;
         // After the window is mapped, so that the modal login shows over it.
-        QTimer::singleShot(0, this, [this] {
-            applySplitterPositions();
-            FormShow();
-        });
+        QTimer::singleShot(0, this, &Tmainform::FormShow);
     }
 }
 
-void Tmainform::applySplitterPositions() {
+// Each splitter takes its stored place once it has a size of its own to divide.
+void Tmainform::placeSplitter(QSplitter* sp) {
+    if (m_placedSplitters.contains(sp))
+        return;
+    const int total = sp->orientation() == Qt::Horizontal ? sp->width() : sp->height();
+    if (total <= 0)
+        return;
     const MainSettings& s = mainSettings();
-    auto place = [](QSplitter* sp, int first, bool firstIsFixed) {
-        const int total = sp->orientation() == Qt::Horizontal ? sp->width() : sp->height();
-        if (total <= 0)
-            return;
-        const int a = std::clamp(first, 0, total);
-        sp->setSizes(firstIsFixed ? QList<int>{a, total - a} : QList<int>{total - a, a});
-    };
-    place(Msplter, s.MainSplitterPos, true);
-    place(spliter_R, s.RightSplitterPos, false);
-    place(MTreeSpliter, s.TreeSplitterPos, true);
-    place(CiTiaoModSpliter, s.PhraseSplitterPos, true);
-    place(SD_Spliter, s.FollowSplitterPos, true);
+    int first = 0;
+    if (sp == Msplter)
+        first = s.MainSplitterPos;
+    else if (sp == spliter_R)
+        first = total - s.RightSplitterPos; // the stored value is the width of the template pages
+    else if (sp == MTreeSpliter)
+        first = s.TreeSplitterPos;
+    else if (sp == CiTiaoModSpliter)
+        first = s.PhraseSplitterPos;
+    else if (sp == SD_Spliter)
+        first = s.FollowSplitterPos;
+    else
+        return;
+    m_placedSplitters.insert(sp);
+    const int a = std::clamp(first, 0, total);
+    sp->setSizes({a, total - a});
     FitLivePanel();
 }
 
 void Tmainform::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     FitLivePanel();
+    LayoutStripGrid();
+}
+
+void Tmainform::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    // FormActivate: outside programs find the window again after every activation.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        PublishMessageTargets();
 }
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize)
+        if (auto* sp = qobject_cast<QSplitter*>(watched))
+            placeSplitter(sp);
     if (watched == VideoPanel && event->type() == QEvent::Resize) {
         FitLivePanel();
-        RSP_VPsize->setText(QStringLiteral("视频窗 宽:%1视频窗 高:%2").arg(VideoPanel->width()).arg(VideoPanel->height()));
+        RSP_VPsize->setText(
+            QStringLiteral("视频窗 宽:%1视频窗 高:%2").arg(VideoPanel->width()).arg(VideoPanel->height()));
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -302,7 +351,9 @@ void Tmainform::FitLivePanel() {
     const QRect r = FitRectToRatio(VideoPanel->width(), VideoPanel->height(),
                                    AspectRatioValue(s.AspectRatio, s.CustomWidth, s.CustomHeight));
     VTpanel->setGeometry(r);
-    DemoImage->setGeometry(0, 0, r.width(), r.height());
+    // The back end runs in captureState(), made by the creation's preparation.
+    if (CaptureBackEnd* b = captureState().BackEnd.get(); b && b->IsOpen())
+        b->FitLivePanel();
 }
 
 void Tmainform::FormShow() {
@@ -320,34 +371,24 @@ void Tmainform::FormShow() {
     ActRecord_Start->setEnabled(true);
     ActRecord_Stop->setEnabled(false);
 
-    QSqlDatabase db = database();
-    auto notEnrolled = [this, db] {
-        sd::prompts().message(this, QMessageBox::Critical, QStringLiteral("退出"), QString::fromUtf8(kNotEnrolled),
-                              QMessageBox::Ok, QMessageBox::Ok);
-        m_peers->RunEnrolment(this, 0);
-        m_peers->EndProgram();
-    };
     try {
-        if (!m_peers->RegisterHostAddress(db)) {
-            notEnrolled();
+        // Both end the program themselves when the station may not go on.
+        if (!m_peers->RunEnrolmentTest(this))
             return;
-        }
-        if (!m_peers->RunLogin(this)) {
-            m_peers->EndProgram();
+        if (!m_peers->RunLogin(this))
             return;
-        }
+        QSqlDatabase db = database();
 
-        sv.StationRoomName = cfg.ReadString(QStringLiteral("Host"), QStringLiteral("机器名称"), QStringLiteral("内镜一室"));
-        sv.TSavePath.server = ReadServerConfigValue(db, QStringLiteral("影像路径"));
-        sv.TSavePath.local = ReadServerConfigValue(db, QStringLiteral("本地路径"));
-        sv.HospitalName = ReadServerConfigValue(db, QStringLiteral("医院名称"));
+        sv.StationRoomName = ReadHostMachineName();
+        sv.TSavePath = ReadImageRoots(db);
+        sv.HospitalName = ReadHospitalName(db);
 
         LoadTodayList(s.ThisRoomName);
 
         const StationRow row = ReadStationRow(db, sv.StationRoomName);
         if (!row.found) {
             // The row went away after the enrolment test: enrol again rather than run half set up.
-            notEnrolled();
+            m_peers->RunEnrolmentTest(this);
             return;
         }
         sv.PermittedExamTypes.clear();
@@ -378,9 +419,10 @@ void Tmainform::FormShow() {
         et.CurrentModel = cfg.ReadString(QStringLiteral("默认"), QStringLiteral("仪器类别"), QString());
 
         if (!s.DemoMode)
-            m_peers->OpenCapture(s.CardType, VTpanel);
+            m_peers->OpenCapture(this);
 
-        sv.StillImageFormat = cfg.ReadString(QStringLiteral("videoType"), QStringLiteral("ImageFormat"), QStringLiteral("jpg"));
+        sv.StillImageFormat =
+            cfg.ReadString(QStringLiteral("videoType"), QStringLiteral("ImageFormat"), QStringLiteral("jpg"));
         sv.CropRect.top = cfg.ReadInteger(QStringLiteral("Cut"), QStringLiteral("top"), 0);
         sv.CropRect.left = cfg.ReadInteger(QStringLiteral("Cut"), QStringLiteral("left"), 0);
         sv.CropRect.width = cfg.ReadInteger(QStringLiteral("Cut"), QStringLiteral("width"), 400);
@@ -391,7 +433,8 @@ void Tmainform::FormShow() {
         setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("检查医生"))), sv.ExamDoctors);
         setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("打印者"))), sv.ExamDoctors);
         sv.SendingDepartments = ListDepartments(db);
-        setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室"))), sv.SendingDepartments);
+        setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室"))),
+                      sv.SendingDepartments);
 
         OpenFootSwitchPorts();
 
@@ -402,7 +445,7 @@ void Tmainform::FormShow() {
         setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("HP"))),
                       ReadHpList(AppDir(), et.CurrentExamType));
 
-        ss.EditAllowed = false;
+        ClearEditAllowed();
         EnableEditing(false);
 
         if (!ss.StartExamType.isEmpty()) {
@@ -414,13 +457,12 @@ void Tmainform::FormShow() {
         ImgCapPreView->setVisible(s.DisplayCapPreView);
         CreatePictureZoomWindow();
 
-        Cbx_ime->setEditText(QString());
-        ApplyImeToEditors();
+        Cbx_ime->clear();
+        Cbx_ime->addItems(InstalledInputMethods());
+        Cbx_ime->setEditText(Operator().OperatorImeName);
+        ApplyImeToEditors(QApplication::topLevelWidgets());
 
-        PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))),
-                                      et.TypeUsesGrid);
-        PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_Print"))),
-                                      et.TypeUsesGrid);
+        showGridPages(et.TypeUsesGrid);
         Panel_CapTimerJS->setVisible(et.TypeUsesStopwatch);
         PG_PatientInfo->setCurrentIndex(0);
 
@@ -443,8 +485,8 @@ void Tmainform::FormShow() {
 }
 
 void Tmainform::ReadCardCropRect(int cardType) {
-    static const char* const sections[] = {"Vt220_Cut", "sdk3000_Cut", "wdm_Cut", "ok_Cut",
-                                           "VT133_Cut", "DGC133_Cut", "vt-330_Cut"};
+    static const char* const sections[] = {"Vt220_Cut", "sdk3000_Cut", "wdm_Cut",   "ok_Cut",
+                                           "VT133_Cut", "DGC133_Cut",  "vt-330_Cut"};
     if (cardType < 0 || cardType > 6)
         return;
     const TpubConfig cfg = GlobalConfig();
@@ -454,6 +496,12 @@ void Tmainform::ReadCardCropRect(int cardType) {
     r.left = cfg.ReadInteger(sec, QStringLiteral("left"), r.left);
     r.width = cfg.ReadInteger(sec, QStringLiteral("width"), r.width);
     r.height = cfg.ReadInteger(sec, QStringLiteral("height"), r.height);
+}
+
+void Tmainform::N13Click() {
+    if (!m_counterWindow)
+        m_counterWindow = new TChangeJianChaoHaoFrm(this);
+    m_counterWindow->exec();
 }
 
 // ---- examination types ----
@@ -489,6 +537,18 @@ void Tmainform::showScopeModels(const QString& type) {
         box->setEditText(QString());
 }
 
+// A picture that is missing or unreadable keeps the previous one.
+void Tmainform::loadDiagramPicture(const QString& stored) {
+    if (stored.trimmed().isEmpty())
+        return;
+    QString path = QString(stored.trimmed()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QFileInfo(path).isRelative())
+        path = FindNoCase(AppDir(), path);
+    const QPixmap pic(path);
+    if (!pic.isNull())
+        findChild<QLabel*>(QStringLiteral("BZBackimage"))->setPixmap(pic);
+}
+
 void Tmainform::BuildExamTypeMenu(const QString& type) {
     for (QAction* a : Menu_JianCha->actions()) {
         JianChaGroup->removeAction(a);
@@ -514,36 +574,47 @@ void Tmainform::onJianChaMenuSelect(QAction* item) {
     applyExamTypeRowValues(item->toolTip(), true);
 }
 
-void Tmainform::DoChangeJianCjaLeixing(const QString& type) { applyExamTypeRowValues(type, false); }
+void Tmainform::DoChangeJianCjaLeixing(const QString& type) {
+    applyExamTypeRowValues(type, false);
+}
 
 // The full application of a type (menu item and type change). The whole row is read first, so a
 // missing row or a refused name leaves every value and the menu as they were.
-void Tmainform::applyExamTypeRowValues(const QString& type, bool fromMenu) {
-    ExamTypeValues& et = examTypeValues();
-    const QString previous = et.CurrentExamType;
-    auto refuse = [&](const QString& text) {
-        sd::ShowWarning(text, QString(), this);
-        if (fromMenu)
-            tickExamTypeItem(previous);
-    };
+// Reads the whole row of the type first; a refused name, a database error or a missing row is shown
+// and leaves every value as it was.
+bool Tmainform::readTypeRow(const QString& type, ExamTypeRow& row) {
     if (!IsSafeExamTypeName(type)) {
-        refuse(QStringLiteral("检查类型名称“%1”含有路径符号，不能使用。").arg(type));
-        return;
+        sd::ShowWarning(QStringLiteral("检查类型名称“%1”含有路径符号，不能使用。").arg(type), QString(),
+                        this);
+        return false;
     }
-    ExamTypeRow row;
     try {
         row = ReadExamTypeRow(database(), type);
     } catch (const std::exception& e) {
         sd::ShowStandardError(what(e), this);
-        if (fromMenu)
-            tickExamTypeItem(previous);
-        return;
+        return false;
     }
     if (!row.found) {
-        refuse(QStringLiteral("检查类型“%1”在检查类型表中没有记录。").arg(type));
+        sd::ShowWarning(QStringLiteral("检查类型“%1”在检查类型表中没有记录。").arg(type), QString(), this);
+        return false;
+    }
+    return true;
+}
+
+void Tmainform::showGridPages(bool visible) {
+    for (const char* page : {"Ce_info", "Ce_Print"})
+        PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QString::fromUtf8(page))),
+                                      visible);
+}
+
+void Tmainform::applyExamTypeRowValues(const QString& type, bool fromMenu) {
+    ExamTypeValues& et = examTypeValues();
+    ExamTypeRow row;
+    if (!readTypeRow(type, row)) {
+        if (fromMenu)
+            tickExamTypeItem(et.CurrentExamType);
         return;
     }
-
     tickExamTypeItem(type);
     et.CurrentExamType = type;
     et.ArchivePrefix = row.archivePrefix.trimmed();
@@ -551,11 +622,7 @@ void Tmainform::applyExamTypeRowValues(const QString& type, bool fromMenu) {
     et.CurrentModel = currentModelText();
     et.ReportTitle = row.reportTitle;
     et.DiagramPictureFile = row.diagramPicture;
-    if (!row.diagramPicture.isEmpty() && QFileInfo::exists(row.diagramPicture)) {
-        QPixmap pic(row.diagramPicture);
-        if (!pic.isNull())
-            findChild<QLabel*>(QStringLiteral("BZBackimage"))->setPixmap(pic);
-    }
+    loadDiagramPicture(row.diagramPicture);
     et.TypeUsesGrid = row.useGrid;
     et.TypeUsesDiagram = row.useDiagram;
     et.TypeUsesStopwatch = row.useStopwatch;
@@ -572,64 +639,33 @@ void Tmainform::applyExamTypeRowValues(const QString& type, bool fromMenu) {
 }
 
 void Tmainform::ApplyExamTypeSettings(const QString& type) {
-    if (type.isEmpty())
-        return;
-    if (!IsSafeExamTypeName(type)) {
-        sd::ShowWarning(QStringLiteral("检查类型名称“%1”含有路径符号，不能使用。").arg(type), QString(), this);
-        return;
-    }
-    ExamTypeValues& et = examTypeValues();
     ExamTypeRow row;
-    try {
-        row = ReadExamTypeRow(database(), type);
-    } catch (const std::exception& e) {
-        sd::ShowStandardError(what(e), this);
+    if (type.isEmpty() || !readTypeRow(type, row))
         return;
-    }
-    if (!row.found) {
-        sd::ShowWarning(QStringLiteral("检查类型“%1”在检查类型表中没有记录。").arg(type), QString(), this);
-        return;
-    }
+    ExamTypeValues& et = examTypeValues();
     et.ArchivePrefix = row.archivePrefix; // as stored, not trimmed
     et.ReportTitle = row.reportTitle;
-    et.CurrentModel = GlobalConfig().ReadString(QStringLiteral("默认"), QStringLiteral("仪器类别"), QString());
+    et.CurrentModel =
+        GlobalConfig().ReadString(QStringLiteral("默认"), QStringLiteral("仪器类别"), QString());
     et.TypeUsesGrid = row.useGrid;
-    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))), et.TypeUsesGrid);
-    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_Print"))), et.TypeUsesGrid);
+    showGridPages(et.TypeUsesGrid);
     et.CurrentExamType = type;
     setCaption(ExamTypeCaption(type, mainSettings().ThisRoomName));
 }
 
 void Tmainform::LoadExamTypeRow(const QString& type) {
-    if (!IsSafeExamTypeName(type)) {
-        sd::ShowWarning(QStringLiteral("检查类型名称“%1”含有路径符号，不能使用。").arg(type), QString(), this);
-        return;
-    }
-    ExamTypeValues& et = examTypeValues();
     ExamTypeRow row;
-    try {
-        row = ReadExamTypeRow(database(), type);
-    } catch (const std::exception& e) {
-        sd::ShowStandardError(what(e), this);
+    if (!readTypeRow(type, row))
         return;
-    }
-    if (!row.found) {
-        sd::ShowWarning(QStringLiteral("检查类型“%1”在检查类型表中没有记录。").arg(type), QString(), this);
-        return;
-    }
+    ExamTypeValues& et = examTypeValues();
     et.ArchivePrefix = row.archivePrefix.trimmed();
     et.NumberPrefix = et.ArchivePrefix;
     et.ReportTitle = row.reportTitle;
     et.CurrentModel = row.defaultModel.trimmed();
     et.DiagramPictureFile = row.diagramPicture;
-    if (!row.diagramPicture.isEmpty() && QFileInfo::exists(row.diagramPicture)) {
-        QPixmap pic(row.diagramPicture);
-        if (!pic.isNull())
-            findChild<QLabel*>(QStringLiteral("BZBackimage"))->setPixmap(pic);
-    }
+    loadDiagramPicture(row.diagramPicture);
     et.TypeUsesGrid = row.useGrid;
-    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_info"))), et.TypeUsesGrid);
-    PG_PatientInfo->setTabVisible(PG_PatientInfo->indexOf(findChild<QWidget*>(QStringLiteral("Ce_Print"))), et.TypeUsesGrid);
+    showGridPages(et.TypeUsesGrid);
     et.TypeUsesDiagram = row.useDiagram;
     et.TypeUsesStopwatch = row.useStopwatch;
     Panel_CapTimerJS->setVisible(et.TypeUsesStopwatch);
@@ -637,8 +673,7 @@ void Tmainform::LoadExamTypeRow(const QString& type) {
 }
 
 QString Tmainform::ReadArchivePrefix(const QString& type) {
-    const ExamTypeRow row = ReadExamTypeRow(database(), type);
-    return row.archivePrefix;
+    return ::ReadArchivePrefix(database(), type);
 }
 
 // ---- quit and close ----
@@ -661,12 +696,16 @@ void Tmainform::storeSplitterPositions() {
     };
     const TpubConfig cfg = GlobalConfig();
     try {
-        cfg.WriteInteger(QStringLiteral("spliter_R"), QStringLiteral("postion"), last(spliter_R, s.RightSplitterPos));
-        cfg.WriteInteger(QStringLiteral("Mlplter"), QStringLiteral("Postion"), first(Msplter, s.MainSplitterPos));
-        cfg.WriteInteger(QStringLiteral("MTreeSpliter"), QStringLiteral("Postion"), first(MTreeSpliter, s.TreeSplitterPos));
+        cfg.WriteInteger(QStringLiteral("spliter_R"), QStringLiteral("postion"),
+                         last(spliter_R, s.RightSplitterPos));
+        cfg.WriteInteger(QStringLiteral("Mlplter"), QStringLiteral("Postion"),
+                         first(Msplter, s.MainSplitterPos));
+        cfg.WriteInteger(QStringLiteral("MTreeSpliter"), QStringLiteral("Postion"),
+                         first(MTreeSpliter, s.TreeSplitterPos));
         cfg.WriteInteger(QStringLiteral("CiTiaoModSpliter"), QStringLiteral("Postion"),
                          first(CiTiaoModSpliter, s.PhraseSplitterPos));
-        cfg.WriteInteger(QStringLiteral("SD_Spliter"), QStringLiteral("Postion"), first(SD_Spliter, s.FollowSplitterPos));
+        cfg.WriteInteger(QStringLiteral("SD_Spliter"), QStringLiteral("Postion"),
+                         first(SD_Spliter, s.FollowSplitterPos));
     } catch (const ConfigWriteError& e) {
         DayLogWrite(QStringLiteral("分隔条位置无法保存: ") + what(e));
     }
@@ -682,15 +721,15 @@ void Tmainform::QuitExecute() {
 bool Tmainform::FormCloseQuery() {
     SessionValues& ss = sessionValues();
     const auto answer = sd::prompts().message(this, QMessageBox::Question, QStringLiteral("退出"),
-                                              QStringLiteral("  真的要退出吗?"), QMessageBox::Yes | QMessageBox::No,
-                                              QMessageBox::No);
+                                              QStringLiteral("  真的要退出吗?"),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         ss.QuitConfirmed = false;
         return false;
     }
     // The unsaved record is offered first: a save that fails or is refused keeps the window, and
     // the room's marks stay with it.
-    if (ss.EditAllowed && SaveInfo->isEnabled()) {
+    if (EditAllowed() && SaveInfo->isEnabled()) {
         const auto save = sd::prompts().message(
             this, QMessageBox::Warning, QStringLiteral("提示"),
             QStringLiteral("病人资料已修改，尚未保存，是否保存?\r\n\r\n[是] 保存！\r\n[否] 不保存！"),
@@ -715,9 +754,8 @@ bool Tmainform::FormCloseQuery() {
 void Tmainform::FormClose() {
     m_peers->SendToExternalCapture(QStringLiteral("exit^close"));
     CloseFootSwitchPorts();
-    const int card = mainSettings().CardType;
-    if (card == 2 || card == 5)
-        m_peers->CloseCaptureWindows(card);
+    // Stops the DirectShow preview, closes the DGC133 capture window; nothing for the other cards.
+    m_peers->CloseCapture(this);
 }
 
 void Tmainform::closeEvent(QCloseEvent* e) {

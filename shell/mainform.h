@@ -6,11 +6,14 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QVector>
 
 class MainWindowPeers;
 class QActionGroup;
+class TChangeJianChaoHaoFrm;
+struct ExamTypeRow;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -55,6 +58,10 @@ public:
     QString ReadArchivePrefix(const QString& type);
 
     void ReadCardCropRect(int cardType);
+    // Change of 送检科室, 仪器型号 or 检查类型: the list of 送检医生 for the sending department.
+    void LoadSendingDoctors();
+    // "更改检查号": the counter window, made on first use and kept.
+    void N13Click();
     void ClearRoomStatus(const QString& room);
     void FitLivePanel();
 
@@ -63,8 +70,8 @@ public:
 
     // Published areas and controls (the other windows read and write them).
     QWidget* VideoPanel = nullptr;
-    QWidget* VTpanel = nullptr; // the live panel the capture back end draws into
-    QLabel* DemoImage = nullptr;
+    QWidget* VTpanel = nullptr;  // the live panel the capture back end draws into
+    QLabel* DemoImage = nullptr; // the demo mode's picture in VTpanel; nullptr without demo mode
     QWidget* VG = nullptr;
     QPlainTextEdit* N_sj = nullptr; // findings (内镜所见)
     QPlainTextEdit* N_zd = nullptr; // diagnosis (镜下诊断)
@@ -97,6 +104,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -110,14 +118,17 @@ private:
     QWidget* buildRecordFields();
     QWidget* buildPrintTiles();
     void applySettingsToControls();
-    void loadDemoImage();
+    void registerEditingControls();
     void registerCaptureHotKey();
     void unregisterCaptureHotKey();
     void storeSplitterPositions();
-    void applySplitterPositions();
+    void placeSplitter(QSplitter* sp);
     void applyExamTypeRowValues(const QString& type, bool fromMenu);
     void setCaption(const QString& caption);
     void tickExamTypeItem(const QString& hint);
+    void loadDiagramPicture(const QString& stored);
+    bool readTypeRow(const QString& type, ExamTypeRow& row);
+    void showGridPages(bool visible);
     void showScopeModels(const QString& type);
     QString currentModelText() const;
     void setCurrentModelText(const QString& text);
@@ -138,14 +149,16 @@ private:
     void FreeHealthCheckService() {}
     void LoadRecordSearchSettings() {}
     void CreatePictureZoomWindow() {}
-    void ApplyImeToEditors() {}
     void ClearThumbnails() {}
+    void LayoutStripGrid() {}
     void ApplyAspectRatioChecks();
 
     MainWindowPeers* m_peers;
     bool m_shown = false;
     bool m_showPosted = false;
     QShortcut* m_hotKey = nullptr;
+    TChangeJianChaoHaoFrm* m_counterWindow = nullptr;
+    QSet<QSplitter*> m_placedSplitters;
 
     QSplitter* Msplter = nullptr;
     QSplitter* spliter_R = nullptr;

@@ -1,6 +1,11 @@
 // The main window's controls: menus, toolbar, splitters, panels and status panes.
 #include "shell/mainform.h"
 
+#include "capture/backend.h"
+#include "shell/accounts.h"
+#include "shell/mainvalues.h"
+#include "shell/rights.h"
+
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -102,11 +107,11 @@ const FieldSpec kFields[] = {
 
 // The columns whose fields follow the edit-allowed flag.
 const char* const kEditingColumns[] = {
-    "电话",     "姓名",     "性别",     "年龄",     "年龄单位", "档案号",   "病区号",       "床位号",
-    "门诊号",   "仪器型号", "检查日期", "主诉",     "检查医生", "地址",     "病理诊断",     "医生建议",
-    "活检部位", "治疗",     "HP",       "检查方法", "检查部位", "术前诊断", "手术者",       "麻醉师",
-    "洗手护士", "记录者",   "主管医师", "助手",     "手术开始日期", "手术开始时间", "手术结束日期",
-    "手术结束时间", "化验", "术前用药"};
+    "电话",         "姓名",         "性别",         "年龄",         "年龄单位", "档案号",   "病区号",
+    "床位号",       "门诊号",       "仪器型号",     "检查日期",     "主诉",     "检查医生", "地址",
+    "病理诊断",     "医生建议",     "活检部位",     "治疗",         "HP",       "检查方法", "检查部位",
+    "术前诊断",     "手术者",       "麻醉师",       "洗手护士",     "记录者",   "主管医师", "助手",
+    "手术开始日期", "手术开始时间", "手术结束日期", "手术结束时间", "化验",     "术前用药"};
 
 QWidget* makeField(const FieldSpec& f) {
     QWidget* w = nullptr;
@@ -187,20 +192,31 @@ void Tmainform::buildMenus() {
     sys->setObjectName(QStringLiteral("Menu_System"));
     sys->addAction(addPatient);
     sys->addAction(SaveInfo);
-    sys->addAction(action(this, "N13", "更改检查号"));
+    QAction* counter = sys->addAction(QStringLiteral("更改检查号"));
+    counter->setObjectName(QStringLiteral("N13"));
+    connect(counter, &QAction::triggered, this, &Tmainform::N13Click);
     sys->addAction(action(this, "ModEditTool", "编辑模板"));
     sys->addAction(action(this, "SystemSerup", "系统设置"));
-    sys->addAction(action(this, "N14", "重新注册工作站到服务器"));
+    QAction* reEnrol = sys->addAction(QStringLiteral("重新注册工作站到服务器"));
+    reEnrol->setObjectName(QStringLiteral("N14"));
+    connect(reEnrol, &QAction::triggered, this, [this] {
+        const EnrolmentPrefill prefill{stationValues().HospitalName, stationValues().WorkstationDepartment,
+                                       examTypeValues().CurrentExamType};
+        ReEnrolWorkstation(prefill, this, [this] {
+            Timer_CapImageCont->stop();
+            CloseFootSwitchPorts();
+        });
+    });
     auto* cards = sys->addMenu(QStringLiteral("采集卡"));
     cards->setObjectName(QStringLiteral("Menu_Card"));
     cardGroup = new QActionGroup(this);
-    const char* const cardNames[] = {"VT220", "SDK3000", "WDM", "ok系列采集卡", "VT133", "DGC133", "VT330高清卡"};
-    for (int i = 0; i < 7; ++i) {
-        QAction* a = cards->addAction(QString::fromUtf8(cardNames[i]));
-        a->setObjectName(QStringLiteral("Card%1").arg(i));
+    for (const VideoCardInfo& card : VideoCards()) {
+        QAction* a = cards->addAction(card.Caption);
+        a->setObjectName(card.ActionName);
         a->setCheckable(true);
-        a->setData(i);
+        a->setData(card.CardType);
         cardGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, type = card.CardType] { SelectVideoCard(type, this); });
     }
     sys->addSeparator();
     sys->addAction(quit);
@@ -217,7 +233,8 @@ void Tmainform::buildMenus() {
     view->addAction(picFull);
     view->addSeparator();
     aspectGroup = new QActionGroup(this);
-    const char* const ratios[] = {"宽高比4/3", "宽高比16/9", "宽高比16/10", "宽高比996/1024", "自定义显示比例"};
+    const char* const ratios[] = {"宽高比4/3", "宽高比16/9", "宽高比16/10", "宽高比996/1024",
+                                  "自定义显示比例"};
     for (int i = 0; i < 5; ++i) {
         QAction* a = view->addAction(QString::fromUtf8(ratios[i]));
         a->setObjectName(QStringLiteral("AspectRatio%1").arg(i));
@@ -243,10 +260,15 @@ void Tmainform::buildMenus() {
     Menu_JianCha->setObjectName(QStringLiteral("Menu_JianCha"));
     JianChaGroup = new QActionGroup(this);
     JianChaGroup->setExclusive(true);
+    // Without the settings right the menu only warns; its items stay usable.
+    connect(Menu_JianCha, &QMenu::aboutToShow, this, [this] { CheckRight(Right::Settings, this); });
 
     auto* help = bar->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("Menu_Help"));
-    help->addAction(action(this, "GetEdit_QuanXian", "取得修改病例权限"));
+    QAction* takeEdit = help->addAction(QStringLiteral("取得修改病例权限"));
+    takeEdit->setObjectName(QStringLiteral("GetEdit_QuanXian"));
+    connect(takeEdit, &QAction::triggered, this,
+            [this] { TakeEditRight(this, [this](bool on) { EnableEditing(on); }); });
     help->addAction(action(this, "About", "关于"));
     auto* debug = help->addMenu(QStringLiteral("debug"));
     debug->addAction(action(this, "N_ClearCapWriteStatus", "清除本诊室写采状态"));
@@ -279,6 +301,7 @@ void Tmainform::buildMenus() {
     tb->addSeparator();
     tb->addWidget(new QLabel(QStringLiteral(" 输入法: ")));
     Cbx_ime = named(new QComboBox, "Cbx_ime");
+    Cbx_ime->setEditable(true);
     Cbx_ime->setMinimumWidth(120);
     tb->addWidget(Cbx_ime);
     tb->addSeparator();
@@ -297,9 +320,6 @@ QWidget* Tmainform::buildVideoArea() {
     VTpanel = named(new QWidget(VideoPanel), "VTpanel");
     VTpanel->setAutoFillBackground(true);
     VTpanel->setAttribute(Qt::WA_NativeWindow, false);
-    DemoImage = named(new QLabel(VTpanel), "DemoImage");
-    DemoImage->setScaledContents(true);
-    DemoImage->hide();
     VG = named(new QWidget(VTpanel), "VG");
     VG->hide();
     v->addWidget(VideoPanel, 1);
@@ -385,7 +405,9 @@ QWidget* Tmainform::buildPrintTiles() {
     h->setContentsMargins(2, 2, 2, 2);
 
     auto* switches = new QVBoxLayout;
-    auto upright = [](const char* text) { return QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); };
+    auto upright = [](const char* text) {
+        return QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    };
     auto* sb1 = named(new QPushButton(upright("1\r\n|\r\n8\r\n幅")), "SB1to8");
     auto* sb9 = named(new QPushButton(upright("9\r\n|\r\n16\r\n幅")), "SB9to16");
     sb1->setFixedWidth(28);
@@ -400,7 +422,8 @@ QWidget* Tmainform::buildPrintTiles() {
     auto* tiles = new QVBoxLayout;
     for (int panel = 0; panel < 2; ++panel) {
         auto* p = new QWidget;
-        p->setObjectName(panel == 0 ? QStringLiteral("RPrtImgPanel1to8") : QStringLiteral("RPrtImgPanel9to16"));
+        p->setObjectName(panel == 0 ? QStringLiteral("RPrtImgPanel1to8")
+                                    : QStringLiteral("RPrtImgPanel9to16"));
         auto* grid = new QGridLayout(p);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(4);
@@ -424,7 +447,8 @@ QWidget* Tmainform::buildPrintTiles() {
         tiles->addWidget(p);
     }
     auto* buttons = new QHBoxLayout;
-    const char* const bnames[][2] = {{"Bt_BZReset", "数字复位"}, {"Btn_ImportImage", "导入图片"}, {"BitBtn_ClearPrint", "清空打印图片"}};
+    const char* const bnames[][2] = {
+        {"Bt_BZReset", "数字复位"}, {"Btn_ImportImage", "导入图片"}, {"BitBtn_ClearPrint", "清空打印图片"}};
     for (const auto& b : bnames) {
         auto* btn = named(new QPushButton(QString::fromUtf8(b[1])), b[0]);
         buttons->addWidget(btn);
@@ -497,6 +521,9 @@ QWidget* Tmainform::buildRecordArea() {
 
 QWidget* Tmainform::buildTemplatePages() {
     PG_Mode = named(new QTabWidget, "PG_Mode");
+    // The stored width of these pages (spliter_R) may be narrower than all their tabs.
+    PG_Mode->setUsesScrollButtons(true);
+    PG_Mode->setElideMode(Qt::ElideNone);
 
     auto treePage = [this](const char* splitterName, const char* treeName, const char* listName,
                            QSplitter*& splitter) {
@@ -525,10 +552,14 @@ QWidget* Tmainform::buildTemplatePages() {
     for (const auto& b : btns) {
         auto* btn = named(new QPushButton(QString::fromUtf8(b[1])), b[0]);
         btn->setToolTip(QString::fromUtf8(b[2]));
+        btn->setMinimumWidth(28);
+        btn->setMaximumWidth(48);
         el->addWidget(btn, 1, col++);
     }
     auto* reload = named(new QPushButton(QStringLiteral("载")), "ReLoadMtreeMOde");
     reload->setToolTip(QStringLiteral("重新加载模板"));
+    reload->setMinimumWidth(28);
+    reload->setMaximumWidth(48);
     el->addWidget(reload, 1, col);
     Check_ModAdd = named(new QCheckBox(QStringLiteral("追加")), "Check_ModAdd");
     Check_ModAdd->setToolTip(QStringLiteral("是否追加模式将模板追加到系统当中!"));
@@ -562,13 +593,18 @@ QWidget* Tmainform::buildTemplatePages() {
     auto* to = named(new QDateEdit, "dp_todaylst_end");
     to->setCalendarPopup(true);
     dates->addWidget(to, 1, 1);
-    dates->addWidget(named(new QPushButton(QStringLiteral("查询")), "RzBitBtn8"), 0, 2, 2, 1);
+    auto* query = named(new QPushButton(QStringLiteral("查询")), "RzBitBtn8");
+    query->setMinimumWidth(40);
+    dates->addWidget(query, 0, 2, 2, 1);
     dl->addLayout(dates);
     auto* marks = new QHBoxLayout;
-    marks->addWidget(named(new QPushButton(QStringLiteral("采")), "btscap_CAp"));
-    marks->addWidget(named(new QPushButton(QStringLiteral("写")), "btscap_Write"));
-    marks->addWidget(named(new QPushButton(QStringLiteral("写+采")), "btscap_WC"));
-    marks->addWidget(named(new QPushButton(QStringLiteral("非采写")), "RzBitBtn9"));
+    const char* const markButtons[][2] = {
+        {"btscap_CAp", "采"}, {"btscap_Write", "写"}, {"btscap_WC", "写+采"}, {"RzBitBtn9", "非采写"}};
+    for (const auto& b : markButtons) {
+        auto* btn = named(new QPushButton(QString::fromUtf8(b[1])), b[0]);
+        btn->setMinimumWidth(36);
+        marks->addWidget(btn);
+    }
     dl->addLayout(marks);
     PG_Mode->addTab(today, QStringLiteral("当日列表"));
 
@@ -653,17 +689,21 @@ QWidget* Tmainform::fieldForColumn(const QString& column) const {
     return nullptr;
 }
 
-void Tmainform::EnableEditing(bool value) {
+void Tmainform::registerEditingControls() {
     for (QAction* a : editingActions)
-        a->setEnabled(value);
+        RegisterEditingControl(a);
     for (QWidget* w : editingControls)
-        w->setEnabled(value);
+        RegisterEditingControl(w);
     for (const char* column : kEditingColumns)
         if (QWidget* w = fieldForColumn(QString::fromUtf8(column)))
-            w->setEnabled(value);
+            RegisterEditingControl(w);
     // The memos stay enabled so their text can be read and copied.
-    N_sj->setReadOnly(!value);
-    N_zd->setReadOnly(!value);
+    RegisterEditingControl(N_sj, EditingMode::ReadOnly);
+    RegisterEditingControl(N_zd, EditingMode::ReadOnly);
     for (int i = 0; i < 3 && i < PG_Mode->count(); ++i)
-        PG_Mode->widget(i)->setEnabled(value);
+        RegisterEditingControl(PG_Mode->widget(i));
+}
+
+void Tmainform::EnableEditing(bool value) {
+    ApplyEditingControls(value);
 }

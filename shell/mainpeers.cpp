@@ -2,76 +2,63 @@
 
 #include "capture/backend.h"
 #include "shell/accounts.h"
-#include "shell/examtypes.h"
+#include "shell/db/routines.h"
 #include "shell/mainform.h"
 #include "shell/mainvalues.h"
-#include "shell/pubconfig.h"
 #include "shell/routines.h"
+#include "shell/workstation.h"
 
-#include <QCoreApplication>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
+#include <QTimer>
 #include <stdexcept>
 
-// Each of these hands over to the piece that owns the work. Where that piece has not joined the
-// program yet, the body says what stands in for it.
-
-bool MainWindowPeers::RegisterHostAddress(QSqlDatabase db) {
-    return ::RegisterHostAddress(db);
-}
-
-void MainWindowPeers::RunEnrolment(Tmainform*, int mode) {
-    // The menu's re-enrolment (mode 1) shows what the first showing read.
-    EnrolmentPrefill prefill;
-    if (mode == 1)
-        prefill = {stationValues().HospitalName, stationValues().WorkstationDepartment,
-                   examTypeValues().CurrentExamType};
-    TRegToServer* dlg = RegToServerForm(MainDb());
-    dlg->setMode(mode, prefill);
-    dlg->exec();
+bool MainWindowPeers::RunEnrolmentTest(Tmainform* form) {
+    return ::RunEnrolmentTest(form, MainDb());
 }
 
 bool MainWindowPeers::RunLogin(Tmainform* form) {
-    return RunUserLogin(form);
+    // Giving up stops the still count and runs the close handler before the program ends.
+    return RunUserLogin(
+        form,
+        [form] {
+            form->Timer_CapImageCont->stop();
+            form->FormClose();
+        },
+        MainDb());
 }
 
-void MainWindowPeers::PrepareCapture(int cardType, bool demoMode, QWidget* livePanel) {
+void MainWindowPeers::PrepareCapture(Tmainform* form) {
+    const MainSettings& s = mainSettings();
     CaptureState& cs = captureState();
     if (cs.BackEnd)
         cs.BackEnd->Release();
-    const CaptureSettings settings{cardType, demoMode, mainSettings().CaptureSettleMs};
-    cs.BackEnd = MakeCaptureBackEnd(settings, livePanel);
-    cs.BackEnd->Prepare();
+    cs.BackEnd = MakeCaptureBackEnd({s.CardType, s.DemoMode, s.CaptureSettleMs}, form->VTpanel);
+    if (cs.BackEnd)
+        cs.BackEnd->Prepare();
 }
 
-void MainWindowPeers::OpenCapture(int, QWidget*) {
+void MainWindowPeers::OpenCapture(Tmainform*) {
     if (CaptureBackEnd* b = captureState().BackEnd.get()) {
         b->Open();
-        b->FitLivePanel();
+        if (b->IsOpen())
+            b->FitLivePanel();
     }
 }
 
-void MainWindowPeers::CloseCaptureWindows(int) {
-    if (CaptureBackEnd* b = captureState().BackEnd.get())
+void MainWindowPeers::CloseCapture(Tmainform*) {
+    if (CaptureBackEnd* b = captureState().BackEnd.get(); b && b->IsOpen())
         b->Close();
 }
 
-void MainWindowPeers::ReleaseCapture() {
+void MainWindowPeers::ReleaseCapture(Tmainform*) {
     if (CaptureBackEnd* b = captureState().BackEnd.get())
         b->Release();
     captureState().BackEnd.reset();
 }
 
 void MainWindowPeers::ClearRoomMarks(QSqlDatabase db, const QString& room) {
-    // Stand-in for sp_cleareCapAndWriteStatus: no examination of the room keeps either mark.
-    if (!db.isOpen())
-        return;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE 检查信息 SET capReportstatus = 0, WeriteReportStatus = 0 WHERE LastEditRoom = ?"));
-    q.addBindValue(room);
-    if (!q.exec())
-        throw std::runtime_error(q.lastError().text().toStdString());
+    QString error;
+    if (!sp_cleareCapAndWriteStatus(db, room, &error))
+        throw std::runtime_error(error.toStdString());
 }
 
 bool MainWindowPeers::SaveRecord(Tmainform*) {
@@ -79,13 +66,23 @@ bool MainWindowPeers::SaveRecord(Tmainform*) {
     return true;
 }
 
-void MainWindowPeers::SendToExternalCapture(const QString&) {}
+void MainWindowPeers::SendToExternalCapture(const QString&) {
+    // Call point of the external capture program's link.
+}
 
-void MainWindowPeers::KillHelperProcesses() { ::KillHelperProcesses(); }
+void MainWindowPeers::KillHelperProcesses() {
+    ::KillHelperProcesses();
+}
 
-void MainWindowPeers::EndProgram() { QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection); }
+namespace {
+MainWindowPeers* g_installed = nullptr;
+}
 
-MainWindowPeers& defaultMainWindowPeers() {
-    static MainWindowPeers peers;
-    return peers;
+MainWindowPeers& mainWindowPeers() {
+    static MainWindowPeers defaults;
+    return g_installed ? *g_installed : defaults;
+}
+
+void SetMainWindowPeers(MainWindowPeers* peers) {
+    g_installed = peers;
 }

@@ -10,10 +10,18 @@ ExamTypeValues g_examType;
 SessionValues g_session;
 } // namespace
 
-MainSettings& mainSettings() { return g_settings; }
-StationValues& stationValues() { return g_station; }
-ExamTypeValues& examTypeValues() { return g_examType; }
-SessionValues& sessionValues() { return g_session; }
+MainSettings& mainSettings() {
+    return g_settings;
+}
+StationValues& stationValues() {
+    return g_station;
+}
+ExamTypeValues& examTypeValues() {
+    return g_examType;
+}
+SessionValues& sessionValues() {
+    return g_session;
+}
 
 void ResetMainValues() {
     g_settings = MainSettings();

@@ -97,12 +97,18 @@ struct MainSettings {
     bool CapBeep = false;
     bool RecordBeep = false;
     bool RecordSpeaker = false;
-    QString WmvProfileFile;                                   // only with CardType 5
+    QString WmvProfileFile;                                     // only with CardType 5
     QString WmvDevice = QStringLiteral("Default_Video_Device"); // only with CardType 5
 };
 
 // Reads every setting of the catalogue through cfg, in the catalogue's order.
 MainSettings ReadMainSettings(const TpubConfig& cfg);
+
+// The image roots of ServerConfig: local ("本地路径") and server ("影像路径"), no trailing separator.
+struct ImageRoots {
+    QString local;
+    QString server;
+};
 
 struct CropRectangle {
     int top = 0;
@@ -111,23 +117,17 @@ struct CropRectangle {
     int height = 400;
 };
 
-// The image roots of ServerConfig: local ("本地路径") and server ("影像路径"), no trailing separator.
-struct ImageRoots {
-    QString local;
-    QString server;
-};
-
 // Values of this workstation set by the first showing.
 struct StationValues {
     QString StationRoomName; // [Host] 机器名称 with the default 内镜一室: the row of 系统设置
-    ImageRoots TSavePath;
+    ImageRoots TSavePath;    // the image roots of ServerConfig
     QString HospitalName;
     QString WorkstationDepartment;
     QStringList PermittedExamTypes;
     QString ProgramTitle;
     QString StillImageFormat = QStringLiteral("jpg");
     CropRectangle CropRect;
-    QStringList ExamDoctors;     // the field 检查医生 and 打印者
+    QStringList ExamDoctors;        // the field 检查医生 and 打印者
     QStringList SendingDepartments; // the field 送检科室
 };
 
@@ -146,8 +146,8 @@ struct ExamTypeValues {
 
 // State of this run that several windows read.
 struct SessionValues {
-    QString StartExamType; // the first command-line argument
-    bool EditAllowed = false;
+    QString StartExamType;    // the first command-line argument
+    bool EditAllowed = false; // read and changed through EditAllowed(), SetEditAllowed(), ClearEditAllowed()
     bool QuitConfirmed = false;
 };
 

@@ -1,7 +1,12 @@
 #include "dbfixture.h"
+#include "patients/changejianchahaofrm.h"
 #include "patients/examnumber.h"
+#include "shell/mainvalues.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QtTest>
 #include <set>
@@ -17,6 +22,8 @@ private Q_SLOTS:
     void counterIsDrawnAndAdjusted();
     void typeWithoutRowGivesZeroAndChangesNothing_data() { sdtest::addEngineRows(); }
     void typeWithoutRowGivesZeroAndChangesNothing();
+    void counterWindowShowsAndChangesTheCounter();
+    void internalNumberGoesDownByOne();
     void eightProcessesDrawDistinctConsecutiveSerials_data() { sdtest::addEngineRows(); }
     void eightProcessesDrawDistinctConsecutiveSerials();
 };
@@ -40,10 +47,14 @@ void TestExamNumber::serialIsPaddedToFourDigits() {
 void TestExamNumber::dateFollowsThePattern_data() {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("text");
-    QTest::newRow("default") << "YYYYMM" << "202403";
-    QTest::newRow("with day") << "YYYYMMDD" << "20240305";
-    QTest::newRow("lower case") << "yyyymmdd" << "20240305";
-    QTest::newRow("other characters stay") << "YYYY-MM" << "2024-03";
+    QTest::newRow("default") << "YYYYMM"
+                             << "202403";
+    QTest::newRow("with day") << "YYYYMMDD"
+                              << "20240305";
+    QTest::newRow("lower case") << "yyyymmdd"
+                                << "20240305";
+    QTest::newRow("other characters stay") << "YYYY-MM"
+                                           << "2024-03";
 }
 
 void TestExamNumber::dateFollowsThePattern() {
@@ -93,6 +104,62 @@ void TestExamNumber::typeWithoutRowGivesZeroAndChangesNothing() {
     QCOMPARE(ReadExamCounter(db, QStringLiteral("胃镜")), std::optional<qint64>(1));
 }
 
+void TestExamNumber::counterWindowShowsAndChangesTheCounter() {
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, QStringLiteral("sqlite"), pf);
+    QString error;
+    QVERIFY2(OpenDataLink(site.link(), QStringLiteral("mainConnection"), &error), qPrintable(error));
+    sdtest::ScriptedPrompts prompts;
+    sdtest::FakeClock clock;
+    ResetMainValues();
+    examTypeValues().CurrentExamType = QStringLiteral("胃镜");
+    examTypeValues().NumberPrefix = QStringLiteral("W");
+    {
+        TChangeJianChaoHaoFrm w;
+        w.Refresh();
+        QCOMPARE(w.L_jch->text(), QStringLiteral("W2024030001"));
+        QCOMPARE(w.Edt_jsq->text(), QStringLiteral("1"));
+        w.RzBitBtn1->click();
+        QCOMPARE(w.L_jch->text(), QStringLiteral("W2024030002"));
+        w.RzBitBtn2->click();
+        w.RzBitBtn2->click();
+        QCOMPARE(w.Edt_jsq->text(), QStringLiteral("0"));
+        w.Edt_jsq->setText(QStringLiteral("42"));
+        w.RzBitBtn3->click();
+        QCOMPARE(w.L_jch->text(), QStringLiteral("W2024030042"));
+        // Not an integer: the counter stays.
+        w.Edt_jsq->setText(QStringLiteral("4x"));
+        w.RzBitBtn3->click();
+        QCOMPARE(prompts.shown.size(), 1);
+        QCOMPARE(ReadExamCounter(site.db(), QStringLiteral("胃镜")), std::optional<qint64>(42));
+        // Without a row the serial part is "0" and the box keeps its text.
+        examTypeValues().CurrentExamType = QStringLiteral("超声");
+        w.Refresh();
+        QCOMPARE(w.L_jch->text(), QStringLiteral("W2024030"));
+        QCOMPARE(w.Edt_jsq->text(), QStringLiteral("4x"));
+    }
+    QSqlDatabase::database(QStringLiteral("mainConnection"), false).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("mainConnection"));
+}
+
+void TestExamNumber::internalNumberGoesDownByOne() {
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, QStringLiteral("sqlite"), pf);
+    QSqlQuery q(site.db());
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('张三')")));
+    QVERIFY(q.exec(
+        QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, 内部编号) SELECT pid, 'W1', 0 FROM 病人信息")));
+    QVERIFY(q.exec(QStringLiteral("SELECT StudyId FROM 检查信息")) && q.next());
+    const qint64 id = q.value(0).toLongLong();
+    q.finish();
+    QVERIFY(DecrementInternalNumber(site.db(), id));
+    QVERIFY(DecrementInternalNumber(site.db(), id));
+    QVERIFY(q.exec(QStringLiteral("SELECT 内部编号 FROM 检查信息")) && q.next());
+    QCOMPARE(q.value(0).toInt(), -2);
+    QVERIFY(!DecrementInternalNumber(site.db(), id + 100));
+    QVERIFY(pf.read(QStringLiteral("sql.txt")).contains("内部编号"));
+}
+
 void TestExamNumber::eightProcessesDrawDistinctConsecutiveSerials() {
     QFETCH(QString, engine);
     sdtest::ProgramFolder pf;
@@ -106,8 +173,9 @@ void TestExamNumber::eightProcessesDrawDistinctConsecutiveSerials() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SCOPEDESK_HOME"), pf.path());
         p->setProcessEnvironment(env);
-        p->start(sdtest::binDir() + QStringLiteral("/sd-examnumber-draw"),
-                 {pf.file(QStringLiteral("Connect_Local.udl")), QStringLiteral("胃镜"), QString::number(kEach)});
+        p->start(
+            sdtest::binDir() + QStringLiteral("/sd-examnumber-draw"),
+            {pf.file(QStringLiteral("Connect_Local.udl")), QStringLiteral("胃镜"), QString::number(kEach)});
         QVERIFY(p->waitForStarted());
         procs << p;
     }
@@ -119,17 +187,20 @@ void TestExamNumber::eightProcessesDrawDistinctConsecutiveSerials() {
     for (QProcess* p : procs) {
         QVERIFY2(p->waitForFinished(60000), p->readAllStandardError().constData());
         QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
-        const QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), kEach);
         for (const QString& l : lines)
-            QVERIFY2(seen.insert(l.toLongLong()).second, qPrintable(QStringLiteral("serial %1 twice").arg(l)));
+            QVERIFY2(seen.insert(l.toLongLong()).second,
+                     qPrintable(QStringLiteral("serial %1 twice").arg(l)));
         delete p;
     }
     QCOMPARE(int(seen.size()), kProcesses * kEach);
     QCOMPARE(*seen.begin(), qint64(100));
     QCOMPARE(*seen.rbegin(), qint64(100 + kProcesses * kEach - 1));
-    QCOMPARE(ReadExamCounter(site.db(), QStringLiteral("胃镜")), std::optional<qint64>(100 + kProcesses * kEach));
+    QCOMPARE(ReadExamCounter(site.db(), QStringLiteral("胃镜")),
+             std::optional<qint64>(100 + kProcesses * kEach));
 }
 
-QTEST_GUILESS_MAIN(TestExamNumber)
+QTEST_MAIN(TestExamNumber)
 #include "test_examnumber.moc"

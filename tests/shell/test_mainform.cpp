@@ -1,3 +1,4 @@
+#include "capture/backend.h"
 #include "dbfixture.h"
 #include "shell/daylog.h"
 #include "shell/examtypes.h"
@@ -5,14 +6,16 @@
 #include "shell/mainpeers.h"
 #include "shell/mainvalues.h"
 #include "shell/pubconfig.h"
+#include "shell/rights.h"
+#include "shell/workstation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QShortcut>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -27,29 +30,43 @@ public:
     bool enrolled = true;
     bool loginOk = true;
     bool saveOk = true;
+    bool realCapture = false;    // prepare the configured back end for real
+    bool dropRowAtLogin = false; // the workstation's row goes away between the test and its use
     QStringList calls;
     QString typeAtLogin = QStringLiteral("-");
-    bool RegisterHostAddress(QSqlDatabase db) override {
-        calls << QStringLiteral("register");
-        return enrolled && db.isOpen();
+    bool RunEnrolmentTest(Tmainform*) override {
+        calls << QStringLiteral("enrolment test");
+        const bool ok = enrolled && ReadStationRow(MainDb(), ReadHostMachineName()).found;
+        if (!ok)
+            calls << QStringLiteral("enrol and end");
+        return ok;
     }
-    void RunEnrolment(Tmainform*, int mode) override { calls << QStringLiteral("enrol %1").arg(mode); }
     bool RunLogin(Tmainform*) override {
         calls << QStringLiteral("login");
         typeAtLogin = examTypeValues().CurrentExamType;
+        if (dropRowAtLogin)
+            QSqlQuery(MainDb()).exec(QStringLiteral("DELETE FROM 系统设置"));
+        if (!loginOk)
+            calls << QStringLiteral("end");
         return loginOk;
     }
-    void PrepareCapture(int card, bool, QWidget*) override { calls << QStringLiteral("prepare %1").arg(card); }
-    void OpenCapture(int card, QWidget*) override { calls << QStringLiteral("open %1").arg(card); }
-    void CloseCaptureWindows(int card) override { calls << QStringLiteral("close windows %1").arg(card); }
-    void ReleaseCapture() override { calls << QStringLiteral("release"); }
+    void PrepareCapture(Tmainform* form) override {
+        calls << QStringLiteral("prepare %1").arg(mainSettings().CardType);
+        if (realCapture)
+            MainWindowPeers::PrepareCapture(form);
+    }
+    void OpenCapture(Tmainform*) override { calls << QStringLiteral("open %1").arg(mainSettings().CardType); }
+    void CloseCapture(Tmainform*) override { calls << QStringLiteral("close capture"); }
+    void ReleaseCapture(Tmainform* form) override {
+        if (realCapture)
+            MainWindowPeers::ReleaseCapture(form);
+    }
     bool SaveRecord(Tmainform*) override {
         calls << QStringLiteral("save");
         return saveOk;
     }
     void SendToExternalCapture(const QString& text) override { calls << QStringLiteral("capture ") + text; }
     void KillHelperProcesses() override { calls << QStringLiteral("kill helpers"); }
-    void EndProgram() override { calls << QStringLiteral("end"); }
 };
 
 const QByteArray kBaseIni = "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n";
@@ -121,12 +138,14 @@ void TestMainform::creationReadsTheSettingsFile() {
     demo.fill(Qt::green);
     QDir().mkpath(pf.file(QStringLiteral("resource")));
     QVERIFY(demo.save(pf.file(QStringLiteral("resource/demo.bmp")), "BMP"));
-    pf.write(QStringLiteral("VQset.ini"), "[VideoType]\nVideoType=2\n[Edit]\nModadds=1\n[默认]\nHideHP=1\ndemo=1\n"
-                                          "检查号日期格式=YYYYMMDD\n[UI]\nB_ShowSqdButton=1\nTAB_HIS=危急值\n"
-                                          "[Capcount]\ncount=5\n[HOST]\n机器名称=肠镜二室\n[Images]\nfangda=1\n"
-                                          "[caphotkey]\nkey=118\n[VideoButton]\nvisible=0\n[FootSwich]\n"
-                                          "DownTime_Start=3\n[log]\npath=d:\\logs\n[edit]\npoitcitiao=0\n");
+    pf.write(QStringLiteral("VQset.ini"),
+             "[VideoType]\nVideoType=2\n[Edit]\nModadds=1\n[默认]\nHideHP=1\ndemo=1\n"
+             "检查号日期格式=YYYYMMDD\n[UI]\nB_ShowSqdButton=1\nTAB_HIS=危急值\n"
+             "[Capcount]\ncount=5\n[HOST]\n机器名称=肠镜二室\n[Images]\nfangda=1\n"
+             "[caphotkey]\nkey=118\n[VideoButton]\nvisible=0\n[FootSwich]\n"
+             "DownTime_Start=3\n[log]\npath=d:\\logs\n[edit]\npoitcitiao=0\n");
     FakePeers peers;
+    peers.realCapture = true;
     Tmainform form(nullptr, &peers);
     const MainSettings& s = mainSettings();
     QCOMPARE(s.CardType, 2);
@@ -138,7 +157,8 @@ void TestMainform::creationReadsTheSettingsFile() {
     QVERIFY(QFileInfo(pf.file(QStringLiteral("printTemp"))).isDir());
     QCOMPARE(peers.calls, QStringList{QStringLiteral("prepare 2")});
 
-    QCOMPARE(checkedTexts(form.findChild<QMenu*>(QStringLiteral("Menu_Card"))->actions()), QStringList{"WDM"});
+    QCOMPARE(checkedTexts(form.findChild<QMenu*>(QStringLiteral("Menu_Card"))->actions()),
+             QStringList{"WDM"});
     auto* add = form.findChild<QCheckBox*>(QStringLiteral("Check_ModAdd"));
     QVERIFY(add->isChecked());
     QCOMPARE(add->palette().color(QPalette::WindowText), QColor(Qt::red));
@@ -156,8 +176,9 @@ void TestMainform::creationReadsTheSettingsFile() {
     QCOMPARE(pages->tabText(pages->indexOf(form.findChild<QWidget*>(QStringLiteral("Tab_His")))),
              QStringLiteral("危急值"));
     // Demo mode: the picture is shown and is the still file of the back ends from now on.
-    QVERIFY(!form.DemoImage->isHidden());
+    QVERIFY(form.DemoImage && !form.DemoImage->isHidden());
     QCOMPARE(QImage(pf.file(QStringLiteral("resource/temp.bmp"))).size(), QSize(32, 24));
+    QVERIFY(captureState().BackEnd && captureState().BackEnd->DemoMode());
     QVERIFY(!form.VG->isHidden());
 }
 
@@ -166,12 +187,14 @@ void TestMainform::missingDemoPictureGivesEmptyImageAndLogLine() {
     ResetMainValues();
     pf.write(QStringLiteral("VQset.ini"), "[默认]\ndemo=1\n[log]\npath=log\n[UI]\nB_ShowHistoryButton=1\n");
     FakePeers peers;
+    peers.realCapture = true;
     sdtest::ScriptedPrompts prompts;
     Tmainform form(nullptr, &peers);
     QVERIFY(prompts.shown.isEmpty());
-    QVERIFY(form.DemoImage->pixmap().isNull());
-    QVERIFY(QString::fromUtf8(pf.read(QFileInfo(DayLogFileName()).absoluteFilePath().mid(pf.path().size() + 1)))
-                .contains(QStringLiteral("demo.bmp")));
+    QVERIFY(form.DemoImage && form.DemoImage->pixmap().isNull());
+    QVERIFY(
+        QString::fromUtf8(pf.read(QFileInfo(DayLogFileName()).absoluteFilePath().mid(pf.path().size() + 1)))
+            .contains(QStringLiteral("demo.bmp")));
     // The steps after the picture still ran.
     QVERIFY(form.findChild<QAction*>(QStringLiteral("TB_History"))->isVisible());
     QCOMPARE(peers.calls, QStringList{QStringLiteral("prepare 0")});
@@ -215,11 +238,12 @@ void TestMainform::firstShowingAppliesStartTypeAfterLogin() {
     st.exec(QStringLiteral("UPDATE 系统设置 SET 默认检查类型 = '肠镜', 程序标题 = '内镜工作站'"));
     Tmainform* form = st.create();
     sessionValues().StartExamType = QStringLiteral("胃镜");
-    sessionValues().EditAllowed = true;
+    SetEditAllowed();
     form->FormShow();
 
     QCOMPARE(st.peers.typeAtLogin, QString());
-    QVERIFY(st.peers.calls.indexOf(QStringLiteral("login")) > st.peers.calls.indexOf(QStringLiteral("register")));
+    QVERIFY(st.peers.calls.indexOf(QStringLiteral("login")) >
+            st.peers.calls.indexOf(QStringLiteral("register")));
     QVERIFY(st.peers.calls.contains(QStringLiteral("open 0")));
     QVERIFY(!st.peers.calls.contains(QStringLiteral("end")));
     QCOMPARE(examTypeValues().CurrentExamType, QStringLiteral("胃镜"));
@@ -233,8 +257,12 @@ void TestMainform::firstShowingAppliesStartTypeAfterLogin() {
     QCOMPARE(stationValues().TSavePath.local, st.pf.file(QStringLiteral("images")));
     QCOMPARE(stationValues().PermittedExamTypes, (QStringList{"胃镜", "肠镜"}));
     QCOMPARE(qobject_cast<QComboBox*>(form->fieldForColumn(QStringLiteral("检查医生")))->count(), 1);
+    auto* sending = qobject_cast<QComboBox*>(form->fieldForColumn(QStringLiteral("送检科室")));
+    sending->setEditText(QStringLiteral(" 内窥镜室 "));
+    QCOMPARE(qobject_cast<QComboBox*>(form->fieldForColumn(QStringLiteral("送检医生")))->itemText(0),
+             QStringLiteral("管理员"));
     // Editing stays off until an examination is opened for work.
-    QVERIFY(!sessionValues().EditAllowed);
+    QVERIFY(!EditAllowed());
     QVERIFY(!form->SaveInfo->isEnabled());
     QVERIFY(form->N_sj->isReadOnly());
     QVERIFY(form->Timer_CapImageCont->isActive());
@@ -244,32 +272,32 @@ void TestMainform::firstShowingAppliesStartTypeAfterLogin() {
 
 void TestMainform::unenrolledOrGivenUpEndsBeforeTheCard_data() {
     QTest::addColumn<bool>("enrolled");
-    QTest::addColumn<bool>("rowKept");
+    QTest::addColumn<bool>("loginOk");
+    QTest::addColumn<bool>("dropRow");
     QTest::addColumn<QStringList>("calls");
-    QTest::newRow("not enrolled") << false << true << QStringList{"register", "enrol 0", "end"};
-    QTest::newRow("login given up") << true << true << QStringList{"register", "login", "end"};
-    QTest::newRow("row gone after the test") << true << false << QStringList{"register", "login", "enrol 0", "end"};
+    QTest::newRow("not enrolled") << false << true << false << QStringList{"enrolment test", "enrol and end"};
+    QTest::newRow("login given up") << true << false << false
+                                    << QStringList{"enrolment test", "login", "end"};
+    QTest::newRow("row gone after the test")
+        << true << true << true << QStringList{"enrolment test", "login", "enrolment test", "enrol and end"};
 }
 
 void TestMainform::unenrolledOrGivenUpEndsBeforeTheCard() {
     QFETCH(bool, enrolled);
-    QFETCH(bool, rowKept);
+    QFETCH(bool, loginOk);
+    QFETCH(bool, dropRow);
     QFETCH(QStringList, calls);
     Station st(QStringLiteral("sqlite"));
     QVERIFY(st.opened);
     Tmainform* form = st.create();
     st.peers.calls.clear();
     st.peers.enrolled = enrolled;
-    // Giving up at the login is scripted only where the login is reached with the row in place.
-    st.peers.loginOk = !(enrolled && rowKept);
-    if (!rowKept)
-        st.exec(QStringLiteral("DELETE FROM 系统设置"));
+    st.peers.loginOk = loginOk;
+    st.peers.dropRowAtLogin = dropRow;
     form->FormShow();
+    // Neither the card nor anything after it was reached.
     QCOMPARE(st.peers.calls, calls);
-    const bool message = !enrolled || !rowKept;
-    QCOMPARE(st.prompts.sawText(QStringLiteral("此工作站点没有在服务器上注册!请注册站点后再运行程序!")), message);
-    if (message)
-        QCOMPARE(st.prompts.shown.first().caption, QStringLiteral("退出"));
+    QVERIFY(!form->Timer_CapImageCont->isActive());
 }
 
 void TestMainform::missingTypeRowWarnsAndTheShowingGoesOn() {
@@ -290,13 +318,16 @@ void TestMainform::quitAsksAndOnYesClearsTheRoomsMarks() {
     Station st(engine);
     QVERIFY(st.opened);
     st.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('张三')"));
-    st.exec(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, capReportstatus, WeriteReportStatus, LastEditRoom) "
-                           "SELECT pid, 'W1', 1, 1, '胃镜一室' FROM 病人信息"));
-    st.exec(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, capReportstatus, WeriteReportStatus, LastEditRoom) "
-                           "SELECT pid, 'W2', 1, 0, '肠镜一室' FROM 病人信息"));
+    st.exec(QStringLiteral(
+        "INSERT INTO 检查信息 (pid, 档案号, capReportstatus, WeriteReportStatus, LastEditRoom) "
+        "SELECT pid, 'W1', 1, 1, '胃镜一室' FROM 病人信息"));
+    st.exec(QStringLiteral(
+        "INSERT INTO 检查信息 (pid, 档案号, capReportstatus, WeriteReportStatus, LastEditRoom) "
+        "SELECT pid, 'W2', 1, 0, '肠镜一室' FROM 病人信息"));
     auto marks = [&st] {
         QSqlQuery q(st.site.db());
-        q.exec(QStringLiteral("SELECT 档案号, capReportstatus + WeriteReportStatus FROM 检查信息 ORDER BY 档案号"));
+        q.exec(QStringLiteral(
+            "SELECT 档案号, capReportstatus + WeriteReportStatus FROM 检查信息 ORDER BY 档案号"));
         QStringList out;
         while (q.next())
             out << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
@@ -321,7 +352,7 @@ void TestMainform::quitAsksAndOnYesClearsTheRoomsMarks() {
     QVERIFY(!form->isVisible());
     QVERIFY(sessionValues().QuitConfirmed);
     QCOMPARE(marks(), (QStringList{"W1=0", "W2=1"}));
-    QCOMPARE(st.peers.calls, (QStringList{"capture exit^close", "kill helpers"}));
+    QCOMPARE(st.peers.calls, (QStringList{"capture exit^close", "close capture", "kill helpers"}));
     QVERIFY(!form->Timer_CapImageCont->isActive());
     QVERIFY(!form->findChild<QShortcut*>(QStringLiteral("CaptureHotKey")));
     // The splitters' places went into the settings file.
@@ -338,7 +369,7 @@ void TestMainform::failingSaveKeepsTheWindowAndTheMarks() {
     Tmainform* form = st.create();
     form->show();
     form->FormShow();
-    sessionValues().EditAllowed = true;
+    SetEditAllowed();
     form->EnableEditing(true);
     st.peers.calls.clear();
     st.peers.saveOk = false;
@@ -366,7 +397,8 @@ void TestMainform::typeMenuAppliesAndRefuses() {
     QVERIFY(st.opened);
     // A row with an empty name gets no item but still counts in the tags.
     st.exec(QStringLiteral("INSERT INTO 检查类型 (检查类型, 档案号前缀) VALUES ('  ', 'X')"));
-    st.exec(QStringLiteral("INSERT INTO 检查类型 (检查类型, 档案号前缀, 报告单标题) VALUES ('支气管镜', ' Z ', NULL)"));
+    st.exec(QStringLiteral(
+        "INSERT INTO 检查类型 (检查类型, 档案号前缀, 报告单标题) VALUES ('支气管镜', ' Z ', NULL)"));
     st.exec(QStringLiteral("INSERT INTO 检查类型 (检查类型, 档案号前缀) VALUES ('../etc', 'P')"));
     Tmainform* form = st.create();
     form->FormShow();
@@ -380,6 +412,10 @@ void TestMainform::typeMenuAppliesAndRefuses() {
     QCOMPARE(names, (QStringList{"胃镜", "肠镜", "支气管镜"}));
     QCOMPARE(tags, (QList<int>{0, 1, 3}));
 
+    QImage diagram(10, 20, QImage::Format_RGB32);
+    diagram.fill(Qt::blue);
+    QDir().mkpath(st.pf.file(QStringLiteral("resource")));
+    QVERIFY(diagram.save(st.pf.file(QStringLiteral("resource/肠镜标注.jpg")), "JPG"));
     auto* model = qobject_cast<QComboBox*>(form->fieldForColumn(QStringLiteral("仪器型号")));
     model->setEditText(QStringLiteral("旧镜"));
     items.at(1)->trigger();
@@ -388,10 +424,15 @@ void TestMainform::typeMenuAppliesAndRefuses() {
     QCOMPARE(examTypeValues().NumberPrefix, QStringLiteral("C"));
     QCOMPARE(examTypeValues().ReportTitle, QStringLiteral("电子结肠镜检查报告"));
     QCOMPARE(model->currentText(), QStringLiteral("旧镜"));
-    QCOMPARE(qobject_cast<QLineEdit*>(form->fieldForColumn(QStringLiteral("检查类型")))->text(), QStringLiteral("肠镜"));
+    QCOMPARE(qobject_cast<QLineEdit*>(form->fieldForColumn(QStringLiteral("检查类型")))->text(),
+             QStringLiteral("肠镜"));
 
-    // Null columns read as empty; the prefix is trimmed.
+    auto* diagramBox = form->findChild<QLabel*>(QStringLiteral("BZBackimage"));
+    QCOMPARE(diagramBox->pixmap().size(), QSize(10, 20));
+
+    // Null columns read as empty; the prefix is trimmed; without a picture the last one stays.
     items.at(2)->trigger();
+    QCOMPARE(diagramBox->pixmap().size(), QSize(10, 20));
     QCOMPARE(examTypeValues().ArchivePrefix, QStringLiteral("Z"));
     QCOMPARE(examTypeValues().ReportTitle, QString());
 
@@ -409,7 +450,8 @@ void TestMainform::typeMenuAppliesAndRefuses() {
 void TestMainform::lighterVariantsDiffer() {
     Station st(QStringLiteral("sqlite"), kBaseIni + "[默认]\n仪器类别=配置镜\n");
     QVERIFY(st.opened);
-    st.exec(QStringLiteral("UPDATE 检查类型 SET 档案号前缀 = ' C ', UseGrid = 1, UseCapTimer = 1 WHERE 检查类型 = '肠镜'"));
+    st.exec(QStringLiteral(
+        "UPDATE 检查类型 SET 档案号前缀 = ' C ', UseGrid = 1, UseCapTimer = 1 WHERE 检查类型 = '肠镜'"));
     Tmainform* form = st.create();
     form->FormShow();
     const QString caption = form->windowTitle();
