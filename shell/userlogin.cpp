@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -159,6 +160,9 @@ void TUserLoginForm::showEvent(QShowEvent* e) {
         UserJiancheng->setCurrentIndex(0);
     }
     UserJianchengChange();
+    // With the name already filled in, the operator only has the password left to type.
+    if (!UserNameEdit->currentText().isEmpty())
+        QTimer::singleShot(0, pwdyzedt, [this] { pwdyzedt->setFocus(); });
 }
 
 void TUserLoginForm::UserJianchengChange() {
