@@ -5,6 +5,7 @@
 #include "shell/accounts.h"
 #include "shell/mainvalues.h"
 #include "shell/rights.h"
+#include "shell/routines.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -246,7 +247,9 @@ void Tmainform::buildMenus() {
     N44 = action(this, "N44", "关闭词条点选功能");
     N44->setCheckable(true);
     view->addAction(N44);
-    view->addAction(action(this, "N_ViewLog", "查看日志"));
+    QAction* viewLog = action(this, "N_ViewLog", "查看日志");
+    connect(viewLog, &QAction::triggered, this, [] { OpenTodayLog(); });
+    view->addAction(viewLog);
 
     auto* video = bar->addMenu(QStringLiteral("视频"));
     video->setObjectName(QStringLiteral("Menu_Video"));
