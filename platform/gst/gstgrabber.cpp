@@ -27,10 +27,10 @@ GstElement* make(const char* factory, const char* name = nullptr) {
 
 // Sets an enumerated or flag property by its nick; false when the nick is unknown.
 bool setEnumByNick(GstElement* e, const char* prop, const QString& nick) {
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(e), prop);
-    if (!spec || !G_IS_PARAM_SPEC_ENUM(spec))
+    GParamSpec* pspec = g_object_class_find_property(G_OBJECT_GET_CLASS(e), prop);
+    if (!pspec || !G_IS_PARAM_SPEC_ENUM(pspec))
         return false;
-    GEnumClass* cls = G_ENUM_CLASS(g_type_class_ref(spec->value_type));
+    GEnumClass* cls = G_ENUM_CLASS(g_type_class_ref(pspec->value_type));
     const QByteArray n = nick.toUtf8();
     GEnumValue* v = g_enum_get_value_by_nick(cls, n.constData());
     if (!v)

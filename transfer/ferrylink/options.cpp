@@ -61,13 +61,13 @@ ParseResult ParseCommandLine(const QStringList& args, FerrylinkOptions& options)
             name.truncate(eq);
             hasValue = true;
         }
-        const OptionSpec* spec = Find(name);
-        if (!spec) {
+        const OptionSpec* opt = Find(name);
+        if (!opt) {
             if (name == QLatin1String("h") || name == QLatin1String("help"))
                 return {ParseResult::Help, {}};
             return bad(QStringLiteral("flag provided but not defined: -") + name);
         }
-        if (spec->isSwitch) {
+        if (opt->isSwitch) {
             bool on = true;
             if (hasValue && !ParseBool(value, on))
                 return bad(
