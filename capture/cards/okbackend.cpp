@@ -75,9 +75,9 @@ private:
     OkBackEnd* m_owner;
 };
 
-class OkBackEnd : public CardBackEnd {
+class OkBackEnd : public LibraryCardBackEnd<OkApi> {
 public:
-    using CardBackEnd::CardBackEnd;
+    using LibraryCardBackEnd::LibraryCardBackEnd;
     ~OkBackEnd() override {
         Release();
         if (g_board == this)
@@ -85,8 +85,7 @@ public:
     }
 
     void Prepare() override {
-        m_loaded = LoadCardApi(QStringLiteral("okapi32"), m_api, m_lib, &m_loadError);
-        if (!m_loaded) {
+        if (!loadApi(QStringLiteral("okapi32"))) {
             reportOpenFailure(m_loadError);
             return;
         }
@@ -329,10 +328,6 @@ protected:
 
 private:
     friend class OkSurface;
-    OkApi m_api;
-    std::unique_ptr<QLibrary> m_lib;
-    bool m_loaded = false;
-    QString m_loadError;
     intptr_t m_board = 0;
     std::vector<uint8_t> m_block;
     OkBitmapInfo m_header;
