@@ -267,10 +267,8 @@ public:
     }
 
     bool StartRecording(const QString& fileName) override {
-        if (!m_open) {
-            logSkipped("StartRecording");
+        if (!openElseLog("StartRecording"))
             return false;
-        }
         m_mode = 1;
         setCallbacks();
         if (!fileName.contains(QLatin1Char('.')))
@@ -282,10 +280,8 @@ public:
     }
 
     bool StopRecording() override {
-        if (!m_open) {
-            logSkipped("StopRecording");
+        if (!openElseLog("StopRecording"))
             return false;
-        }
         const bool ok = m_api.okStopCapture(m_board) != 0;
         m_recording = false;
         m_mode = 1;
@@ -299,10 +295,8 @@ public:
     void SetFrozen(bool) override {}
 
     void ShowSettingsDialog(QWidget*) override {
-        if (!m_open) {
-            logSkipped("ShowSettingsDialog");
+        if (!openElseLog("ShowSettingsDialog"))
             return;
-        }
         m_api.okOpenSetParamDlg(m_board, panel());
         OkSetupBitmapInfo(m_board, 1);
         m_api.okSetToWndRect(m_board, panel());

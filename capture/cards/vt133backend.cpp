@@ -28,19 +28,15 @@ public:
     }
 
     bool StartRecording(const QString& fileName) override {
-        if (!m_open) {
-            logSkipped("StartRecording");
+        if (!openElseLog("StartRecording"))
             return false;
-        }
         m_recording = m_api.VT_StartMPGCap(LibPath(fileName).constData(), 0) != 0;
         return m_recording;
     }
 
     bool StopRecording() override {
-        if (!m_open) {
-            logSkipped("StopRecording");
+        if (!openElseLog("StopRecording"))
             return false;
-        }
         m_recording = false;
         return m_api.VT_StopMPGCap() != 0;
     }

@@ -51,10 +51,8 @@ public:
     }
 
     bool StartRecording(const QString& fileName) override {
-        if (!m_open) {
-            logSkipped("StartRecording");
+        if (!openElseLog("StartRecording"))
             return false;
-        }
         bool scale = true;
         m_api.VT_ScaleToWindow(&scale);
         m_recording = m_api.VT_StartMPGCap(LibPath(fileName).constData(), 2) != 0;
@@ -62,10 +60,8 @@ public:
     }
 
     bool StopRecording() override {
-        if (!m_open) {
-            logSkipped("StopRecording");
+        if (!openElseLog("StopRecording"))
             return false;
-        }
         const bool ok = m_api.VT_StopMPGCap() != 0;
         m_recording = false;
         InitVtCardExecute();

@@ -35,19 +35,15 @@ public:
     void FitLivePanel() override {}
 
     bool StartRecording(const QString& fileName) override {
-        if (!m_open) {
-            logSkipped("StartRecording");
+        if (!openElseLog("StartRecording"))
             return false;
-        }
         m_recording = m_api.HDMIVT_StartMPGCap(m_index, LibPath(fileName).constData(), 1) != 0;
         return m_recording;
     }
 
     bool StopRecording() override {
-        if (!m_open) {
-            logSkipped("StopRecording");
+        if (!openElseLog("StopRecording"))
             return false;
-        }
         m_recording = false;
         return m_api.HDMIVT_StopMPGCap(m_index) != 0;
     }
