@@ -33,10 +33,8 @@ bool CardBackEnd::GrabStill() {
         DayLogWrite(QStringLiteral("采集图像失败: 无法替换 ") + still);
         return false;
     }
-    if (!m_open) {
-        logSkipped("GrabStill");
+    if (!openElseLog("GrabStill"))
         return false;
-    }
     QDir().mkpath(QFileInfo(still).absolutePath());
     const bool written = grabFrame(still);
     sd::WaitWithEvents(CaptureSettleMs());
@@ -94,4 +92,10 @@ void CardBackEnd::reportOpenFailure(const QString& detail, const QString& text) 
 
 void CardBackEnd::logSkipped(const char* operation) const {
     DayLogWrite(QStringLiteral("视频采集卡%1未打开, 跳过 %2").arg(caption(), QLatin1String(operation)));
+}
+
+bool CardBackEnd::openElseLog(const char* operation) const {
+    if (!m_open)
+        logSkipped(operation);
+    return m_open;
 }

@@ -37,6 +37,8 @@ protected:
     void reportOpenFailure(const QString& detail, const QString& text = QString());
     // The day-log line for a call skipped because the card is not open.
     void logSkipped(const char* operation) const;
+    // Whether the card is open; when it is not, the skipped call is logged.
+    bool openElseLog(const char* operation) const;
 
     CaptureSettings m_settings;
     QPointer<QWidget> m_panel;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "capture/backend.h"
+#include "capture/cardbackend.h"
 #include "platform/cardapi.h"
 
 #include <QLibrary>
@@ -28,3 +29,22 @@ bool LoadCardApi(const QString& baseName, Api& api, std::unique_ptr<QLibrary>& l
 
 // Text arguments for the libraries: UTF-8 file names with the native separators of this system.
 QByteArray LibPath(const QString& file);
+
+// A card driven by one vendor library: its function table, the loaded library, and why loading failed.
+template <class Api> class LibraryCardBackEnd : public CardBackEnd {
+public:
+    using CardBackEnd::CardBackEnd;
+
+    Api& api() { return m_api; }
+
+protected:
+    bool loadApi(const QString& baseName) {
+        m_loaded = LoadCardApi(baseName, m_api, m_lib, &m_loadError);
+        return m_loaded;
+    }
+
+    Api m_api;
+    std::unique_ptr<QLibrary> m_lib;
+    bool m_loaded = false;
+    QString m_loadError;
+};

@@ -130,9 +130,9 @@ private:
 
 Dgc133BackEnd* g_dgc = nullptr; // the frame callback's target
 
-class Dgc133BackEnd : public CardBackEnd {
+class Dgc133BackEnd : public LibraryCardBackEnd<RgbEasyApi> {
 public:
-    using CardBackEnd::CardBackEnd;
+    using LibraryCardBackEnd::LibraryCardBackEnd;
     ~Dgc133BackEnd() override {
         Release();
         if (g_dgc == this)
@@ -140,7 +140,7 @@ public:
     }
 
     void Prepare() override {
-        m_loaded = LoadCardApi(QStringLiteral("RGBEASY"), m_api, m_lib, &m_loadError);
+        loadApi(QStringLiteral("RGBEASY"));
         const TpubConfig ini = GlobalConfig();
         m_encoder = std::make_unique<TKwWme>();
         m_profile = ini.ReadString(QStringLiteral("wmv"), QStringLiteral("prxfile"), QString());
@@ -202,13 +202,7 @@ public:
         if (!m_loaded)
             return;
         QFile::remove(CaptureFiles::DgcBatchStill(0));
-        if (m_main.open) {
-            m_api.RGBSetWindow(m_main.input, nullptr);
-            m_api.RGBCloseInput(m_main.input);
-            if (panel())
-                panel()->update();
-            m_api.RGBFree(m_main.library);
-        }
+        closeMainInput();
         m_main = RgbInput();
         m_open = OpenRgbInput(m_api, m_main, panel(), false);
         sd::ShowWarning(QStringLiteral("视频初始化完成!"), QStringLiteral("视频采集卡"), panel());
@@ -275,16 +269,21 @@ public:
     }
 
 protected:
+    // Detaches the live panel's input from the panel and gives it back to the library.
+    void closeMainInput() {
+        if (!m_main.open)
+            return;
+        m_api.RGBSetWindow(m_main.input, nullptr);
+        m_api.RGBCloseInput(m_main.input);
+        if (panel())
+            panel()->update();
+        m_api.RGBFree(m_main.library);
+    }
+
     bool grabFrame(const QString& file) override { return DgcCaptureStill(m_useBuiltIn, file); }
 
     void releaseCard() override {
-        if (m_main.open) {
-            m_api.RGBSetWindow(m_main.input, nullptr);
-            m_api.RGBCloseInput(m_main.input);
-            if (panel())
-                panel()->update();
-            m_api.RGBFree(m_main.library);
-        }
+        closeMainInput();
         if (m_capForm && m_capForm->input().open) {
             m_api.RGBSetWindow(m_capForm->input().input, nullptr);
             m_api.RGBCloseInput(m_capForm->input().input);
@@ -297,10 +296,6 @@ protected:
     }
 
 private:
-    RgbEasyApi m_api;
-    std::unique_ptr<QLibrary> m_lib;
-    bool m_loaded = false;
-    QString m_loadError;
     RgbInput m_main;
     QPointer<TDgc133CapForm> m_capForm;
     FrameEvent m_frameEvent;

@@ -75,9 +75,9 @@ private:
     OkBackEnd* m_owner;
 };
 
-class OkBackEnd : public CardBackEnd {
+class OkBackEnd : public LibraryCardBackEnd<OkApi> {
 public:
-    using CardBackEnd::CardBackEnd;
+    using LibraryCardBackEnd::LibraryCardBackEnd;
     ~OkBackEnd() override {
         Release();
         if (g_board == this)
@@ -85,8 +85,7 @@ public:
     }
 
     void Prepare() override {
-        m_loaded = LoadCardApi(QStringLiteral("okapi32"), m_api, m_lib, &m_loadError);
-        if (!m_loaded) {
+        if (!loadApi(QStringLiteral("okapi32"))) {
             reportOpenFailure(m_loadError);
             return;
         }
@@ -268,10 +267,8 @@ public:
     }
 
     bool StartRecording(const QString& fileName) override {
-        if (!m_open) {
-            logSkipped("StartRecording");
+        if (!openElseLog("StartRecording"))
             return false;
-        }
         m_mode = 1;
         setCallbacks();
         if (!fileName.contains(QLatin1Char('.')))
@@ -283,10 +280,8 @@ public:
     }
 
     bool StopRecording() override {
-        if (!m_open) {
-            logSkipped("StopRecording");
+        if (!openElseLog("StopRecording"))
             return false;
-        }
         const bool ok = m_api.okStopCapture(m_board) != 0;
         m_recording = false;
         m_mode = 1;
@@ -300,10 +295,8 @@ public:
     void SetFrozen(bool) override {}
 
     void ShowSettingsDialog(QWidget*) override {
-        if (!m_open) {
-            logSkipped("ShowSettingsDialog");
+        if (!openElseLog("ShowSettingsDialog"))
             return;
-        }
         m_api.okOpenSetParamDlg(m_board, panel());
         OkSetupBitmapInfo(m_board, 1);
         m_api.okSetToWndRect(m_board, panel());
@@ -329,10 +322,6 @@ protected:
 
 private:
     friend class OkSurface;
-    OkApi m_api;
-    std::unique_ptr<QLibrary> m_lib;
-    bool m_loaded = false;
-    QString m_loadError;
     intptr_t m_board = 0;
     std::vector<uint8_t> m_block;
     OkBitmapInfo m_header;

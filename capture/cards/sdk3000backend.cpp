@@ -11,17 +11,16 @@ int BoolToInt(bool b) {
     return b ? 1 : 0;
 }
 
-class Sdk3000BackEnd : public CardBackEnd {
+class Sdk3000BackEnd : public LibraryCardBackEnd<Sdk3000Api> {
 public:
-    using CardBackEnd::CardBackEnd;
+    using LibraryCardBackEnd::LibraryCardBackEnd;
     ~Sdk3000BackEnd() override { Release(); }
 
     int CaptureSettleMs() const override { return m_config.CapDelay; }
 
     void Prepare() override {
         m_config = LoadSdk3000Settings();
-        m_loaded = LoadCardApi(QStringLiteral("sdk3000_7130"), m_api, m_lib, &m_loadError);
-        if (!m_loaded) {
+        if (!loadApi(QStringLiteral("sdk3000_7130"))) {
             reportOpenFailure(m_loadError);
             return;
         }
@@ -100,7 +99,6 @@ public:
 
     void SetFrozen(bool) override {}
 
-    Sdk3000Api& api() { return m_api; }
     Sdk3000Settings& config() { return m_config; }
 
 protected:
@@ -119,10 +117,6 @@ protected:
     }
 
 private:
-    Sdk3000Api m_api;
-    std::unique_ptr<QLibrary> m_lib;
-    bool m_loaded = false;
-    QString m_loadError;
     Sdk3000Settings m_config;
     void* m_window = nullptr;
     bool m_connected = false;

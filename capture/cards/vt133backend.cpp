@@ -1,6 +1,6 @@
 // Card 4: the VT133 board, opened at the first showing.
 #include "capture/cardbackend.h"
-#include "capture/cards/cardlibrary.h"
+#include "capture/cards/vtboard.h"
 #include "platform/vtrgbppapi/vtrgbppapi_api.h"
 #include "shell/pubconfig.h"
 
@@ -8,24 +8,12 @@ namespace {
 
 SD_CARDAPI_TABLE(VtRgbApi, VTRGBPPAPI_FUNCTIONS)
 
-class Vt133BackEnd : public CardBackEnd {
+class Vt133BackEnd : public VtBoardBackEnd<VtRgbApi> {
 public:
-    using CardBackEnd::CardBackEnd;
+    using VtBoardBackEnd::VtBoardBackEnd;
     ~Vt133BackEnd() override { Release(); }
 
-    void Prepare() override {
-        m_loaded = LoadCardApi(QStringLiteral("VTRGBPPAPI"), m_api, m_lib, &m_loadError);
-    }
-
-    void Open() override {
-        if (!m_loaded) {
-            reportOpenFailure(m_loadError);
-            return;
-        }
-        InitVt133Board();
-        if (!m_boardOpen)
-            reportOpenFailure(QStringLiteral("VT_InitBoard"));
-    }
+    void Prepare() override { loadApi(QStringLiteral("VTRGBPPAPI")); }
 
     // The board's settings store (Vt133.ini) holds no key; the board is open when its library says so.
     void InitVt133Board() {
@@ -40,43 +28,21 @@ public:
     }
 
     bool StartRecording(const QString& fileName) override {
-        if (!m_open) {
-            logSkipped("StartRecording");
+        if (!openElseLog("StartRecording"))
             return false;
-        }
         m_recording = m_api.VT_StartMPGCap(LibPath(fileName).constData(), 0) != 0;
         return m_recording;
     }
 
     bool StopRecording() override {
-        if (!m_open) {
-            logSkipped("StopRecording");
+        if (!openElseLog("StopRecording"))
             return false;
-        }
         m_recording = false;
         return m_api.VT_StopMPGCap() != 0;
     }
 
-    void FullScreen() override {
-        if (m_open)
-            m_api.VT_SetFullScreenDisplay();
-    }
-
-    void SetFrozen(bool frozen) override {
-        if (!m_boardOpen)
-            return;
-        if (frozen)
-            m_api.VT_Freeze();
-        else
-            m_api.VT_UnFreeze();
-    }
-
-    VtRgbApi& api() { return m_api; }
-
 protected:
-    bool grabFrame(const QString& file) override {
-        return m_api.VT_SaveFileToBMP(LibPath(file).constData()) != 0;
-    }
+    void openBoard() override { InitVt133Board(); }
 
     void releaseCard() override {
         if (m_open)
@@ -86,10 +52,6 @@ protected:
     }
 
 private:
-    VtRgbApi m_api;
-    std::unique_ptr<QLibrary> m_lib;
-    bool m_loaded = false;
-    QString m_loadError;
     std::unique_ptr<TpubConfig> m_store;
 };
 

@@ -1,7 +1,7 @@
 // Card 0: the VT220 board.
 #include "capture/cardbackend.h"
-#include "capture/cards/cardlibrary.h"
 #include "capture/cards/vt220config.h"
+#include "capture/cards/vtboard.h"
 #include "platform/vtimage/vtimage_api.h"
 #include "shell/pubconfig.h"
 
@@ -9,24 +9,14 @@ namespace {
 
 SD_CARDAPI_TABLE(VtImageApi, VTIMAGE_FUNCTIONS)
 
-class Vt220BackEnd : public CardBackEnd {
+class Vt220BackEnd : public VtBoardBackEnd<VtImageApi> {
 public:
-    using CardBackEnd::CardBackEnd;
+    using VtBoardBackEnd::VtBoardBackEnd;
     ~Vt220BackEnd() override { Release(); }
 
     void Prepare() override {
         m_config = LoadVt220Config(AppDir() + QStringLiteral("/vt220config.ini"));
-        m_loaded = LoadCardApi(QStringLiteral("VTImage"), m_api, m_lib, &m_loadError);
-    }
-
-    void Open() override {
-        if (!m_loaded) {
-            reportOpenFailure(m_loadError);
-            return;
-        }
-        InitVtCardExecute();
-        if (!m_boardOpen)
-            reportOpenFailure(QStringLiteral("VT_InitBoard"));
+        loadApi(QStringLiteral("VTImage"));
     }
 
     // Opens the board once, then applies its settings (again after every recording).
@@ -61,10 +51,8 @@ public:
     }
 
     bool StartRecording(const QString& fileName) override {
-        if (!m_open) {
-            logSkipped("StartRecording");
+        if (!openElseLog("StartRecording"))
             return false;
-        }
         bool scale = true;
         m_api.VT_ScaleToWindow(&scale);
         m_recording = m_api.VT_StartMPGCap(LibPath(fileName).constData(), 2) != 0;
@@ -72,37 +60,18 @@ public:
     }
 
     bool StopRecording() override {
-        if (!m_open) {
-            logSkipped("StopRecording");
+        if (!openElseLog("StopRecording"))
             return false;
-        }
         const bool ok = m_api.VT_StopMPGCap() != 0;
         m_recording = false;
         InitVtCardExecute();
         return ok;
     }
 
-    void FullScreen() override {
-        if (m_open)
-            m_api.VT_SetFullScreenDisplay();
-    }
-
-    void SetFrozen(bool frozen) override {
-        if (!m_boardOpen)
-            return;
-        if (frozen)
-            m_api.VT_Freeze();
-        else
-            m_api.VT_UnFreeze();
-    }
-
-    VtImageApi& api() { return m_api; }
     Vt220Settings& config() { return m_config; }
 
 protected:
-    bool grabFrame(const QString& file) override {
-        return m_api.VT_SaveFileToBMP(LibPath(file).constData()) != 0;
-    }
+    void openBoard() override { InitVtCardExecute(); }
 
     void releaseCard() override {
         if (m_boardOpen)
@@ -111,10 +80,6 @@ protected:
     }
 
 private:
-    VtImageApi m_api;
-    std::unique_ptr<QLibrary> m_lib;
-    bool m_loaded = false;
-    QString m_loadError;
     Vt220Settings m_config;
 };
 

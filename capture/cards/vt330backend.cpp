@@ -10,14 +10,13 @@ SD_CARDAPI_TABLE(VtHdmiApi, VTIMAGEHDMI_FUNCTIONS)
 
 const QString kOpenFailed = QStringLiteral("初始化设备VT330失败");
 
-class Vt330BackEnd : public CardBackEnd {
+class Vt330BackEnd : public LibraryCardBackEnd<VtHdmiApi> {
 public:
-    using CardBackEnd::CardBackEnd;
+    using LibraryCardBackEnd::LibraryCardBackEnd;
     ~Vt330BackEnd() override { Release(); }
 
     void Prepare() override {
-        m_loaded = LoadCardApi(QStringLiteral("VTImageHDMI"), m_api, m_lib, &m_loadError);
-        if (m_loaded)
+        if (loadApi(QStringLiteral("VTImageHDMI")))
             m_boards = m_api.HDMIVT_GetVt330Num();
     }
 
@@ -36,19 +35,15 @@ public:
     void FitLivePanel() override {}
 
     bool StartRecording(const QString& fileName) override {
-        if (!m_open) {
-            logSkipped("StartRecording");
+        if (!openElseLog("StartRecording"))
             return false;
-        }
         m_recording = m_api.HDMIVT_StartMPGCap(m_index, LibPath(fileName).constData(), 1) != 0;
         return m_recording;
     }
 
     bool StopRecording() override {
-        if (!m_open) {
-            logSkipped("StopRecording");
+        if (!openElseLog("StopRecording"))
             return false;
-        }
         m_recording = false;
         return m_api.HDMIVT_StopMPGCap(m_index) != 0;
     }
@@ -69,10 +64,6 @@ protected:
     }
 
 private:
-    VtHdmiApi m_api;
-    std::unique_ptr<QLibrary> m_lib;
-    bool m_loaded = false;
-    QString m_loadError;
     int m_boards = 0;
     int m_index = -1;
 };

@@ -35,6 +35,20 @@ private:
     int m_fd;
 };
 
+// The names of an indexed list the driver enumerates (inputs, standards), until it reports the end.
+template <class Entry> QStringList EnumNames(const QString& path, unsigned long request) {
+    QStringList out;
+    Fd fd(path);
+    for (quint32 i = 0; fd.ok(); ++i) {
+        Entry e{};
+        e.index = i;
+        if (fd.ioctl(request, &e) < 0)
+            break;
+        out << QString::fromUtf8(reinterpret_cast<const char*>(e.name));
+    }
+    return out;
+}
+
 } // namespace
 
 QList<V4l2Device> V4l2CaptureDevices() {
@@ -87,29 +101,11 @@ QList<QSize> V4l2FrameSizes(const QString& path) {
 }
 
 QStringList V4l2Inputs(const QString& path) {
-    QStringList out;
-    Fd fd(path);
-    for (quint32 i = 0; fd.ok(); ++i) {
-        v4l2_input in{};
-        in.index = i;
-        if (fd.ioctl(VIDIOC_ENUMINPUT, &in) < 0)
-            break;
-        out << QString::fromUtf8(reinterpret_cast<const char*>(in.name));
-    }
-    return out;
+    return EnumNames<v4l2_input>(path, VIDIOC_ENUMINPUT);
 }
 
 QStringList V4l2Standards(const QString& path) {
-    QStringList out;
-    Fd fd(path);
-    for (quint32 i = 0; fd.ok(); ++i) {
-        v4l2_standard st{};
-        st.index = i;
-        if (fd.ioctl(VIDIOC_ENUMSTD, &st) < 0)
-            break;
-        out << QString::fromUtf8(reinterpret_cast<const char*>(st.name));
-    }
-    return out;
+    return EnumNames<v4l2_standard>(path, VIDIOC_ENUMSTD);
 }
 
 bool V4l2Select(const QString& path, int input, int standard) {

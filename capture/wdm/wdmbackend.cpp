@@ -88,10 +88,8 @@ bool WdmBackEnd::grabFrame(const QString& file) {
 }
 
 bool WdmBackEnd::StartRecording(const QString& fileName) {
-    if (!m_open) {
-        logSkipped("StartRecording");
+    if (!openElseLog("StartRecording"))
         return false;
-    }
     QString error;
     m_recording = m_grabber.startRecording(fileName, &error);
     if (!m_recording)

@@ -66,6 +66,10 @@ PgServer PgServer::parse(const QString& text) {
     return s;
 }
 
+bool PgServerReachable(const PgServer& server, QString* error) {
+    return withServer(server, error, [](QSqlDatabase&) { return true; });
+}
+
 bool CreatePgDatabase(const PgServer& server, const QString& name, QString* error) {
     if (!plainName(name)) {
         if (error)

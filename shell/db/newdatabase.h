@@ -17,6 +17,8 @@ struct PgServer {
     static PgServer parse(const QString& text);
 };
 
+// Whether the server's maintenance database accepts a connection; error says why not.
+bool PgServerReachable(const PgServer& server, QString* error);
 // Creates the database name on the server; fails when it exists already.
 bool CreatePgDatabase(const PgServer& server, const QString& name, QString* error);
 // Drops it, ending the sessions still connected to it.

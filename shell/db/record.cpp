@@ -55,13 +55,7 @@ bool RecordSet::Refresh(QString* error) {
 
 bool RecordSet::load(QString* error) {
     QSqlDatabase db = connection();
-    m_rows.clear();
-    m_original.clear();
-    m_changed.clear();
-    m_fields.clear();
-    m_appended = -1;
-    m_row = -1;
-    m_eof = true;
+    clearRows();
     if (!db.isOpen())
         return fail(error, QStringLiteral("数据库没有连接"));
     QSqlQuery q(db);
@@ -112,6 +106,10 @@ bool RecordSet::load(QString* error) {
 
 void RecordSet::Close() {
     m_open = false;
+    clearRows();
+}
+
+void RecordSet::clearRows() {
     m_rows.clear();
     m_original.clear();
     m_changed.clear();

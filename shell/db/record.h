@@ -101,6 +101,8 @@ Q_SIGNALS:
 
 private:
     bool load(QString* error);
+    // Forgets the rows, the pending changes and the position.
+    void clearRows();
     bool writeRow(QString* error, std::list<QSqlQuery>& queries);
     void markPosted();
     bool fail(QString* error, const QString& text);

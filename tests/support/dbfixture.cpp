@@ -3,7 +3,6 @@
 #include "shell/db/newdatabase.h"
 
 #include <QRandomGenerator>
-#include <QSqlError>
 #include <QUuid>
 
 namespace sdtest {
@@ -20,23 +19,10 @@ bool pgRequired() {
 
 bool pgReachable() {
     static const bool reachable = [] {
-        const PgServer s = testServer();
-        const QString name = QStringLiteral("pgprobe");
-        bool ok = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setHostName(s.host);
-            db.setPort(s.port);
-            db.setUserName(s.user);
-            db.setDatabaseName(QStringLiteral("postgres"));
-            db.setConnectOptions(QStringLiteral("connect_timeout=3"));
-            ok = db.open();
-            if (!ok)
-                qWarning("PostgreSQL at SCOPEDESK_TEST_PG unreachable: %s",
-                         qPrintable(db.lastError().text()));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        QString error;
+        const bool ok = PgServerReachable(testServer(), &error);
+        if (!ok)
+            qWarning("PostgreSQL at SCOPEDESK_TEST_PG unreachable: %s", qPrintable(error));
         return ok;
     }();
     return reachable;
