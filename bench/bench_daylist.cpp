@@ -1,8 +1,8 @@
 // The day list on a database holding 200,000 examinations (budget: 30 ms per load).
 // Runs on SQLite, and on PostgreSQL too when SCOPEDESK_TEST_PG names a server.
 #include "dbfixture.h"
-#include "shell/db/schema.h"
-#include "shell/db/seed.h"
+#include "core/db/schema.h"
+#include "core/db/seed.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>

@@ -5,12 +5,12 @@
 #include "dbfixture.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
-#include "shell/mainvalues.h"
-#include "shell/pubconfig.h"
-#include "shell/routines.h"
+#include "core/mainvalues.h"
+#include "core/pubconfig.h"
+#include "core/routines.h"
 #include "shell/standingwindows.h"
 #include "shell/startup.h"
-#include "shell/workstation.h"
+#include "core/workstation.h"
 #include "testsupport.h"
 
 #include <QApplication>

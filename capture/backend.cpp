@@ -2,8 +2,8 @@
 
 #include "capture/cardbackend.h"
 #include "platform/seams.h"
-#include "shell/daylog.h"
-#include "shell/pubconfig.h"
+#include "core/daylog.h"
+#include "core/pubconfig.h"
 
 #include <QAction>
 #include <QCoreApplication>

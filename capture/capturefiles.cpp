@@ -1,7 +1,7 @@
 #include "capture/capturefiles.h"
 
-#include "shell/paths.h"
-#include "shell/pubconfig.h"
+#include "core/paths.h"
+#include "core/pubconfig.h"
 
 #include <QDir>
 #include <QFile>

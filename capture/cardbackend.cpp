@@ -2,7 +2,7 @@
 
 #include "capture/capturefiles.h"
 #include "platform/seams.h"
-#include "shell/daylog.h"
+#include "core/daylog.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "capture/cardbackend.h"
 #include "capture/demofit.h"
 #include "platform/seams.h"
-#include "shell/daylog.h"
+#include "core/daylog.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "patients/examnumber.h"
 #include "platform/seams.h"
-#include "shell/mainvalues.h"
-#include "shell/workstation.h"
+#include "core/mainvalues.h"
+#include "core/workstation.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "patients/hisanswer.h"
 
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 #include "patients/hisbridge.h"
 
 #include "platform/seams.h"
-#include "shell/daylog.h"
-#include "shell/pubconfig.h"
+#include "core/daylog.h"
+#include "core/pubconfig.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "shell/accounts.h"
 
 #include "platform/seams.h"
-#include "shell/rights.h"
+#include "core/rights.h"
 #include "shell/userlogin.h"
 
 #include <QCoreApplication>

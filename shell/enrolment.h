@@ -1,7 +1,7 @@
 // Workstation enrolment without its dialog: the checks, the lists and the row written.
 #pragma once
 
-#include "shell/workstation.h"
+#include "core/workstation.h"
 
 #include <QSqlDatabase>
 #include <QString>

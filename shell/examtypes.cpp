@@ -1,7 +1,7 @@
 #include "shell/examtypes.h"
 
-#include "shell/db/schema.h"
-#include "shell/paths.h"
+#include "core/db/schema.h"
+#include "core/paths.h"
 
 #include <QFile>
 #include <QSqlError>

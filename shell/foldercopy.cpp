@@ -1,6 +1,6 @@
 #include "shell/foldercopy.h"
 
-#include "shell/daylog.h"
+#include "core/daylog.h"
 
 #include <QDir>
 #include <QFile>

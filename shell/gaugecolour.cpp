@@ -1,6 +1,6 @@
 #include "shell/login.h"
 
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "shell/login.h"
 
-#include "shell/db/password.h"
+#include "core/db/password.h"
 
 #include <QFileInfo>
 #include <QSqlError>

@@ -2,8 +2,8 @@
 // and the splash gauge colours.
 #pragma once
 
-#include "shell/rights.h"
-#include "shell/workstation.h"
+#include "core/rights.h"
+#include "core/workstation.h"
 
 #include <QColor>
 #include <QSqlDatabase>

@@ -1,9 +1,9 @@
 #include "shell/logoform.h"
 
 #include "platform/seams.h"
-#include "shell/paths.h"
-#include "shell/pubconfig.h"
-#include "shell/routines.h"
+#include "core/paths.h"
+#include "core/pubconfig.h"
+#include "core/routines.h"
 #include "shell/startup.h"
 
 #include <QCoreApplication>

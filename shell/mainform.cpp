@@ -4,15 +4,15 @@
 #include "patients/changejianchahaofrm.h"
 #include "patients/examnumber.h"
 #include "platform/seams.h"
-#include "shell/daylog.h"
-#include "shell/db/serverconfig.h"
+#include "core/daylog.h"
+#include "core/db/serverconfig.h"
 #include "shell/examtypes.h"
 #include "shell/mainpeers.h"
-#include "shell/mainvalues.h"
-#include "shell/paths.h"
-#include "shell/pubconfig.h"
-#include "shell/rights.h"
-#include "shell/workstation.h"
+#include "core/mainvalues.h"
+#include "core/paths.h"
+#include "core/pubconfig.h"
+#include "core/rights.h"
+#include "core/workstation.h"
 
 #include <QActionGroup>
 #include <QApplication>

@@ -3,9 +3,9 @@
 
 #include "capture/backend.h"
 #include "shell/accounts.h"
-#include "shell/mainvalues.h"
-#include "shell/rights.h"
-#include "shell/routines.h"
+#include "core/mainvalues.h"
+#include "core/rights.h"
+#include "core/routines.h"
 
 #include <QActionGroup>
 #include <QCheckBox>

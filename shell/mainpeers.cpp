@@ -2,11 +2,11 @@
 
 #include "capture/backend.h"
 #include "shell/accounts.h"
-#include "shell/db/routines.h"
+#include "core/db/routines.h"
 #include "shell/mainform.h"
-#include "shell/mainvalues.h"
-#include "shell/routines.h"
-#include "shell/workstation.h"
+#include "core/mainvalues.h"
+#include "core/routines.h"
+#include "core/workstation.h"
 
 #include <QTimer>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 
 #include "platform/seams.h"
 #include "shell/foldercopy.h"
-#include "shell/workstation.h"
+#include "core/workstation.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "shell/accounts.h"
 #include "shell/examtypes.h"
 #include "shell/formparts.h"
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "shell/standingwindows.h"
 
-#include "shell/dm.h"
+#include "core/dm.h"
 #include "shell/mainform.h"
 
 #include <QPointer>

@@ -2,11 +2,11 @@
 
 #include "platform/seams.h"
 #include "platform/singlecopy.h"
-#include "shell/datalink.h"
+#include "core/datalink.h"
 #include "shell/logoform.h"
-#include "shell/paths.h"
-#include "shell/pubconfig.h"
-#include "shell/routines.h"
+#include "core/paths.h"
+#include "core/pubconfig.h"
+#include "core/routines.h"
 #include "shell/standingwindows.h"
 
 #include <QApplication>

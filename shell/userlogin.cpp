@@ -3,7 +3,7 @@
 #include "platform/seams.h"
 #include "shell/accounts.h"
 #include "shell/formparts.h"
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 #include <QApplication>
 #include <QCloseEvent>

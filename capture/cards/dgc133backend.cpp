@@ -6,9 +6,9 @@
 #include "capture/cards/kwwme.h"
 #include "platform/rgbeasy/rgbeasy_api.h"
 #include "platform/seams.h"
-#include "shell/daylog.h"
-#include "shell/paths.h"
-#include "shell/pubconfig.h"
+#include "core/daylog.h"
+#include "core/paths.h"
+#include "core/pubconfig.h"
 
 #include <QFile>
 #include <QFileInfo>

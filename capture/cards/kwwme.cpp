@@ -2,7 +2,7 @@
 
 #include "capture/wdm/v4l2device.h"
 #include "platform/gst/gstgrabber.h"
-#include "shell/daylog.h"
+#include "core/daylog.h"
 
 TKwWme::TKwWme() = default;
 TKwWme::~TKwWme() {

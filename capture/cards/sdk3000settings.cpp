@@ -1,6 +1,6 @@
 #include "capture/cards/sdk3000settings.h"
 
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 #include <QHash>
 

@@ -2,7 +2,7 @@
 #include "capture/cardbackend.h"
 #include "capture/cards/vtboard.h"
 #include "platform/vtrgbppapi/vtrgbppapi_api.h"
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 namespace {
 

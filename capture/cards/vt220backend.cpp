@@ -3,7 +3,7 @@
 #include "capture/cards/vt220config.h"
 #include "capture/cards/vtboard.h"
 #include "platform/vtimage/vtimage_api.h"
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "capture/cards/vt220config.h"
 
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 namespace {
 const QString kSection = QStringLiteral("VT_220");

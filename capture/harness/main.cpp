@@ -2,7 +2,7 @@
 // Shows a window whose live panel runs the chosen back end, as the main window would, for S seconds
 // (default 5); --grab takes a still into the folder's resource/temp.bmp before quitting.
 #include "capture/backend.h"
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -3,8 +3,8 @@
 #include "capture/wdm/v4l2device.h"
 #include "platform/gst/videosurface.h"
 #include "platform/seams.h"
-#include "shell/daylog.h"
-#include "shell/pubconfig.h"
+#include "core/daylog.h"
+#include "core/pubconfig.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "capture/wdm/wdmconfig.h"
 
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 #include <QList>
 

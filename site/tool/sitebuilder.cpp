@@ -1,7 +1,7 @@
 #include "sitebuilder.h"
 
-#include "shell/datalink.h"
-#include "shell/pubconfig.h"
+#include "core/datalink.h"
+#include "core/pubconfig.h"
 
 #include <QDir>
 #include <QDirIterator>

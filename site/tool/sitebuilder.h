@@ -2,7 +2,7 @@
 // program-folder data below site/data (and site/demo for a demo site).
 #pragma once
 
-#include "shell/db/newdatabase.h"
+#include "core/db/newdatabase.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "capture/backend.h"
 #include "capture/capturefiles.h"
 #include "capture/demofit.h"
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 #include "testsupport.h"
 
 #include <QAction>

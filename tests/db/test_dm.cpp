@@ -1,9 +1,9 @@
 // The data module: connections, schema upkeep, lookups and the current examination record.
 #include "dbfixture.h"
-#include "shell/db/schema.h"
-#include "shell/db/serverconfig.h"
-#include "shell/dm.h"
-#include "shell/pubconfig.h"
+#include "core/db/schema.h"
+#include "core/db/serverconfig.h"
+#include "core/dm.h"
+#include "core/pubconfig.h"
 
 #include <QProcess>
 #include <QSqlError>

@@ -1,4 +1,4 @@
-#include "shell/db/password.h"
+#include "core/db/password.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // The stored routines on both engines, and the pathology serial drawn by eight rooms at once.
 #include "dbfixture.h"
-#include "shell/db/routines.h"
-#include "shell/db/schema.h"
-#include "shell/pubconfig.h"
+#include "core/db/routines.h"
+#include "core/db/schema.h"
+#include "core/pubconfig.h"
 
 #include <QProcess>
 #include <QSet>

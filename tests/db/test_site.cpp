@@ -1,12 +1,12 @@
 // The schema and the site tool on both engines.
 #include "dbfixture.h"
-#include "shell/datalink.h"
-#include "shell/db/newdatabase.h"
-#include "shell/db/password.h"
-#include "shell/db/schema.h"
-#include "shell/db/serverconfig.h"
-#include "shell/dm.h"
-#include "shell/pubconfig.h"
+#include "core/datalink.h"
+#include "core/db/newdatabase.h"
+#include "core/db/password.h"
+#include "core/db/schema.h"
+#include "core/db/serverconfig.h"
+#include "core/dm.h"
+#include "core/pubconfig.h"
 
 #include <QProcess>
 #include <QSqlError>

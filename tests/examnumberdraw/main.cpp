@@ -2,7 +2,7 @@
 // Waits for a line on standard input (so that every process starts drawing at once), then prints
 // <count> serials, one per line. Exit status 1 on a failed connection or draw.
 #include "patients/examnumber.h"
-#include "shell/datalink.h"
+#include "core/datalink.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,7 +1,7 @@
 #include "dbfixture.h"
 #include "patients/changejianchahaofrm.h"
 #include "patients/examnumber.h"
-#include "shell/mainvalues.h"
+#include "core/mainvalues.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "patients/hisanswer.h"
 #include "patients/hisbridge.h"
-#include "shell/daylog.h"
-#include "shell/pubconfig.h"
+#include "core/daylog.h"
+#include "core/pubconfig.h"
 #include "testsupport.h"
 
 #include <QDir>

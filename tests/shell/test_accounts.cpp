@@ -1,7 +1,7 @@
 #include "dbfixture.h"
 #include "shell/accounts.h"
-#include "shell/db/password.h"
-#include "shell/pubconfig.h"
+#include "core/db/password.h"
+#include "core/pubconfig.h"
 #include "shell/userlogin.h"
 #include "testsupport.h"
 

@@ -1,7 +1,7 @@
-#include "shell/daylog.h"
+#include "core/daylog.h"
 #include "shell/foldercopy.h"
 #include "shell/processform.h"
-#include "shell/workstation.h"
+#include "core/workstation.h"
 #include "testsupport.h"
 
 #include <QApplication>

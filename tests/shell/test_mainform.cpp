@@ -1,13 +1,13 @@
 #include "capture/backend.h"
 #include "dbfixture.h"
-#include "shell/daylog.h"
+#include "core/daylog.h"
 #include "shell/examtypes.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
-#include "shell/mainvalues.h"
-#include "shell/pubconfig.h"
-#include "shell/rights.h"
-#include "shell/workstation.h"
+#include "core/mainvalues.h"
+#include "core/pubconfig.h"
+#include "core/rights.h"
+#include "core/workstation.h"
 
 #include <QCheckBox>
 #include <QComboBox>

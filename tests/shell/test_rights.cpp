@@ -1,6 +1,6 @@
 #include "shell/enrolment.h"
 #include "shell/login.h"
-#include "shell/rights.h"
+#include "core/rights.h"
 #include "testsupport.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "dbfixture.h"
 
-#include "shell/db/newdatabase.h"
+#include "core/db/newdatabase.h"
 
 #include <QRandomGenerator>
 #include <QUuid>

@@ -2,7 +2,7 @@
 // ("host:port:user"), on PostgreSQL too.
 #pragma once
 
-#include "shell/datalink.h"
+#include "core/datalink.h"
 #include "testsupport.h"
 
 #include <QSqlDatabase>

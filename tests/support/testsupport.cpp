@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "shell/workstation.h"
+#include "core/workstation.h"
 
-#include "shell/db/serverconfig.h"
-#include "shell/pubconfig.h"
+#include "core/db/serverconfig.h"
+#include "core/pubconfig.h"
 
 #include <QHostAddress>
 #include <QHostInfo>

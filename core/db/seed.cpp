@@ -1,7 +1,7 @@
-#include "shell/db/seed.h"
+#include "core/db/seed.h"
 
-#include "shell/db/password.h"
-#include "shell/db/serverconfig.h"
+#include "core/db/password.h"
+#include "core/db/serverconfig.h"
 
 #include <QHostInfo>
 #include <QSqlError>

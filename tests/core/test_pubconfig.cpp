@@ -1,8 +1,8 @@
-#include "shell/pubconfig.h"
-#include "shell/settingscatalogue.h"
+#include "core/pubconfig.h"
+#include "core/settingscatalogue.h"
 #include "testsupport.h"
 
-#include "shell/daylog.h"
+#include "core/daylog.h"
 
 #include <QSet>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "shell/db/serverconfig.h"
+#include "core/db/serverconfig.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

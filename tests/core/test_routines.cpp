@@ -1,6 +1,6 @@
-#include "shell/daylog.h"
-#include "shell/paths.h"
-#include "shell/routines.h"
+#include "core/daylog.h"
+#include "core/paths.h"
+#include "core/routines.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "shell/datalink.h"
+#include "core/datalink.h"
 
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // Pinyin letters by the byte rules of the GBK code page.
-#include "shell/routines.h"
+#include "core/routines.h"
 
 #include <QStringEncoder>
 #include <cstring>

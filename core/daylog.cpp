@@ -1,7 +1,7 @@
-#include "shell/daylog.h"
+#include "core/daylog.h"
 
 #include "platform/seams.h"
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "shell/routines.h"
+#include "core/routines.h"
 
 #include "platform/processes.h"
 #include "platform/seams.h"
-#include "shell/daylog.h"
-#include "shell/paths.h"
-#include "shell/pubconfig.h"
+#include "core/daylog.h"
+#include "core/paths.h"
+#include "core/pubconfig.h"
 
 #include <QDir>
 #include <QFileInfo>

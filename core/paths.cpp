@@ -1,6 +1,6 @@
-#include "shell/paths.h"
+#include "core/paths.h"
 
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 #include <QDir>
 #include <QFileInfo>

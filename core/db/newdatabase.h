@@ -1,8 +1,8 @@
 // Creating a fresh site database (the site tool and the tests).
 #pragma once
 
-#include "shell/datalink.h"
-#include "shell/db/seed.h"
+#include "core/datalink.h"
+#include "core/db/seed.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "shell/mainvalues.h"
+#include "core/mainvalues.h"
 
-#include "shell/pubconfig.h"
-#include "shell/settingscatalogue.h"
+#include "core/pubconfig.h"
+#include "core/settingscatalogue.h"
 
 namespace {
 MainSettings g_settings;

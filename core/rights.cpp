@@ -1,7 +1,7 @@
-#include "shell/rights.h"
+#include "core/rights.h"
 
 #include "platform/seams.h"
-#include "shell/mainvalues.h"
+#include "core/mainvalues.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>

@@ -3,7 +3,7 @@
 // short-lived queries on mainConnection().
 #pragma once
 
-#include "shell/db/record.h"
+#include "core/db/record.h"
 
 #include <QObject>
 #include <QSqlDatabase>

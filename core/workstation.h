@@ -5,8 +5,8 @@
 // Every lookup runs on the connection given, by default the data module's mainConnection.
 #pragma once
 
-#include "shell/mainvalues.h"
-#include "shell/rights.h"
+#include "core/mainvalues.h"
+#include "core/rights.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

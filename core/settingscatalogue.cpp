@@ -1,4 +1,4 @@
-#include "shell/settingscatalogue.h"
+#include "core/settingscatalogue.h"
 
 #include <array>
 

@@ -1,11 +1,11 @@
-#include "shell/dm.h"
+#include "core/dm.h"
 
 #include "platform/seams.h"
-#include "shell/datalink.h"
-#include "shell/daylog.h"
-#include "shell/db/schema.h"
-#include "shell/db/serverconfig.h"
-#include "shell/pubconfig.h"
+#include "core/datalink.h"
+#include "core/daylog.h"
+#include "core/db/schema.h"
+#include "core/db/serverconfig.h"
+#include "core/pubconfig.h"
 
 #include <QFileInfo>
 #include <QSqlError>

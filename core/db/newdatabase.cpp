@@ -1,6 +1,6 @@
-#include "shell/db/newdatabase.h"
+#include "core/db/newdatabase.h"
 
-#include "shell/db/schema.h"
+#include "core/db/schema.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // their readers; this table only fixes section, key, type and default.
 #pragma once
 
-#include "shell/pubconfig.h"
+#include "core/pubconfig.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "shell/db/record.h"
+#include "core/db/record.h"
 
-#include "shell/db/schema.h"
+#include "core/db/schema.h"
 
 #include <QSqlError>
 #include <QSqlField>

@@ -1,7 +1,7 @@
-#include "shell/db/routines.h"
+#include "core/db/routines.h"
 
 #include "platform/seams.h"
-#include "shell/db/schema.h"
+#include "core/db/schema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
-#include "shell/db/schema.h"
+#include "core/db/schema.h"
 
-#include "shell/daylog.h"
+#include "core/daylog.h"
 
 #include <QDir>
 #include <QFile>
