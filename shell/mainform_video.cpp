@@ -111,9 +111,8 @@ void Tmainform::wireShellActions() {
         });
 
     // GetEdit_QuanXianExecute also answers a click on the bare window.
-    installEventFilter(new BareClickFilter(this, [this] {
-        TakeEditRight(this, [this](bool on) { EnableEditing(on); });
-    }));
+    installEventFilter(
+        new BareClickFilter(this, [this] { TakeEditRight(this, [this](bool on) { EnableEditing(on); }); }));
 
     // Cbx_imeChange: only the operator's own choice or typing, not the filling of the box.
     auto imeChosen = [](const QString& name) {

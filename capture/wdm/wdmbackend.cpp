@@ -19,7 +19,8 @@ WdmBackEnd::WdmBackEnd(const CaptureSettings& s, QWidget* panel) : CardBackEnd(s
     m_reopen.setSingleShot(true);
     m_reopen.setInterval(2000);
     QObject::connect(&m_reopen, &QTimer::timeout, [this] { tryReopen(); });
-    QObject::connect(&m_grabber, &sd::GstGrabber::failed, [this](const QString& message) { sourceLost(message); });
+    QObject::connect(&m_grabber, &sd::GstGrabber::failed,
+                     [this](const QString& message) { sourceLost(message); });
     QObject::connect(&m_grabber, &sd::GstGrabber::frameReady, [this] { framesFlow(); });
     QObject::connect(&m_grabber, &sd::GstGrabber::recordingFinished, [](const QString& file, bool ok) {
         if (!ok)
@@ -143,7 +144,8 @@ void WdmBackEnd::showLoss(bool lost) {
         m_lossNote = new QLabel(kLossText, host);
         m_lossNote->setObjectName(QStringLiteral("VideoLossNote"));
         m_lossNote->setAlignment(Qt::AlignCenter);
-        m_lossNote->setStyleSheet(QStringLiteral("QLabel { color: #ffd040; background: black; font-size: 18px; }"));
+        m_lossNote->setStyleSheet(
+            QStringLiteral("QLabel { color: #ffd040; background: black; font-size: 18px; }"));
         sd::FillParent(m_lossNote);
     }
     m_lossNote->setVisible(lost);
@@ -155,7 +157,8 @@ bool WdmBackEnd::grabFrame(const QString& file) {
     if (m_lost || !m_grabber.isRunning())
         return false;
     if (!m_grabber.waitForRecentFrame()) {
-        DayLogWrite(QStringLiteral("采集图像失败: 视频源 %1 ms 没有送来新图像").arg(m_grabber.msSinceLastFrame()));
+        DayLogWrite(
+            QStringLiteral("采集图像失败: 视频源 %1 ms 没有送来新图像").arg(m_grabber.msSinceLastFrame()));
         return false;
     }
     return sd::SaveBitmap24(m_grabber.latestFrame().image, file);
@@ -172,8 +175,9 @@ bool WdmBackEnd::StartRecording(const QString& fileName) {
 }
 
 QString WdmBackEnd::StartRecordingInFolder(const QString& folder) {
-    const QString file = FreeRecordingFile(
-        folder, QStringLiteral("vg") + sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")), RecordingExtension());
+    const QString file =
+        FreeRecordingFile(folder, QStringLiteral("vg") + sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")),
+                          RecordingExtension());
     return StartRecording(file) ? file : QString();
 }
 

@@ -40,7 +40,10 @@ public:
     // The full-screen window while it is open.
     QWidget* fullScreenWindow() const { return m_fullScreen; }
     // Tests: the source the next open uses instead of the one the settings name.
-    void setSourceOverride(const sd::GrabberSource& src) { m_override = src; m_hasOverride = true; }
+    void setSourceOverride(const sd::GrabberSource& src) {
+        m_override = src;
+        m_hasOverride = true;
+    }
 
 protected:
     bool grabFrame(const QString& file) override;

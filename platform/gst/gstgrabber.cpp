@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QThread>
@@ -435,8 +435,8 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
         const bool special = target.exists() && !target.isFile() && !target.isDir();
         QFile probe(fileName);
         if (!probe.open(special ? QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::NewOnly))
-            return fail(QStringLiteral("%1: %2").arg(fileName, target.exists() ? QStringLiteral("the file exists")
-                                                                              : probe.errorString()));
+            return fail(QStringLiteral("%1: %2").arg(
+                fileName, target.exists() ? QStringLiteral("the file exists") : probe.errorString()));
     }
 
     const QString ext = QFileInfo(fileName).suffix().toLower();

@@ -1,10 +1,10 @@
 // The data module: connections, schema upkeep, lookups and the current examination record.
-#include "dbfixture.h"
 #include "core/datalink.h"
 #include "core/db/schema.h"
 #include "core/db/serverconfig.h"
 #include "core/dm.h"
 #include "core/pubconfig.h"
+#include "dbfixture.h"
 
 #include <QProcess>
 #include <QSqlError>
