@@ -19,6 +19,8 @@ namespace {
 
 // A frame older than this many frame periods is no longer the live picture.
 constexpr int kRecentFramePeriods = 4;
+// How long a grab waits for a new frame when the last one is older than that.
+constexpr int kNewFrameWaitMs = 1000;
 // How long a stopped recording may take: to leave the live pipeline (the stream must pass a buffer),
 // and in all for its muxer to write the file's end.
 constexpr int kUnlinkMs = 3000;
@@ -399,8 +401,11 @@ bool GstGrabber::waitForRecentFrame() {
     };
     if (recent())
         return true;
-    waitForFrame(window);
-    return recent();
+    // A frame that arrives now is live; a loaded machine may hold the stream back for a while, a
+    // source that has stopped brings none (and its failure is read from the bus meanwhile).
+    const qint64 before = m_frames.load();
+    waitForFrame(std::max(window, kNewFrameWaitMs), before);
+    return isRunning() && m_frames.load() > before && !latestFrame().image.isNull();
 }
 
 bool GstGrabber::waitForFrame(int ms, qint64 afterCount) {

@@ -63,8 +63,8 @@ public:
     qint64 msSinceLastFrame() const;
     // The source's frame period from the negotiated rate (40 ms until it is known).
     int framePeriodMs() const { return m_periodMs.load(); }
-    // True when a frame came within the last few frame periods; otherwise waits (processing events)
-    // up to that long for one. A source that has stopped delivering never passes an old frame as new.
+    // True when a frame came within the last few frame periods; otherwise waits (processing events,
+    // up to a second) for a new one. A source that has stopped never passes an old frame as new.
     bool waitForRecentFrame();
 
     // Container chosen by the file's extension: .mp4 fragmented MP4, .avi AVI, .wmv ASF, else Matroska.
