@@ -98,8 +98,13 @@ void WdmBackEnd::Open() {
 }
 
 void WdmBackEnd::sourceLost(const QString& message) {
-    if (!m_open || m_lost)
+    if (!m_open)
         return;
+    // A reopened source that failed again: the next attempt follows.
+    if (m_lost) {
+        m_reopen.start();
+        return;
+    }
     m_lost = true;
     DayLogWrite(QStringLiteral("视频源中断: ") + message);
     // The file so far is kept; the recording cannot go on without pictures.

@@ -513,8 +513,11 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
         gst_bin_remove(GST_BIN(m_pipeline), bin);
         return fail(QStringLiteral("the recording could not be started"));
     }
-    // The file starts at time 0.
-    const qint64 now = runningTimeNs();
+    // The file starts at time 0, counted from where the stream is: a live source held back by a
+    // loaded machine runs behind the clock, and frames stamped before the clock's "now" would all
+    // fall before the file's start.
+    const GrabbedFrame last = latestFrame();
+    const qint64 now = last.ptsNs >= 0 ? last.ptsNs : runningTimeNs();
     if (now > 0)
         gst_pad_set_offset(ghost, -now);
     GstPad* teePad = gst_element_request_pad_simple(m_tee, "src_%u");
