@@ -1,14 +1,14 @@
 #include "capture/backend.h"
-#include "dbfixture.h"
 #include "core/daylog.h"
-#include "shell/examtypes.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
-#include "shell/notavailable.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
 #include "core/workstation.h"
+#include "dbfixture.h"
+#include "shell/examtypes.h"
+#include "shell/mainform.h"
+#include "shell/mainpeers.h"
+#include "shell/notavailable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,7 +94,8 @@ public:
     void FullScreen() override { calls << QStringLiteral("FullScreen"); }
     void SetFrozen(bool frozen) override { calls << QStringLiteral("SetFrozen %1").arg(frozen); }
     void ShowSettingsDialog(QWidget* parent) override {
-        calls << QStringLiteral("ShowSettingsDialog") + (parent ? QStringLiteral(" over the window") : QString());
+        calls << QStringLiteral("ShowSettingsDialog") +
+                     (parent ? QStringLiteral(" over the window") : QString());
     }
     void CopyNOVideoSinglePIcture() override {}
     void Close() override {}
@@ -177,11 +178,11 @@ void TestMainform::creationReadsTheSettingsFile() {
     QDir().mkpath(pf.file(QStringLiteral("resource")));
     QVERIFY(demo.save(pf.file(QStringLiteral("resource/demo.bmp")), "BMP"));
     pf.write(QStringLiteral("VQset.ini"),
-             "[VideoType]\nVideoType=2\n[Edit]\nModadds=1\n[默认]\nHideHP=1\ndemo=1\n"
+             "[VideoType]\nVideoType=2\n[Edit]\nModadds=1\npoitcitiao=0\n[默认]\nHideHP=1\ndemo=1\n"
              "检查号日期格式=YYYYMMDD\n[UI]\nB_ShowSqdButton=1\nTAB_HIS=危急值\n"
              "[Capcount]\ncount=5\n[HOST]\n机器名称=肠镜二室\n[Images]\nfangda=1\n"
              "[caphotkey]\nkey=118\n[VideoButton]\nvisible=0\n[FootSwich]\n"
-             "DownTime_Start=3\n[log]\npath=d:\\logs\n[edit]\npoitcitiao=0\n");
+             "DownTime_Start=3\n[log]\npath=d:\\logs\n");
     FakePeers peers;
     peers.realCapture = true;
     Tmainform form(nullptr, &peers);
@@ -490,7 +491,8 @@ void TestMainform::siteFilesAndRowsReadAlike() {
     Station st(engine);
     QVERIFY(st.opened);
     // A second row of the room, of a department the room's index sorts first: the first by id counts.
-    st.exec(QStringLiteral("INSERT INTO 系统设置 (机器名称, 科室名称, 程序标题) VALUES ('胃镜一室', 'A科', 'x')"));
+    st.exec(QStringLiteral(
+        "INSERT INTO 系统设置 (机器名称, 科室名称, 程序标题) VALUES ('胃镜一室', 'A科', 'x')"));
     const StationRow row = ReadStationRow(st.site.db(), QStringLiteral("胃镜一室"));
     QVERIFY(row.found);
     QCOMPARE(row.department, ReadHostDepartment(st.site.db()));
@@ -505,7 +507,8 @@ void TestMainform::siteFilesAndRowsReadAlike() {
 }
 
 void TestMainform::lighterVariantsDiffer() {
-    Station st(QStringLiteral("sqlite"), kBaseIni + "[默认]\n仪器类别=配置镜\n");
+    Station st(QStringLiteral("sqlite"),
+               QByteArray(kBaseIni).replace("[默认]\n", "[默认]\n仪器类别=配置镜\n"));
     QVERIFY(st.opened);
     st.exec(QStringLiteral(
         "UPDATE 检查类型 SET 档案号前缀 = ' C ', UseGrid = 1, UseCapTimer = 1 WHERE 检查类型 = '肠镜'"));
@@ -546,7 +549,8 @@ void TestMainform::videoActionsReachTheBackEnd() {
         QAction* a = form.findChild<QAction*>(QString::fromUtf8(name));
         return a;
     };
-    for (const char* name : {"ActFullScreen", "actVideoFreez", "ActVideoSet", "InitVtCard", "MEU_VideoCard_VT330HDMI"})
+    for (const char* name :
+         {"ActFullScreen", "actVideoFreez", "ActVideoSet", "InitVtCard", "MEU_VideoCard_VT330HDMI"})
         QVERIFY2(act(name), name);
     QCOMPARE(act("ActFullScreen")->shortcut(), QKeySequence(Qt::Key_F3));
     QVERIFY(form.findChild<QMenu*>(QStringLiteral("Menu_Video"))->actions().contains(act("actVideoFreez")));
@@ -560,8 +564,8 @@ void TestMainform::videoActionsReachTheBackEnd() {
     QVERIFY(!act("actVideoFreez")->isChecked());
     act("ActVideoSet")->trigger();
     act("InitVtCard")->trigger();
-    QCOMPARE(be->calls, (QStringList{"FullScreen", "SetFrozen 1", "SetFrozen 0", "ShowSettingsDialog over the window",
-                                     "InitVtCardExecute"}));
+    QCOMPARE(be->calls, (QStringList{"FullScreen", "SetFrozen 1", "SetFrozen 0",
+                                     "ShowSettingsDialog over the window", "InitVtCardExecute"}));
 
     // The VT330 menu item chooses card 6 like its selection action; nothing reopens.
     act("MEU_VideoCard_VT330HDMI")->trigger();
@@ -576,7 +580,8 @@ void TestMainform::videoActionsReachTheBackEnd() {
     ime->setEditText(QStringLiteral("fcitx"));
     Q_EMIT ime->lineEdit()->textEdited(QStringLiteral("fcitx"));
     QCOMPARE(Operator().OperatorImeName, QStringLiteral("fcitx"));
-    QCOMPARE(form.fieldForColumn(QStringLiteral("姓名"))->property("imeName").toString(), QStringLiteral("fcitx"));
+    QCOMPARE(form.fieldForColumn(QStringLiteral("姓名"))->property("imeName").toString(),
+             QStringLiteral("fcitx"));
     captureState().BackEnd.reset();
 }
 

@@ -9,6 +9,8 @@
 using sdtest::FerrylinkFolder;
 using sdtest::FerrylinkMessages;
 using sdtest::FileService;
+using sdtest::Pattern;
+using sdtest::ReadFile;
 using sdtest::ServiceAnswer;
 
 namespace {
@@ -16,18 +18,6 @@ namespace {
 const QByteArray kUpload = "/api/Filefrans/UploadMultipartFileYs";
 const QByteArray kDelete = "/api/Filefrans/DeleteFile";
 const QByteArray kDownload = "/api/Filefrans/DownLoadDir";
-
-QByteArray Pattern(int size, int seed) {
-    QByteArray b(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        b[i] = char((i * 31 + seed) & 0xff);
-    return b;
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // Every file below dir, as paths relative to it.
 QStringList FilesBelow(const QString& dir) {
@@ -377,8 +367,8 @@ void TestFerrylinkTransfer::subPathThatClimbsOutIsNeverSent_data() {
     QTest::newRow("upload, slashes") << QStringList{"-s", "2024/../../etc", "-f", "%1", "-o", "u"}
                                      << "非法的上传目录:2024/../../etc";
     QTest::newRow("delete") << QStringList{"-s", "..\\x", "-f", "%1", "-o", "d"} << "非法的删除目录:..\\x";
-    QTest::newRow("delete with a drive") << QStringList{"-s", "C:\\x", "-f", "%1", "-o", "d"}
-                                         << "非法的删除目录:C:\\x";
+    QTest::newRow("delete with a drive")
+        << QStringList{"-s", "C:\\x", "-f", "%1", "-o", "d"} << "非法的删除目录:C:\\x";
 }
 
 void TestFerrylinkTransfer::subPathThatClimbsOutIsNeverSent() {

@@ -12,24 +12,14 @@
 
 using sdtest::FerrylinkFolder;
 using sdtest::FerrylinkMessages;
+using sdtest::Pattern;
+using sdtest::ReadFile;
 
 namespace {
 
 const char kUpload[] = "/api/Filefrans/UploadMultipartFileYs";
 const char kDelete[] = "/api/Filefrans/DeleteFile";
 const char kDownload[] = "/api/Filefrans/DownLoadDir";
-
-QByteArray Pattern(int size, int seed) {
-    QByteArray b(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        b[i] = char((i * 31 + seed) & 0xff);
-    return b;
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 void WriteFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).path());
