@@ -49,6 +49,13 @@ QPointer<Timagedisposalform> g_editor;
 
 } // namespace
 
+QFont ImageEditorSettings::DefaultFont() {
+    QFont f;
+    f.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    f.setPointSize(20);
+    return f;
+}
+
 ImageEditorSettings ImageEditorSettings::Read() {
     ImageEditorSettings s;
     const TpubConfig ini = imageSetIni();
@@ -631,6 +638,9 @@ void OpenImageEditor(const QString& path, QWidget* parent) {
     Q_UNUSED(parent);
     editor->setPicturePath(path);
     if (editor->openMaximised()) {
+        // The size also holds where no window manager maximises.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            editor->setGeometry(screen->availableGeometry());
         editor->setWindowState(editor->windowState() | Qt::WindowMaximized);
     } else {
         editor->setWindowState(editor->windowState() & ~Qt::WindowMaximized);

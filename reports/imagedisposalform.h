@@ -24,9 +24,11 @@ struct ImageEditorSettings {
     QColor penColour = QColor(0, 128, 0);
     int penWidth = 1;
     bool openMaximised = true;
-    QFont font;
+    QFont font = DefaultFont();
     QColor fontColour = Qt::black;
 
+    // Sized for pictures of a thousand and more pixels, whose labels are drawn in picture pixels.
+    static QFont DefaultFont();
     // ImageSet.ini and, when it exists, ImageSet.bin.
     static ImageEditorSettings Read();
     static void WritePenColour(const QColor& c);
