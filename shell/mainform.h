@@ -67,7 +67,6 @@ public:
 
     // Small commands and the ways into the image editor and viewer (mainform_small.cpp).
     void YiJianListExecute();
-    void SystemSerupExecute();
     void AboutExecute();
     void HelpExecute();
     void StatusBarExecute(bool visible);

@@ -1,9 +1,9 @@
-// The main window's small commands: the archive list, the view switches, the settings dialog, the
-// help file, the about box and the toolbar's hover colours; and the way into the image editor and
-// the full-screen viewer.
+// The main window's small commands: the archive list, the view switches, the help file, the about box and the
+// toolbar's hover colours; and the way into the image editor and the full-screen viewer.
 #include "shell/aboutform.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
+#include "shell/notavailable.h"
 
 #include "core/paths.h"
 #include "core/rights.h"
@@ -29,10 +29,6 @@ QMenu* menuNamed(QMainWindow* w, const char* name) {
     return w->menuBar()->findChild<QMenu*>(QString::fromLatin1(name));
 }
 
-void ShowNotAvailableYet(QWidget* parent) {
-    sd::ShowInfo(QStringLiteral("此功能尚未提供"), QStringLiteral("提示"), parent);
-}
-
 } // namespace
 
 void Tmainform::buildSmallCommands() {
@@ -56,8 +52,6 @@ void Tmainform::buildSmallCommands() {
         view->addAction(hideBars);
     }
 
-    if (auto* settings = findChild<QAction*>(QStringLiteral("SystemSerup")))
-        connect(settings, &QAction::triggered, this, &Tmainform::SystemSerupExecute);
     if (auto* about = findChild<QAction*>(QStringLiteral("About"))) {
         about->setText(QStringLiteral("关于Scopedesk"));
         connect(about, &QAction::triggered, this, &Tmainform::AboutExecute);
@@ -77,11 +71,8 @@ void Tmainform::buildSmallCommands() {
 void Tmainform::YiJianListExecute() {
     if (EditAllowed() && SaveInfo->isEnabled() && !m_peers->SaveRecord(this))
         return;
-    ShowNotAvailableYet(this);
-}
-
-void Tmainform::SystemSerupExecute() {
-    ShowNotAvailableYet(this);
+    // The case archive search window.
+    ShowNotAvailableYet(Right::Browse, QStringLiteral("已检列表"), this);
 }
 
 void Tmainform::AboutExecute() {

@@ -5,6 +5,7 @@
 #include "shell/aboutform.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
+#include "shell/notavailable.h"
 #include "testsupport.h"
 
 #include <QLabel>
@@ -37,7 +38,10 @@ struct Window {
         };
         form = std::make_unique<Tmainform>(nullptr, &peers);
     }
-    ~Window() { ClearEditAllowed(); }
+    ~Window() {
+        ClearEditAllowed();
+        Operator().Rights = TDoctorRights{};
+    }
     QAction* action(const char* name) const { return form->findChild<QAction*>(QString::fromLatin1(name)); }
     sdtest::ProgramFolder pf;
     sdtest::ScriptedPrompts prompts;
@@ -62,7 +66,7 @@ void TestSmallCommands::archiveListSavesAnEditableRecordFirst_data() {
     QTest::addColumn<bool>("saveEnabled");
     QTest::addColumn<bool>("saveOk");
     QTest::addColumn<QStringList>("calls");
-    const QString opened = QStringLiteral("prompt 此功能尚未提供");
+    const QString opened = QStringLiteral("prompt ") + NotAvailableText(QStringLiteral("已检列表"));
     QTest::newRow("editable and unsaved")
         << true << true << true << QStringList{QStringLiteral("save"), opened};
     QTest::newRow("editing not allowed") << false << true << true << QStringList{opened};
@@ -76,6 +80,7 @@ void TestSmallCommands::archiveListSavesAnEditableRecordFirst() {
     QFETCH(bool, saveOk);
     QFETCH(QStringList, calls);
     Window w;
+    Operator().Rights.set(Right::Browse, true);
     if (editAllowed)
         SetEditAllowed();
     w.form->SaveInfo->setEnabled(saveEnabled);
