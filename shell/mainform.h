@@ -64,6 +64,8 @@ public:
     void N13Click();
     void ClearRoomStatus(const QString& room);
     void FitLivePanel();
+    // "视频设置": the configured card's settings dialog (also in demo mode).
+    void ActVideoSetExecute();
 
     // The connection every form's short queries run on.
     static QSqlDatabase database();
@@ -182,6 +184,9 @@ private:
     QList<QAction*> recordActions;
     QList<QAction*> editingActions;
     QList<QWidget*> editingControls;
+    QAction* ActVideoSet = nullptr;
+    bool m_videoSetOpen = false;
+    QAction* buildVideoSetAction();
 };
 
 extern Tmainform* mainform;

@@ -258,6 +258,7 @@ void Tmainform::buildMenus() {
         video->addAction(a);
     video->addAction(action(this, "ActCropVideo", "视频裁剪"));
     video->addAction(action(this, "ActBackgroundCapture", "后台采集"));
+    video->addAction(buildVideoSetAction());
 
     Menu_JianCha = bar->addMenu(QStringLiteral("检查设置"));
     Menu_JianCha->setObjectName(QStringLiteral("Menu_JianCha"));
@@ -293,6 +294,7 @@ void Tmainform::buildMenus() {
     tb->addAction(ActCapImage);
     for (QAction* a : recordActions)
         tb->addAction(a);
+    tb->addAction(ActVideoSet);
     tb->addSeparator();
     tb->addAction(todayList);
     tb->addAction(typical);

@@ -3,6 +3,7 @@
 
 #include "capture/cardbackend.h"
 #include "capture/wdm/wdmconfig.h"
+#include "capture/wdm/wdmquality.h"
 #include "platform/gst/gstgrabber.h"
 
 namespace sd {
@@ -30,6 +31,9 @@ public:
     sd::GstGrabber* LiveVideo() override { return m_open ? &m_grabber : nullptr; }
     sd::VideoSurface* VG() const { return m_vg; }
     const WdmSettings& settings() const { return m_config; }
+    WdmSettings& config() { return m_config; }
+    // The quality properties of the running source (the device's controls, or the test source's balance).
+    std::unique_ptr<WdmQualityControls> QualityControls();
 
 protected:
     bool grabFrame(const QString& file) override;
