@@ -3,18 +3,10 @@
 #include "capture/cards/carddialogs.h"
 #include "shell/mainform.h"
 
-#include <QAction>
 #include <QScopedValueRollback>
 
-QAction* Tmainform::buildVideoSetAction() {
-    ActVideoSet = new QAction(QStringLiteral("视频设置"), this);
-    ActVideoSet->setObjectName(QStringLiteral("ActVideoSet"));
-    connect(ActVideoSet, &QAction::triggered, this, &Tmainform::ActVideoSetExecute);
-    return ActVideoSet;
-}
-
 void Tmainform::ActVideoSetExecute() {
-    // The dialog is modal; a second trigger (tool bar, menu) while it is open is refused.
+    // The dialog is modal; a second trigger while it is open (a queued shortcut) is refused.
     if (m_videoSetOpen)
         return;
     CaptureBackEnd* backEnd = captureState().BackEnd.get();

@@ -217,7 +217,9 @@ void Tmainform::buildMenus() {
         a->setCheckable(true);
         a->setData(card.CardType);
         cardGroup->addAction(a);
-        connect(a, &QAction::triggered, this, [this, type = card.CardType] { SelectVideoCard(type, this); });
+        connect(a, &QAction::triggered, this, [this, type = card.CardType] {
+            ChooseVideoCard(findChild<QMenu*>(QStringLiteral("Menu_Card"))->actions(), type, this);
+        });
     }
     sys->addSeparator();
     sys->addAction(quit);
@@ -258,7 +260,6 @@ void Tmainform::buildMenus() {
         video->addAction(a);
     video->addAction(action(this, "ActCropVideo", "视频裁剪"));
     video->addAction(action(this, "ActBackgroundCapture", "后台采集"));
-    video->addAction(buildVideoSetAction());
 
     Menu_JianCha = bar->addMenu(QStringLiteral("检查设置"));
     Menu_JianCha->setObjectName(QStringLiteral("Menu_JianCha"));
@@ -294,7 +295,6 @@ void Tmainform::buildMenus() {
     tb->addAction(ActCapImage);
     for (QAction* a : recordActions)
         tb->addAction(a);
-    tb->addAction(ActVideoSet);
     tb->addSeparator();
     tb->addAction(todayList);
     tb->addAction(typical);
@@ -311,6 +311,8 @@ void Tmainform::buildMenus() {
     tb->addWidget(Cbx_ime);
     tb->addSeparator();
     tb->addAction(quit);
+    buildVideoActions();
+    wireShellActions();
 }
 
 QWidget* Tmainform::buildVideoArea() {
