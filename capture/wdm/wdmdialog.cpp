@@ -203,8 +203,13 @@ void TVideoSetForm_WDM::qualityChanged(int index) {
 
 void TVideoSetForm_WDM::Save() {
     try {
-        m_kit.Save(m_devices->currentIndex(), m_sizes->currentIndex(), m_inputs->currentIndex(),
-                   m_standards->currentIndex(), m_renderer->currentIndex());
+        // A list the device leaves empty (no standards on a camera) keeps the stored choice.
+        const WdmSettings& c = m_kit.Config();
+        auto chosen = [](QComboBox* list, int stored) {
+            return list->count() ? list->currentIndex() : stored;
+        };
+        m_kit.Save(m_devices->currentIndex(), chosen(m_sizes, c.VideoSize), chosen(m_inputs, c.VideoInput),
+                   chosen(m_standards, c.VideoStandard), m_renderer->currentIndex());
     } catch (const ConfigWriteError& e) {
         sd::ShowError(QString::fromUtf8(e.what()), windowTitle(), this);
         return;
