@@ -78,10 +78,7 @@ void Tmainform::buildVideoActions() {
 
     // ActVideoSetExecute: the card's settings dialog, also in demo mode.
     QAction* settings = videoAction(this, "ActVideoSet", QStringLiteral("视频设置"));
-    connect(settings, &QAction::triggered, this, [this] {
-        if (CaptureBackEnd* b = liveBackEnd())
-            b->ShowSettingsDialog(this);
-    });
+    connect(settings, &QAction::triggered, this, &Tmainform::ActVideoSetExecute);
 
     QAction* init = videoAction(this, "InitVtCard", QStringLiteral("初始化视频"));
     connect(init, &QAction::triggered, this, [] {

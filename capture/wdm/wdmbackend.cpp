@@ -1,6 +1,7 @@
 #include "capture/wdm/wdmbackend.h"
 
 #include "capture/wdm/v4l2device.h"
+#include "capture/wdm/wdmquality.h"
 #include "platform/gst/videosurface.h"
 #include "platform/seams.h"
 #include "core/daylog.h"
@@ -58,8 +59,8 @@ bool WdmBackEnd::SourceFromSettings(sd::GrabberSource& src, QString* error) cons
             size = WdmTestSourceSizes().at(m_config.VideoSize);
     } else {
         const QList<V4l2Device> devices = V4l2CaptureDevices();
-        const int index = m_config.DevIndex < 0 ? 0 : m_config.DevIndex;
-        if (index >= devices.size()) {
+        const int index = WdmDeviceIndex(m_config, devices);
+        if (index < 0) {
             if (error)
                 *error = devices.isEmpty()
                              ? QStringLiteral("no video capture device")
@@ -95,6 +96,8 @@ void WdmBackEnd::Open() {
     m_open = m_grabber.start(src, &error);
     if (!m_open)
         reportOpenFailure(error);
+    else
+        ApplyWdmQuality(AppDir() + QStringLiteral("/WdmConfig.ini"), *QualityControls());
 }
 
 void WdmBackEnd::sourceLost(const QString& message) {

@@ -207,6 +207,10 @@ bool GstGrabber::launch(const GrabberSource& src, QString* error) {
                              gst_object_unref(sinkPad);
                          }),
                          afterDecode);
+    } else if (test && (m_balance = make("videobalance"))) {
+        // A test source carries its own colour balance, so that the quality controls act on it.
+        gst_bin_add(GST_BIN(m_pipeline), m_balance);
+        linked = linked && gst_element_link_many(rawCaps, m_balance, afterDecode, nullptr);
     } else {
         linked = linked && gst_element_link(rawCaps, afterDecode);
     }
@@ -258,6 +262,7 @@ void GstGrabber::stop() {
     }
     m_capsPin = nullptr;
     m_tee = nullptr;
+    m_balance = nullptr;
     QMutexLocker lock(&m_lock);
     m_latest = GrabbedFrame();
     if (m_sample) {
@@ -365,6 +370,18 @@ void GstGrabber::handleBusMessages() {
         }
     }
     gst_object_unref(bus);
+}
+
+double GstGrabber::balance(const char* property) const {
+    gdouble v = 0;
+    if (m_balance)
+        g_object_get(m_balance, property, &v, nullptr);
+    return v;
+}
+
+void GstGrabber::setBalance(const char* property, double value) {
+    if (m_balance)
+        g_object_set(m_balance, property, gdouble(value), nullptr);
 }
 
 GrabbedFrame GstGrabber::latestFrame() const {

@@ -83,6 +83,12 @@ public:
     // The last error of a recording branch (empty when none).
     QString recordingError() const { return m_recordingError; }
 
+    // The colour balance of a running test source: "brightness" and "hue" -1 to 1, "contrast" and
+    // "saturation" 0 to 2. Without one (a device) the values read 0 and setting does nothing.
+    bool hasBalance() const { return m_balance != nullptr; }
+    double balance(const char* property) const;
+    void setBalance(const char* property, double value);
+
     // A frozen grabber keeps its last frame for display and still.
     void setFrozen(bool frozen) { m_frozen = frozen; }
     bool isFrozen() const { return m_frozen; }
@@ -105,6 +111,7 @@ private:
     GstElement* m_pipeline = nullptr;
     GstElement* m_capsPin = nullptr;
     GstElement* m_tee = nullptr;
+    GstElement* m_balance = nullptr;
     mutable QMutex m_lock;
     GstSample* m_sample = nullptr;
     GrabbedFrame m_latest;
