@@ -463,15 +463,7 @@ void Timagedisposalform::OpenOther() {
 
 void Timagedisposalform::SaveAs() {
     Confirm();
-    QString path = sd::prompts().savePictureFile(
-        this, QStringLiteral("另存为"), QFileInfo(m_editedFile).absolutePath(), imaging::PictureSaveFilter());
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".jpg");
-    QString error;
-    if (!m_view->saveFile(path, &error))
-        sd::ShowStandardError(error, this);
+    imaging::SavePictureAs(m_view, this, QFileInfo(m_editedFile).absolutePath());
 }
 
 void Timagedisposalform::ZoomIn() {

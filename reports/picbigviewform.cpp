@@ -94,17 +94,7 @@ void TPicBigViesForm::clearPicture() {
 }
 
 void TPicBigViesForm::SaveAs() {
-    if (m_view->picture().isNull())
-        return;
-    QString path = sd::prompts().savePictureFile(
-        this, QStringLiteral("另存为"), QFileInfo(m_shownPath).absolutePath(), imaging::PictureSaveFilter());
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".jpg");
-    QString error;
-    if (!m_view->saveFile(path, &error))
-        sd::ShowStandardError(error, this);
+    imaging::SavePictureAs(m_view, this, QFileInfo(m_shownPath).absolutePath());
 }
 
 TPicBigViesForm* picBigViewForm() {
