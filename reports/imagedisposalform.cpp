@@ -304,7 +304,7 @@ QWidget* Timagedisposalform::buildToolPanel() {
 
 void Timagedisposalform::buildControls() {
     m_view = new ImageView;
-    m_view->setObjectName(QStringLiteral("ImageEnVect1"));
+    m_view->setObjectName(QStringLiteral("ImageView1"));
     m_view->setBackgroundBrush(kEditorBackground);
     auto* top = new imaging::RulerBar(m_view, Qt::Horizontal);
     top->setObjectName(QStringLiteral("RulerTop"));

@@ -23,7 +23,7 @@ TPicBigViesForm::TPicBigViesForm(QWidget* parent) : QWidget(parent, Qt::Window |
     setObjectName(QStringLiteral("PicBigViesForm"));
     setWindowTitle(QStringLiteral("图片动态放大"));
     m_view = new ImageView;
-    m_view->setObjectName(QStringLiteral("ImageEnView1"));
+    m_view->setObjectName(QStringLiteral("ImageView1"));
     m_view->setBackgroundBrush(QColor(214, 214, 214));
 
     auto* normal = new QPushButton(QStringLiteral("选择"));
