@@ -17,7 +17,7 @@ thread_local QString t_message;
 void Answer(httplib::Response& res, const StoreResult& r) {
     t_message = r.message;
     res.status = r.status;
-    res.set_content(r.message.toStdString() + "\n", "text/plain; charset=utf-8");
+    res.set_content(r.message.toStdString(), "text/plain; charset=utf-8");
 }
 
 // The form of a request, or a 400 answer when the body is no form or did not arrive whole.
