@@ -124,6 +124,7 @@ Tmainform::Tmainform(QWidget* parent, MainWindowPeers* peers)
     buildCentral();
     buildStatusBar();
     registerEditingControls();
+    buildRecordWiring();
     for (QSplitter* sp : {Msplter, spliter_R, MTreeSpliter, CiTiaoModSpliter, SD_Spliter})
         sp->installEventFilter(this);
     // Maximised; the size also holds where no window manager maximises (a bare X server).

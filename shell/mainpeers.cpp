@@ -61,9 +61,8 @@ void MainWindowPeers::ClearRoomMarks(QSqlDatabase db, const QString& room) {
         throw std::runtime_error(error.toStdString());
 }
 
-bool MainWindowPeers::SaveRecord(Tmainform*) {
-    // Call point of the record save; nothing is open for saving until the record joins.
-    return true;
+bool MainWindowPeers::SaveRecord(Tmainform* form) {
+    return form->SaveInfoExecute();
 }
 
 void MainWindowPeers::SendToExternalCapture(const QString&) {
