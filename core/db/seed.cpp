@@ -65,9 +65,9 @@ QList<TemplateBranch> templateBranches(const QString& type) {
     if (type == QStringLiteral("胃镜"))
         return {
             {"食管",
-             {{"正常食管", "食管黏膜光滑，色泽正常，血管纹理清晰，蠕动良好，齿状线清晰。", "食管未见明显异常"},
-              {"反流性食管炎",
-               "食管下段齿状线上方见条状黏膜糜烂，长径小于5mm，相互不融合，贲门口松弛。",
+             {{"正常食管", "食管黏膜光滑，色泽正常，血管纹理清晰，蠕动良好，齿状线清晰。",
+               "食管未见明显异常"},
+              {"反流性食管炎", "食管下段齿状线上方见条状黏膜糜烂，长径小于5mm，相互不融合，贲门口松弛。",
                "反流性食管炎(LA-A级)"}}},
             {"胃",
              {{"慢性浅表性胃炎",
@@ -147,11 +147,14 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
         ins.row(QStringLiteral("仪器类别"), {"仪器类别", "jid"}, {t.model, jid});
         ins.row(QStringLiteral("模板"), {"fid", "名称", "检查类型"}, {0, t.name, 1});
         const QVariant root = ins.scalar(
-            QStringLiteral("SELECT modid FROM 模板 WHERE 名称 = ? AND 检查类型 = 1 ORDER BY modid LIMIT 1"), {t.name});
+            QStringLiteral("SELECT modid FROM 模板 WHERE 名称 = ? AND 检查类型 = 1 ORDER BY modid LIMIT 1"),
+            {t.name});
         for (const TemplateBranch& b : templateBranches(t.name)) {
-            ins.row(QStringLiteral("模板"), {"fid", "名称", "检查类型"}, {root, QString::fromUtf8(b.title), 0});
-            const QVariant branch = ins.scalar(
-                QStringLiteral("SELECT max(modid) FROM 模板 WHERE fid = ? AND 名称 = ?"), {root, QString::fromUtf8(b.title)});
+            ins.row(QStringLiteral("模板"), {"fid", "名称", "检查类型"},
+                    {root, QString::fromUtf8(b.title), 0});
+            const QVariant branch =
+                ins.scalar(QStringLiteral("SELECT max(modid) FROM 模板 WHERE fid = ? AND 名称 = ?"),
+                           {root, QString::fromUtf8(b.title)});
             for (const TemplateLeaf& l : b.leaves)
                 ins.row(QStringLiteral("模板"), {"fid", "名称", "内容A", "内容B", "检查类型"},
                         {branch, QString::fromUtf8(l.title), QString::fromUtf8(l.findings),
