@@ -21,6 +21,7 @@
 #include "reports/recordsave.h"
 #include "reports/templatetree.h"
 #include "shell/mainpeers.h"
+#include "shell/notavailable.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -51,7 +52,6 @@
 
 namespace {
 
-const QString kNotAvailable = QStringLiteral("此功能尚未开放。");
 constexpr int kModIdRole = Qt::UserRole + 1;
 
 QSqlDatabase templateDb() {
@@ -506,8 +506,12 @@ void Tmainform::buildRecordWiring() {
             m->clear();
     });
     pop->addSeparator();
-    memoAction("模板", [this](QPlainTextEdit*) { sd::ShowMessage(kNotAvailable, this); });
-    memoAction("词条词库", [this](QPlainTextEdit*) { sd::ShowMessage(kNotAvailable, this); });
+    memoAction("模板", [this](QPlainTextEdit*) {
+        sd::ShowMessage(NotAvailableText(QStringLiteral("典型模板")), this);
+    });
+    memoAction("词条词库", [this](QPlainTextEdit*) {
+        sd::ShowMessage(NotAvailableText(QStringLiteral("词条模板")), this);
+    });
     pop->addSeparator();
     for (const char* name : {"N_sj", "N_zd", "N_jcmc", "N_SQZD", "db_memo_His"})
         if (auto* m = findChild<QPlainTextEdit*>(QString::fromUtf8(name))) {
@@ -587,14 +591,11 @@ void Tmainform::buildRecordWiring() {
     });
 
     // The dialog openers of the template area.
-    if (auto* a = findChild<QAction*>(QStringLiteral("ModEditTool")))
-        connect(a, &QAction::triggered, this, [this] {
-            if (CheckRight(Right::Settings, this))
-                sd::ShowMessage(kNotAvailable, this);
-        });
+    // "编辑模板" checks the settings right and says so in the video actions' wiring.
     for (const char* name : {"DianXingMode", "Action_CiTaoMode"})
         if (auto* a = findChild<QAction*>(QString::fromUtf8(name)))
-            connect(a, &QAction::triggered, this, [this] { sd::ShowMessage(kNotAvailable, this); });
+            connect(a, &QAction::triggered, this,
+                    [this, a] { sd::ShowMessage(NotAvailableText(a->text()), this); });
     if (auto* a = findChild<QAction*>(QStringLiteral("Txt_Alldisplay")))
         connect(a, &QAction::triggered, this, [this] {
             const QList<int> sizes = Msplter->sizes();
@@ -850,13 +851,14 @@ void Tmainform::AddPatientExecute() {
     ++OpenStudy().OpenedExamCount;
     if (EditAllowed() && SaveInfo->isEnabled() && !SaveInfoExecute())
         return;
-    sd::ShowMessage(kNotAvailable, this);
+    // The patient form is opened here once it is part of the program.
+    sd::ShowMessage(NotAvailableText(QStringLiteral("新病人")), this);
 }
 
 void Tmainform::FixPatientExecute() {
     if (!recordOpen())
         return;
-    sd::ShowMessage(kNotAvailable, this);
+    sd::ShowMessage(NotAvailableText(QStringLiteral("修改")), this);
 }
 
 void Tmainform::DBGrid1DBclick_self() {

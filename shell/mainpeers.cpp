@@ -8,6 +8,10 @@
 #include "core/routines.h"
 #include "core/workstation.h"
 
+#include "platform/seams.h"
+
+#include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <stdexcept>
 
@@ -32,8 +36,14 @@ void MainWindowPeers::PrepareCapture(Tmainform* form) {
     if (cs.BackEnd)
         cs.BackEnd->Release();
     cs.BackEnd = MakeCaptureBackEnd({s.CardType, s.DemoMode, s.CaptureSettleMs}, form->VTpanel);
-    if (cs.BackEnd)
-        cs.BackEnd->Prepare();
+    if (!cs.BackEnd)
+        return;
+    // A lost live picture is named in the status bar until it is back.
+    cs.BackEnd->SetLiveStatusHandler([form = QPointer<Tmainform>(form)](const QString& text) {
+        if (form && form->RzStatusPane2)
+            form->RzStatusPane2->setText(text);
+    });
+    cs.BackEnd->Prepare();
 }
 
 void MainWindowPeers::OpenCapture(Tmainform*) {
@@ -62,7 +72,7 @@ void MainWindowPeers::ClearRoomMarks(QSqlDatabase db, const QString& room) {
 }
 
 bool MainWindowPeers::SaveRecord(Tmainform* form) {
-    return form->SaveInfoExecute();
+    return form && form->SaveInfoExecute();
 }
 
 void MainWindowPeers::SendToExternalCapture(const QString&) {
