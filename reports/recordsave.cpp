@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -51,11 +53,6 @@ QString shownText(const RecordSaveRequest& r, const QString& column) {
         if (f.first.compare(column, Qt::CaseInsensitive) == 0)
             return f.second.toString();
     return QString();
-}
-
-bool writePicture(const QImage& picture, const QString& path) {
-    QDir().mkpath(QFileInfo(path).path());
-    return picture.save(path, "JPG", 90);
 }
 
 RecordSaveResult failure(const QString& reason) {
@@ -110,12 +107,28 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         return failure(QStringLiteral("检查文件夹无效: ") + r.folder);
 
     // The report pictures go to disk first: a picture that cannot be written stops the save before
-    // anything changes in the database.
+    // anything changes in the database. They are encoded side by side (each its own image and file),
+    // so sixteen pictures cost about as long as a few.
     const QList<TilePlan> plan = PlanReportPictures(r.tiles, r.localRoot, r.folder);
+    std::vector<std::future<bool>> writes;
+    std::vector<QString> files;
     for (const TilePlan& p : plan)
-        if (p.action == TileAction::Write &&
-            (p.localFile.isEmpty() || !writePicture(r.tiles[p.number - 1].picture, p.localFile)))
-            return failure(QStringLiteral("报告图片无法保存: ") + p.localFile);
+        if (p.action == TileAction::Write) {
+            if (p.localFile.isEmpty())
+                return failure(QStringLiteral("报告图片无法保存: ") + r.folder);
+            QDir().mkpath(QFileInfo(p.localFile).path());
+            files.push_back(p.localFile);
+            writes.push_back(
+                std::async(std::launch::async, [img = r.tiles[p.number - 1].picture, f = p.localFile] {
+                    return img.save(f, "JPG");
+                }));
+        }
+    QStringList unwritten;
+    for (size_t i = 0; i < writes.size(); ++i)
+        if (!writes[i].get())
+            unwritten << files[i];
+    if (!unwritten.isEmpty())
+        return failure(QStringLiteral("报告图片无法保存: ") + unwritten.join(QStringLiteral(", ")));
 
     QStringList unknown;
     auto set = [&](const QString& column, const QVariant& value) {
@@ -206,9 +219,11 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     for (const TilePlan& p : plan) {
         if (p.action == TileAction::Write) {
             transfer.Upload(r.folder, p.localFile);
-            if (!r.runLocal)
-                writePicture(r.tiles[p.number - 1].picture,
-                             AppDir() + QStringLiteral("/printTemp/RPT%1.jpg").arg(p.number));
+            if (!r.runLocal) {
+                const QString temp = AppDir() + QStringLiteral("/printTemp/RPT%1.jpg").arg(p.number);
+                QDir().mkpath(QFileInfo(temp).path());
+                QFile::copy(p.localFile, temp);
+            }
         } else if (p.action == TileAction::Delete && !p.localFile.isEmpty() && QFile::exists(p.localFile)) {
             QFile::remove(p.localFile);
             transfer.Delete(r.folder, p.localFile);
