@@ -17,30 +17,16 @@ namespace {
 int addStudy(QSqlDatabase db, const QString& accnu, const QString& room, const QVariant& cap,
              const QVariant& write, const QString& type = QStringLiteral("肠镜"),
              const QDateTime& date = sd::Now()) {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES (?) RETURNING pid"));
-    q.addBindValue(QStringLiteral("病人") + accnu);
-    if (!q.exec() || !q.next())
-        return -1;
-    const int pid = q.value(0).toInt();
-    q.finish();
-    q.prepare(QStringLiteral(
-        "INSERT INTO 检查信息 (pid, 档案号, LastEditRoom, capReportstatus, WeriteReportStatus, "
-        "检查类型, 站点标识, 检查日期, ImageDir, hbSQDid) VALUES (?, ?, ?, ?, ?, ?, 'S1', ?, ?, "
-        "'HB1') RETURNING StudyId"));
-    q.addBindValue(pid);
-    q.addBindValue(accnu);
-    q.addBindValue(room);
-    q.addBindValue(cap);
-    q.addBindValue(write);
-    q.addBindValue(type);
-    q.addBindValue(DbDateTime(date));
-    q.addBindValue(QStringLiteral("\\2024\\03\\05\\") + accnu);
-    if (!q.exec() || !q.next())
-        return -1;
-    const int id = q.value(0).toInt();
-    q.finish();
-    return id;
+    return sdtest::AddStudy(db, QStringLiteral("病人") + accnu,
+                            {{QStringLiteral("档案号"), accnu},
+                             {QStringLiteral("LastEditRoom"), room},
+                             {QStringLiteral("capReportstatus"), cap},
+                             {QStringLiteral("WeriteReportStatus"), write},
+                             {QStringLiteral("检查类型"), type},
+                             {QStringLiteral("站点标识"), QStringLiteral("S1")},
+                             {QStringLiteral("检查日期"), date},
+                             {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\") + accnu},
+                             {QStringLiteral("hbSQDid"), QStringLiteral("HB1")}});
 }
 
 class FakeHost : public StudyOpenHost {

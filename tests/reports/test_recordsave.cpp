@@ -34,24 +34,13 @@ QVariant scalar(QSqlDatabase db, const QString& sql) {
 }
 
 int addStudy(QSqlDatabase db, const QString& accnu) {
-    QSqlQuery q(db);
-    q.prepare(
-        QStringLiteral("INSERT INTO 病人信息 (姓名, 性别, 年龄) VALUES ('张三', '男', 40) RETURNING pid"));
-    if (!q.exec() || !q.next())
-        return -1;
-    const int pid = q.value(0).toInt();
-    q.finish();
-    q.prepare(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, 检查类型, ImageDir, ReportState, 内镜所见, "
-                             "打印图像3) VALUES (?, ?, '胃镜', ?, 1, '旧所见', ?) RETURNING StudyId"));
-    q.addBindValue(pid);
-    q.addBindValue(accnu);
-    q.addBindValue(kFolder);
-    q.addBindValue(kFolder + QStringLiteral("\\RPT3.jpg"));
-    if (!q.exec() || !q.next())
-        return -1;
-    const int id = q.value(0).toInt();
-    q.finish();
-    return id;
+    return sdtest::AddStudy(db, QStringLiteral("张三"),
+                            {{QStringLiteral("档案号"), accnu},
+                             {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                             {QStringLiteral("ImageDir"), kFolder},
+                             {QStringLiteral("ReportState"), 1},
+                             {QStringLiteral("内镜所见"), QStringLiteral("旧所见")},
+                             {QStringLiteral("打印图像3"), kFolder + QStringLiteral("\\RPT3.jpg")}});
 }
 
 QImage picture() {

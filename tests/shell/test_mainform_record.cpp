@@ -31,27 +31,13 @@ public:
 };
 
 int addStudy(QSqlDatabase db, const QString& accnu, const QString& room, int write) {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO 病人信息 (姓名, 性别, 年龄) VALUES (?, '男', 40) RETURNING pid"));
-    q.addBindValue(QStringLiteral("病人") + accnu);
-    if (!q.exec() || !q.next())
-        return -1;
-    const int pid = q.value(0).toInt();
-    q.finish();
-    q.prepare(QStringLiteral(
-        "INSERT INTO 检查信息 (pid, 档案号, 检查类型, LastEditRoom, WeriteReportStatus, ImageDir, "
-        "检查日期) VALUES (?, ?, '胃镜', ?, ?, ?, ?) RETURNING StudyId"));
-    q.addBindValue(pid);
-    q.addBindValue(accnu);
-    q.addBindValue(room);
-    q.addBindValue(write);
-    q.addBindValue(QStringLiteral("\\2024\\03\\05\\") + accnu);
-    q.addBindValue(DbDateTime(QDateTime(QDate(2024, 3, 5), QTime(8, 30))));
-    if (!q.exec() || !q.next())
-        return -1;
-    const int id = q.value(0).toInt();
-    q.finish();
-    return id;
+    return sdtest::AddStudy(db, QStringLiteral("病人") + accnu,
+                            {{QStringLiteral("档案号"), accnu},
+                             {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                             {QStringLiteral("LastEditRoom"), room},
+                             {QStringLiteral("WeriteReportStatus"), write},
+                             {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\") + accnu},
+                             {QStringLiteral("检查日期"), QDateTime(QDate(2024, 3, 5), QTime(8, 30))}});
 }
 
 struct Station {
