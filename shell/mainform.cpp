@@ -125,6 +125,7 @@ Tmainform::Tmainform(QWidget* parent, MainWindowPeers* peers)
     buildStatusBar();
     buildSmallCommands();
     registerEditingControls();
+    buildRecordWiring();
     for (QSplitter* sp : {Msplter, spliter_R, MTreeSpliter, CiTiaoModSpliter, SD_Spliter})
         sp->installEventFilter(this);
     // Maximised; the size also holds where no window manager maximises (a bare X server).

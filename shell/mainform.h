@@ -11,12 +11,14 @@
 #include <QVector>
 
 class MainWindowPeers;
+class RecordWiring;
 class QActionGroup;
 class TChangeJianChaoHaoFrm;
 struct ExamTypeRow;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QDateTime;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -79,6 +81,29 @@ public:
 
     // The connection every form's short queries run on.
     static QSqlDatabase database();
+
+    // Report text, the record save, the examination items and the opening of an examination
+    // (mainform_record.cpp).
+    bool SaveInfoExecute(); // false when the save was refused or failed (the reason was shown)
+    void AddPatientExecute();
+    void FixPatientExecute();
+    void DBGrid1DBclick_self();
+    void dbgrid1dbclick_Accnu(const QString& accnu);
+    void ReLoadMtreeMOdeClick();
+    bool StudyLockedByOtherRoom(const QString& room, const QString& accnu, QString* reason = nullptr);
+    QString FindWritingStudyToday(const QString& site);
+    void MarkLastEdit(const QString& accnu, const QDateTime& when);
+    void SetStudyDoctorCode(const QString& accnu, const QString& code);
+    void ChangePatientSource(int studyId, const QString& source);
+    void LoadRequisitionItems(const QString& hbSqdId);
+    void ApplyCheckedExamItems();
+    void ApplyPickedExamItems(const QString& hbSqdId, const QString& parts, const QString& itemIds);
+    void EnsureDefaultRequisition();
+    // The record fields show the current record (PatiengQry).
+    void LoadRecordFields();
+    // The memo the pop-up menu and the phrase pickers act on (TagLabel's marker).
+    QPlainTextEdit* ActiveMemo() const;
+    QTreeWidget* lv_part = nullptr;
 
     // Published areas and controls (the other windows read and write them).
     QWidget* VideoPanel = nullptr;
@@ -157,7 +182,7 @@ private:
     void GetHuaYan() {}
     void LoadTodayList(const QString& room) { Q_UNUSED(room); }
     void LoadStatusBitmaps() {}
-    void ReloadTemplateTree() {}
+    void ReloadTemplateTree();
     void LoadMarkerTexts() {}
     void LoadPhraseTree(const QString& type) { Q_UNUSED(type); }
     void OpenFootSwitchPorts() {}
@@ -170,6 +195,10 @@ private:
     void ClearThumbnails() {}
     void LayoutStripGrid() {}
     void ApplyAspectRatioChecks();
+
+    void buildRecordWiring();
+    friend class RecordWiring;
+    RecordWiring* m_recordWiring = nullptr;
 
     MainWindowPeers* m_peers;
     bool m_shown = false;

@@ -72,10 +72,7 @@ void MainWindowPeers::ClearRoomMarks(QSqlDatabase db, const QString& room) {
 }
 
 bool MainWindowPeers::SaveRecord(Tmainform* form) {
-    // Call point of the record save. Until it is part of the program nothing is saved, and saying so
-    // keeps the window (and the edits) instead of closing as if they were stored.
-    sd::ShowWarning(QStringLiteral("病人资料没有保存：保存功能尚未提供。"), QStringLiteral("提示"), form);
-    return false;
+    return form && form->SaveInfoExecute();
 }
 
 void MainWindowPeers::SendToExternalCapture(const QString&) {

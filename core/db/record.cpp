@@ -276,13 +276,18 @@ QVariant bindable(const QVariant& v) {
 
 } // namespace
 
-bool RecordSet::WriteChanges(QString* error) {
+bool RecordSet::WriteChanges(QString* error, bool accept) {
     std::list<QSqlQuery> queries;
     if (!writeRow(error, queries))
         return false;
+    if (accept)
+        AcceptChanges();
+    return true;
+}
+
+void RecordSet::AcceptChanges() {
     if (m_row >= 0 && !m_changed.isEmpty())
         markPosted();
-    return true;
 }
 
 bool RecordSet::writeRow(QString* error, std::list<QSqlQuery>& queries) {

@@ -89,7 +89,10 @@ public:
     // Writes the changed fields of the current row in one transaction of its own.
     bool Post(QString* error = nullptr);
     // Writes them without transaction control, for a caller that holds a transaction already.
-    bool WriteChanges(QString* error = nullptr);
+    // With accept false the changes stay pending until AcceptChanges(), so a caller whose
+    // transaction is rolled back later still holds what was typed.
+    bool WriteChanges(QString* error = nullptr, bool accept = true);
+    void AcceptChanges();
     // Drops the changes of the current row (an appended row is removed).
     void Cancel();
 

@@ -50,6 +50,50 @@ struct ExamType {
     QList<QPair<QString, QString>> items; // name, code
 };
 
+// A first template tree, so the typical templates are not empty on first use.
+struct TemplateLeaf {
+    const char* title;
+    const char* findings;
+    const char* diagnosis;
+};
+struct TemplateBranch {
+    const char* title;
+    QList<TemplateLeaf> leaves;
+};
+
+QList<TemplateBranch> templateBranches(const QString& type) {
+    if (type == QStringLiteral("胃镜"))
+        return {
+            {"食管",
+             {{"正常食管", "食管黏膜光滑，色泽正常，血管纹理清晰，蠕动良好，齿状线清晰。",
+               "食管未见明显异常"},
+              {"反流性食管炎", "食管下段齿状线上方见条状黏膜糜烂，长径小于5mm，相互不融合，贲门口松弛。",
+               "反流性食管炎(LA-A级)"}}},
+            {"胃",
+             {{"慢性浅表性胃炎",
+               "胃底黏液湖清，胃体黏膜光滑，胃窦黏膜红白相间，以红为主，散在点片状充血，幽门圆，开闭好。",
+               "慢性浅表性胃炎"},
+              {"慢性萎缩性胃炎", "胃窦黏膜红白相间，以白为主，黏膜变薄，可见树枝状血管透见。",
+               "慢性萎缩性胃炎"},
+              {"胃溃疡", "胃角见一约0.8cm×0.6cm溃疡，底覆白苔，周边黏膜充血水肿，活检2块。",
+               "胃角溃疡(A1期)，性质待病理"}}},
+            {"十二指肠",
+             {{"十二指肠球部溃疡", "十二指肠球部前壁见一约0.5cm溃疡，底覆薄白苔，周边黏膜充血水肿。",
+               "十二指肠球部溃疡(A2期)"}}},
+        };
+    if (type == QStringLiteral("肠镜"))
+        return {
+            {"结肠",
+             {{"正常结肠", "进镜至回盲部，所见结肠黏膜光滑，血管纹理清晰，未见糜烂、溃疡及新生物。",
+               "结肠镜检查未见明显异常"},
+              {"结肠息肉", "乙状结肠见一约0.6cm广基息肉，表面光滑，予以活检钳除。", "乙状结肠息肉(已钳除)"}}},
+            {"直肠",
+             {{"直肠炎", "直肠黏膜充血水肿，散在点状糜烂，血管纹理模糊。", "直肠炎"},
+              {"内痔", "退镜至肛门口，倒镜见齿状线上方黏膜隆起，呈暗紫色。", "内痔"}}},
+        };
+    return {};
+}
+
 } // namespace
 
 QString DefaultTodayListClause() {
@@ -102,6 +146,20 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
             QStringLiteral("SELECT jid FROM 检查类型 WHERE 检查类型 = ? ORDER BY jid LIMIT 1"), {t.name});
         ins.row(QStringLiteral("仪器类别"), {"仪器类别", "jid"}, {t.model, jid});
         ins.row(QStringLiteral("模板"), {"fid", "名称", "检查类型"}, {0, t.name, 1});
+        const QVariant root = ins.scalar(
+            QStringLiteral("SELECT modid FROM 模板 WHERE 名称 = ? AND 检查类型 = 1 ORDER BY modid LIMIT 1"),
+            {t.name});
+        for (const TemplateBranch& b : templateBranches(t.name)) {
+            ins.row(QStringLiteral("模板"), {"fid", "名称", "检查类型"},
+                    {root, QString::fromUtf8(b.title), 0});
+            const QVariant branch =
+                ins.scalar(QStringLiteral("SELECT max(modid) FROM 模板 WHERE fid = ? AND 名称 = ?"),
+                           {root, QString::fromUtf8(b.title)});
+            for (const TemplateLeaf& l : b.leaves)
+                ins.row(QStringLiteral("模板"), {"fid", "名称", "内容A", "内容B", "检查类型"},
+                        {branch, QString::fromUtf8(l.title), QString::fromUtf8(l.findings),
+                         QString::fromUtf8(l.diagnosis), 0});
+        }
         for (const auto& item : t.items)
             ins.row(QStringLiteral("脏器列表"), {"脏器", "费用", "检查类型", "icode", "DisPlayIndex"},
                     {item.first, 200, t.name, item.second, ++order});

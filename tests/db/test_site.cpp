@@ -85,6 +85,15 @@ void TestSite::seededSiteHasWhatAFirstStartReads() {
     QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM 模板 WHERE fid = 0 AND 检查类型 = 1")));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 2);
+    // Each type's root has branches, and the leaves below them carry findings and a diagnosis.
+    QVERIFY(q.exec(QStringLiteral(
+        "SELECT r.名称, count(*) FROM 模板 r JOIN 模板 b ON b.fid = r.modid JOIN 模板 l ON l.fid = b.modid "
+        "WHERE r.检查类型 = 1 AND l.内容A <> '' AND l.内容B <> '' GROUP BY r.名称 ORDER BY r.名称")));
+    QStringList filled;
+    while (q.next())
+        if (q.value(1).toInt() >= 2)
+            filled << q.value(0).toString();
+    QCOMPARE(filled.size(), 2);
 
     QCOMPARE(ReadServerConfigValue(db, QStringLiteral("医院名称")), QStringLiteral("示例医院"));
     QCOMPARE(ReadServerConfigValue(db, QStringLiteral("本地路径")), pf.file(QStringLiteral("images")));

@@ -616,12 +616,17 @@ void TestMainform::actionsWithoutTheirWindowCheckTheRightAndSaySo() {
 }
 
 void TestMainform::quitWithoutTheRecordSaveKeepsTheWindow() {
-    // Until the record save is part of the program, a "save" at quitting says nothing was saved.
+    // The save offered at quitting is the record save; refused (no edit-allowed flag), the window stays.
+    sdtest::ProgramFolder pf;
+    ResetMainValues();
+    pf.write(QStringLiteral("VQset.ini"), "[默认]\ndemo=0\n[log]\npath=log\n");
     sdtest::ScriptedPrompts prompts;
+    FakePeers peers;
+    Tmainform form(nullptr, &peers);
+    ClearEditAllowed();
     MainWindowPeers defaults;
-    QVERIFY(!defaults.SaveRecord(nullptr));
-    QCOMPARE(prompts.shown.size(), 1);
-    QVERIFY(prompts.shown.first().text.contains(QStringLiteral("没有保存")));
+    QVERIFY(!defaults.SaveRecord(&form));
+    QVERIFY(prompts.sawText(QStringLiteral("当前病例不充许修改")));
 }
 
 QTEST_MAIN(TestMainform)

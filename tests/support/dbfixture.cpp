@@ -1,8 +1,10 @@
 #include "dbfixture.h"
 
 #include "core/db/newdatabase.h"
+#include "core/db/schema.h"
 
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <QUuid>
 
 namespace sdtest {
@@ -104,6 +106,33 @@ QSqlDatabase SiteDatabase::openConnection(const QString& name) const {
         qWarning("could not open %s: %s", qPrintable(name), qPrintable(e));
     m_extra << name;
     return QSqlDatabase::database(name, false);
+}
+
+int AddStudy(QSqlDatabase db, const QString& name, const QList<QPair<QString, QVariant>>& study) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES (?) RETURNING pid"));
+    q.addBindValue(name);
+    if (!q.exec() || !q.next())
+        return -1;
+    const int pid = q.value(0).toInt();
+    q.finish();
+    QStringList columns{QStringLiteral("pid")};
+    QStringList marks{QStringLiteral("?")};
+    QVariantList values{pid};
+    for (const auto& [column, value] : study) {
+        columns << column;
+        marks << QStringLiteral("?");
+        values << (value.metaType().id() == QMetaType::QDateTime ? DbDateTime(value.toDateTime()) : value);
+    }
+    q.prepare(QStringLiteral("INSERT INTO 检查信息 (%1) VALUES (%2) RETURNING StudyId")
+                  .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        return -1;
+    const int id = q.value(0).toInt();
+    q.finish();
+    return id;
 }
 
 } // namespace sdtest

@@ -5,10 +5,12 @@
 #include "core/datalink.h"
 #include "testsupport.h"
 
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QVariant>
 
 namespace sdtest {
 
@@ -43,6 +45,10 @@ private:
     QString m_error;
     mutable QStringList m_extra;
 };
+
+// A patient named name and one examination of it with the given 检查信息 columns (pid is filled
+// in); date-times are bound through DbDateTime. Returns the StudyId, -1 on failure.
+int AddStudy(QSqlDatabase db, const QString& name, const QList<QPair<QString, QVariant>>& study);
 
 } // namespace sdtest
 

@@ -1,0 +1,141 @@
+// The record save with 16 report pictures (budget: 100 ms on SQLite, the uploads apart, which run
+// as processes of their own), beside a bare write of the same rows in the same run.
+// Argument: the pictures' width and height (default 720 576; 1920 1080 for full-HD stills).
+#include "core/db/record.h"
+#include "core/db/routines.h"
+#include "core/db/schema.h"
+#include "dbfixture.h"
+#include "reports/recordsave.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+class NoTransfer : public ReportPictureTransfer {
+public:
+    void Upload(const QString&, const QString&) override {}
+    void Delete(const QString&, const QString&) override {}
+};
+
+QImage still(int w, int h, int seed) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, QColor(120 + seed * 7 % 100, 40, 30));
+    g.setColorAt(1, QColor(230, 150 + seed * 3 % 80, 120));
+    p.fillRect(img.rect(), g);
+    p.setPen(Qt::white);
+    for (int i = 0; i < 40; ++i)
+        p.drawEllipse(QPoint((i * 97 + seed * 13) % w, (i * 53) % h), 20 + i % 30, 10 + i % 20);
+    return img;
+}
+
+double median(QList<qint64> us) {
+    std::sort(us.begin(), us.end());
+    return us[us.size() / 2] / 1000.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const int w = argc > 2 ? QString::fromLocal8Bit(argv[1]).toInt() : 720;
+    const int h = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 576;
+    sdtest::ProgramFolder pf;
+    sdtest::SiteDatabase site(QStringLiteral("sqlite"), pf);
+    if (!site.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(site.error()));
+        return 1;
+    }
+    QSqlDatabase db = site.db();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('张三')"));
+    q.exec(QStringLiteral(
+        "INSERT INTO 检查信息 (pid, 档案号, 检查类型, ImageDir) SELECT max(pid), 'W001', '胃镜', "
+        "'\\2024\\03\\05\\080709000' FROM 病人信息"));
+    RecordSet record(db.connectionName(), StudyViewTargets());
+    if (!record.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE 档案号 = 'W001'"))) {
+        std::fprintf(stderr, "%s\n", qPrintable(record.LastError()));
+        return 1;
+    }
+    RecordSaveRequest r;
+    r.editAllowed = true;
+    r.examType = QStringLiteral("胃镜");
+    r.folder = QStringLiteral("\\2024\\03\\05\\080709000");
+    r.room = QStringLiteral("胃镜一室");
+    r.localRoot = pf.file(QStringLiteral("images"));
+    r.runLocal = true;
+    r.itemsShown = true;
+    for (int n = 0; n < kPrintTileCount; ++n) {
+        r.tiles << PrintTileState{still(w, h, n), false};
+        r.captions << QStringLiteral("图片%1").arg(n + 1);
+    }
+    const QStringList textColumns = {
+        QStringLiteral("姓名"),     QStringLiteral("门诊号"), QStringLiteral("住院号"),
+        QStringLiteral("检查医生"), QStringLiteral("打印者"), QStringLiteral("主诉"),
+        QStringLiteral("术前诊断"), QStringLiteral("手术者"), QStringLiteral("医生建议")};
+    NoTransfer transfer;
+    QList<qint64> full, bare;
+    for (int run = 0; run < 20; ++run) {
+        r.fields.clear();
+        for (const QString& c : textColumns)
+            r.fields << qMakePair(c, QVariant(c + QString::number(run)));
+        r.fields << qMakePair(QStringLiteral("内镜所见"),
+                              QVariant(QString(400, QChar(u'见')) + QString::number(run)));
+        r.fields << qMakePair(QStringLiteral("镜下诊断"),
+                              QVariant(QString(80, QChar(u'诊')) + QString::number(run)));
+        r.now = QDateTime::currentDateTime();
+        QElapsedTimer t;
+        t.start();
+        const RecordSaveResult res = SaveStudyRecord(record, r, transfer);
+        full << t.nsecsElapsed() / 1000;
+        if (!res.ok) {
+            std::fprintf(stderr, "%s\n", qPrintable(res.reason));
+            return 1;
+        }
+
+        // The same rows written bare: the patient and examination columns, the doctor code and the log.
+        t.restart();
+        db.transaction();
+        QSqlQuery p(db);
+        p.prepare(QStringLiteral("UPDATE 病人信息 SET 姓名 = ? WHERE pid = ?"));
+        p.addBindValue(QStringLiteral("姓名%1").arg(run));
+        p.addBindValue(record.AsInteger(QStringLiteral("pid")));
+        p.exec();
+        QStringList sets;
+        QVariantList values;
+        for (const QString& c : textColumns.mid(1)) {
+            sets << c + QStringLiteral(" = ?");
+            values << c;
+        }
+        for (int n = 1; n <= kPrintTileCount; ++n) {
+            sets << QStringLiteral("打印图像%1 = ?").arg(n) << QStringLiteral("文字标图%1 = ?").arg(n);
+            values << r.folder + QStringLiteral("\\RPT%1.jpg").arg(n) << QStringLiteral("图片%1 ").arg(n);
+        }
+        sets << QStringLiteral("内镜所见 = ?") << QStringLiteral("镜下诊断 = ?")
+             << QStringLiteral("LastEditDate = ?");
+        values << QString(400, QChar(u'见')) << QString(80, QChar(u'诊')) << DbDateTime(r.now);
+        QSqlQuery s(db);
+        s.prepare(QStringLiteral("UPDATE 检查信息 SET %1 WHERE 档案号 = 'W001'")
+                      .arg(sets.join(QStringLiteral(", "))));
+        for (const QVariant& v : values)
+            s.addBindValue(v);
+        s.exec();
+        SetStudyDoctorCode(db, QStringLiteral("W001"), QStringLiteral("admin"));
+        ExamLogEntry log;
+        log.Accnu = QStringLiteral("W001");
+        sp_ExamLog(db, log);
+        db.commit();
+        bare << t.nsecsElapsed() / 1000;
+    }
+    std::printf("record save, 16 report pictures %dx%d: median %.2f ms, worst %.2f ms (budget 100 ms)\n", w,
+                h, median(full), *std::max_element(full.begin(), full.end()) / 1000.0);
+    std::printf("bare write of the same rows: median %.2f ms\n", median(bare));
+    return 0;
+}

@@ -1,0 +1,244 @@
+#include "patients/studyopen.h"
+
+#include "core/daylog.h"
+#include "core/db/record.h"
+#include "core/db/schema.h"
+#include "core/mainvalues.h"
+#include "core/paths.h"
+#include "core/rights.h"
+#include "core/routines.h"
+#include "core/studyopenhost.h"
+#include "platform/seams.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+OpenStudyState& OpenStudy() {
+    static OpenStudyState s;
+    return s;
+}
+
+StudyLock StudyLockedByOtherRoom(QSqlDatabase db, const QString& room, const QString& accnu) {
+    QSqlQuery q(db);
+    q.prepare(
+        QStringLiteral("SELECT coalesce(capReportstatus, 0), coalesce(WeriteReportStatus, 0), 站点标识, "
+                       "LastEditRoom FROM 检查信息 WHERE 档案号 = ? ORDER BY StudyId LIMIT 1"));
+    q.addBindValue(accnu);
+    if (!q.exec())
+        return {true, QStringLiteral("无法检查病例是否正被其他诊室使用: ") + q.lastError().text()};
+    if (!q.next())
+        return {};
+    const bool marked = q.value(0).toInt() == 1 || q.value(1).toInt() == 1;
+    const QString lastRoom = q.value(3).toString();
+    if (lastRoom == room || !marked)
+        return {};
+    return {true, QStringLiteral("要打开的病人正在被") + lastRoom + QStringLiteral("编辑,无法打开!")};
+}
+
+QString FindWritingStudyToday(QSqlDatabase db, const QString& site, const QDate& today, QString* error) {
+    QSqlQuery q(db);
+    q.prepare(
+        QStringLiteral("SELECT 档案号 FROM 检查信息 WHERE 站点标识 = ? AND 检查日期 >= ? AND 检查日期 < ? "
+                       "AND WeriteReportStatus = 1 ORDER BY StudyId LIMIT 1"));
+    q.addBindValue(site);
+    q.addBindValue(DbDateTime(today.startOfDay()));
+    q.addBindValue(DbDateTime(today.addDays(1).startOfDay()));
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return QString();
+    }
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+bool FerrylinkFolderDownload::Start(const QString& folder) {
+    const QString program = FerrylinkProgram();
+    if (program.isEmpty() || HasParentStep(folder))
+        return false;
+    Abandon();
+    auto* p = new QProcess(this);
+    m_process = p;
+    p->setWorkingDirectory(QFileInfo(program).absolutePath());
+    p->setProgram(program);
+    p->setArguments({QStringLiteral("-s"), folder, QStringLiteral("-o"), QStringLiteral("p")});
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setStandardErrorFile(QProcess::nullDevice());
+    connect(p, &QProcess::finished, this, [this, p](int code, QProcess::ExitStatus status) {
+        if (p == m_process)
+            Q_EMIT Finished(status == QProcess::NormalExit && code == 0);
+        p->deleteLater();
+    });
+    connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart && p == m_process)
+            Q_EMIT Finished(false);
+    });
+    p->start();
+    return true;
+}
+
+void FerrylinkFolderDownload::Abandon() {
+    // The tool goes on by itself and only adds missing files; nobody waits for it any more.
+    m_process = nullptr;
+}
+
+StudyOpener::StudyOpener(RecordSet& record, StudyOpenHost& host, FolderDownload* download, QObject* parent)
+    : QObject(parent), m_record(record), m_host(host), m_download(download) {
+    if (!m_download) {
+        m_ownDownload = std::make_unique<FerrylinkFolderDownload>();
+        m_download = m_ownDownload.get();
+    }
+    connect(m_download, &FolderDownload::Finished, this, [this](bool ok) {
+        if (m_busy)
+            downloadEnded(ok, false);
+    });
+    m_progress.setObjectName(QStringLiteral("StudyDownloadProgress"));
+    connect(&m_progress, &QTimer::timeout, this, &StudyOpener::progressTick);
+}
+
+StudyOpener::~StudyOpener() = default;
+
+void StudyOpener::trace(const QString& step, bool withId) {
+    if (m_source != Source::Accession)
+        return;
+    DayLogWrite(withId ? step + QString::number(OpenStudy().StudyId) + QLatin1Char('-') + m_name
+                       : step + m_name);
+}
+
+bool StudyOpener::OpenById(int studyId) {
+    return begin(Source::DayList, QString(), studyId);
+}
+
+bool StudyOpener::OpenByAccession(const QString& accnu) {
+    return begin(Source::Accession, accnu.trimmed(), -1);
+}
+
+bool StudyOpener::begin(Source source, const QString& accnuGiven, int studyId) {
+    if (m_busy) {
+        m_host.ShowOpenRefusal(QStringLiteral("正在打开病例，请稍候..."));
+        return false;
+    }
+    OpenStudyState& os = OpenStudy();
+    ++os.OpenedExamCount;
+    m_source = source;
+    if (source == Source::DayList) {
+        if (!m_host.SaveOpenStudyFirst())
+            return false;
+        if (studyId == -1)
+            return false;
+    } else if (accnuGiven.isEmpty()) {
+        return false;
+    }
+    QSqlDatabase db = m_record.connection();
+
+    // The lock is checked before the record is replaced, so a refusal leaves the window as it was.
+    QString accnu = accnuGiven;
+    if (source == Source::DayList) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT 档案号 FROM 检查信息 WHERE StudyId = ?"));
+        q.addBindValue(studyId);
+        if (!q.exec()) {
+            m_host.ShowOpenRefusal(q.lastError().text());
+            return false;
+        }
+        accnu = q.next() ? q.value(0).toString() : QString();
+    }
+    if (!accnu.isEmpty()) {
+        const StudyLock lock = StudyLockedByOtherRoom(db, m_settings.room, accnu);
+        if (lock.locked) {
+            m_host.ShowOpenRefusal(lock.reason);
+            return false;
+        }
+    }
+
+    QString error;
+    const bool opened =
+        source == Source::DayList
+            ? m_record.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE studyid = ?"), {studyId}, &error)
+            : m_record.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE 档案号 = ?"), {accnu}, &error);
+    if (!opened || m_record.IsEmpty()) {
+        m_host.ShowOpenRefusal(opened ? QStringLiteral("没有找到要打开的病例。") : error);
+        return false;
+    }
+    m_name = m_record.AsString(QStringLiteral("姓名"));
+    os.StudyId = m_record.AsInteger(QStringLiteral("studyid"));
+    trace(QStringLiteral("[1]-"), false);
+
+    SetEditAllowed();
+    m_host.ShowOpenedRecord();
+    trace(QStringLiteral("[2]-"), false);
+    os.Site = m_record.AsString(QStringLiteral("站点标识"));
+    const QString type = m_record.AsString(QStringLiteral("检查类型")).trimmed();
+    trace(QStringLiteral("[21]-"));
+    m_host.ApplyStudyType(type);
+    trace(QStringLiteral("[22]-"));
+    os.CurrentStudyFolder = m_record.AsString(QStringLiteral("ImageDir")).trimmed();
+
+    if (source == Source::DayList) {
+        m_host.CopyFolderFromServer(os.CurrentStudyFolder);
+        afterFolder();
+        return true;
+    }
+    trace(QStringLiteral("[23]-"));
+    if (!m_download->Start(os.CurrentStudyFolder)) {
+        // No tool: the strip shows what the local folder holds.
+        afterFolder();
+        return true;
+    }
+    m_busy = true;
+    m_downloadStart = sd::clock().tickMs();
+    m_host.ShowDownloadProgress(0, m_settings.downloadLimitMs);
+    m_progress.start(m_settings.progressStepMs);
+    return true;
+}
+
+void StudyOpener::progressTick() {
+    if (!m_busy) {
+        m_progress.stop();
+        return;
+    }
+    const qint64 elapsed = sd::clock().tickMs() - m_downloadStart;
+    if (elapsed >= m_settings.downloadLimitMs) {
+        m_download->Abandon();
+        downloadEnded(false, true);
+        return;
+    }
+    m_host.ShowDownloadProgress(int(elapsed), m_settings.downloadLimitMs);
+}
+
+void StudyOpener::downloadEnded(bool ok, bool timedOut) {
+    m_progress.stop();
+    m_busy = false;
+    m_host.HideDownloadProgress();
+    if (timedOut)
+        DayLogWrite(QStringLiteral("下载检查图像超时，按本地已有图像打开: ") +
+                    OpenStudy().CurrentStudyFolder);
+    else if (!ok)
+        DayLogWrite(QStringLiteral("下载检查图像失败，按本地已有图像打开: ") +
+                    OpenStudy().CurrentStudyFolder);
+    afterFolder();
+}
+
+void StudyOpener::afterFolder() {
+    OpenStudyState& os = OpenStudy();
+    const QString type = m_record.AsString(QStringLiteral("检查类型")).trimmed();
+    trace(QStringLiteral("[24]-"));
+    if (!type.isEmpty()) {
+        examTypeValues().CurrentExamType = type;
+        m_host.LoadExamTypeRow(type);
+    }
+    trace(QStringLiteral("[25]-"));
+    trace(QStringLiteral("[3]-"), false);
+    trace(QStringLiteral("[4]-"));
+    m_host.FillStudyViews();
+    trace(QStringLiteral("[5]-"));
+    os.PrintMarkCount = 0;
+    trace(QStringLiteral("[6]-"));
+    m_host.SendToExternalCapture(QStringLiteral("path^") +
+                                 StudyFolderPath(m_settings.localRoot, os.CurrentStudyFolder) +
+                                 QLatin1Char('/'));
+    m_host.SendToExternalCapture(QStringLiteral("capt^") + m_settings.caption);
+    m_host.SendToExternalCapture(QStringLiteral("qzst^") + examTypeValues().NumberPrefix);
+    m_host.LoadRequisitionItems(m_record.AsString(QStringLiteral("hbSQDid")));
+    Q_EMIT Done(true);
+}

@@ -1,0 +1,262 @@
+#include "reports/recordsave.h"
+
+#include "core/daylog.h"
+#include "core/db/record.h"
+#include "core/db/routines.h"
+#include "core/db/schema.h"
+#include "core/paths.h"
+#include "core/pubconfig.h"
+#include "core/routines.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <future>
+#include <vector>
+
+namespace {
+
+// Columns the save writes only when the window shows a value.
+bool skippedWhenEmpty(const QString& column) {
+    return column == QStringLiteral("档案号") || column == QStringLiteral("检查方法") ||
+           column == QStringLiteral("年龄");
+}
+
+bool isEmptyValue(const QVariant& v) {
+    return v.isNull() || (v.metaType().id() == QMetaType::QString && v.toString().trimmed().isEmpty());
+}
+
+// Time pickers carry only the time of day; it is stored on the zero day of the date columns. An
+// empty text in a number or date column is no value (PostgreSQL refuses '' there).
+QVariant storable(const QString& column, const QVariant& v) {
+    const int i = StudyViewColumnIndex(column);
+    const ColType type = i >= 0 ? StudyViewColumns()[i].type : ColType::Text;
+    if (type != ColType::Text && type != ColType::LongText && v.metaType().id() == QMetaType::QString &&
+        v.toString().trimmed().isEmpty())
+        return QVariant();
+    if (v.metaType().id() == QMetaType::QTime)
+        return QDateTime(QDate(1899, 12, 30), v.toTime());
+    if (v.metaType().id() == QMetaType::QDate)
+        return v.toDate().startOfDay();
+    return v;
+}
+
+int columnSize(const QString& column) {
+    const int i = StudyViewColumnIndex(column);
+    return i >= 0 ? StudyViewColumns()[i].size : 0;
+}
+
+QString shownText(const RecordSaveRequest& r, const QString& column) {
+    for (const auto& f : r.fields)
+        if (f.first.compare(column, Qt::CaseInsensitive) == 0)
+            return f.second.toString();
+    return QString();
+}
+
+RecordSaveResult failure(const QString& reason) {
+    RecordSaveResult r;
+    r.reason = reason;
+    DayLogWrite(QStringLiteral("保存病人信息时出错:") + reason);
+    return r;
+}
+
+} // namespace
+
+void ReportPictureTransfer::Upload(const QString& folder, const QString& file) {
+    RunFerrylinkUpload(folder, file);
+}
+
+void ReportPictureTransfer::Delete(const QString& folder, const QString& file) {
+    RunFerrylinkDelete(folder, file);
+}
+
+QList<TilePlan> PlanReportPictures(const QList<PrintTileState>& tiles, const QString& localRoot,
+                                   const QString& folder) {
+    QList<TilePlan> plan;
+    const QString dir = StudyFolderPath(localRoot, folder);
+    for (int i = 0; i < tiles.size() && i < kPrintTileCount; ++i) {
+        TilePlan p;
+        p.number = i + 1;
+        const QString name = QStringLiteral("RPT%1.jpg").arg(p.number);
+        p.localFile = dir.isEmpty() ? QString() : dir + QLatin1Char('/') + name;
+        if (!tiles[i].picture.isNull()) {
+            p.action = TileAction::Write;
+            p.storedValue = folder + QLatin1Char('\\') + name;
+        } else if (tiles[i].clearedByOperator) {
+            p.action = TileAction::Delete;
+            p.storedValue = QStringLiteral("None");
+        }
+        plan << p;
+    }
+    return plan;
+}
+
+RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
+                                 ReportPictureTransfer& transfer) {
+    if (!r.editAllowed) {
+        RecordSaveResult refused;
+        refused.refused = true;
+        refused.reason = kSaveRefusedText;
+        return refused;
+    }
+    if (!record.IsOpen() || record.IsEmpty())
+        return failure(QStringLiteral("没有打开的病例"));
+    if (HasParentStep(r.folder))
+        return failure(QStringLiteral("检查文件夹无效: ") + r.folder);
+
+    // The report pictures go to disk first: a picture that cannot be written stops the save before
+    // anything changes in the database. They are encoded side by side (each its own image and file),
+    // so sixteen pictures cost about as long as a few.
+    const QList<TilePlan> plan = PlanReportPictures(r.tiles, r.localRoot, r.folder);
+    std::vector<std::future<bool>> writes;
+    std::vector<QString> files;
+    for (const TilePlan& p : plan)
+        if (p.action == TileAction::Write) {
+            if (p.localFile.isEmpty())
+                return failure(QStringLiteral("报告图片无法保存: ") + r.folder);
+            QDir().mkpath(QFileInfo(p.localFile).path());
+            files.push_back(p.localFile);
+            writes.push_back(
+                std::async(std::launch::async, [img = r.tiles[p.number - 1].picture, f = p.localFile] {
+                    return img.save(f, "JPG");
+                }));
+        }
+    QStringList unwritten;
+    for (size_t i = 0; i < writes.size(); ++i)
+        if (!writes[i].get())
+            unwritten << files[i];
+    if (!unwritten.isEmpty())
+        return failure(QStringLiteral("报告图片无法保存: ") + unwritten.join(QStringLiteral(", ")));
+
+    QStringList unknown;
+    auto set = [&](const QString& column, const QVariant& value) {
+        if (!record.SetValue(column, value))
+            unknown << column;
+    };
+    for (const auto& [column, value] : r.fields) {
+        if (skippedWhenEmpty(column) && isEmptyValue(value))
+            continue;
+        set(column, storable(column, value));
+    }
+    const QString accnu = record.AsString(QStringLiteral("档案号")).trimmed();
+    if (shownText(r, QStringLiteral("Ris_PatientId")).trimmed().isEmpty() &&
+        record.AsString(QStringLiteral("Ris_PatientId")).trimmed().isEmpty())
+        set(QStringLiteral("Ris_PatientId"), accnu);
+    set(QStringLiteral("检查类型"), r.examType);
+    set(QStringLiteral("ReportState"), 0);
+    for (int n = 1; n <= r.captions.size() && n <= kPrintTileCount; ++n) {
+        const QString column = QStringLiteral("文字标图%1").arg(n);
+        QString text = r.captions[n - 1] + QLatin1Char(' ');
+        // A caption longer than its column is cut, never the reason the whole row is refused.
+        if (const int size = columnSize(column); size > 0)
+            text = text.left(size);
+        set(column, text);
+    }
+    set(QStringLiteral("ImageDir"), r.folder);
+    set(QStringLiteral("科室"), r.department);
+    set(QStringLiteral("LastEditRoom"), r.room);
+    set(QStringLiteral("LastEditDate"), r.now);
+    for (const TilePlan& p : plan)
+        if (p.action != TileAction::Keep)
+            set(QStringLiteral("打印图像%1").arg(p.number), p.storedValue);
+    if (!r.diagramFile.isEmpty())
+        set(QStringLiteral("标注图像"), r.diagramFile);
+    set(QStringLiteral("已上传"), r.runLocal ? 0 : 1);
+    if (!unknown.isEmpty())
+        return failure(QStringLiteral("病例记录没有字段: ") + unknown.join(QStringLiteral(", ")));
+
+    QSqlDatabase db = record.connection();
+    if (!db.isOpen())
+        return failure(QStringLiteral("数据库没有连接"));
+    if (!db.transaction())
+        return failure(db.lastError().text());
+    QString error;
+    auto rollback = [&](const QString& reason) {
+        db.rollback();
+        return failure(reason);
+    };
+    if (!record.WriteChanges(&error, false))
+        return rollback(error);
+    if (!SetStudyDoctorCode(db, accnu, r.operatorCode, &error))
+        return rollback(error);
+    if (r.itemsShown && !SaveExamItems(db, accnu, r.items, &error))
+        return rollback(error);
+    ExamLogEntry log;
+    log.Accnu = accnu;
+    log.pName = record.AsString(QStringLiteral("姓名"));
+    log.pAge = record.AsInteger(QStringLiteral("年龄"));
+    log.pSex = record.AsString(QStringLiteral("性别"));
+    log.pExamDate = record.AsDateTime(QStringLiteral("检查日期"));
+    log.pExamSuoJian = record.AsString(QStringLiteral("内镜所见"));
+    log.pExamJieLun = record.AsString(QStringLiteral("镜下诊断"));
+    log.pExamJianYi = record.AsString(QStringLiteral("医生建议"));
+    log.pExamDoctor = record.AsString(QStringLiteral("检查医生"));
+    log.pReportDoctor = record.AsString(QStringLiteral("打印者"));
+    log.patientID = record.AsString(QStringLiteral("Ris_PatientId"));
+    log.StudyID = record.AsString(QStringLiteral("His_pid"));
+    log.SubImgPath = r.folder;
+    DayLogWrite(QStringLiteral("执行存储过程:sp_ExamLog ") +
+                QStringList{log.Accnu, log.pName, QString::number(log.pAge), log.pSex,
+                            log.pExamDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), log.pExamSuoJian,
+                            log.pExamJieLun, log.pExamJianYi, log.pExamDoctor, log.pReportDoctor,
+                            log.patientID, log.StudyID, log.SubImgPath}
+                    .join(QLatin1Char('|')));
+    if (!sp_ExamLog(db, log, &error))
+        return rollback(error);
+    if (!db.commit())
+        return rollback(db.lastError().text());
+    record.AcceptChanges();
+    // The stored row as the other rooms now read it (the view's computed columns too).
+    if (!record.Refresh(&error))
+        DayLogWrite(QStringLiteral("保存后重新读取病例失败:") + error);
+
+    // Only now, with the rows stored, is anything removed or sent.
+    if (!r.runLocal)
+        for (int n = 1; n <= kPrintTileCount; ++n)
+            QFile::remove(AppDir() + QStringLiteral("/printTemp/RPT%1.jpg").arg(n));
+    for (const TilePlan& p : plan) {
+        if (p.action == TileAction::Write) {
+            transfer.Upload(r.folder, p.localFile);
+            if (!r.runLocal) {
+                const QString temp = AppDir() + QStringLiteral("/printTemp/RPT%1.jpg").arg(p.number);
+                QDir().mkpath(QFileInfo(temp).path());
+                QFile::copy(p.localFile, temp);
+            }
+        } else if (p.action == TileAction::Delete && !p.localFile.isEmpty() && QFile::exists(p.localFile)) {
+            QFile::remove(p.localFile);
+            transfer.Delete(r.folder, p.localFile);
+        }
+    }
+    RecordSaveResult ok;
+    ok.ok = true;
+    ok.tiles = plan;
+    return ok;
+}
+
+bool MarkLastEdit(QSqlDatabase db, const QString& accnu, const QString& room, const QDateTime& when,
+                  QString* error) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = ?, LastEditDate = ? WHERE 档案号 = ?"));
+    q.addBindValue(room);
+    q.addBindValue(DbDateTime(when));
+    q.addBindValue(accnu);
+    if (q.exec())
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}
+
+bool SetStudyDoctorCode(QSqlDatabase db, const QString& accnu, const QString& code, QString* error) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE 检查信息 SET DocGH = ? WHERE 档案号 = ?"));
+    q.addBindValue(code);
+    q.addBindValue(accnu);
+    if (q.exec())
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}

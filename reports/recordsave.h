@@ -1,0 +1,87 @@
+// The save of the examination open for work: the patient's and the examination's columns through
+// the current record in one transaction, with the doctor code, the examination items and the
+// examination log; then the report pictures of the print tiles. One entry point for every caller
+// (the save command, the patient form, opening another examination, printing, quitting); it
+// returns success or the reason and never deletes anything after a failure.
+#pragma once
+
+#include "patients/examitems.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class RecordSet;
+
+inline constexpr int kPrintTileCount = 16;
+
+// One print tile as the window holds it.
+struct PrintTileState {
+    QImage picture; // null when the tile is empty
+    // The operator emptied the tile since the record was opened. A tile that is empty only because
+    // its picture never arrived (a slow download, a missing file) keeps its report picture.
+    bool clearedByOperator = false;
+};
+
+enum class TileAction { Write, Delete, Keep };
+
+struct TilePlan {
+    int number = 0; // 1 to 16
+    TileAction action = TileAction::Keep;
+    QString storedValue; // 打印图像n for Write and Delete
+    QString localFile;   // local image root + folder + RPTn.jpg
+};
+
+// What the save does with each report picture.
+QList<TilePlan> PlanReportPictures(const QList<PrintTileState>& tiles, const QString& localRoot,
+                                   const QString& folder);
+
+// Starts the transfers of the report pictures; the default runs Ferrylink, never waited for.
+class ReportPictureTransfer {
+public:
+    virtual ~ReportPictureTransfer() = default;
+    virtual void Upload(const QString& folder, const QString& file);
+    virtual void Delete(const QString& folder, const QString& file);
+};
+
+struct RecordSaveRequest {
+    bool editAllowed = false;
+    // The record fields as the window shows them, by column (姓名, 内镜所见, ...).
+    QList<QPair<QString, QVariant>> fields;
+    QString examType;     // CurrentExamType
+    QString folder;       // CurrentStudyFolder, "\yyyy\mm\dd\hhmmsszzz"
+    QString department;   // this workstation's department
+    QString room;         // ThisRoomName
+    QString operatorCode; // the operator's 用户简称, for DocGH
+    bool runLocal = false;
+    QString localRoot;           // the local image root
+    QList<PrintTileState> tiles; // 16 print tiles
+    QStringList captions;        // 16 caption texts; fewer leaves the rest unwritten
+    QString diagramFile;         // 标注图像 as returned by the diagram merge; empty: not written
+    bool itemsShown = false;     // the window lists the requisition's items
+    QList<ExamItemEntry> items;
+    QDateTime now;
+};
+
+struct RecordSaveResult {
+    bool ok = false;
+    bool refused = false; // no edit-allowed flag: nothing was tried
+    QString reason;       // the text to show when !ok
+    QList<TilePlan> tiles;
+};
+
+inline const QString kSaveRefusedText = QStringLiteral("   当前病例不充许修改，请取得相应权限后，再修改!");
+
+// The save of record, the current examination record (a row of 检查档案), on its connection.
+RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& request,
+                                 ReportPictureTransfer& transfer);
+
+// The last-edit mark of an examination opened read-only, and the doctor code: single statements.
+bool MarkLastEdit(QSqlDatabase db, const QString& accnu, const QString& room, const QDateTime& when,
+                  QString* error = nullptr);
+bool SetStudyDoctorCode(QSqlDatabase db, const QString& accnu, const QString& code, QString* error = nullptr);

@@ -1,0 +1,974 @@
+// The main window's report text and record: the memos with their marker, pop-up menu and
+// dictionary key, the template tree, the record fields bound to the current record, the save,
+// the examination items and the opening of an examination. The rules live in reports/ and
+// patients/; this file wires them to the controls.
+#include "shell/mainform.h"
+
+#include "core/daylog.h"
+#include "core/db/record.h"
+#include "core/db/routines.h"
+#include "core/dm.h"
+#include "core/mainvalues.h"
+#include "core/paths.h"
+#include "core/pubconfig.h"
+#include "core/rights.h"
+#include "core/routines.h"
+#include "core/studyopenhost.h"
+#include "core/workstation.h"
+#include "patients/examitems.h"
+#include "patients/studyopen.h"
+#include "platform/seams.h"
+#include "reports/recordsave.h"
+#include "reports/templatetree.h"
+#include "shell/mainpeers.h"
+#include "shell/notavailable.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QSqlError>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QToolTip>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kModIdRole = Qt::UserRole + 1;
+
+QSqlDatabase templateDb() {
+    // The template tree has a connection of its own; without it (a station started without the
+    // data module) the main connection serves.
+    QSqlDatabase mod = QSqlDatabase::database(QStringLiteral("ModConnect"), false);
+    return mod.isOpen() ? mod : MainDb();
+}
+
+RecordSet* currentRecord() {
+    return dm ? &dm->PatiengQry : nullptr;
+}
+
+bool recordOpen() {
+    RecordSet* r = currentRecord();
+    return r && r->IsOpen() && !r->IsEmpty();
+}
+
+} // namespace
+
+// The window's side of the opening and the event handling of the memos and item list.
+class RecordWiring : public QObject, public StudyOpenHost {
+public:
+    explicit RecordWiring(Tmainform* form) : QObject(form), f(form) {}
+
+    Tmainform* f;
+    bool loading = false;
+    bool itemsLoading = false;
+    QList<ExamItemEntry> items;
+    QString DictionarySearchText;
+    std::unique_ptr<StudyOpener> opener;
+    QPointer<QProgressDialog> progress;
+
+    StudyOpener* Opener() {
+        if (!opener && dm) {
+            opener = std::make_unique<StudyOpener>(dm->PatiengQry, *this);
+        }
+        if (opener)
+            opener->SetSettings({mainSettings().ThisRoomName, stationValues().TSavePath.local,
+                                 f->windowTitle(), opener->Settings().downloadLimitMs,
+                                 opener->Settings().progressStepMs});
+        return opener.get();
+    }
+
+    // StudyOpenHost
+    bool SaveOpenStudyFirst() override {
+        if (EditAllowed() && f->SaveInfo->isEnabled())
+            return f->SaveInfoExecute();
+        return true;
+    }
+    void ShowOpenRefusal(const QString& text) override {
+        sd::ShowWarning(text, QStringLiteral("打开病例"), f);
+    }
+    void ShowOpenedRecord() override {
+        f->lv_part->clear();
+        items.clear();
+        f->LoadRecordFields();
+        f->EnableEditing(true);
+        f->SaveInfo->setEnabled(false);
+    }
+    void ApplyStudyType(const QString& type) override {
+        f->ApplyExamTypeSettings(type);
+        // The body-diagram markers are loaded by their own code.
+    }
+    void CopyFolderFromServer(const QString& folder) override {
+        const TSavePath& roots = stationValues().TSavePath;
+        const QString server = StudyFolderPath(roots.server, folder);
+        const QString local = StudyFolderPath(roots.local, folder);
+        if (server.isEmpty() || local.isEmpty() || server == local)
+            return;
+        CopyFolderWithProgress(server, local, f);
+    }
+    void ShowDownloadProgress(int elapsedMs, int limitMs) override {
+        if (!progress) {
+            progress =
+                new QProgressDialog(QStringLiteral("正在下载检查图像，请稍候..."), QString(), 0, limitMs, f);
+            progress->setObjectName(QStringLiteral("DownloadProgress"));
+            progress->setWindowTitle(QStringLiteral("下载"));
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setCancelButton(nullptr);
+            progress->setMinimumDuration(0);
+        }
+        progress->setValue(std::min(elapsedMs, limitMs));
+        progress->show();
+    }
+    void HideDownloadProgress() override {
+        if (progress)
+            progress->deleteLater();
+        progress = nullptr;
+    }
+    void LoadExamTypeRow(const QString& type) override { f->LoadExamTypeRow(type); }
+    void FillStudyViews() override {
+        f->ClearThumbnails();
+        // The strip, the print tiles and the grid form are filled by their own code; the tiles
+        // start unchanged, so the save touches only what the operator clears from now on.
+        for (int n = 1; n <= kPrintTileCount; ++n)
+            if (QWidget* tile = f->findChild<QWidget*>(QStringLiteral("PrtImg%1").arg(n)))
+                tile->setProperty("clearedByOperator", false);
+        loadCaptionTexts();
+        f->Rsp_FilePath->setText(
+            StudyFolderPath(stationValues().TSavePath.local, OpenStudy().CurrentStudyFolder));
+        f->ReLoadMtreeMOdeClick();
+        f->SaveInfo->setEnabled(false);
+    }
+    void SendToExternalCapture(const QString& text) override { f->m_peers->SendToExternalCapture(text); }
+    void LoadRequisitionItems(const QString& hbSqdId) override {
+        f->LoadRequisitionItems(hbSqdId);
+        f->ApplyCheckedExamItems();
+    }
+
+    void loadCaptionTexts() {
+        RecordSet* r = currentRecord();
+        for (int n = 1; n <= kPrintTileCount; ++n)
+            if (auto* box = f->findChild<QComboBox*>(QStringLiteral("CbxBZ%1").arg(n)))
+                box->setEditText(r ? r->AsString(QStringLiteral("文字标图%1").arg(n)).trimmed() : QString());
+    }
+
+    void fieldEdited() {
+        if (!loading && EditAllowed() && recordOpen())
+            f->SaveInfo->setEnabled(true);
+    }
+
+    // Memo marker, memo clicks, the dictionary key and the report-state labels.
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) {
+            if (watched == f->N_sj->viewport() || watched == memo("N_jcmc")->viewport())
+                setMarker(0);
+            else if (watched == f->N_zd->viewport())
+                setMarker(1);
+            if (watched == f->N_sj->viewport() || watched == f->N_zd->viewport()) {
+                f->PG_Mode->setCurrentIndex(watched == f->N_sj->viewport() ? 0 : 1);
+                if (EditAllowed() && recordOpen())
+                    f->SaveInfo->setEnabled(true);
+            }
+        } else if (e->type() == QEvent::KeyPress && watched == f->N_zd) {
+            dictionaryKey(static_cast<QKeyEvent*>(e));
+        } else if (e->type() == QEvent::MouseButtonDblClick &&
+                   watched->property("reportStateLabel").toBool()) {
+            setReportStateFromLabel();
+            return true;
+        } else if (e->type() == QEvent::MouseButtonDblClick && watched->property("itemsLabel").toBool()) {
+            if (QWidget* sqd = f->fieldForColumn(QStringLiteral("hbSQDid")))
+                sqd->setVisible(!sqd->isVisible());
+            return true;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+    QPlainTextEdit* memo(const char* name) const {
+        return f->findChild<QPlainTextEdit*>(QString::fromUtf8(name));
+    }
+    QLabel* tagLabel() const { return f->findChild<QLabel*>(QStringLiteral("TagLabel")); }
+    void setMarker(int tag) {
+        if (QLabel* l = tagLabel())
+            l->setProperty("Tag", tag);
+    }
+
+    void dictionaryKey(QKeyEvent* e) {
+        const bool altOnly = e->modifiers() == Qt::AltModifier ||
+                             (e->key() == Qt::Key_Alt && e->modifiers() == Qt::AltModifier);
+        if (!altOnly && e->key() != Qt::Key_Alt)
+            return;
+        const QString file =
+            FindNoCase(AppDir(), QStringLiteral("mod/%1-智能词库.txt").arg(examTypeValues().CurrentExamType));
+        if (!QFileInfo::exists(file))
+            return;
+        QTextCursor c = f->N_zd->textCursor();
+        const TextRange range = DictionaryLookupRange(c.position());
+        c.setPosition(range.start);
+        c.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
+        f->N_zd->setTextCursor(c);
+        DictionarySearchText = c.selectedText();
+        // The dictionary pop-up lists the lines matching DictionarySearchText; until it is part of
+        // the program there is no list, so nothing is shown.
+    }
+
+    void setReportStateFromLabel() {
+        RecordSet* r = currentRecord();
+        // Setting the report state changes the record: only with the edit-allowed flag.
+        if (!EditAllowed() || !recordOpen()) {
+            sd::ShowWarning(kSaveRefusedText, QStringLiteral("保存"), f);
+            return;
+        }
+        QString error;
+        if (!r->SetValue(QStringLiteral("ReportState"), 1) || !r->Post(&error)) {
+            r->Cancel();
+            sd::ShowStandardError(error.isEmpty() ? r->LastError() : error, f);
+            return;
+        }
+        sd::ShowMessage(QStringLiteral("ok"), f);
+    }
+
+    // ---- template tree ----
+    QTreeWidget* tree() const { return f->findChild<QTreeWidget*>(QStringLiteral("Mtree")); }
+    QListWidget* treeList() const { return f->findChild<QListWidget*>(QStringLiteral("MtreeList")); }
+    QLineEdit* titleBox() const { return f->findChild<QLineEdit*>(QStringLiteral("Edt_HLmodTitle")); }
+    static int modidOf(const QTreeWidgetItem* item) { return item ? item->data(0, kModIdRole).toInt() : 0; }
+
+    QTreeWidgetItem* addNodeItem(const TemplateNodeRecord& row, QTreeWidgetItem* parent) {
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree());
+        item->setText(0, row.title);
+        item->setData(0, kModIdRole, row.modid);
+        return item;
+    }
+
+    void loadTemplateBranch(int parentId, QTreeWidgetItem* node) {
+        for (const TemplateNodeRecord& row : TemplateTreeStore(templateDb()).Children(parentId))
+            addNodeItem(row, node);
+    }
+
+    void loadSelectedTemplateChildren(int parentId, QTreeWidgetItem* node) {
+        bool ok = false;
+        const QList<TemplateNodeRecord> rows = TemplateTreeStore(templateDb()).Children(parentId, &ok);
+        if (!ok)
+            return;
+        qDeleteAll(node->takeChildren());
+        treeList()->clear();
+        for (const TemplateNodeRecord& row : rows) {
+            addNodeItem(row, node);
+            if (!row.title.isEmpty())
+                treeList()->addItem(row.title);
+        }
+    }
+
+    int typeRoot(bool showError) {
+        QString error;
+        const int root =
+            TemplateTreeStore(templateDb()).FindTemplateRoot(examTypeValues().CurrentExamType, &error);
+        if (root < 0 && showError)
+            sd::ShowStandardError(error, f);
+        return std::max(root, 0);
+    }
+
+    bool memosWritable() const { return !f->N_sj->isReadOnly() && !f->N_zd->isReadOnly(); }
+
+    void insertTemplate(const std::optional<TemplateNodeRecord>& row) {
+        if (!row || !memosWritable())
+            return;
+        const TemplateTexts out = InsertTemplateTexts(f->Check_ModAdd->isChecked(),
+                                                      {f->N_sj->toPlainText(), f->N_zd->toPlainText()}, *row);
+        f->N_sj->setPlainText(out.findings);
+        f->N_zd->setPlainText(out.diagnosis);
+    }
+
+    void treeDoubleClicked() {
+        QTreeWidgetItem* item = tree()->currentItem();
+        if (!item)
+            return;
+        titleBox()->setText(item->text(0));
+        insertTemplate(TemplateTreeStore(templateDb()).Row(modidOf(item)));
+    }
+
+    void listClicked(QListWidgetItem* chosen) {
+        QTreeWidgetItem* item = tree()->currentItem();
+        if (!item || !chosen)
+            return;
+        titleBox()->setText(item->text(0));
+        SaveStatementCopy(QStringLiteral("sql.txt"),
+                          QStringLiteral("select * from 模板 where fid=%1 and 名称='%2'")
+                              .arg(modidOf(item))
+                              .arg(QString(chosen->text()).replace(QLatin1Char('\''), QStringLiteral("''"))));
+        insertTemplate(TemplateTreeStore(templateDb()).ChildByTitle(modidOf(item), chosen->text()));
+    }
+
+    void addBeside() {
+        const QString title = titleBox()->text();
+        if (title.isEmpty()) {
+            sd::prompts().message(f, QMessageBox::Warning, QStringLiteral("模板编辑"),
+                                  QStringLiteral("模板标题为空!请输入标题后再点增加!"), QMessageBox::Ok,
+                                  QMessageBox::Ok);
+            return;
+        }
+        QTreeWidgetItem* selected = tree()->currentItem();
+        QTreeWidgetItem* parentItem = selected ? selected->parent() : nullptr;
+        const int parentId = parentItem ? modidOf(parentItem) : typeRoot(false);
+        addNode(parentId, parentItem, title, true);
+    }
+
+    void addChild() {
+        const QString title = titleBox()->text().trimmed();
+        if (title.isEmpty()) {
+            sd::ShowError(QStringLiteral("请按确认重新输入结点名称!"),
+                          QStringLiteral("注意:  结点名称输入不正确！"), f);
+            return;
+        }
+        QTreeWidgetItem* selected = tree()->currentItem();
+        addNode(selected ? modidOf(selected) : typeRoot(false), selected, title, false);
+    }
+
+    void addNode(int parentId, QTreeWidgetItem* parentItem, const QString& title, bool reportFailure) {
+        QString error;
+        const int modid =
+            TemplateTreeStore(templateDb())
+                .AddNode(parentId, title, f->N_sj->toPlainText(), f->N_zd->toPlainText(), &error);
+        if (modid <= 0) {
+            DayLogWrite(QStringLiteral("增加模板结点失败: ") + error);
+            if (reportFailure)
+                sd::ShowError(QStringLiteral("增加结点失败，请重新增加结点!"),
+                              QStringLiteral("注意:  增加结点失败！"), f);
+            return;
+        }
+        TemplateNodeRecord row;
+        row.modid = modid;
+        row.title = title;
+        tree()->setCurrentItem(addNodeItem(row, parentItem));
+    }
+
+    void modifyNode() {
+        QTreeWidgetItem* item = tree()->currentItem();
+        if (!item) {
+            sd::ShowError(QStringLiteral("模板没有选中,请选中一个模板结点!!"), QStringLiteral("提示:"), f);
+            return;
+        }
+        QString error;
+        if (!TemplateTreeStore(templateDb())
+                 .UpdateNode(modidOf(item), titleBox()->text(), f->N_sj->toPlainText(),
+                             f->N_zd->toPlainText(), &error)) {
+            sd::ShowStandardError(error, f);
+            return;
+        }
+        item->setText(0, titleBox()->text());
+    }
+
+    void deleteNode() {
+        QTreeWidgetItem* item = tree()->currentItem();
+        if (!item)
+            return;
+        const QString caption = QStringLiteral("提示: 删除当前模板");
+        const QString hasChildren = QStringLiteral("当前结点下还有子结点，请先删除子结点？");
+        if (item->childCount() > 0) {
+            sd::prompts().message(f, QMessageBox::Question, caption, hasChildren, QMessageBox::Ok,
+                                  QMessageBox::Ok);
+            return;
+        }
+        if (sd::prompts().message(f, QMessageBox::Question, caption, QStringLiteral("真的要删除吗？"),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+        QString error;
+        switch (TemplateTreeStore(templateDb()).DeleteLeaf(modidOf(item), &error)) {
+        case TemplateDeleteResult::Deleted:
+            delete item;
+            break;
+        case TemplateDeleteResult::HasChildren:
+            sd::prompts().message(f, QMessageBox::Question, caption, hasChildren, QMessageBox::Ok,
+                                  QMessageBox::Ok);
+            break;
+        case TemplateDeleteResult::Failed:
+            sd::ShowStandardError(error.isEmpty() ? QStringLiteral("模板已被删除。") : error, f);
+            break;
+        }
+    }
+
+    // ---- examination items ----
+    QString shownAccnu() const {
+        auto* e = qobject_cast<QLineEdit*>(f->fieldForColumn(QStringLiteral("档案号")));
+        return e ? e->text().trimmed() : QString();
+    }
+    QString shownText(const QString& column) const {
+        QWidget* w = f->fieldForColumn(column);
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            return e->text();
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            return c->currentText();
+        return QString();
+    }
+    void setShownText(const QString& column, const QString& text) {
+        QWidget* w = f->fieldForColumn(column);
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->setText(text);
+        else if (auto* c = qobject_cast<QComboBox*>(w))
+            c->setEditText(text);
+    }
+
+    void showItems() {
+        itemsLoading = true;
+        f->lv_part->clear();
+        const QString accnu = shownAccnu();
+        for (const ExamItemEntry& e : items) {
+            auto* item = new QTreeWidgetItem(
+                f->lv_part, {e.name, e.itemId, e.amount, e.studyId,
+                             e.feeConfirmed ? QStringLiteral("是") : QStringLiteral("否"), e.accnu});
+            item->setCheckState(0, e.checked ? Qt::Checked : Qt::Unchecked);
+            const QColor colour =
+                e.accnu.isEmpty() ? Qt::black : (e.accnu == accnu ? Qt::darkGreen : Qt::red);
+            for (int c = 0; c < 6; ++c)
+                item->setForeground(c, colour);
+        }
+        itemsLoading = false;
+    }
+
+    void itemToggled(QTreeWidgetItem* item) {
+        const int i = f->lv_part->indexOfTopLevelItem(item);
+        if (itemsLoading || i < 0 || i >= items.size())
+            return;
+        ExamItemEntry& e = items[i];
+        const bool nowChecked = item->checkState(0) == Qt::Checked;
+        if (nowChecked == e.checked)
+            return;
+        auto revert = [&] {
+            itemsLoading = true;
+            item->setCheckState(0, e.checked ? Qt::Checked : Qt::Unchecked);
+            itemsLoading = false;
+        };
+        if (!EditAllowed() || sessionValues().QuitConfirmed) {
+            revert();
+            return;
+        }
+        const QString accnu = shownAccnu();
+        const ItemTickDecision d = DecideItemTick(e, accnu, FindStudyOwner(MainDb(), e.accnu));
+        if (d.askFirst &&
+            sd::prompts().message(f, QMessageBox::Warning, QStringLiteral("更改项目到报告"), d.question,
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+            revert();
+            return;
+        }
+        e.accnu = accnu;
+        e.checked = nowChecked;
+        if (!nowChecked) {
+            const ItemOwner owner =
+                FindItemOwner(MainDb(), e.studyId, e.itemId, shownText(QStringLiteral("hbSQDid")));
+            if (owner.accnu.isEmpty() || owner.accnu == e.accnu)
+                e.accnu.clear();
+        }
+        itemsLoading = true;
+        item->setText(5, e.accnu);
+        itemsLoading = false;
+        f->ApplyCheckedExamItems();
+    }
+};
+
+// ---- window methods ----
+
+void Tmainform::buildRecordWiring() {
+    auto* w = m_recordWiring = new RecordWiring(this);
+
+    // Memos: the marker, the shared pop-up menu and the dictionary key.
+    auto* pop = new QMenu(this);
+    pop->setObjectName(QStringLiteral("PopEdit"));
+    auto memoAction = [this, pop](const char* text, auto fn) {
+        QAction* a = pop->addAction(QString::fromUtf8(text));
+        connect(a, &QAction::triggered, this, [this, fn] { fn(ActiveMemo()); });
+        return a;
+    };
+    memoAction("撤消", [](QPlainTextEdit* m) { m->undo(); });
+    pop->addSeparator();
+    memoAction("剪切", [](QPlainTextEdit* m) { m->cut(); });
+    memoAction("复制", [](QPlainTextEdit* m) { m->copy(); });
+    memoAction("粘帖", [](QPlainTextEdit* m) { m->paste(); });
+    memoAction("全选", [](QPlainTextEdit* m) { m->selectAll(); });
+    memoAction("清空", [](QPlainTextEdit* m) {
+        if (!m->isReadOnly())
+            m->clear();
+    });
+    pop->addSeparator();
+    memoAction("模板", [this](QPlainTextEdit*) {
+        sd::ShowMessage(NotAvailableText(QStringLiteral("典型模板")), this);
+    });
+    memoAction("词条词库", [this](QPlainTextEdit*) {
+        sd::ShowMessage(NotAvailableText(QStringLiteral("词条模板")), this);
+    });
+    pop->addSeparator();
+    for (const char* name : {"N_sj", "N_zd", "N_jcmc", "N_SQZD", "db_memo_His"})
+        if (auto* m = findChild<QPlainTextEdit*>(QString::fromUtf8(name))) {
+            m->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(m, &QWidget::customContextMenuRequested, this,
+                    [pop, m](const QPoint& at) { pop->popup(m->mapToGlobal(at)); });
+        }
+    for (QPlainTextEdit* m : {N_sj, N_zd, w->memo("N_jcmc")})
+        m->viewport()->installEventFilter(w);
+    N_zd->installEventFilter(w);
+    w->setMarker(0);
+
+    // The record fields follow the current record; a change by the operator enables the save.
+    for (QWidget* field : findChildren<QWidget*>()) {
+        if (field->property("column").toString().isEmpty())
+            continue;
+        if (auto* e = qobject_cast<QLineEdit*>(field))
+            connect(e, &QLineEdit::textEdited, w, &RecordWiring::fieldEdited);
+        else if (auto* c = qobject_cast<QComboBox*>(field))
+            connect(c, &QComboBox::editTextChanged, w, &RecordWiring::fieldEdited);
+        else if (auto* m = qobject_cast<QPlainTextEdit*>(field))
+            connect(m, &QPlainTextEdit::textChanged, w, &RecordWiring::fieldEdited);
+        else if (auto* s = qobject_cast<QSpinBox*>(field))
+            connect(s, &QSpinBox::valueChanged, w, &RecordWiring::fieldEdited);
+        else if (auto* d = qobject_cast<QDateTimeEdit*>(field))
+            connect(d, &QDateTimeEdit::dateTimeChanged, w, &RecordWiring::fieldEdited);
+    }
+    connect(SaveInfo, &QAction::triggered, this, [this] { SaveInfoExecute(); });
+    if (auto* a = findChild<QAction*>(QStringLiteral("AddPatient")))
+        connect(a, &QAction::triggered, this, &Tmainform::AddPatientExecute);
+    auto* fix = new QAction(QStringLiteral("修改"), this);
+    fix->setObjectName(QStringLiteral("FixPatient"));
+    fix->setVisible(false);
+    connect(fix, &QAction::triggered, this, &Tmainform::FixPatientExecute);
+    addAction(fix);
+
+    // Labels whose double-click marks the report as done.
+    static const QStringList stateLabels = {
+        QStringLiteral("手术开始:"), QStringLiteral("手术结束:"), QStringLiteral("手术者:"),
+        QStringLiteral("助手:"),     QStringLiteral("麻醉师:"),   QStringLiteral("洗手护士:"),
+        QStringLiteral("记录者:"),   QStringLiteral("主管医师:"), QStringLiteral("检查方法:"),
+        QStringLiteral("地址:"),     QStringLiteral("检查部位:"), QStringLiteral("检查收费:")};
+    if (auto* box = findChild<QWidget*>(QStringLiteral("RecordFieldsBox")))
+        for (QLabel* l : box->findChildren<QLabel*>())
+            if (stateLabels.contains(l->text())) {
+                l->setProperty("reportStateLabel", true);
+                l->installEventFilter(w);
+            }
+
+    // The template tree.
+    QTreeWidget* tree = w->tree();
+    connect(tree, &QTreeWidget::currentItemChanged, w, [w](QTreeWidgetItem* item) {
+        if (item)
+            w->loadSelectedTemplateChildren(RecordWiring::modidOf(item), item);
+    });
+    connect(tree, &QTreeWidget::itemDoubleClicked, w, &RecordWiring::treeDoubleClicked);
+    connect(w->treeList(), &QListWidget::itemClicked, w, &RecordWiring::listClicked);
+    auto button = [this](const char* name) { return findChild<QPushButton*>(QString::fromUtf8(name)); };
+    connect(button("sb_HLAddRoot"), &QPushButton::clicked, w, &RecordWiring::addBeside);
+    connect(button("SB_HLAddSub"), &QPushButton::clicked, w, &RecordWiring::addChild);
+    connect(button("Sb_HLEditMOd"), &QPushButton::clicked, w, &RecordWiring::modifyNode);
+    connect(button("SB_HLDelMOd"), &QPushButton::clicked, w, &RecordWiring::deleteNode);
+    connect(button("ReLoadMtreeMOde"), &QPushButton::clicked, this, &Tmainform::ReLoadMtreeMOdeClick);
+    auto* reload = new QAction(QStringLiteral("重新加载模板"), this);
+    reload->setObjectName(QStringLiteral("Act_LodeMtree_mod"));
+    reload->setToolTip(QStringLiteral("重新加载模板"));
+    connect(reload, &QAction::triggered, this, &Tmainform::ReLoadMtreeMOdeClick);
+    tree->addAction(reload);
+    tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(Check_ModAdd, &QCheckBox::clicked, this, [](bool on) {
+        mainSettings().TemplateAppendFlag = on;
+        try {
+            GlobalConfig().WriteBool(QStringLiteral("Edit"), QStringLiteral("Modadds"), on);
+        } catch (const ConfigWriteError& e) {
+            DayLogWrite(QStringLiteral("追加模式无法保存: ") + QString::fromUtf8(e.what()));
+        }
+    });
+
+    // The dialog openers of the template area.
+    // "编辑模板" checks the settings right and says so in the video actions' wiring.
+    for (const char* name : {"DianXingMode", "Action_CiTaoMode"})
+        if (auto* a = findChild<QAction*>(QString::fromUtf8(name)))
+            connect(a, &QAction::triggered, this,
+                    [this, a] { sd::ShowMessage(NotAvailableText(a->text()), this); });
+    if (auto* a = findChild<QAction*>(QStringLiteral("Txt_Alldisplay")))
+        connect(a, &QAction::triggered, this, [this] {
+            const QList<int> sizes = Msplter->sizes();
+            Msplter->setSizes({0, sizes.value(0) + sizes.value(1)});
+            FitLivePanel();
+        });
+
+    // The examination items of the combined requisition, on a page of their own.
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("Tab_Items"));
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(2, 2, 2, 2);
+    auto* head = new QHBoxLayout;
+    auto* itemsLabel = new QLabel(QStringLiteral("项目信息"));
+    itemsLabel->setObjectName(QStringLiteral("Lbl_ItemInfo"));
+    head->addWidget(itemsLabel);
+    auto* hint = new QCheckBox(QStringLiteral("提示"));
+    hint->setObjectName(QStringLiteral("Check_partShowHint"));
+    head->addWidget(hint);
+    head->addStretch(1);
+    head->addWidget(new QLabel(QStringLiteral("项目代码:")));
+    auto* ids = new QLineEdit;
+    ids->setObjectName(QStringLiteral("RzDBEdit18"));
+    ids->setProperty("column", QStringLiteral("HisItemId"));
+    ids->setReadOnly(true);
+    head->addWidget(ids);
+    head->addWidget(new QLabel(QStringLiteral("HIS号:")));
+    auto* sqd = new QLineEdit;
+    sqd->setObjectName(QStringLiteral("DB_sqdid"));
+    sqd->setReadOnly(true);
+    head->addWidget(sqd);
+    v->addLayout(head);
+    lv_part = new QTreeWidget;
+    lv_part->setObjectName(QStringLiteral("lv_part"));
+    lv_part->setHeaderLabels({QStringLiteral("项目名称"), QStringLiteral("编号"), QStringLiteral("金额"),
+                              QStringLiteral("申请单号"), QStringLiteral("确费"), QStringLiteral("内镜号")});
+    lv_part->setRootIsDecorated(false);
+    lv_part->setMouseTracking(true);
+    v->addWidget(lv_part, 1);
+    PG_PatientInfo->addTab(page, QStringLiteral("检查项目"));
+    RegisterEditingControl(lv_part);
+    connect(lv_part, &QTreeWidget::itemChanged, w, &RecordWiring::itemToggled);
+    connect(lv_part, &QTreeWidget::itemEntered, this, [this, hint](QTreeWidgetItem* item) {
+        if (!hint->isChecked() || !item)
+            return;
+        QToolTip::showText(
+            QCursor::pos(),
+            QStringLiteral("【项目名称】：%1\n【项目编号】：%2\n【金    额】：%3\n【申请单号】：%4\n"
+                           "【是否确费】：%5\n【超 声 号】：%6\n")
+                .arg(item->text(0), item->text(1), item->text(2), item->text(3), item->text(4),
+                     item->text(5)),
+            lv_part);
+    });
+    lv_part->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* autoEmpty = new QAction(QStringLiteral("自动补空项目"), lv_part);
+    autoEmpty->setObjectName(QStringLiteral("N_AtuoAddEmptypart"));
+    connect(autoEmpty, &QAction::triggered, this, [this, w] {
+        if (w->shownText(QStringLiteral("HisItemId")).isEmpty())
+            EnsureDefaultRequisition();
+    });
+    auto* sync = new QAction(QStringLiteral("同步检查项目"), lv_part);
+    sync->setObjectName(QStringLiteral("Tb_AsynPartItems"));
+    connect(sync, &QAction::triggered, this, [this] {
+        int n = 0;
+        QString error;
+        if (!SyncExamItems(MainDb(), &n, &error))
+            sd::ShowStandardError(error, this);
+        else
+            sd::ShowMessage(QStringLiteral("同步成功"), this);
+    });
+    lv_part->addActions({autoEmpty, sync});
+    // Its double-click shows or hides the requisition number field.
+    itemsLabel->setProperty("itemsLabel", true);
+    itemsLabel->installEventFilter(w);
+
+    // Opening from the day list.
+    if (auto* grid = findChild<QTableView*>(QStringLiteral("DBGrid1")))
+        connect(grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+            if (dm && dm->Qry_TodayLst.IsOpen() && index.isValid())
+                dm->Qry_TodayLst.MoveTo(index.row());
+            DBGrid1DBclick_self();
+        });
+}
+
+QPlainTextEdit* Tmainform::ActiveMemo() const {
+    const QLabel* tag = findChild<QLabel*>(QStringLiteral("TagLabel"));
+    return tag && tag->property("Tag").toInt() == 1 ? N_zd : N_sj;
+}
+
+void Tmainform::ReloadTemplateTree() {
+    QTreeWidget* tree = m_recordWiring->tree();
+    tree->clear();
+    m_recordWiring->treeList()->clear();
+    m_recordWiring->loadTemplateBranch(m_recordWiring->typeRoot(true), nullptr);
+}
+
+void Tmainform::ReLoadMtreeMOdeClick() {
+    ReloadTemplateTree();
+}
+
+void Tmainform::LoadRecordFields() {
+    RecordWiring* w = m_recordWiring;
+    RecordSet* r = currentRecord();
+    w->loading = true;
+    for (QWidget* field : findChildren<QWidget*>()) {
+        const QString column = field->property("column").toString();
+        if (column.isEmpty())
+            continue;
+        const QVariant v = r ? r->Value(column) : QVariant();
+        if (auto* e = qobject_cast<QLineEdit*>(field))
+            e->setText(r ? r->AsString(column) : QString());
+        else if (auto* c = qobject_cast<QComboBox*>(field))
+            c->setEditText(v.toString());
+        else if (auto* m = qobject_cast<QPlainTextEdit*>(field))
+            m->setPlainText(v.toString());
+        else if (auto* s = qobject_cast<QSpinBox*>(field))
+            s->setValue(v.toInt());
+        else if (auto* t = qobject_cast<QTimeEdit*>(field))
+            t->setTime(v.toDateTime().time());
+        else if (auto* d = qobject_cast<QDateEdit*>(field))
+            d->setDate(v.isNull() ? sd::Now().date() : v.toDateTime().date());
+    }
+    if (auto* sqd = findChild<QLineEdit*>(QStringLiteral("DB_sqdid")))
+        sqd->setText(r ? r->AsString(QStringLiteral("His_pid")) : QString());
+    w->loading = false;
+}
+
+namespace {
+
+// The record fields as the window shows them, by column.
+QList<QPair<QString, QVariant>> shownFields(const Tmainform* f, const RecordSet& r) {
+    QList<QPair<QString, QVariant>> out;
+    for (QWidget* field : f->findChildren<QWidget*>()) {
+        const QString column = field->property("column").toString();
+        if (column.isEmpty())
+            continue;
+        QVariant v;
+        if (auto* e = qobject_cast<QLineEdit*>(field))
+            v = e->text();
+        else if (auto* c = qobject_cast<QComboBox*>(field))
+            v = c->currentText();
+        else if (auto* m = qobject_cast<QPlainTextEdit*>(field))
+            v = m->toPlainText();
+        else if (auto* s = qobject_cast<QSpinBox*>(field))
+            v = s->value();
+        else if (auto* t = qobject_cast<QTimeEdit*>(field))
+            v = t->time();
+        else if (auto* d = qobject_cast<QDateEdit*>(field)) {
+            // 检查日期 keeps the time of day it was registered at; the picker shows the date only.
+            const QDateTime stored = r.AsDateTime(column);
+            v = QDateTime(d->date(), stored.isValid() ? stored.time() : QTime(0, 0));
+        } else
+            continue;
+        out << qMakePair(column, v);
+    }
+    return out;
+}
+
+QList<PrintTileState> printTileStates(const Tmainform* f) {
+    QList<PrintTileState> tiles;
+    for (int n = 1; n <= kPrintTileCount; ++n) {
+        PrintTileState s;
+        if (const QWidget* tile = f->findChild<QWidget*>(QStringLiteral("PrtImg%1").arg(n))) {
+            // A tile control publishes its picture as "picture"; the plain placeholder as its pixmap.
+            const QVariant pic = tile->property("picture");
+            if (pic.canConvert<QImage>())
+                s.picture = pic.value<QImage>();
+            else if (const auto* l = qobject_cast<const QLabel*>(tile))
+                s.picture = l->pixmap().toImage();
+            s.clearedByOperator = tile->property("clearedByOperator").toBool();
+        }
+        tiles << s;
+    }
+    return tiles;
+}
+
+} // namespace
+
+bool Tmainform::SaveInfoExecute() {
+    PublishMessageTargets();
+    RecordWiring* w = m_recordWiring;
+    if (w->opener && w->opener->Busy()) {
+        sd::ShowWarning(QStringLiteral("正在打开病例，请稍候..."), QStringLiteral("保存"), this);
+        return false;
+    }
+    RecordSet* r = currentRecord();
+    if (!EditAllowed() || !r) {
+        sd::prompts().message(this, QMessageBox::Warning, QStringLiteral("保存"), kSaveRefusedText,
+                              QMessageBox::Ok, QMessageBox::Ok);
+        return false;
+    }
+    try {
+        const TpubConfig cfg = GlobalConfig();
+        cfg.WriteString(QStringLiteral("默认"), QStringLiteral("检查医生"),
+                        w->shownText(QStringLiteral("检查医生")));
+        cfg.WriteString(QStringLiteral("默认"), QStringLiteral("报告医生"),
+                        w->shownText(QStringLiteral("打印者")));
+    } catch (const ConfigWriteError&) {
+        // The remembered doctors are a convenience; the save goes on.
+    }
+
+    RecordSaveRequest req;
+    req.editAllowed = true;
+    req.fields = shownFields(this, *r);
+    req.examType = examTypeValues().CurrentExamType;
+    req.folder = OpenStudy().CurrentStudyFolder.isEmpty() ? r->AsString(QStringLiteral("ImageDir"))
+                                                          : OpenStudy().CurrentStudyFolder;
+    req.department = stationValues().WorkstationDepartment;
+    req.room = mainSettings().ThisRoomName;
+    req.operatorCode = Operator().OperatorShortName;
+    req.runLocal = dm->RunLocal;
+    req.localRoot = stationValues().TSavePath.local;
+    req.tiles = printTileStates(this);
+    for (int n = 1; n <= kPrintTileCount; ++n) {
+        auto* box = findChild<QComboBox*>(QStringLiteral("CbxBZ%1").arg(n));
+        req.captions << (box ? box->currentText() : QString());
+    }
+    req.itemsShown = true;
+    req.items = w->items;
+    req.now = sd::Now();
+    ReportPictureTransfer transfer;
+    const RecordSaveResult result = SaveStudyRecord(*r, req, transfer);
+    if (result.refused) {
+        sd::prompts().message(this, QMessageBox::Warning, QStringLiteral("保存"), result.reason,
+                              QMessageBox::Ok, QMessageBox::Ok);
+        return false;
+    }
+    if (!result.ok) {
+        // The save stays enabled and the fields keep what was typed, so it can be tried again.
+        sd::ShowError(QStringLiteral("保存病人资料失败，请检查后重新保存：\n") + result.reason,
+                      QStringLiteral("保存"), this);
+        SaveInfo->setEnabled(true);
+        return false;
+    }
+    for (int n = 1; n <= kPrintTileCount; ++n)
+        if (QWidget* tile = findChild<QWidget*>(QStringLiteral("PrtImg%1").arg(n)))
+            tile->setProperty("clearedByOperator", false);
+    // The marked stills, the caption lists and the image service follow the save through their
+    // own code once it is part of the program.
+    SaveInfo->setEnabled(false);
+    ImageTmpPanel->setFixedHeight(0);
+    EditAndPicPanel->show();
+    if (auto* a = findChild<QAction*>(QStringLiteral("VIewPicFull")))
+        a->setChecked(false);
+    LayoutStripGrid();
+    LoadRequisitionItems(w->shownText(QStringLiteral("hbSQDid")));
+    return true;
+}
+
+void Tmainform::AddPatientExecute() {
+    if (!CheckRight(Right::Add, this))
+        return;
+    ++OpenStudy().OpenedExamCount;
+    if (EditAllowed() && SaveInfo->isEnabled() && !SaveInfoExecute())
+        return;
+    // The patient form is opened here once it is part of the program.
+    sd::ShowMessage(NotAvailableText(QStringLiteral("新病人")), this);
+}
+
+void Tmainform::FixPatientExecute() {
+    if (!recordOpen())
+        return;
+    sd::ShowMessage(NotAvailableText(QStringLiteral("修改")), this);
+}
+
+void Tmainform::DBGrid1DBclick_self() {
+    StudyOpener* o = m_recordWiring->Opener();
+    if (!o)
+        return;
+    const bool listed = dm->Qry_TodayLst.IsOpen() && !dm->Qry_TodayLst.IsEmpty();
+    o->OpenById(listed ? dm->Qry_TodayLst.AsInteger(QStringLiteral("studyid")) : -1);
+}
+
+void Tmainform::dbgrid1dbclick_Accnu(const QString& accnu) {
+    if (StudyOpener* o = m_recordWiring->Opener())
+        o->OpenByAccession(accnu);
+}
+
+bool Tmainform::StudyLockedByOtherRoom(const QString& room, const QString& accnu, QString* reason) {
+    const StudyLock lock = ::StudyLockedByOtherRoom(database(), room, accnu);
+    if (reason)
+        *reason = lock.reason;
+    return lock.locked;
+}
+
+QString Tmainform::FindWritingStudyToday(const QString& site) {
+    return ::FindWritingStudyToday(database(), site, sd::Now().date());
+}
+
+void Tmainform::MarkLastEdit(const QString& accnu, const QDateTime& when) {
+    QString error;
+    if (!::MarkLastEdit(database(), accnu, mainSettings().ThisRoomName, when, &error))
+        sd::ShowStandardError(error, this);
+}
+
+void Tmainform::SetStudyDoctorCode(const QString& accnu, const QString& code) {
+    QString error;
+    if (!::SetStudyDoctorCode(database(), accnu, code, &error))
+        sd::ShowStandardError(error, this);
+}
+
+void Tmainform::ChangePatientSource(int studyId, const QString& source) {
+    QString error;
+    if (!sp_changePateintSource(database(), studyId, source, &error))
+        sd::ShowStandardError(error, this);
+}
+
+void Tmainform::LoadRequisitionItems(const QString& hbSqdId) {
+    RecordWiring* w = m_recordWiring;
+    bool ok = false;
+    QString error;
+    w->items = ::LoadRequisitionItems(database(), hbSqdId, w->shownAccnu(), dm && dm->AutoSelectFreeItems,
+                                      &ok, &error);
+    if (!ok)
+        DayLogWrite(QStringLiteral("取检查项目失败: ") + error);
+    w->showItems();
+}
+
+void Tmainform::ApplyCheckedExamItems() {
+    if (!EditAllowed())
+        return;
+    RecordWiring* w = m_recordWiring;
+    // An examination without requisition items keeps the parts and the fee typed by hand.
+    if (w->items.isEmpty())
+        return;
+    const CheckedItems c = ::ApplyCheckedExamItems(w->items);
+    const QList<QPair<QString, QString>> values = {{QStringLiteral("检查部位"), c.parts},
+                                                   {QStringLiteral("HisItemId"), c.itemIds},
+                                                   {QStringLiteral("检查收费"), c.money}};
+    bool changed = false;
+    for (const auto& [column, text] : values)
+        if (w->shownText(column) != text) {
+            w->setShownText(column, text);
+            changed = true;
+        }
+    if (changed)
+        w->fieldEdited();
+}
+
+void Tmainform::ApplyPickedExamItems(const QString& hbSqdId, const QString& parts, const QString& itemIds) {
+    RecordWiring* w = m_recordWiring;
+    w->setShownText(QStringLiteral("检查部位"), parts);
+    if (w->shownText(QStringLiteral("His_pid")).isEmpty())
+        w->setShownText(QStringLiteral("His_pid"),
+                        QStringLiteral("BS") + sd::Now().toString(QStringLiteral("yyyyMMddHHmmsszzz")));
+    w->setShownText(QStringLiteral("HisItemId"), itemIds);
+    QString sqd = hbSqdId;
+    if (sqd.isEmpty()) {
+        sqd = QStringLiteral("HA") + NewGuidText();
+        w->setShownText(QStringLiteral("hbSQDid"), sqd);
+    }
+    QString error;
+    if (!CreateSelfRequisition(database(), itemIds, w->shownText(QStringLiteral("His_pid")), w->shownAccnu(),
+                               sqd, &error))
+        sd::ShowStandardError(error, this);
+    LoadRequisitionItems(w->shownText(QStringLiteral("hbSQDid")));
+    ApplyCheckedExamItems();
+}
+
+void Tmainform::EnsureDefaultRequisition() {
+    if (!EditAllowed())
+        return;
+    RecordWiring* w = m_recordWiring;
+    const QString stamp = sd::Now().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    if (w->shownText(QStringLiteral("His_pid")).trimmed().isEmpty())
+        w->setShownText(QStringLiteral("His_pid"), QStringLiteral("Empty") + stamp);
+    if (w->shownText(QStringLiteral("hbSQDid")).trimmed().isEmpty())
+        w->setShownText(QStringLiteral("hbSQDid"), QStringLiteral("Hp") + NewGuidText());
+    QString error;
+    if (!CreateSelfRequisition(database(), kPlaceholderItemId, w->shownText(QStringLiteral("His_pid")),
+                               w->shownAccnu(), w->shownText(QStringLiteral("hbSQDid")), &error))
+        sd::ShowStandardError(error, this);
+    LoadRequisitionItems(w->shownText(QStringLiteral("hbSQDid")));
+    ApplyCheckedExamItems();
+    w->fieldEdited();
+}

@@ -1,0 +1,300 @@
+// The record save: the round trip into 病人信息 and 检查信息 with the log row, the refusal without
+// the edit-allowed flag, a failure midway, the report pictures of the print tiles, and the
+// examination items with their placeholder and owners.
+#include "core/db/record.h"
+#include "core/db/schema.h"
+#include "dbfixture.h"
+#include "reports/recordsave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+const QString kFolder = QStringLiteral("\\2024\\03\\05\\080709000");
+
+class FakeTransfer : public ReportPictureTransfer {
+public:
+    QStringList calls;
+    void Upload(const QString& folder, const QString& file) override {
+        calls << QStringLiteral("upload ") + folder + QLatin1Char(' ') + QFileInfo(file).fileName();
+    }
+    void Delete(const QString& folder, const QString& file) override {
+        calls << QStringLiteral("delete ") + folder + QLatin1Char(' ') + QFileInfo(file).fileName();
+    }
+};
+
+QVariant scalar(QSqlDatabase db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next())
+        return QVariant();
+    return q.value(0);
+}
+
+int addStudy(QSqlDatabase db, const QString& accnu) {
+    return sdtest::AddStudy(db, QStringLiteral("张三"),
+                            {{QStringLiteral("档案号"), accnu},
+                             {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                             {QStringLiteral("ImageDir"), kFolder},
+                             {QStringLiteral("ReportState"), 1},
+                             {QStringLiteral("内镜所见"), QStringLiteral("旧所见")},
+                             {QStringLiteral("打印图像3"), kFolder + QStringLiteral("\\RPT3.jpg")}});
+}
+
+QImage picture() {
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(Qt::darkRed);
+    return img;
+}
+
+// A study open in a record, a folder with report pictures, and a request as the window makes it.
+struct Fixture {
+    explicit Fixture(const QString& engine) : site(engine, pf) {
+        if (!site.ok())
+            return;
+        studyId = addStudy(site.db(), QStringLiteral("W001"));
+        record.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE studyid = ?"), {studyId});
+        localRoot = pf.file(QStringLiteral("images"));
+        folderPath = localRoot + QStringLiteral("/2024/03/05/080709000");
+        QDir().mkpath(folderPath);
+        request.editAllowed = true;
+        request.fields = {{QStringLiteral("姓名"), QStringLiteral("王小明")},
+                          {QStringLiteral("性别"), QStringLiteral("女")},
+                          {QStringLiteral("年龄"), 52},
+                          {QStringLiteral("门诊号"), QStringLiteral("MZ77")},
+                          {QStringLiteral("Ris_PatientId"), QString()},
+                          {QStringLiteral("检查方法"), QString()},
+                          {QStringLiteral("内镜所见"), QStringLiteral("胃窦黏膜充血水肿。")},
+                          {QStringLiteral("镜下诊断"), QStringLiteral("慢性浅表性胃炎")},
+                          {QStringLiteral("手术开始时间"), QTime(9, 15)}};
+        request.examType = QStringLiteral("胃镜");
+        request.folder = kFolder;
+        request.department = QStringLiteral("内窥镜室");
+        request.room = QStringLiteral("胃镜一室");
+        request.operatorCode = QStringLiteral("admin");
+        request.localRoot = localRoot;
+        request.now = QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30));
+        for (int i = 0; i < kPrintTileCount; ++i)
+            request.tiles << PrintTileState{};
+    }
+    QString rpt(int n) const { return folderPath + QStringLiteral("/RPT%1.jpg").arg(n); }
+    sdtest::ProgramFolder pf;
+    sdtest::SiteDatabase site;
+    RecordSet record{site.db().connectionName(), StudyViewTargets()};
+    int studyId = -1;
+    QString localRoot, folderPath;
+    RecordSaveRequest request;
+    FakeTransfer transfer;
+};
+
+#define SD_FIXTURE(f)                                                                                        \
+    QFETCH(QString, engine);                                                                                 \
+    Fixture f(engine);                                                                                       \
+    QVERIFY2(f.site.ok(), qPrintable(f.site.error()));                                                       \
+    QVERIFY(f.studyId > 0 && !f.record.IsEmpty())
+
+void addItem(QSqlDatabase db, const QString& itemId, const QString& accnu, const QString& money, int order) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO Inteface_item (studyid, itemid, hbSQDid, itemname, accnu, smoney, "
+                             "displayindex) VALUES ('P1', ?, 'HA1', ?, ?, ?, ?)"));
+    q.addBindValue(itemId);
+    q.addBindValue(QStringLiteral("项目") + itemId);
+    q.addBindValue(accnu);
+    q.addBindValue(money);
+    q.addBindValue(order);
+    QVERIFY(q.exec());
+}
+
+} // namespace
+
+class TestRecordSave : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void roundTrip_data() { sdtest::addEngineRows(); }
+    void roundTrip();
+    void refusedWithoutEditFlag_data() { sdtest::addEngineRows(); }
+    void refusedWithoutEditFlag();
+    void failureMidwayChangesNothing_data() { sdtest::addEngineRows(); }
+    void failureMidwayChangesNothing();
+    void reportPictures_data() { sdtest::addEngineRows(); }
+    void reportPictures();
+    void examItems_data() { sdtest::addEngineRows(); }
+    void examItems();
+};
+
+void TestRecordSave::roundTrip() {
+    SD_FIXTURE(f);
+    // A caption longer than its column is cut rather than the row refused (PostgreSQL enforces sizes).
+    f.request.captions = QStringList(kPrintTileCount, QString());
+    f.request.captions[0] = QStringLiteral("胃窦");
+    f.request.captions[1] = QString(150, QChar(u'长'));
+    const RecordSaveResult r = SaveStudyRecord(f.record, f.request, f.transfer);
+    QVERIFY2(r.ok, qPrintable(r.reason));
+    QVERIFY(!f.record.Modified());
+
+    QSqlDatabase db = f.site.db();
+    QSqlQuery q(db);
+    QVERIFY(q.exec(
+        QStringLiteral("SELECT p.姓名, p.性别, p.年龄 FROM 病人信息 p JOIN 检查信息 s ON s.pid = p.pid "
+                       "WHERE s.StudyId = %1")
+            .arg(f.studyId)));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("王小明"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("女"));
+    QCOMPARE(q.value(2).toInt(), 52);
+    QVERIFY(
+        q.exec(QStringLiteral("SELECT 内镜所见, 镜下诊断, 门诊号, Ris_PatientId, ReportState, LastEditRoom, "
+                              "LastEditDate, DocGH, ImageDir, 科室, 已上传, 文字标图1, 文字标图2, 检查方法 "
+                              "FROM 检查信息 WHERE StudyId = %1")
+                   .arg(f.studyId)));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("胃窦黏膜充血水肿。"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("慢性浅表性胃炎"));
+    QCOMPARE(q.value(2).toString(), QStringLiteral("MZ77"));
+    QCOMPARE(q.value(3).toString(), QStringLiteral("W001")); // no PatientID: the 档案号
+    QCOMPARE(q.value(4).toInt(), 0);
+    QCOMPARE(q.value(5).toString(), QStringLiteral("胃镜一室"));
+    QCOMPARE(DateTimeFromDb(q.value(6)), f.request.now);
+    QCOMPARE(q.value(7).toString(), QStringLiteral("admin"));
+    QCOMPARE(q.value(8).toString(), kFolder);
+    QCOMPARE(q.value(9).toString(), QStringLiteral("内窥镜室"));
+    QCOMPARE(q.value(10).toInt(), 1);
+    QCOMPARE(q.value(11).toString(), QStringLiteral("胃窦 "));
+    QCOMPARE(q.value(12).toString().size(), 100);
+    QVERIFY(q.value(13).isNull()); // an empty 检查方法 is not written
+    q.finish();
+    q.prepare(QStringLiteral("SELECT count(*) FROM 检查日志 WHERE Accnu = 'W001' AND pName = '王小明' "
+                             "AND pExamSuoJian = '胃窦黏膜充血水肿。' AND SubImgPath = ?"));
+    q.addBindValue(kFolder);
+    QVERIFY(q.exec() && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+}
+
+void TestRecordSave::refusedWithoutEditFlag() {
+    SD_FIXTURE(f);
+    f.request.editAllowed = false;
+    f.request.tiles[0].picture = picture();
+    const RecordSaveResult r = SaveStudyRecord(f.record, f.request, f.transfer);
+    QVERIFY(!r.ok && r.refused);
+    QCOMPARE(r.reason, kSaveRefusedText);
+    QCOMPARE(scalar(f.site.db(), QStringLiteral("SELECT 内镜所见 FROM 检查信息")).toString(),
+             QStringLiteral("旧所见"));
+    QCOMPARE(scalar(f.site.db(), QStringLiteral("SELECT count(*) FROM 检查日志")).toInt(), 0);
+    QVERIFY(!QFile::exists(f.rpt(1)));
+    QVERIFY(f.transfer.calls.isEmpty());
+}
+
+void TestRecordSave::failureMidwayChangesNothing() {
+    SD_FIXTURE(f);
+    QFile(f.rpt(2)).open(QIODevice::WriteOnly);
+    f.request.tiles[1].clearedByOperator = true;
+    // The log table is gone: the rows are written first and must be rolled back with it.
+    QVERIFY(QSqlQuery(f.site.db()).exec(QStringLiteral("DROP TABLE 检查日志")));
+    const RecordSaveResult r = SaveStudyRecord(f.record, f.request, f.transfer);
+    QVERIFY(!r.ok && !r.refused);
+    QVERIFY(!r.reason.isEmpty());
+    QCOMPARE(scalar(f.site.db(), QStringLiteral("SELECT 姓名 FROM 病人信息")).toString(),
+             QStringLiteral("张三"));
+    QCOMPARE(scalar(f.site.db(), QStringLiteral("SELECT 内镜所见 FROM 检查信息")).toString(),
+             QStringLiteral("旧所见"));
+    QCOMPARE(scalar(f.site.db(), QStringLiteral("SELECT ReportState FROM 检查信息")).toInt(), 1);
+    // Nothing typed is lost, nothing is deleted, and the save can run again.
+    QVERIFY(f.record.Modified());
+    QCOMPARE(f.record.AsString(QStringLiteral("内镜所见")), QStringLiteral("胃窦黏膜充血水肿。"));
+    QVERIFY(QFile::exists(f.rpt(2)));
+    QVERIFY(f.transfer.calls.isEmpty());
+}
+
+void TestRecordSave::reportPictures() {
+    SD_FIXTURE(f);
+    f.request.tiles[0].picture = picture();
+    QFile(f.rpt(2)).open(QIODevice::WriteOnly);
+    f.request.tiles[1].clearedByOperator = true;
+    // Tile 3 is empty because its picture never arrived: its file and its column stay.
+    QFile(f.rpt(3)).open(QIODevice::WriteOnly);
+    const RecordSaveResult r = SaveStudyRecord(f.record, f.request, f.transfer);
+    QVERIFY2(r.ok, qPrintable(r.reason));
+    QVERIFY(!QImage(f.rpt(1)).isNull());
+    QVERIFY(!QFile::exists(f.rpt(2)));
+    QVERIFY(QFile::exists(f.rpt(3)));
+    QCOMPARE(f.transfer.calls,
+             (QStringList{QStringLiteral("upload ") + kFolder + QStringLiteral(" RPT1.jpg"),
+                          QStringLiteral("delete ") + kFolder + QStringLiteral(" RPT2.jpg")}));
+    QSqlQuery q(f.site.db());
+    QVERIFY(q.exec(QStringLiteral("SELECT 打印图像1, 打印图像2, 打印图像3, 打印图像4 FROM 检查信息")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), kFolder + QStringLiteral("\\RPT1.jpg"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("None"));
+    QCOMPARE(q.value(2).toString(), kFolder + QStringLiteral("\\RPT3.jpg"));
+    QVERIFY(q.value(3).isNull());
+    q.finish();
+    // Not running locally: the print-temp copy of the written picture.
+    QVERIFY(QFile::exists(f.pf.file(QStringLiteral("printTemp/RPT1.jpg"))));
+}
+
+void TestRecordSave::examItems() {
+    SD_FIXTURE(f);
+    QSqlDatabase db = f.site.db();
+    addItem(db, kPlaceholderItemId, QStringLiteral("W001"), QStringLiteral("0"), 0);
+    addItem(db, QStringLiteral("W101"), QString(), QStringLiteral("0.10"), 1);
+    addItem(db, QStringLiteral("W102"), QString(), QStringLiteral("0.20"), 2);
+    addItem(db, QStringLiteral("W103"), QStringLiteral("W002"), QStringLiteral("5"), 3);
+
+    bool ok = false;
+    QList<ExamItemEntry> items =
+        LoadRequisitionItems(db, QStringLiteral("HA1"), QStringLiteral("W001"), false, &ok);
+    QVERIFY(ok);
+    QCOMPARE(items.size(), 4);
+    QCOMPARE(items[0].itemId, kPlaceholderItemId);
+    QVERIFY(items[0].checked && !items[1].checked && !items[3].checked);
+    QCOMPARE(items[1].amount, QStringLiteral("0.10"));
+
+    // Auto-select ticks the free items only when nothing is ticked yet.
+    const QList<ExamItemEntry> free =
+        LoadRequisitionItems(db, QStringLiteral("HA1"), QStringLiteral("W009"), true);
+    QCOMPARE(free[0].checked, false);
+    QVERIFY(free[1].checked && free[2].checked && !free[3].checked);
+
+    // An item of an examination that no longer exists is taken at once; one of a living
+    // examination asks first, naming it.
+    QVERIFY(!DecideItemTick(items[3], QStringLiteral("W001"), FindStudyOwner(db, QStringLiteral("W002")))
+                 .askFirst);
+    const ItemTickDecision ask = DecideItemTick(items[3], QStringLiteral("W001"),
+                                                StudyOwner{QStringLiteral("李四"), QStringLiteral("二室")});
+    QVERIFY(ask.askFirst);
+    QVERIFY(ask.question.contains(QStringLiteral("【内镜号】: W002\r\n【姓名】:李四\r\n【诊室】:二室")));
+    QCOMPARE(FindStudyOwner(db, QStringLiteral("W001")).name, QStringLiteral("张三"));
+
+    items[1].checked = true;
+    items[2].checked = true;
+    const CheckedItems sums = ApplyCheckedExamItems(items);
+    QCOMPARE(sums.parts, QStringLiteral("项目999999|项目W101|项目W102"));
+    QCOMPARE(sums.itemIds, QStringLiteral("999999|W101|W102"));
+    QCOMPARE(sums.money, QStringLiteral("0.30"));
+
+    f.request.itemsShown = true;
+    f.request.items = items;
+    const RecordSaveResult r = SaveStudyRecord(f.record, f.request, f.transfer);
+    QVERIFY2(r.ok, qPrintable(r.reason));
+    QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM Inteface_item WHERE itemid = '999999'")).toInt(),
+             0);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM Inteface_item WHERE accnu = 'W001'")).toInt(),
+             2);
+    QCOMPARE(FindItemOwner(db, QStringLiteral("P1"), QStringLiteral("W103"), QStringLiteral("HA1")).accnu,
+             QStringLiteral("W002"));
+
+    // A list with the placeholder alone keeps it.
+    QVERIFY(CreateSelfRequisition(db, kPlaceholderItemId, QStringLiteral("P2"), QStringLiteral("W001"),
+                                  QStringLiteral("HA2")));
+    const QList<ExamItemEntry> single =
+        LoadRequisitionItems(db, QStringLiteral("HA2"), QStringLiteral("W001"), false);
+    QCOMPARE(single.size(), 1);
+    QVERIFY(SaveExamItems(db, QStringLiteral("W001"), single));
+    QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM Inteface_item WHERE itemid = '999999'")).toInt(),
+             1);
+}
+
+QTEST_GUILESS_MAIN(TestRecordSave)
+#include "test_recordsave.moc"

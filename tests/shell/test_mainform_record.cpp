@@ -1,0 +1,190 @@
+// The main window's record: the template tree and the memos, opening an examination into the
+// fields, the save through the window, and a failed save that keeps what was typed.
+#include "core/db/schema.h"
+#include "core/dm.h"
+#include "core/mainvalues.h"
+#include "core/rights.h"
+#include "dbfixture.h"
+#include "patients/studyopen.h"
+#include "shell/mainform.h"
+#include "shell/mainpeers.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+class QuietPeers : public MainWindowPeers {
+public:
+    void PrepareCapture(Tmainform*) override {}
+    void OpenCapture(Tmainform*) override {}
+    void CloseCapture(Tmainform*) override {}
+    void ReleaseCapture(Tmainform*) override {}
+    void SendToExternalCapture(const QString&) override {}
+};
+
+int addStudy(QSqlDatabase db, const QString& accnu, const QString& room, int write) {
+    return sdtest::AddStudy(db, QStringLiteral("病人") + accnu,
+                            {{QStringLiteral("档案号"), accnu},
+                             {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                             {QStringLiteral("LastEditRoom"), room},
+                             {QStringLiteral("WeriteReportStatus"), write},
+                             {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\") + accnu},
+                             {QStringLiteral("检查日期"), QDateTime(QDate(2024, 3, 5), QTime(8, 30))}});
+}
+
+struct Station {
+    explicit Station(const QString& engine) : site(engine, pf) {
+        ResetMainValues();
+        OpenStudy() = {};
+        ClearEditAllowed();
+        pf.write(QStringLiteral("VQset.ini"), "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n");
+        if (!site.ok())
+            return;
+        module = std::make_unique<Tdm>();
+        dm = module.get();
+        module->DataModuleCreate();
+        form = std::make_unique<Tmainform>(nullptr, &peers);
+        examTypeValues().CurrentExamType = QStringLiteral("胃镜");
+        stationValues().TSavePath = {pf.file(QStringLiteral("images")), pf.file(QStringLiteral("server"))};
+    }
+    ~Station() {
+        form.reset();
+        dm = nullptr;
+        module.reset();
+    }
+    template <class T> T* find(const char* name) { return form->findChild<T*>(QString::fromUtf8(name)); }
+    QVariant scalar(const QString& sql) {
+        QSqlQuery q(site.db());
+        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+    }
+    sdtest::ProgramFolder pf;
+    sdtest::SiteDatabase site;
+    QuietPeers peers;
+    sdtest::ScriptedPrompts prompts;
+    sdtest::RecordingLauncher launcher;
+    std::unique_ptr<Tdm> module;
+    std::unique_ptr<Tmainform> form;
+};
+
+QTreeWidgetItem* child(QTreeWidgetItem* parent, const QString& text) {
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == text)
+            return parent->child(i);
+    return nullptr;
+}
+
+} // namespace
+
+class TestMainformRecord : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void templateTreeFillsTheMemos();
+    void openEditAndSave_data() { sdtest::addEngineRows(); }
+    void openEditAndSave();
+    void failedSaveKeepsTheText();
+};
+
+void TestMainformRecord::templateTreeFillsTheMemos() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    st.form->ReLoadMtreeMOdeClick();
+    auto* tree = st.find<QTreeWidget>("Mtree");
+    QCOMPARE(tree->topLevelItemCount(), 3); // the seeded branches below the type's root
+    QTreeWidgetItem* stomach = tree->topLevelItem(1);
+    QCOMPARE(stomach->text(0), QStringLiteral("胃"));
+    tree->setCurrentItem(stomach); // loads one level below the selection
+    auto* list = st.find<QListWidget>("MtreeList");
+    QCOMPARE(list->count(), 3);
+    QTreeWidgetItem* gastritis = child(stomach, QStringLiteral("慢性浅表性胃炎"));
+    QVERIFY(gastritis);
+
+    st.form->EnableEditing(true);
+    st.form->N_sj->setPlainText(QStringLiteral("已有所见"));
+    tree->setCurrentItem(gastritis);
+    emit tree->itemDoubleClicked(gastritis, 0);
+    QVERIFY(st.form->N_sj->toPlainText().startsWith(QStringLiteral("胃底黏液湖清")));
+    QCOMPARE(st.form->N_zd->toPlainText(), QStringLiteral("慢性浅表性胃炎"));
+    QCOMPARE(st.find<QLineEdit>("Edt_HLmodTitle")->text(), QStringLiteral("慢性浅表性胃炎"));
+
+    // Append mode keeps the text and adds the template without a separator; the box is remembered.
+    st.find<QCheckBox>("Check_ModAdd")->click();
+    QVERIFY(st.pf.read(QStringLiteral("VQset.ini")).contains("Modadds=1"));
+    emit tree->itemDoubleClicked(gastritis, 0);
+    QCOMPARE(st.form->N_zd->toPlainText(), QStringLiteral("慢性浅表性胃炎慢性浅表性胃炎"));
+
+    // A node with children is not deleted.
+    tree->setCurrentItem(stomach);
+    st.find<QPushButton>("SB_HLDelMOd")->click();
+    QVERIFY(st.prompts.sawText(QStringLiteral("当前结点下还有子结点，请先删除子结点？")));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT count(*) FROM 模板 WHERE 名称 = '胃'")).toInt(), 1);
+}
+
+void TestMainformRecord::openEditAndSave() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    addStudy(st.site.db(), QStringLiteral("W7"), QStringLiteral("胃镜一室"), 0);
+    addStudy(st.site.db(), QStringLiteral("W8"), QStringLiteral("胃镜二室"), 1);
+
+    // Another room writes W8: refused, nothing opened.
+    st.form->dbgrid1dbclick_Accnu(QStringLiteral("W8"));
+    QVERIFY(st.prompts.sawText(QStringLiteral("要打开的病人正在被胃镜二室编辑,无法打开!")));
+    QVERIFY(!EditAllowed());
+
+    // No Ferrylink in this program folder: the opening completes at once.
+    st.form->dbgrid1dbclick_Accnu(QStringLiteral("W7"));
+    QVERIFY(EditAllowed());
+    QCOMPARE(qobject_cast<QLineEdit*>(st.form->fieldForColumn(QStringLiteral("档案号")))->text(),
+             QStringLiteral("W7"));
+    QCOMPARE(qobject_cast<QLineEdit*>(st.form->fieldForColumn(QStringLiteral("姓名")))->text(),
+             QStringLiteral("病人W7"));
+    QVERIFY(!st.form->SaveInfo->isEnabled());
+    QCOMPARE(st.find<QTreeWidget>("Mtree")->topLevelItemCount(), 3);
+
+    st.form->N_sj->setPlainText(QStringLiteral("胃窦黏膜充血。"));
+    st.form->N_zd->setPlainText(QStringLiteral("慢性胃炎"));
+    QVERIFY(st.form->SaveInfo->isEnabled());
+    QVERIFY(st.form->SaveInfoExecute());
+    QVERIFY(!st.form->SaveInfo->isEnabled());
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 内镜所见 FROM 检查信息 WHERE 档案号 = 'W7'")).toString(),
+             QStringLiteral("胃窦黏膜充血。"));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 镜下诊断 FROM 检查信息 WHERE 档案号 = 'W7'")).toString(),
+             QStringLiteral("慢性胃炎"));
+    // The registration time of 检查日期 survives the date-only picker.
+    QCOMPARE(DateTimeFromDb(st.scalar(QStringLiteral("SELECT 检查日期 FROM 检查信息 WHERE 档案号 = 'W7'"))),
+             QDateTime(QDate(2024, 3, 5), QTime(8, 30)));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 姓名 FROM 病人信息 p JOIN 检查信息 s ON s.pid = p.pid WHERE "
+                                      "s.档案号 = 'W7'"))
+                 .toString(),
+             QStringLiteral("病人W7"));
+}
+
+void TestMainformRecord::failedSaveKeepsTheText() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    addStudy(st.site.db(), QStringLiteral("W7"), QStringLiteral("胃镜一室"), 0);
+    st.form->dbgrid1dbclick_Accnu(QStringLiteral("W7"));
+    st.form->N_sj->setPlainText(QStringLiteral("写好的所见"));
+    QVERIFY(QSqlQuery(st.site.db()).exec(QStringLiteral("DROP TABLE 检查日志")));
+    QVERIFY(!st.form->SaveInfoExecute());
+    QVERIFY(st.prompts.sawText(QStringLiteral("保存病人资料失败")));
+    QVERIFY(st.form->SaveInfo->isEnabled());
+    QCOMPARE(st.form->N_sj->toPlainText(), QStringLiteral("写好的所见"));
+    QVERIFY(st.scalar(QStringLiteral("SELECT 内镜所见 FROM 检查信息")).isNull());
+
+    // Without the edit-allowed flag the save is refused with its own text.
+    ClearEditAllowed();
+    QVERIFY(!st.form->SaveInfoExecute());
+    QVERIFY(st.prompts.sawText(QStringLiteral("当前病例不充许修改")));
+}
+
+QTEST_MAIN(TestMainformRecord)
+#include "test_mainform_record.moc"
