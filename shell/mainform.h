@@ -63,6 +63,8 @@ public:
     // "更改检查号": the counter window, made on first use and kept.
     void N13Click();
     void ClearRoomStatus(const QString& room);
+    // The action "打印预览": saves the record and opens the report preview (mainform_report.cpp).
+    void PrintViewExecute();
     void FitLivePanel();
 
     // The connection every form's short queries run on.
@@ -152,6 +154,8 @@ private:
     void ClearThumbnails() {}
     void LayoutStripGrid() {}
     void ApplyAspectRatioChecks();
+    // Wires the report actions and hands the report preview its host (mainform_report.cpp).
+    void ConnectReportActions();
 
     MainWindowPeers* m_peers;
     bool m_shown = false;
