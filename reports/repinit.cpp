@@ -339,39 +339,35 @@ PrintJobInputs Trepform::PrintInputs() const {
     return in;
 }
 
-void Trepform::TBItem1Click() {
-    // A second trigger while printing (the automatic print, a double click) is refused.
+void Trepform::runOnce(const std::function<void(PrintJobPeers&)>& step) {
+    // A second trigger while a step runs (the automatic print, a double click) is refused.
     if (m_running)
         return;
     m_running = true;
     Peers peers(this);
-    QString why;
-    const PrintOutcome o = RunPrintStep(peers, PrintInputs(), &why);
+    step(peers);
     m_running = false;
-    if (o == PrintOutcome::Refused)
-        sd::ShowWarning(why, QStringLiteral("打印"), this);
-    else if (o == PrintOutcome::Failed) {
-        DayLogWrite(QStringLiteral("打印报告出错:") + why);
-        sd::ShowStandardError(why, this);
-    }
+}
+
+void Trepform::TBItem1Click() {
+    runOnce([this](PrintJobPeers& peers) {
+        QString why;
+        const PrintOutcome o = RunPrintStep(peers, PrintInputs(), &why);
+        if (o == PrintOutcome::Refused)
+            sd::ShowWarning(why, QStringLiteral("打印"), this);
+        else if (o == PrintOutcome::Failed) {
+            DayLogWrite(QStringLiteral("打印报告出错:") + why);
+            sd::ShowStandardError(why, this);
+        }
+    });
 }
 
 void Trepform::TB_return_tjClick() {
-    if (m_running)
-        return;
-    m_running = true;
-    Peers peers(this);
-    RunUploadStep(peers, PrintInputs(), UploadTarget::HealthCheck);
-    m_running = false;
+    runOnce([this](PrintJobPeers& peers) { RunUploadStep(peers, PrintInputs(), UploadTarget::HealthCheck); });
 }
 
 void Trepform::TB_return_hisClick() {
-    if (m_running)
-        return;
-    m_running = true;
-    Peers peers(this);
-    RunUploadStep(peers, PrintInputs(), UploadTarget::His);
-    m_running = false;
+    runOnce([this](PrintJobPeers& peers) { RunUploadStep(peers, PrintInputs(), UploadTarget::His); });
 }
 
 void Trepform::TBItem17Click() {

@@ -90,6 +90,7 @@ private:
     class Peers;
     friend class Peers;
     void buildToolbar();
+    void runOnce(const std::function<void(PrintJobPeers&)>& step);
     void closeFeeGate();
     void exportJpeg();
     void exportPdf();

@@ -46,6 +46,16 @@ struct MemoBox {
     QColor lineColor, fill;
 };
 
+// A line or rectangle drawn with the object's pen.
+PreparedItem strokeItem(PreparedItem::Kind kind, const QRectF& r, const ReportObject& o) {
+    PreparedItem it;
+    it.kind = kind;
+    it.rect = r;
+    it.lineWidth = o.lineWidth;
+    it.lineColor = o.lineColor;
+    return it;
+}
+
 struct BandLayout {
     double height = 0;
     bool splittable = false;
@@ -332,33 +342,19 @@ private:
                     it.image = o.image;
                     u.items << it;
                 }
-                if (o.frame) {
-                    PreparedItem f;
-                    f.kind = PreparedItem::Rect;
-                    f.rect = r;
-                    f.lineWidth = o.lineWidth;
-                    f.lineColor = o.lineColor;
-                    u.items << f;
-                }
+                if (o.frame)
+                    u.items << strokeItem(PreparedItem::Rect, r, o);
                 if (!u.items.isEmpty())
                     bl.units << u;
                 break;
             }
             case ObjectKind::Line: {
-                PreparedItem it;
-                it.kind = PreparedItem::Line;
-                it.rect = r;
-                it.lineWidth = o.lineWidth;
-                it.lineColor = o.lineColor;
+                const PreparedItem it = strokeItem(PreparedItem::Line, r, o);
                 bl.units << Unit{std::min(r.top(), r.bottom()), std::max(r.top(), r.bottom()), {it}, -1};
                 break;
             }
             case ObjectKind::Frame: {
-                PreparedItem it;
-                it.kind = PreparedItem::Rect;
-                it.rect = r;
-                it.lineWidth = o.lineWidth;
-                it.lineColor = o.lineColor;
+                PreparedItem it = strokeItem(PreparedItem::Rect, r, o);
                 it.fill = o.fill;
                 bl.units << Unit{r.top(), r.bottom(), {it}, -1};
                 break;
@@ -367,12 +363,7 @@ private:
                 const double side = std::min(r.width(), r.height());
                 const QRectF box(r.x(), r.y() + (r.height() - side) / 2, side, side);
                 Unit u{r.top(), r.bottom(), {}, -1};
-                PreparedItem f;
-                f.kind = PreparedItem::Rect;
-                f.rect = box;
-                f.lineWidth = o.lineWidth;
-                f.lineColor = o.lineColor;
-                u.items << f;
+                u.items << strokeItem(PreparedItem::Rect, box, o);
                 if (IsTruthy(expand(o.text))) {
                     PreparedItem a, b;
                     a.kind = b.kind = PreparedItem::Line;
