@@ -44,7 +44,7 @@ bool dialogChooser(QPrinter& printer, bool showDialog, QWidget* parent) {
 }
 
 QString notAvailable() {
-    return QStringLiteral("报告页面编辑(报告设计)功能尚未提供!");
+    return QStringLiteral("“修改报告页面”功能尚未提供，请等待后续版本。");
 }
 
 } // namespace

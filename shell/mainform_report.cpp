@@ -13,6 +13,7 @@
 #include "platform/seams.h"
 #include "reports/repinit.h"
 #include "shell/mainpeers.h"
+#include "shell/notavailable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,7 +66,7 @@ public:
     void EnsureDefaultRequisition() override {}
     void ReportRequisitionStatus(const QString&, const QString&) override {}
     bool Send_LouFeiData(const QString&) override {
-        sd::ShowInfo(QStringLiteral("收费控制程序接口尚未提供!"), QStringLiteral("收费验证"), form);
+        sd::ShowMessage(NotAvailableText(QStringLiteral("收费验证")), form);
         return false;
     }
     ReturnOutcome ReturnResultToHis() override { return returnOutcome(mainSettings().HisReturn); }

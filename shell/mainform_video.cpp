@@ -128,7 +128,6 @@ void Tmainform::wireShellActions() {
         const char* action;
         Right right;
     } pending[] = {{"AddPatient", Right::Add},
-                   {"PrintView", Right::Print},
                    {"ModEditTool", Right::Settings},
                    {"SystemSerup", Right::Settings}};
     for (const auto& p : pending) {
