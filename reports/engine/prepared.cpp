@@ -40,16 +40,16 @@ bool PreparedItem::operator==(const PreparedItem& o) const {
            keepAspect == o.keepAspect && imageData == o.imageData;
 }
 
-QFont DeviceFont(const FontSpec& spec, double pxPerMm, const QPaintDevice* device) {
+QFont DeviceFont(const FontSpec& font, double pxPerMm, const QPaintDevice* device) {
     InstallFontSubstitutions();
-    QFont f(spec.family);
+    QFont f(font.family);
     // The point size is given for the device's own resolution, so that the glyphs take
-    // spec.size points of the page whatever the painter's device is.
-    const double px = spec.size * 25.4 / 72.0 * pxPerMm;
+    // font.size points of the page whatever the painter's device is.
+    const double px = font.size * 25.4 / 72.0 * pxPerMm;
     const int dpi = device ? device->logicalDpiY() : 96;
     f.setPointSizeF(std::max(0.1, px * 72.0 / (dpi > 0 ? dpi : 96)));
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;

@@ -56,6 +56,6 @@ bool SavePrepared(const PreparedReport& r, const QString& file, QString* error);
 bool LoadPrepared(const QString& file, PreparedReport& out, QString* error);
 
 // The font a report object names, sized for a painter that draws pxPerMm device pixels per millimetre.
-QFont DeviceFont(const FontSpec& spec, double pxPerMm, const QPaintDevice* device);
+QFont DeviceFont(const FontSpec& font, double pxPerMm, const QPaintDevice* device);
 
 } // namespace rpt
