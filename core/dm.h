@@ -63,6 +63,9 @@ public:
     RecordSet Qry_prs;                    // the record search
     RecordSet QueryBaList;                // the case archive: the view's archive field list
 
+    // Writes the current record as Folder/report.xml and starts the export program (reportxml.h).
+    void ExportReportXml(const QString& ArchiveNumber, const QString& Folder);
+
     // The day list's statement at the creation: examinations dated today.
     bool OpenTodayList(QString* error = nullptr);
 

@@ -184,6 +184,7 @@ void Tmainform::FormCreate() {
 
     StripTiles = QVector<QWidget*>(s.StillCapacity, nullptr);
     StripTileCount = 0;
+    ConnectReportActions();
 
     // One handler for the three fields: the sending doctors follow the sending department.
     auto* dept = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室")));

@@ -65,6 +65,8 @@ public:
     // "更改检查号": the counter window, made on first use and kept.
     void N13Click();
     void ClearRoomStatus(const QString& room);
+    // The action "打印预览": saves the record and opens the report preview (mainform_report.cpp).
+    void PrintViewExecute();
     void FitLivePanel();
     // "视频设置": the configured card's settings dialog (also in demo mode).
     void ActVideoSetExecute();
@@ -195,6 +197,8 @@ private:
     void ClearThumbnails() {}
     void LayoutStripGrid() {}
     void ApplyAspectRatioChecks();
+    // Wires the report actions and hands the report preview its host (mainform_report.cpp).
+    void ConnectReportActions();
 
     void buildRecordWiring();
     friend class RecordWiring;

@@ -123,8 +123,7 @@ void Tmainform::wireShellActions() {
     const struct {
         const char* action;
         Right right;
-    } pending[] = {{"PrintView", Right::Print},
-                   {"ModEditTool", Right::Settings},
+    } pending[] = {{"ModEditTool", Right::Settings},
                    {"SystemSerup", Right::Settings}};
     for (const auto& p : pending) {
         QAction* a = findChild<QAction*>(QString::fromUtf8(p.action));

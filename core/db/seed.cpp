@@ -94,20 +94,8 @@ QList<TemplateBranch> templateBranches(const QString& type) {
     return {};
 }
 
-} // namespace
-
-QString DefaultTodayListClause() {
-    return QStringLiteral("select studyid, 姓名, 档案号, 内部编号, 性别, 年龄, 检查日期, ReportState, "
-                          "PrintedCount as 打印次数, capReportstatus, WeriteReportStatus");
-}
-
-bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
-    if (s.adminPassword.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("管理员密码不能为空");
-        return false;
-    }
-    const QList<ExamType> types = {
+const QList<ExamType>& seedTypes() {
+    static const QList<ExamType> types = {
         {QStringLiteral("胃镜"),
          QStringLiteral("W"),
          QStringLiteral("电子胃镜检查报告"),
@@ -123,6 +111,30 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
          {{QStringLiteral("结肠镜检查"), QStringLiteral("C001")},
           {QStringLiteral("无痛肠镜"), QStringLiteral("C002")}}},
     };
+    return types;
+}
+
+} // namespace
+
+QStringList SeededExamTypes() {
+    QStringList names;
+    for (const ExamType& t : seedTypes())
+        names << t.name;
+    return names;
+}
+
+QString DefaultTodayListClause() {
+    return QStringLiteral("select studyid, 姓名, 档案号, 内部编号, 性别, 年龄, 检查日期, ReportState, "
+                          "PrintedCount as 打印次数, capReportstatus, WeriteReportStatus");
+}
+
+bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
+    if (s.adminPassword.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("管理员密码不能为空");
+        return false;
+    }
+    const QList<ExamType> types = seedTypes();
     QStringList typeNames;
     for (const ExamType& t : types)
         typeNames << t.name;

@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 struct SiteSeed {
     QString roomName = QStringLiteral("胃镜一室");
@@ -20,6 +21,9 @@ struct SiteSeed {
 
 // The select clause of the day list as a new site gets it (姓名 second; PrintedCount as 打印次数).
 QString DefaultTodayListClause();
+
+// The examination types a new site gets, in their order.
+QStringList SeededExamTypes();
 
 // Inserts the seed rows in one transaction.
 bool SeedSite(QSqlDatabase db, const SiteSeed& seed, QString* error);

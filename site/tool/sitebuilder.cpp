@@ -1,6 +1,7 @@
 #include "sitebuilder.h"
 
 #include "core/datalink.h"
+#include "core/db/seed.h"
 #include "core/pubconfig.h"
 
 #include <QDir>
@@ -80,6 +81,14 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
         return fail(e);
     if (o.demo && !copyTree(o.siteSource + QStringLiteral("/demo"), root, &e))
         return fail(e);
+    // Every seeded examination type gets the report of each paper, made from its pattern.
+    for (const QString& type : SeededExamTypes())
+        for (const char* paper : {"A4", "B5", "16K"}) {
+            const QString from = root + QStringLiteral("/ReportFormat/%1.fr3").arg(QLatin1String(paper));
+            const QString to = root + QStringLiteral("/ReportFormat/%1%2.fr3").arg(type, QLatin1String(paper));
+            if (QFileInfo::exists(from) && !QFileInfo::exists(to) && !QFile::copy(from, to))
+                return fail(QStringLiteral("无法复制文件: ") + to);
+        }
     if (!o.ferrylinkDir.isEmpty() && QFileInfo(o.ferrylinkDir).isDir()) {
         if (!copyTree(o.ferrylinkDir, root + QStringLiteral("/Ferrylink"), &e))
             return fail(e);

@@ -1,0 +1,30 @@
+#include "core/reporthost.h"
+
+namespace {
+
+class NoHost : public ReportHost {
+public:
+    QString FieldText(const QString&) const override { return QString(); }
+    QString FindingsText() const override { return QString(); }
+    bool PrintImageCaptions() const override { return true; }
+    QString HisPanelCaption() const override { return QStringLiteral("危机值"); }
+    void EnsureDefaultRequisition() override {}
+    void ReportRequisitionStatus(const QString&, const QString&) override {}
+    bool Send_LouFeiData(const QString&) override { return false; }
+    ReturnOutcome ReturnResultToHis() override { return {}; }
+    ReturnOutcome ReturnResultToHealthCheck() override { return {}; }
+    void EnableEditing(bool) override {}
+};
+
+NoHost g_none;
+ReportHost* g_host = nullptr;
+
+} // namespace
+
+ReportHost& reportHost() {
+    return g_host ? *g_host : g_none;
+}
+
+void SetReportHost(ReportHost* host) {
+    g_host = host;
+}

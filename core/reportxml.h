@@ -1,0 +1,25 @@
+// The report XML written when a report is printed: the current examination record as the
+// attributes of one element, for the site's export program that passes it on to other systems.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class RecordSet;
+
+// The notice that opens every export.
+extern const QString kReportXmlNotice;
+
+// The document of the set's current row: <ESDATA xmlns="ESD"><ReportInfo EsDataFrom=... .../></ESDATA>,
+// one attribute per column in the record's order except 照片, "/" in names written "_", null columns left
+// out.
+QByteArray ReportXmlDocument(const RecordSet& record);
+// A value as the export writes it: whole numbers plainly, Booleans "True"/"False", date-times
+// "yyyy-MM-dd HH:mm:ss", amounts with a decimal point.
+QString ReportXmlValue(const QString& column, const QVariant& value);
+
+// Writes Folder/report.xml from record when its current row is ArchiveNumber's, and starts the
+// export program ExportApp/Dunmore of the program folder with the file's path. Every outcome is
+// written to the day log; a file that cannot be saved throws std::runtime_error (the caller's
+// print step reports it and stops).
+void ExportReportXmlFrom(const RecordSet& record, const QString& ArchiveNumber, const QString& Folder);

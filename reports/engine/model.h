@@ -1,0 +1,85 @@
+// The report template: pages of a paper size with margins, bands stacked on them, and the objects of
+// each band (text memos, pictures, lines, frames, check boxes). All lengths are millimetres; object
+// positions are relative to their band. Templates are stored in the project's own XML (model.cpp).
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <vector>
+
+namespace rpt {
+
+enum class BandType { ReportTitle, PageHeader, MasterData, DetailData, ReportSummary, PageFooter };
+enum class ObjectKind { Memo, Picture, Line, Frame, CheckBox };
+
+struct FontSpec {
+    QString family = QStringLiteral("宋体");
+    double size = 12; // points
+    bool bold = false;
+    bool italic = false;
+    QColor color = Qt::black;
+    bool operator==(const FontSpec&) const = default;
+};
+
+struct ReportObject {
+    ObjectKind kind = ObjectKind::Memo;
+    QString name;
+    // Memo, picture, frame, check box: the box. Line: from topLeft to bottomRight as given (not normalised).
+    QRectF rect;
+    QString text;  // memo text with expressions; check box: the expression that decides the tick
+    FontSpec font; // memo, check box
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
+    bool stretch = false; // memo grows with its text (and may continue on the next page)
+    bool wordWrap = true;
+    bool frame = false; // memo and picture border
+    double lineWidth = 0.2;
+    QColor lineColor = Qt::black;
+    QColor fill; // invalid: none
+    bool keepAspect = true;
+    QByteArray imageData; // picture as stored (JPEG, PNG, BMP bytes)
+    QImage image;         // decoded imageData
+    int tag = 0;
+    QString visibleIf; // visibility rule, see expr.h
+};
+
+struct ReportBand {
+    BandType type = BandType::MasterData;
+    QString name;
+    double height = 10;
+    QString dataset; // master and detail data
+    int tag = 0;
+    QString visibleIf;
+    std::vector<ReportObject> objects;
+};
+
+struct ReportPage {
+    QString name = QStringLiteral("Page1");
+    QString paper = QStringLiteral("A4");
+    double width = 210, height = 297;
+    double left = 10, top = 10, right = 10, bottom = 10;
+    std::vector<ReportBand> bands;
+};
+
+struct Template {
+    static constexpr int kVersion = 1;
+    std::vector<ReportPage> pages;
+};
+
+// Paper sizes by name (A4, A5, A6, B5, 16K), portrait, in millimetres; false for an unknown name.
+bool PaperSize(const QString& name, double* width, double* height);
+
+// Reads a template file. A file that is missing, not the project's template format (a file of
+// another report program, other XML, no XML) or of a newer version is refused with a message that
+// names the file.
+bool LoadTemplate(const QString& file, Template& out, QString* error);
+bool ParseTemplate(const QByteArray& xml, const QString& fileName, Template& out, QString* error);
+// Writes it through a temporary file, so a failure leaves an older file whole.
+bool SaveTemplate(const Template& t, const QString& file, QString* error);
+QByteArray TemplateXml(const Template& t);
+
+QString BandTypeName(BandType t);
+bool BandTypeFromName(const QString& name, BandType* t);
+
+} // namespace rpt

@@ -1,0 +1,29 @@
+// Output of prepared reports: page images (one JPEG per page), PDF files and printers.
+#pragma once
+
+#include "reports/engine/prepared.h"
+
+#include <QString>
+#include <QStringList>
+
+class QPrinter;
+
+namespace rpt {
+
+// The file of page n (from 1) of an export named base: the number goes before the extension
+// ("PrtFmt.jpg" gives "PrtFmt.1.jpg").
+QString PageImageName(const QString& base, int page);
+
+// Writes every page as a picture at dpi with the JPEG quality, each through a temporary file that
+// replaces an older one only when complete. *written receives the files written. False with *error
+// at the first page that cannot be written.
+bool ExportPageImages(const PreparedReport& r, const QString& base, int dpi, int quality,
+                      QStringList* written, QString* error);
+
+// Prints every page on printer, full page; false when the printer cannot be opened or a page fails.
+bool PrintPrepared(const PreparedReport& r, QPrinter& printer, QString* error);
+
+// Writes a PDF file of the report.
+bool ExportPdf(const PreparedReport& r, const QString& file, QString* error);
+
+} // namespace rpt

@@ -1,0 +1,449 @@
+#include "reports/repinit.h"
+
+#include "core/daylog.h"
+#include "core/db/routines.h"
+#include "core/dm.h"
+#include "core/mainvalues.h"
+#include "core/paths.h"
+#include "core/pubconfig.h"
+#include "core/reporthost.h"
+#include "core/rights.h"
+#include "core/routines.h"
+#include "platform/seams.h"
+#include "reports/engine/output.h"
+#include "reports/preview.h"
+#include "reports/repfill.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSaveFile>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPointer<Trepform> g_repform;
+Trepform::PrinterChooser g_chooser;
+
+bool dialogChooser(QPrinter& printer, bool showDialog, QWidget* parent) {
+    // With no printer installed the dialog is the way to print to a PDF file.
+    if (!showDialog && !QPrinterInfo::defaultPrinter().isNull())
+        return true;
+    if (QPrinterInfo::availablePrinters().isEmpty())
+        printer.setOutputFormat(QPrinter::PdfFormat);
+    QPrintDialog dlg(&printer, parent);
+    dlg.setWindowTitle(QStringLiteral("打印"));
+    return dlg.exec() == QDialog::Accepted;
+}
+
+QString notAvailable() {
+    return QStringLiteral("“修改报告页面”功能尚未提供，请等待后续版本。");
+}
+
+} // namespace
+
+OpenBranch ChooseOpenBranch(bool savedReportExists, bool editAllowed) {
+    if (!savedReportExists)
+        return OpenBranch::PrepareModeless;
+    return editAllowed ? OpenBranch::PrepareModal : OpenBranch::ShowSaved;
+}
+
+// The pieces the print step touches, on this window and the workstation.
+class Trepform::Peers : public PrintJobPeers {
+public:
+    explicit Peers(Trepform* f) : m_f(f) {}
+    QString HisItemIdText() override { return reportHost().FieldText(QStringLiteral("HisItemId")); }
+    void EnsureDefaultRequisition() override { reportHost().EnsureDefaultRequisition(); }
+    void ExportReportXml(const QString& a, const QString& folder) override {
+        if (dm)
+            dm->ExportReportXml(a, folder);
+    }
+    void ReportRequisitionStatus(const QString& a, const QString& s) override {
+        reportHost().ReportRequisitionStatus(a, s);
+    }
+    bool ExportPageImages(const QString& base, QString* error) override {
+        return rpt::ExportPageImages(m_f->frxpt.prepared(), base, 200, 90, nullptr, error);
+    }
+    bool FileExists(const QString& path) override { return QFileInfo(path).isFile(); }
+    bool CopyReplacing(const QString& from, const QString& to) override {
+        QFile in(from);
+        QSaveFile out(to);
+        return in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) &&
+               out.write(in.readAll()) >= 0 && out.commit();
+    }
+    void Message(const QString& text, const QString& caption) override {
+        sd::prompts().message(m_f, QMessageBox::Information, caption, text, QMessageBox::Ok, QMessageBox::Ok);
+    }
+    void FerrylinkUpload(const QString& sub, const QString& file) override { RunFerrylinkUpload(sub, file); }
+    bool ChoosePrinter(bool showDialog) override {
+        m_f->m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        const PrinterChooser& choose = g_chooser ? g_chooser : PrinterChooser(dialogChooser);
+        return choose(*m_f->m_printer, showDialog, m_f);
+    }
+    bool Print(QString* error) override {
+        return m_f->m_printer && rpt::PrintPrepared(m_f->frxpt.prepared(), *m_f->m_printer, error);
+    }
+    bool SavePrepared(const QString& file, QString* error) override {
+        return rpt::SavePrepared(m_f->frxpt.prepared(), file, error);
+    }
+    void Pause(int ms) override { sd::PauseBlocking(ms); }
+    void SetPrintEnabled(bool e) override { m_f->TBItem1->setEnabled(e); }
+    bool Send_LouFeiData(const QString& text) override { return reportHost().Send_LouFeiData(text); }
+    ReturnOutcome ReturnResultToHis() override { return reportHost().ReturnResultToHis(); }
+    ReturnOutcome ReturnResultToHealthCheck() override { return reportHost().ReturnResultToHealthCheck(); }
+    bool MarkReportPrinted(int studyId, QString* error) override {
+        return dm && sp_ChangeReportState(dm->mainConnection(), studyId, 1, 0, 0, error);
+    }
+    void EndEditing() override {
+        ClearEditAllowed();
+        reportHost().EnableEditing(false);
+    }
+    void CloseWindow() override { m_f->close(); }
+
+private:
+    Trepform* m_f;
+};
+
+Trepform::Trepform(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("repform"));
+    setWindowTitle(QStringLiteral("报告预览"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+    resize(1000, 800);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    buildToolbar();
+    lay->addWidget(TBToolbar1);
+    frxPrv = new ReportPreview(this);
+    lay->addWidget(frxPrv, 1);
+    connect(frxPrv, &ReportPreview::pageDoubleClicked, this, [this] { TBItem16Click(); });
+
+    if (dm) {
+        m_db = std::make_unique<rpt::RecordSetSource>(&dm->PatiengQry, true);
+        m_pathology = std::make_unique<rpt::RecordSetSource>(&dm->SQD_BL_Qry, false);
+        frxpt.setDataSource(QStringLiteral("db"), m_db.get());
+        frxpt.setDataSource(QStringLiteral("frxDBDataset1"), m_pathology.get());
+    }
+    m_user = std::make_unique<rpt::ListSource>(QStringList(), QList<QVariantList>());
+    frxpt.setDataSource(QStringLiteral("frxUserDataSet1"), m_user.get());
+    frxpt.setBeforePrint([this](rpt::Report&) { frxptBeforePrint(); });
+}
+
+Trepform::~Trepform() = default;
+
+void Trepform::SetPrinterChooser(PrinterChooser chooser) {
+    g_chooser = std::move(chooser);
+}
+
+void Trepform::buildToolbar() {
+    TBToolbar1 = new QToolBar(this);
+    TBToolbar1->setObjectName(QStringLiteral("TBToolbar1"));
+    TBToolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto item = [this](const char* name, const QString& caption, bool visible) {
+        QAction* a = TBToolbar1->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        a->setVisible(visible);
+        return a;
+    };
+    TBItem3 = item("TBItem3", QStringLiteral("缩小"), true);
+    connect(TBItem3, &QAction::triggered, this,
+            [this] { frxPrv->setZoom(frxPrv->pixelsPerMm() / (96 / 25.4) - 0.1); });
+    TBItem2 = item("TBItem2", QStringLiteral("放大"), true);
+    connect(TBItem2, &QAction::triggered, this,
+            [this] { frxPrv->setZoom(frxPrv->pixelsPerMm() / (96 / 25.4) + 0.1); });
+    TBItem13 = item("TBItem13", QStringLiteral("100%"), true);
+    connect(TBItem13, &QAction::triggered, this, [this] { frxPrv->setZoom(1.0); });
+    TBItem8 = item("TBItem8", QStringLiteral("整页显示"), true);
+    connect(TBItem8, &QAction::triggered, this,
+            [this] { frxPrv->setZoomMode(ReportPreview::ZoomMode::WholePage); });
+    TBItem11 = item("TBItem11", QStringLiteral("页面宽度"), false);
+    connect(TBItem11, &QAction::triggered, this,
+            [this] { frxPrv->setZoomMode(ReportPreview::ZoomMode::PageWidth); });
+    TBItem12 = item("TBItem12", QStringLiteral("多页显示"), false);
+    connect(TBItem12, &QAction::triggered, this,
+            [this] { frxPrv->setZoomMode(ReportPreview::ZoomMode::ManyPages); });
+
+    // Of the export formats, the page images and PDF are offered.
+    TBSubmenuItem1 = new QMenu(QStringLiteral("导出"), this);
+    TBSubmenuItem1->setObjectName(QStringLiteral("TBSubmenuItem1"));
+    QAction* jpg = TBSubmenuItem1->addAction(QStringLiteral("导出到JPG"));
+    jpg->setObjectName(QStringLiteral("TBExportJpg"));
+    connect(jpg, &QAction::triggered, this, &Trepform::exportJpeg);
+    QAction* pdf = TBSubmenuItem1->addAction(QStringLiteral("导出到PDF文档"));
+    pdf->setObjectName(QStringLiteral("TBExportPdf"));
+    connect(pdf, &QAction::triggered, this, &Trepform::exportPdf);
+    QAction* exp = TBToolbar1->addAction(QStringLiteral("导出"));
+    exp->setMenu(TBSubmenuItem1);
+    exp->setObjectName(QStringLiteral("TBSubmenuItem1Action"));
+    if (auto* b = qobject_cast<QToolButton*>(TBToolbar1->widgetForAction(exp)))
+        b->setPopupMode(QToolButton::InstantPopup);
+
+    TBItem16 = item("TBItem16", QStringLiteral("修改(&R)"), true);
+    connect(TBItem16, &QAction::triggered, this, &Trepform::TBItem16Click);
+    TBItem1 = item("TBItem1", QStringLiteral("打印"), true);
+    connect(TBItem1, &QAction::triggered, this, &Trepform::TBItem1Click);
+
+    TB_SubUpload = new QMenu(QStringLiteral("上传"), this);
+    TB_SubUpload->setObjectName(QStringLiteral("TB_SubUpload"));
+    TB_return_tj = TB_SubUpload->addAction(QStringLiteral("上传到体检系统"));
+    TB_return_tj->setObjectName(QStringLiteral("TB_return_tj"));
+    connect(TB_return_tj, &QAction::triggered, this, &Trepform::TB_return_tjClick);
+    TB_return_his = TB_SubUpload->addAction(QStringLiteral("上传到HIS系统"));
+    TB_return_his->setObjectName(QStringLiteral("TB_return_his"));
+    connect(TB_return_his, &QAction::triggered, this, &Trepform::TB_return_hisClick);
+    QAction* up = TBToolbar1->addAction(QStringLiteral("上传"));
+    up->setMenu(TB_SubUpload);
+    up->setObjectName(QStringLiteral("TB_SubUploadAction"));
+    if (auto* b = qobject_cast<QToolButton*>(TBToolbar1->widgetForAction(up)))
+        b->setPopupMode(QToolButton::InstantPopup);
+
+    TBItem17 = item("TBItem17", QStringLiteral("验证"), false);
+    connect(TBItem17, &QAction::triggered, this, &Trepform::TBItem17Click);
+
+    TBXComboBoxItem1 = new QComboBox(this);
+    TBXComboBoxItem1->setObjectName(QStringLiteral("TBXComboBoxItem1"));
+    TBXComboBoxItem1->addItems({QStringLiteral("A4"), QStringLiteral("B5")});
+    TBToolbar1->addWidget(TBXComboBoxItem1)->setVisible(false);
+    TBItem15 = item("TBItem15", QStringLiteral("打印机设置"), false);
+    TBItem18 = item("TBItem18", QString(), false);
+    connect(TBItem18, &QAction::triggered, this, &Trepform::TBItem18Click);
+
+    TBL_ExB1 = new QLabel(QStringLiteral("微积值"), this);
+    TBL_ExB1->setObjectName(QStringLiteral("TBL_ExB1"));
+    TBToolbar1->addWidget(TBL_ExB1);
+    TBE_EXB1 = new QComboBox(this);
+    TBE_EXB1->setObjectName(QStringLiteral("TBE_EXB1"));
+    TBE_EXB1->addItems({QStringLiteral("是"), QStringLiteral("否")});
+    TBE_EXB1->setCurrentText(QStringLiteral("否"));
+    TBToolbar1->addWidget(TBE_EXB1);
+    TBItem14 = item("TBItem14", QStringLiteral("关闭"), true);
+    connect(TBItem14, &QAction::triggered, this, &QWidget::close);
+}
+
+bool Trepform::feeUse() const {
+    return mainSettings().FeeControlUsed;
+}
+
+void Trepform::ClearReport() {
+    frxpt.clear();
+    m_filled = m_fromSaved = false;
+    frxPrv->setReport(nullptr);
+}
+
+bool Trepform::LoadTemplate(const QString& file, QString* error) {
+    return frxpt.loadTemplate(file, error);
+}
+
+bool Trepform::PrepareReport(QString* error) {
+    m_filled = false;
+    m_fromSaved = false;
+    if (!frxpt.prepare(error))
+        return false;
+    frxPrv->setReport(&frxpt.prepared());
+    return true;
+}
+
+bool Trepform::ShowSavedReport(QString* error) {
+    rpt::PreparedReport saved;
+    if (!rpt::LoadPrepared(StudyFolder() + QStringLiteral("/PrtFmt.fp3"), saved, error))
+        return false;
+    frxpt.setPrepared(std::move(saved));
+    m_fromSaved = true;
+    m_filled = false;
+    frxPrv->setReport(&frxpt.prepared());
+    frxPrv->setZoom(1.0);
+    return true;
+}
+
+bool Trepform::OpenExaminationReport(const QString& templateFile, QString* error) {
+    reportValues().ReportPrintMode = 0;
+    ClearReport();
+    const bool saved = QFileInfo(StudyFolder() + QStringLiteral("/PrtFmt.fp3")).isFile();
+    const OpenBranch branch = ChooseOpenBranch(saved, EditAllowed());
+    if (!LoadTemplate(templateFile, error))
+        return false;
+    if (branch == OpenBranch::ShowSaved) {
+        if (!ShowSavedReport(error))
+            return false;
+        show();
+        return true;
+    }
+    if (!PrepareReport(error))
+        return false;
+    if (branch == OpenBranch::PrepareModal) {
+        // Modal without a nested event loop: the opener returns at once.
+        setWindowModality(Qt::ApplicationModal);
+        show();
+    } else {
+        setWindowModality(Qt::NonModal);
+        show();
+    }
+    return true;
+}
+
+QString Trepform::StudySubPath() const {
+    return dm ? dm->PatiengQry.AsString(QStringLiteral("ImageDir")) : QString();
+}
+
+QString Trepform::StudyFolder() const {
+    return StudyFolderPath(stationValues().TSavePath.local, StudySubPath());
+}
+
+void Trepform::frxptBeforePrint() {
+    FillInputs in;
+    in.mode = reportValues().ReportPrintMode;
+    in.editAllowed = EditAllowed();
+    in.runLocal = GlobalConfig().ReadBool(QStringLiteral("host"), QStringLiteral("本地运行"), false);
+    in.typeUsesGrid = examTypeValues().TypeUsesGrid;
+    in.dontDisplayDiagram = mainSettings().DontDisplayDiagram;
+    in.printImageCaptions = reportHost().PrintImageCaptions();
+    in.studyFolder = StudyFolder();
+    in.appDir = AppDir();
+    in.hospitalName = stationValues().HospitalName;
+    in.reportTitle = examTypeValues().ReportTitle;
+    if (in.mode == 1) {
+        in.archiveNumber = reportHost().FieldText(QStringLiteral("档案号"));
+        in.name = reportHost().FieldText(QStringLiteral("姓名"));
+        in.sex = reportHost().FieldText(QStringLiteral("性别"));
+        in.findings = reportHost().FindingsText();
+    }
+    ApplyFillPlan(frxpt, BuildFillPlan(in));
+    m_filled = (in.mode == 0 && in.editAllowed) || in.mode == 1;
+}
+
+PrintJobInputs Trepform::PrintInputs() const {
+    PrintJobInputs in;
+    in.mode = reportValues().ReportPrintMode;
+    in.filled = m_filled;
+    in.fromSaved = m_fromSaved;
+    in.feeUse = feeUse();
+    in.feeAllowed = reportValues().FeePrintAllowed;
+    in.showDialog = mainSettings().PrintShowDialog;
+    in.folder = StudyFolder();
+    in.subPath = StudySubPath();
+    if (dm) {
+        const RecordSet& r = dm->PatiengQry;
+        in.archiveNumber = r.AsString(QStringLiteral("档案号"));
+        in.studyId = r.AsInteger(QStringLiteral("StudyID"));
+        in.feePatientText =
+            FeePatientText(r.AsString(QStringLiteral("姓名")), r.AsString(QStringLiteral("性别")),
+                           r.AsString(QStringLiteral("年龄")), r.AsString(QStringLiteral("送检医生")));
+    }
+    return in;
+}
+
+void Trepform::runOnce(const std::function<void(PrintJobPeers&)>& step) {
+    // A second trigger while a step runs (the automatic print, a double click) is refused.
+    if (m_running)
+        return;
+    m_running = true;
+    Peers peers(this);
+    step(peers);
+    m_running = false;
+}
+
+void Trepform::TBItem1Click() {
+    runOnce([this](PrintJobPeers& peers) {
+        QString why;
+        const PrintOutcome o = RunPrintStep(peers, PrintInputs(), &why);
+        if (o == PrintOutcome::Refused)
+            sd::ShowWarning(why, QStringLiteral("打印"), this);
+        else if (o == PrintOutcome::Failed) {
+            DayLogWrite(QStringLiteral("打印报告出错:") + why);
+            sd::ShowStandardError(why, this);
+        }
+    });
+}
+
+void Trepform::TB_return_tjClick() {
+    runOnce([this](PrintJobPeers& peers) { RunUploadStep(peers, PrintInputs(), UploadTarget::HealthCheck); });
+}
+
+void Trepform::TB_return_hisClick() {
+    runOnce([this](PrintJobPeers& peers) { RunUploadStep(peers, PrintInputs(), UploadTarget::His); });
+}
+
+void Trepform::TBItem17Click() {
+    if (!feeUse())
+        return;
+    reportValues().FeePrintAllowed = false;
+    TBItem1->setEnabled(false);
+    reportHost().Send_LouFeiData(QStringLiteral("YZP") + PrintInputs().feePatientText);
+}
+
+void Trepform::ResetPrintButton() {
+    if (feeUse())
+        TBItem1->setEnabled(reportValues().FeePrintAllowed);
+}
+
+void Trepform::closeFeeGate() {
+    if (!feeUse())
+        return;
+    reportValues().FeePrintAllowed = false;
+    TBItem1->setEnabled(false);
+}
+
+void Trepform::TBItem16Click() {
+    sd::ShowInfo(notAvailable(), QStringLiteral("修改"), this);
+}
+
+void Trepform::TBItem18Click() {
+    frxpt.setPrepared({});
+    QString e;
+    if (!ShowSavedReport(&e))
+        sd::ShowError(e, QString(), this);
+}
+
+void Trepform::exportJpeg() {
+    const QString file = sd::prompts().saveFile(this, QStringLiteral("导出到JPG"), StudyFolder(),
+                                                QStringLiteral("JPEG (*.jpg)"));
+    if (file.isEmpty())
+        return;
+    QString e;
+    if (!rpt::ExportPageImages(frxpt.prepared(), file, 200, 90, nullptr, &e))
+        sd::ShowError(e, QString(), this);
+}
+
+void Trepform::exportPdf() {
+    const QString file = sd::prompts().saveFile(this, QStringLiteral("导出到PDF文档"), StudyFolder(),
+                                                QStringLiteral("PDF (*.pdf)"));
+    if (file.isEmpty())
+        return;
+    QString e;
+    if (!rpt::ExportPdf(frxpt.prepared(), file, &e))
+        sd::ShowError(e, QString(), this);
+}
+
+void Trepform::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    TBL_ExB1->setText(reportHost().HisPanelCaption());
+    TBItem17->setVisible(feeUse());
+    TBItem17Click();
+}
+
+void Trepform::hideEvent(QHideEvent* e) {
+    closeFeeGate();
+    QDialog::hideEvent(e);
+}
+
+void Trepform::closeEvent(QCloseEvent* e) {
+    closeFeeGate();
+    QDialog::closeEvent(e);
+}
+
+Trepform* repform() {
+    return g_repform;
+}
+
+QObject* CreateReportPreview() {
+    auto* f = new Trepform;
+    g_repform = f;
+    return f;
+}

@@ -1,0 +1,109 @@
+// The report preview window "报告预览": one report object filled with the current examination (or
+// the picture sheet of the image print box), its preview, and the print, upload and fee-check steps.
+// Created once at start-up and shown again for every report.
+#pragma once
+
+#include "reports/engine/datasource.h"
+#include "reports/engine/report.h"
+#include "reports/printjob.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPrinter;
+class QToolBar;
+class ReportPreview;
+
+// How the opener shows an examination's report.
+enum class OpenBranch { PrepareModeless, PrepareModal, ShowSaved };
+OpenBranch ChooseOpenBranch(bool savedReportExists, bool editAllowed);
+
+class Trepform : public QDialog {
+    Q_OBJECT
+public:
+    explicit Trepform(QWidget* parent = nullptr);
+    ~Trepform() override;
+
+    rpt::Report frxpt;
+
+    // The opener's steps.
+    void ClearReport();
+    // Loads a template (the error names the file).
+    bool LoadTemplate(const QString& file, QString* error);
+    // Prepares the report (running frxptBeforePrint first) and shows the pages.
+    bool PrepareReport(QString* error = nullptr);
+    // Shows the saved report PrtFmt.fp3 of the examination folder in place of prepared pages, at 100%.
+    bool ShowSavedReport(QString* error = nullptr);
+    // The examination report of the current record with template file: ReportPrintMode 0, then the
+    // branch of ChooseOpenBranch. False with *error when the template or saved report cannot be read.
+    bool OpenExaminationReport(const QString& templateFile, QString* error);
+
+    // The fill of the report before it is laid out.
+    void frxptBeforePrint();
+
+    // The examination folder (local image root + the record's ImageDir) and the ImageDir itself.
+    QString StudyFolder() const;
+    QString StudySubPath() const;
+
+    // Toolbar handlers.
+    void TBItem1Click(); // 打印
+    void TB_return_tjClick();
+    void TB_return_hisClick();
+    void TBItem17Click(); // 验证
+    void TBItem16Click(); // 修改
+    void TBItem18Click(); // reload the saved report
+    // The fee-control program's answer arrived (FeePrintAllowed holds it).
+    void ResetPrintButton();
+
+    // What the print step needs beyond the peers: filled from what was shown.
+    PrintJobInputs PrintInputs() const;
+    bool Filled() const { return m_filled; }
+    bool FromSaved() const { return m_fromSaved; }
+
+    // Tests replace the printer choice (nullptr restores the dialog): returns false on cancel and
+    // sets up printer.
+    using PrinterChooser = std::function<bool(QPrinter& printer, bool showDialog, QWidget* parent)>;
+    static void SetPrinterChooser(PrinterChooser chooser);
+
+    ReportPreview* frxPrv = nullptr;
+    QToolBar* TBToolbar1 = nullptr;
+    QAction *TBItem3 = nullptr, *TBItem2 = nullptr, *TBItem13 = nullptr, *TBItem8 = nullptr,
+            *TBItem11 = nullptr, *TBItem12 = nullptr, *TBItem16 = nullptr, *TBItem1 = nullptr,
+            *TBItem17 = nullptr, *TBItem15 = nullptr, *TBItem18 = nullptr, *TBItem14 = nullptr,
+            *TB_return_tj = nullptr, *TB_return_his = nullptr;
+    QMenu *TBSubmenuItem1 = nullptr, *TB_SubUpload = nullptr;
+    QLabel* TBL_ExB1 = nullptr;
+    QComboBox* TBE_EXB1 = nullptr;
+    QComboBox* TBXComboBoxItem1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    class Peers;
+    friend class Peers;
+    void buildToolbar();
+    void runOnce(const std::function<void(PrintJobPeers&)>& step);
+    void closeFeeGate();
+    void exportJpeg();
+    void exportPdf();
+    bool feeUse() const;
+
+    std::unique_ptr<rpt::RecordSetSource> m_db, m_pathology;
+    std::unique_ptr<rpt::ListSource> m_user;
+    std::unique_ptr<QPrinter> m_printer;
+    bool m_filled = false;
+    bool m_fromSaved = false;
+    bool m_running = false;
+};
+
+// The standing window, made at start-up.
+Trepform* repform();
+QObject* CreateReportPreview();

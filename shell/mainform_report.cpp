@@ -1,0 +1,151 @@
+// The main window's part in reports: the action "打印预览" and what the report preview asks of
+// the main window (its fields, and the call points of the requisition, image-service, fee-control
+// and return steps, which stand empty until those links are built).
+#include "shell/mainform.h"
+
+#include "core/daylog.h"
+#include "core/dm.h"
+#include "core/mainvalues.h"
+#include "core/paths.h"
+#include "core/pubconfig.h"
+#include "core/reporthost.h"
+#include "core/rights.h"
+#include "platform/seams.h"
+#include "reports/repinit.h"
+#include "shell/mainpeers.h"
+#include "shell/notavailable.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+QString widgetText(const QWidget* w) {
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->text();
+    if (auto* c = qobject_cast<const QComboBox*>(w))
+        return c->currentText();
+    if (auto* p = qobject_cast<const QPlainTextEdit*>(w))
+        return p->toPlainText();
+    if (auto* d = qobject_cast<const QDateTimeEdit*>(w))
+        return d->text();
+    return QString();
+}
+
+class MainReportHost : public ReportHost {
+public:
+    QPointer<Tmainform> form;
+
+    QString FieldText(const QString& column) const override {
+        if (form)
+            if (QWidget* w = form->fieldForColumn(column))
+                return widgetText(w);
+        // A field the window does not show: the record's value.
+        return dm && dm->PatiengQry.HasField(column) ? dm->PatiengQry.AsString(column) : QString();
+    }
+    QString FindingsText() const override {
+        return form && form->N_sj ? form->N_sj->toPlainText() : QString();
+    }
+    bool PrintImageCaptions() const override {
+        const QCheckBox* c = form ? form->findChild<QCheckBox*>(QStringLiteral("Check_ImageTA")) : nullptr;
+        return c ? c->isChecked() : true; // checked at start
+    }
+    QString HisPanelCaption() const override {
+        const QGroupBox* g = form ? form->findChild<QGroupBox*>(QStringLiteral("JCP_His")) : nullptr;
+        return g ? g->title() : mainSettings().HisPanelCaption;
+    }
+    // Call points: the requisition and the image-service status are sent by their own links.
+    void EnsureDefaultRequisition() override {}
+    void ReportRequisitionStatus(const QString&, const QString&) override {}
+    bool Send_LouFeiData(const QString&) override {
+        sd::ShowMessage(NotAvailableText(QStringLiteral("收费验证")), form);
+        return false;
+    }
+    ReturnOutcome ReturnResultToHis() override { return returnOutcome(mainSettings().HisReturn); }
+    ReturnOutcome ReturnResultToHealthCheck() override {
+        return returnOutcome(mainSettings().HealthCheckReturn);
+    }
+    void EnableEditing(bool value) override {
+        if (form)
+            form->EnableEditing(value);
+    }
+
+private:
+    static ReturnOutcome returnOutcome(bool enabled) {
+        if (!enabled)
+            return {ReturnOutcome::Off, {}};
+        return {ReturnOutcome::Failed, QStringLiteral("结果回传功能尚未提供")};
+    }
+};
+
+MainReportHost g_host;
+
+} // namespace
+
+void Tmainform::ConnectReportActions() {
+    g_host.form = this;
+    SetReportHost(&g_host);
+    if (auto* a = findChild<QAction*>(QStringLiteral("PrintView")))
+        connect(a, &QAction::triggered, this, &Tmainform::PrintViewExecute, Qt::UniqueConnection);
+}
+
+void Tmainform::PrintViewExecute() {
+    if (!CheckRight(Right::Print, this))
+        return;
+    if (!dm || !dm->PatiengQry.IsOpen() || dm->PatiengQry.IsEmpty())
+        return;
+    RecordSet& rec = dm->PatiengQry;
+    if (rec.AsString(QStringLiteral("姓名")).trimmed().isEmpty()) {
+        sd::ShowInfo(QStringLiteral("请输入姓名,再执行打印!"), QString(), this);
+        return;
+    }
+    if (rec.AsString(QStringLiteral("档案号")).trimmed().isEmpty()) {
+        sd::ShowInfo(QStringLiteral("请输入检查号,再执行打印!"), QString(), this);
+        return;
+    }
+    const int studyId = rec.AsInteger(QStringLiteral("StudyID"));
+    if (!m_peers->SaveRecord(this))
+        return;
+
+    const QString paper = GlobalConfig().ReadString(QStringLiteral("PrinterPaper"), QStringLiteral("paper"),
+                                                    QStringLiteral("A4"));
+    const QString templateFile = AppPath(QStringLiteral("ReportFormat/") + examTypeValues().CurrentExamType +
+                                         paper + QStringLiteral(".fr3"));
+    if (!QFileInfo(templateFile).isFile()) {
+        sd::ShowInfo(QStringLiteral("报告格式文件:[") + templateFile +
+                         QStringLiteral("]不存在,请确保报告格式正确!"),
+                     QString(), this);
+        return;
+    }
+    Trepform* form = repform();
+    if (!form) {
+        sd::ShowInfo(QStringLiteral("报告预览窗口尚未创建!"), QString(), this);
+        return;
+    }
+    QString e;
+    QSqlQuery q(dm->mainConnection());
+    q.prepare(QStringLiteral("UPDATE 检查信息 SET 报告格式 = ? WHERE StudyId = ?"));
+    q.addBindValue(templateFile);
+    q.addBindValue(studyId);
+    if (!q.exec()) {
+        DayLogWrite(QStringLiteral("打印预览报告出错:") + q.lastError().text());
+        sd::ShowStandardError(q.lastError().text(), this);
+        return;
+    }
+    if (!rec.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE StudyId = ?"), {studyId}, &e) ||
+        !form->OpenExaminationReport(templateFile, &e)) {
+        DayLogWrite(QStringLiteral("打印预览报告出错:") + e);
+        sd::ShowError(e, QStringLiteral("打印预览"), this);
+        return;
+    }
+    if (mainSettings().PrintShowPreview)
+        form->TBItem1Click();
+}
