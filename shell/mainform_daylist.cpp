@@ -205,7 +205,8 @@ public:
         m_form->LoadExamTypeRow(examTypeValues().CurrentExamType);
         m_form->ClearThumbnails();
         m_form->PG_PatientInfo->setCurrentIndex(0);
-        m_form->Rsp_FilePath->setText(stationValues().TSavePath.local + imageDir);
+        m_form->Rsp_FilePath->setText(
+            QDir::toNativeSeparators(StudyFolderPath(stationValues().TSavePath.local, imageDir)));
         SetEditAllowed();
     }
     void ReloadOpenStudy(int studyId) override {
