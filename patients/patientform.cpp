@@ -441,7 +441,8 @@ bool TPatientForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TPatientForm::notAvailable(const QString& what) {
-    sd::ShowInfo(what + QStringLiteral("功能尚未提供"), QStringLiteral("提示"), this);
+    // The same notice the main window gives for its windows not built yet.
+    sd::ShowMessage(QStringLiteral("“%1”功能尚未提供，请等待后续版本。").arg(what), this);
 }
 
 // ---- lists ----

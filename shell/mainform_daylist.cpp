@@ -17,6 +17,7 @@
 #include "patients/patientform.h"
 #include "platform/seams.h"
 #include "shell/mainpeers.h"
+#include "shell/notavailable.h"
 
 #include <QAbstractTableModel>
 #include <QAction>
@@ -377,7 +378,7 @@ void Tmainform::RefreshCapturePatient() {
 void Tmainform::DBGrid1DBclick_self() {
     // The opening of an examination for work belongs to the record editing; until it is in place
     // the operator is told so and the marks stay as set.
-    sd::ShowInfo(QStringLiteral("打开检查进行编辑的功能尚未提供"), QStringLiteral("提示"), this);
+    sd::ShowMessage(NotAvailableText(QStringLiteral("打开检查")), this);
 }
 
 void Tmainform::ClearPrintImages() {

@@ -127,8 +127,7 @@ void Tmainform::wireShellActions() {
     const struct {
         const char* action;
         Right right;
-    } pending[] = {{"AddPatient", Right::Add},
-                   {"PrintView", Right::Print},
+    } pending[] = {{"PrintView", Right::Print},
                    {"ModEditTool", Right::Settings},
                    {"SystemSerup", Right::Settings}};
     for (const auto& p : pending) {
