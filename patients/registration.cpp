@@ -72,59 +72,69 @@ int insertPatientRow(QSqlDatabase db, const RegistrationForm& f) {
     return pid;
 }
 
+using Columns = QList<QPair<QString, QVariant>>;
+
+// The study columns every write of the form sets from its fields, in the same way.
+Columns formStudyColumns(const RegistrationForm& f) {
+    return {{QStringLiteral("门诊号"), text(f.outpatientNo)},
+            {QStringLiteral("病历号"), text(f.caseNo)},
+            {QStringLiteral("\"初/复诊\""), text(f.visit)},
+            {QStringLiteral("住院号"), text(f.inpatientNo)},
+            {QStringLiteral("病区号"), text(f.ward)},
+            {QStringLiteral("床位号"), text(f.bed)},
+            {QStringLiteral("医技号"), text(f.otherId)},
+            {QStringLiteral("收费类型"), text(f.feeType)},
+            {QStringLiteral("检查收费"), money(f.fee)},
+            {QStringLiteral("检查类型"), text(f.examType)},
+            {QStringLiteral("仪器型号"), text(f.model)},
+            {QStringLiteral("检查医生"), text(f.examDoctor)},
+            {QStringLiteral("实习医生"), text(f.intern)},
+            {QStringLiteral("送检科室"), text(f.department)},
+            {QStringLiteral("送检医生"), text(f.requestingDoctor)},
+            {QStringLiteral("手术病理"), text(f.surgeryPathology)},
+            {QStringLiteral("临床诊断"), text(f.clinicalDiagnosis)}};
+}
+
+// The examination's dates and operation times, all set to one moment.
+Columns datedColumns(const QVariant& now) {
+    Columns c;
+    for (const char* col : {"检查日期", "手术开始日期", "手术开始时间", "手术结束日期", "手术结束时间"})
+        c.append({QString::fromUtf8(col), now});
+    return c;
+}
+
 int insertStudyRow(QSqlDatabase db, const RegistrationForm& f, const RegistrationContext& ctx, int pid,
                    const QString& archiveNo, const QString& modality, const QString& imageDir) {
     const QVariant now = DbDateTime(ctx.now);
-    QSqlQuery q = exec(
-        db,
-        QStringLiteral(
-            "INSERT INTO 检查信息 (pid, HisItemId, 主诉, 门诊号, 体检号, His_pid, Ris_PatientId, hbSQDid, "
-            "病历号, "
-            "\"初/复诊\", 住院号, 病区号, 床位号, 医技号, 收费类型, 检查收费, 检查类型, 仪器型号, 检查医生, "
-            "实习医生, "
-            "送检科室, 送检医生, 记录者, 手术病理, 检查日期, 临床诊断, 站点标识, ReportState, 手术开始日期, "
-            "手术开始时间, 手术结束日期, 手术结束时间, 档案号, 内部编号, Modality, sguid, ImageDir, "
-            "LastEditRoom, "
-            "LastEditDate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-            "?, "
-            "?, ?, 0, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?) RETURNING StudyId"),
-        {pid,
-         text(f.itemId),
-         text(f.complaint),
-         text(f.outpatientNo),
-         text(f.healthCheckNo),
-         text(f.hisPid),
-         text(f.patientId),
-         text(f.combinedRequisition),
-         text(f.caseNo),
-         text(f.visit),
-         text(f.inpatientNo),
-         text(f.ward),
-         text(f.bed),
-         text(f.otherId),
-         text(f.feeType),
-         money(f.fee),
-         text(f.examType),
-         text(f.model),
-         text(f.examDoctor),
-         text(f.intern),
-         text(f.department),
-         text(f.requestingDoctor),
-         text(f.reportDoctor),
-         text(f.surgeryPathology),
-         now,
-         text(f.clinicalDiagnosis),
-         text(ctx.room),
-         now,
-         now,
-         now,
-         now,
-         archiveNo,
-         modality,
-         NewGuidText(),
-         imageDir,
-         text(ctx.room),
-         now});
+    Columns cols{{QStringLiteral("pid"), pid},
+                 {QStringLiteral("HisItemId"), text(f.itemId)},
+                 {QStringLiteral("主诉"), text(f.complaint)},
+                 {QStringLiteral("体检号"), text(f.healthCheckNo)},
+                 {QStringLiteral("His_pid"), text(f.hisPid)},
+                 {QStringLiteral("Ris_PatientId"), text(f.patientId)},
+                 {QStringLiteral("hbSQDid"), text(f.combinedRequisition)},
+                 {QStringLiteral("记录者"), text(f.reportDoctor)},
+                 {QStringLiteral("站点标识"), text(ctx.room)},
+                 {QStringLiteral("ReportState"), 0},
+                 {QStringLiteral("档案号"), archiveNo},
+                 {QStringLiteral("内部编号"), 0},
+                 {QStringLiteral("Modality"), modality},
+                 {QStringLiteral("sguid"), NewGuidText()},
+                 {QStringLiteral("ImageDir"), imageDir},
+                 {QStringLiteral("LastEditRoom"), text(ctx.room)},
+                 {QStringLiteral("LastEditDate"), now}};
+    cols += formStudyColumns(f) + datedColumns(now);
+    QStringList names, marks;
+    QVariantList values;
+    for (const auto& [name, value] : cols) {
+        names << name;
+        marks << QStringLiteral("?");
+        values << value;
+    }
+    QSqlQuery q = exec(db,
+                       QStringLiteral("INSERT INTO 检查信息 (%1) VALUES (%2) RETURNING StudyId")
+                           .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                       values);
     const int sid = q.next() ? q.value(0).toInt() : 0;
     q.finish();
     if (sid <= 0)
@@ -377,32 +387,11 @@ void WriteFormToStudy(QSqlDatabase db, int studyId, int patientId, const Registr
         exec(db, sql + QStringLiteral(" WHERE pid = ?"), values);
     }
 
-    QString sql = QStringLiteral(
-        "UPDATE 检查信息 SET 门诊号 = ?, 病历号 = ?, \"初/复诊\" = ?, 住院号 = ?, 病区号 = ?, 床位号 = ?, "
-        "医技号 = ?, "
-        "收费类型 = ?, 检查收费 = ?, 检查类型 = ?, 仪器型号 = ?, 检查医生 = ?, 实习医生 = ?, 送检科室 = ?, "
-        "送检医生 = ?, "
-        "手术病理 = ?, 临床诊断 = ?, 站点标识 = ?, ReportState = 0, LastEditRoom = ?, LastEditDate = ?");
-    QVariantList values{text(f.outpatientNo),
-                        text(f.caseNo),
-                        text(f.visit),
-                        text(f.inpatientNo),
-                        text(f.ward),
-                        text(f.bed),
-                        text(f.otherId),
-                        text(f.feeType),
-                        money(f.fee),
-                        text(f.examType),
-                        text(f.model),
-                        text(f.examDoctor),
-                        text(f.intern),
-                        text(f.department),
-                        text(f.requestingDoctor),
-                        text(f.surgeryPathology),
-                        text(f.clinicalDiagnosis),
-                        text(room),
-                        text(room),
-                        DbDateTime(now)};
+    Columns cols = formStudyColumns(f);
+    cols += Columns{{QStringLiteral("站点标识"), text(room)},
+                    {QStringLiteral("ReportState"), 0},
+                    {QStringLiteral("LastEditRoom"), text(room)},
+                    {QStringLiteral("LastEditDate"), DbDateTime(now)}};
     // Fields the form does not load are written only when the operator filled them, so a
     // correction keeps what the hospital's systems stored there.
     const QList<QPair<const char*, const QString*>> ifFilled = {
@@ -410,18 +399,21 @@ void WriteFormToStudy(QSqlDatabase db, int studyId, int patientId, const Registr
         {"His_pid", &f.hisPid},     {"Ris_PatientId", &f.patientId}, {"hbSQDid", &f.combinedRequisition},
         {"打印者", &f.reportDoctor}};
     for (const auto& [column, value] : ifFilled)
-        if (!value->isEmpty()) {
-            sql += QStringLiteral(", ") + QString::fromUtf8(column) + QStringLiteral(" = ?");
-            values << *value;
-        }
-    if (kind == FormWriteKind::NewCase) {
-        sql += QStringLiteral(
-            ", 检查日期 = ?, 手术开始日期 = ?, 手术开始时间 = ?, 手术结束日期 = ?, 手术结束时间 = ?");
-        for (int i = 0; i < 5; ++i)
-            values << DbDateTime(now);
+        if (!value->isEmpty())
+            cols.append({QString::fromUtf8(column), *value});
+    if (kind == FormWriteKind::NewCase)
+        cols += datedColumns(DbDateTime(now));
+    QStringList sets;
+    QVariantList values;
+    for (const auto& [name, value] : cols) {
+        sets << name + QStringLiteral(" = ?");
+        values << value;
     }
     values << studyId;
-    exec(db, sql + QStringLiteral(" WHERE StudyId = ?"), values);
+    exec(db,
+         QStringLiteral("UPDATE 检查信息 SET ") + sets.join(QStringLiteral(", ")) +
+             QStringLiteral(" WHERE StudyId = ?"),
+         values);
 }
 
 // ---- the save ----

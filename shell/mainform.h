@@ -203,6 +203,7 @@ private:
     void ApplyAspectRatioChecks();
 
     void wireDayList();
+    void markCommand(bool capture, bool write);
     friend class MainRegistrationHost;
     DayListModel* m_dayList = nullptr;
     RegistrationHost* m_registrationHost = nullptr;

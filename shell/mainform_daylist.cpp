@@ -432,49 +432,36 @@ struct MarksGuard {
 };
 } // namespace
 
-void Tmainform::DBGrid1DblClick() {
+// "采", "写", "写+采" and the double-click: the capture mark first when asked, then the capture
+// examination read again, then the write mark and the opening; a refusal stops the rest.
+void Tmainform::markCommand(bool capture, bool write) {
     MarksGuard g(m_marksBusy);
     if (!g.entered || ChosenAccession.isEmpty())
         return;
     const QString room = mainSettings().ThisRoomName;
+    bool taken = true;
+    if (capture)
+        SetCaptureStatus(ChosenAccession, room, &taken);
     RefreshCapturePatient();
-    if (SetWriteStatus(ChosenAccession, room))
+    if (write && taken && SetWriteStatus(ChosenAccession, room))
         DBGrid1DBclick_self();
     LoadTodayList(room);
+}
+
+void Tmainform::DBGrid1DblClick() {
+    markCommand(false, true);
 }
 
 void Tmainform::btscap_CApClick() {
-    MarksGuard g(m_marksBusy);
-    if (!g.entered || ChosenAccession.isEmpty())
-        return;
-    const QString room = mainSettings().ThisRoomName;
-    SetCaptureStatus(ChosenAccession, room);
-    RefreshCapturePatient();
-    LoadTodayList(room);
+    markCommand(true, false);
 }
 
 void Tmainform::btscap_WriteClick() {
-    MarksGuard g(m_marksBusy);
-    if (!g.entered || ChosenAccession.isEmpty())
-        return;
-    const QString room = mainSettings().ThisRoomName;
-    RefreshCapturePatient();
-    if (SetWriteStatus(ChosenAccession, room))
-        DBGrid1DBclick_self();
-    LoadTodayList(room);
+    markCommand(false, true);
 }
 
 void Tmainform::btscap_WCClick() {
-    MarksGuard g(m_marksBusy);
-    if (!g.entered || ChosenAccession.isEmpty())
-        return;
-    const QString room = mainSettings().ThisRoomName;
-    bool taken = false;
-    SetCaptureStatus(ChosenAccession, room, &taken);
-    RefreshCapturePatient();
-    if (taken && SetWriteStatus(ChosenAccession, room))
-        DBGrid1DBclick_self();
-    LoadTodayList(room);
+    markCommand(true, true);
 }
 
 void Tmainform::RzBitBtn9Click() {
