@@ -34,6 +34,11 @@ function(sd_test file)
   add_test(NAME ${t} COMMAND ${t})
   set_tests_properties(${t} PROPERTIES TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SCOPEDESK_BIN=${CMAKE_BINARY_DIR}/bin;SCOPEDESK_SOURCE=${CMAKE_SOURCE_DIR}")
+  # Live video and recording tests measure streams against the clock: they run alone, so a busy
+  # machine running the other tests beside them cannot starve their pipelines.
+  if(group STREQUAL "capture")
+    set_tests_properties(${t} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()
 
 # Adds every direct child folder of the current source folder that has a CMakeLists.txt of its own.

@@ -117,6 +117,10 @@ void Tdm::DataModuleCreate() {
     }
 
     QSqlDatabase db = mainConnection();
+    // A room entered twice in an older database keeps the program running; its enrolment then fails
+    // with the database's message until the rows are cleaned up.
+    if (QString indexError; !EnsureStationIndex(db, &indexError))
+        DayLogWrite(QStringLiteral("系统设置 唯一索引无法建立:") + indexError);
     BodyPartTypeFilter =
         ReadServerConfigValue(db, QStringLiteral("检查项目关联检查类型")) == QStringLiteral("是");
     AutoSelectFreeItems =

@@ -304,7 +304,7 @@ QWidget* Timagedisposalform::buildToolPanel() {
 
 void Timagedisposalform::buildControls() {
     m_view = new ImageView;
-    m_view->setObjectName(QStringLiteral("ImageEnVect1"));
+    m_view->setObjectName(QStringLiteral("ImageView1"));
     m_view->setBackgroundBrush(kEditorBackground);
     auto* top = new imaging::RulerBar(m_view, Qt::Horizontal);
     top->setObjectName(QStringLiteral("RulerTop"));
@@ -463,15 +463,7 @@ void Timagedisposalform::OpenOther() {
 
 void Timagedisposalform::SaveAs() {
     Confirm();
-    QString path = sd::prompts().savePictureFile(
-        this, QStringLiteral("另存为"), QFileInfo(m_editedFile).absolutePath(), imaging::PictureSaveFilter());
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".jpg");
-    QString error;
-    if (!m_view->saveFile(path, &error))
-        sd::ShowStandardError(error, this);
+    imaging::SavePictureAs(m_view, this, QFileInfo(m_editedFile).absolutePath());
 }
 
 void Timagedisposalform::ZoomIn() {

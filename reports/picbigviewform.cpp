@@ -23,7 +23,7 @@ TPicBigViesForm::TPicBigViesForm(QWidget* parent) : QWidget(parent, Qt::Window |
     setObjectName(QStringLiteral("PicBigViesForm"));
     setWindowTitle(QStringLiteral("图片动态放大"));
     m_view = new ImageView;
-    m_view->setObjectName(QStringLiteral("ImageEnView1"));
+    m_view->setObjectName(QStringLiteral("ImageView1"));
     m_view->setBackgroundBrush(QColor(214, 214, 214));
 
     auto* normal = new QPushButton(QStringLiteral("选择"));
@@ -94,17 +94,7 @@ void TPicBigViesForm::clearPicture() {
 }
 
 void TPicBigViesForm::SaveAs() {
-    if (m_view->picture().isNull())
-        return;
-    QString path = sd::prompts().savePictureFile(
-        this, QStringLiteral("另存为"), QFileInfo(m_shownPath).absolutePath(), imaging::PictureSaveFilter());
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".jpg");
-    QString error;
-    if (!m_view->saveFile(path, &error))
-        sd::ShowStandardError(error, this);
+    imaging::SavePictureAs(m_view, this, QFileInfo(m_shownPath).absolutePath());
 }
 
 TPicBigViesForm* picBigViewForm() {

@@ -4,10 +4,10 @@
 #include "core/paths.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringDecoder>
 #include <QVariant>
 #include <stdexcept>
 

@@ -69,6 +69,8 @@ public:
     void N13Click();
     void ClearRoomStatus(const QString& room);
     void FitLivePanel();
+    // "视频设置": the configured card's settings dialog (also in demo mode).
+    void ActVideoSetExecute();
 
     // Small commands and the ways into the image editor and viewer (mainform_small.cpp).
     void YiJianListExecute();
@@ -239,6 +241,7 @@ private:
     QList<QAction*> recordActions;
     QList<QAction*> editingActions;
     QList<QWidget*> editingControls;
+    bool m_videoSetOpen = false;
 };
 
 extern Tmainform* mainform;

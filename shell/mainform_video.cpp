@@ -78,10 +78,7 @@ void Tmainform::buildVideoActions() {
 
     // ActVideoSetExecute: the card's settings dialog, also in demo mode.
     QAction* settings = videoAction(this, "ActVideoSet", QStringLiteral("视频设置"));
-    connect(settings, &QAction::triggered, this, [this] {
-        if (CaptureBackEnd* b = liveBackEnd())
-            b->ShowSettingsDialog(this);
-    });
+    connect(settings, &QAction::triggered, this, &Tmainform::ActVideoSetExecute);
 
     QAction* init = videoAction(this, "InitVtCard", QStringLiteral("初始化视频"));
     connect(init, &QAction::triggered, this, [] {
@@ -111,9 +108,8 @@ void Tmainform::wireShellActions() {
         });
 
     // GetEdit_QuanXianExecute also answers a click on the bare window.
-    installEventFilter(new BareClickFilter(this, [this] {
-        TakeEditRight(this, [this](bool on) { EnableEditing(on); });
-    }));
+    installEventFilter(
+        new BareClickFilter(this, [this] { TakeEditRight(this, [this](bool on) { EnableEditing(on); }); }));
 
     // Cbx_imeChange: only the operator's own choice or typing, not the filling of the box.
     auto imeChosen = [](const QString& name) {

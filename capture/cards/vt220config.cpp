@@ -35,3 +35,26 @@ void SaveVt220Config(const QString& fileName, const Vt220Settings& s) {
     ini.WriteBool(kSection, QStringLiteral("VT_B_Progressive"), s.Progressive);
     ini.WriteInteger(kSection, QStringLiteral("VT_I_SharpValue"), s.Sharpness);
 }
+
+const QStringList& Vt220Standards() {
+    static const QStringList names = {
+        QStringLiteral("None"),     QStringLiteral("NTSC_M"),     QStringLiteral("NTSC_M_J"),
+        QStringLiteral("NTSC_433"), QStringLiteral("PAL_D"),      QStringLiteral("PAL_B"),
+        QStringLiteral("PAL_H"),    QStringLiteral("PAL_I"),      QStringLiteral("PAL_M"),
+        QStringLiteral("PAL_N"),    QStringLiteral("PAL_60"),     QStringLiteral("SECAM_B"),
+        QStringLiteral("SECAM_D"),  QStringLiteral("SECAM_G"),    QStringLiteral("SECAM_H"),
+        QStringLiteral("SECAM_K"),  QStringLiteral("SECAM_K1"),   QStringLiteral("SECAM_L"),
+        QStringLiteral("SECAM_L1"), QStringLiteral("PAL_N_COMBO")};
+    return names;
+}
+
+const QStringList& Vt220VideoSizes() {
+    static const QStringList sizes = {QStringLiteral("320 X 240"), QStringLiteral("352 X 288"),
+                                      QStringLiteral("640 X 480"), QStringLiteral("720 X 576"),
+                                      QStringLiteral("768 X 576"), QStringLiteral("720 X 540")};
+    return sizes;
+}
+
+int StepVt220Sharpness(int value, int delta) {
+    return qBound(0, value + delta, 40);
+}

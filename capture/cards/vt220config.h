@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 struct Vt220Settings {
     int Bright = 128;
@@ -15,6 +16,19 @@ struct Vt220Settings {
     bool Progressive = true;
     int Sharpness = 0;
 };
+
+// One colour as the library reports it: value, minimum, maximum and default.
+struct Vt220Colour {
+    int value = 0, minimum = 0, maximum = 255, deflt = 0;
+};
+enum Vt220ColourIndex { Vt220Bright, Vt220Contrast, Vt220Hue, Vt220Saturation };
+
+// The names of the twenty video standards; the index is the code the library takes.
+const QStringList& Vt220Standards();
+// The window sizes the dialog offers before the operator adds any.
+const QStringList& Vt220VideoSizes();
+// The sharpness after one step of its spin buttons, kept within 0 to 40.
+int StepVt220Sharpness(int value, int delta);
 
 Vt220Settings LoadVt220Config(const QString& fileName);
 // Throws ConfigWriteError when the file cannot be written.

@@ -127,3 +127,44 @@ bool V4l2Select(const QString& path, int input, int standard) {
     }
     return ok;
 }
+
+bool V4l2HasTuner(const QString& path) {
+    Fd fd(path);
+    for (quint32 i = 0; fd.ok(); ++i) {
+        v4l2_input in{};
+        in.index = i;
+        if (fd.ioctl(VIDIOC_ENUMINPUT, &in) < 0)
+            break;
+        if (in.type == V4L2_INPUT_TYPE_TUNER)
+            return true;
+    }
+    return false;
+}
+
+V4l2Control V4l2GetControl(const QString& path, quint32 id) {
+    V4l2Control c;
+    Fd fd(path);
+    v4l2_queryctrl q{};
+    q.id = id;
+    if (!fd.ok() || fd.ioctl(VIDIOC_QUERYCTRL, &q) < 0 || (q.flags & V4L2_CTRL_FLAG_DISABLED))
+        return c;
+    v4l2_control v{};
+    v.id = id;
+    if (fd.ioctl(VIDIOC_G_CTRL, &v) < 0)
+        return c;
+    c.available = true;
+    c.minimum = q.minimum;
+    c.maximum = q.maximum;
+    c.step = q.step > 0 ? q.step : 1;
+    c.deflt = q.default_value;
+    c.value = v.value;
+    return c;
+}
+
+bool V4l2SetControl(const QString& path, quint32 id, int value) {
+    Fd fd(path);
+    v4l2_control v{};
+    v.id = id;
+    v.value = value;
+    return fd.ok() && fd.ioctl(VIDIOC_S_CTRL, &v) == 0;
+}

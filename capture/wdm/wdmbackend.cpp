@@ -1,6 +1,7 @@
 #include "capture/wdm/wdmbackend.h"
 
 #include "capture/wdm/v4l2device.h"
+#include "capture/wdm/wdmquality.h"
 #include "platform/gst/videosurface.h"
 #include "platform/seams.h"
 #include "core/daylog.h"
@@ -19,7 +20,8 @@ WdmBackEnd::WdmBackEnd(const CaptureSettings& s, QWidget* panel) : CardBackEnd(s
     m_reopen.setSingleShot(true);
     m_reopen.setInterval(2000);
     QObject::connect(&m_reopen, &QTimer::timeout, [this] { tryReopen(); });
-    QObject::connect(&m_grabber, &sd::GstGrabber::failed, [this](const QString& message) { sourceLost(message); });
+    QObject::connect(&m_grabber, &sd::GstGrabber::failed,
+                     [this](const QString& message) { sourceLost(message); });
     QObject::connect(&m_grabber, &sd::GstGrabber::frameReady, [this] { framesFlow(); });
     QObject::connect(&m_grabber, &sd::GstGrabber::recordingFinished, [](const QString& file, bool ok) {
         if (!ok)
@@ -57,8 +59,8 @@ bool WdmBackEnd::SourceFromSettings(sd::GrabberSource& src, QString* error) cons
             size = WdmTestSourceSizes().at(m_config.VideoSize);
     } else {
         const QList<V4l2Device> devices = V4l2CaptureDevices();
-        const int index = m_config.DevIndex < 0 ? 0 : m_config.DevIndex;
-        if (index >= devices.size()) {
+        const int index = WdmDeviceIndex(m_config, devices);
+        if (index < 0) {
             if (error)
                 *error = devices.isEmpty()
                              ? QStringLiteral("no video capture device")
@@ -94,11 +96,18 @@ void WdmBackEnd::Open() {
     m_open = m_grabber.start(src, &error);
     if (!m_open)
         reportOpenFailure(error);
+    else
+        ApplyWdmQuality(AppDir() + QStringLiteral("/WdmConfig.ini"), *QualityControls());
 }
 
 void WdmBackEnd::sourceLost(const QString& message) {
-    if (!m_open || m_lost)
+    if (!m_open)
         return;
+    // A reopened source that failed again: the next attempt follows.
+    if (m_lost) {
+        m_reopen.start();
+        return;
+    }
     m_lost = true;
     DayLogWrite(QStringLiteral("视频源中断: ") + message);
     // The file so far is kept; the recording cannot go on without pictures.
@@ -143,7 +152,8 @@ void WdmBackEnd::showLoss(bool lost) {
         m_lossNote = new QLabel(kLossText, host);
         m_lossNote->setObjectName(QStringLiteral("VideoLossNote"));
         m_lossNote->setAlignment(Qt::AlignCenter);
-        m_lossNote->setStyleSheet(QStringLiteral("QLabel { color: #ffd040; background: black; font-size: 18px; }"));
+        m_lossNote->setStyleSheet(
+            QStringLiteral("QLabel { color: #ffd040; background: black; font-size: 18px; }"));
         sd::FillParent(m_lossNote);
     }
     m_lossNote->setVisible(lost);
@@ -155,7 +165,8 @@ bool WdmBackEnd::grabFrame(const QString& file) {
     if (m_lost || !m_grabber.isRunning())
         return false;
     if (!m_grabber.waitForRecentFrame()) {
-        DayLogWrite(QStringLiteral("采集图像失败: 视频源 %1 ms 没有送来新图像").arg(m_grabber.msSinceLastFrame()));
+        DayLogWrite(
+            QStringLiteral("采集图像失败: 视频源 %1 ms 没有送来新图像").arg(m_grabber.msSinceLastFrame()));
         return false;
     }
     return sd::SaveBitmap24(m_grabber.latestFrame().image, file);
@@ -172,8 +183,9 @@ bool WdmBackEnd::StartRecording(const QString& fileName) {
 }
 
 QString WdmBackEnd::StartRecordingInFolder(const QString& folder) {
-    const QString file = FreeRecordingFile(
-        folder, QStringLiteral("vg") + sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")), RecordingExtension());
+    const QString file =
+        FreeRecordingFile(folder, QStringLiteral("vg") + sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")),
+                          RecordingExtension());
     return StartRecording(file) ? file : QString();
 }
 

@@ -3,6 +3,7 @@
 
 #include "capture/cardbackend.h"
 #include "capture/wdm/wdmconfig.h"
+#include "capture/wdm/wdmquality.h"
 #include "platform/gst/gstgrabber.h"
 
 #include <QTimer>
@@ -33,6 +34,9 @@ public:
     sd::GstGrabber* LiveVideo() override { return m_open ? &m_grabber : nullptr; }
     sd::VideoSurface* VG() const { return m_vg; }
     const WdmSettings& settings() const { return m_config; }
+    WdmSettings& config() { return m_config; }
+    // The quality properties of the running source (the device's controls, or the test source's balance).
+    std::unique_ptr<WdmQualityControls> QualityControls();
     // The source failed or ended after it had opened; it is reopened until frames flow again.
     bool SourceLost() const { return m_lost; }
     // How long after a loss (and between attempts) the source is reopened.
@@ -40,7 +44,10 @@ public:
     // The full-screen window while it is open.
     QWidget* fullScreenWindow() const { return m_fullScreen; }
     // Tests: the source the next open uses instead of the one the settings name.
-    void setSourceOverride(const sd::GrabberSource& src) { m_override = src; m_hasOverride = true; }
+    void setSourceOverride(const sd::GrabberSource& src) {
+        m_override = src;
+        m_hasOverride = true;
+    }
 
 protected:
     bool grabFrame(const QString& file) override;

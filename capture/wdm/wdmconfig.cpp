@@ -1,5 +1,6 @@
 #include "capture/wdm/wdmconfig.h"
 
+#include "capture/wdm/v4l2device.h"
 #include "core/pubconfig.h"
 
 #include <QList>
@@ -15,6 +16,7 @@ WdmSettings LoadWdmConfig(const QString& fileName) {
     const TpubConfig ini(fileName);
     WdmSettings s;
     s.DevIndex = ini.ReadInteger(kSource, QStringLiteral("DevIndex"), -1);
+    s.DevPath = ini.ReadString(kSource, QStringLiteral("DevPath"), QString()).trimmed();
     s.VideoInput = ini.ReadInteger(kSource, QStringLiteral("VideoInput"), 0);
     s.TestSource = ini.ReadString(kSource, QStringLiteral("TestSource"), QString()).trimmed();
     s.VideoSize = ini.ReadInteger(kFormat, QStringLiteral("VideoSize"), -1);
@@ -42,6 +44,19 @@ void SaveWdmConfig(const QString& fileName, const WdmSettings& s) {
     ini.WriteInteger(kRecord, QStringLiteral("CompressMode"), s.CompressMode);
     ini.WriteInteger(kRecord, QStringLiteral("RecordingSize"), s.RecordingSize);
     ini.WriteInteger(kRecord, QStringLiteral("Wdm_RenderIndex"), s.RenderIndex);
+    // Beside the index: the numbers of the devices may change between starts.
+    ini.WriteString(kSource, QStringLiteral("DevPath"), s.DevPath);
+    if (!s.TestSource.isEmpty() || ini.HasKey(kSource, QStringLiteral("TestSource")))
+        ini.WriteString(kSource, QStringLiteral("TestSource"), s.TestSource);
+}
+
+int WdmDeviceIndex(const WdmSettings& s, const QList<V4l2Device>& devices) {
+    if (!s.DevPath.isEmpty())
+        for (int i = 0; i < devices.size(); ++i)
+            if (devices.at(i).path == s.DevPath)
+                return i;
+    const int index = s.DevIndex < 0 ? 0 : s.DevIndex;
+    return index < devices.size() ? index : -1;
 }
 
 const QList<QSize>& WdmTestSourceSizes() {

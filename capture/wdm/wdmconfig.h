@@ -6,6 +6,7 @@
 
 struct WdmSettings {
     int DevIndex = -1;       // [VideoSource] index in the device list; -1: the first device
+    QString DevPath;         // [VideoSource] the device's path; found again after the numbers change
     int VideoInput = 0;      // [VideoSource]
     QString TestSource;      // [VideoSource] a test-source pattern ("ball", "smpte", ...) instead of a device
     int VideoSize = -1;      // [VideoFormat] index in the size list; -1: the source's own size
@@ -23,6 +24,11 @@ struct WdmSettings {
 WdmSettings LoadWdmConfig(const QString& fileName);
 // Throws ConfigWriteError when the file cannot be written.
 void SaveWdmConfig(const QString& fileName, const WdmSettings& s);
+
+struct V4l2Device;
+// The device the settings name: the one at DevPath when it is present, else the one at DevIndex (-1:
+// the first). -1 when there is none.
+int WdmDeviceIndex(const WdmSettings& s, const QList<V4l2Device>& devices);
 
 // The sizes a test source offers, by VideoSize index.
 const QList<QSize>& WdmTestSourceSizes();

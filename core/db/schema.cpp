@@ -480,8 +480,10 @@ const IndexDef kIndexes[] = {
     {"ix_plserial_accnu", "病理申请单当日流水", "档案号", true},
     {"ix_plcount_day", "病理流水计数", "流水日期", true},
     {"ix_organ_name", "脏器列表", "脏器", false},
-    // One row per room and department, also when two stations enrol at once.
-    {"ix_host_name", "系统设置", "机器名称, 科室名称", true},
+    {"ix_host_name", "系统设置", "机器名称, 科室名称", false},
+    // One row per room and department, also when two stations enrol at once (the enrolment's
+    // insert-or-update relies on it; the start-up upkeep adds it to older databases).
+    {"ix_host_unique", "系统设置", "机器名称, 科室名称", true},
     {"ix_examlog_accnu", "检查日志", "Accnu", false},
     {"ix_dengji_date", "登记信息", "DJ_date", false},
 };
@@ -746,6 +748,15 @@ QStringList TableColumns(QSqlDatabase db, const QString& table) {
         while (q.next())
             names << q.value(0).toString();
     return names;
+}
+
+bool EnsureStationIndex(QSqlDatabase db, QString* error) {
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ix_host_unique ON 系统设置 (机器名称, 科室名称)")))
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
 }
 
 bool UpgradeStudySchemaOn(QSqlDatabase db, const QString& viewCopyFile, QStringList* added, QString* error) {

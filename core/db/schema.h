@@ -74,6 +74,10 @@ bool CreateSchema(QSqlDatabase db, QString* error);
 // saved there first; a failure to save it is logged and ignored. *added receives the columns added.
 bool UpgradeStudySchemaOn(QSqlDatabase db, const QString& viewCopyFile, QStringList* added, QString* error);
 
+// Gives an older database the unique index on 系统设置 (机器名称, 科室名称) that enrolment needs;
+// nothing when it is there. False with *error when the table already holds a room twice.
+bool EnsureStationIndex(QSqlDatabase db, QString* error);
+
 // Field names of a table or view as the engine reports them.
 QStringList TableColumns(QSqlDatabase db, const QString& table);
 

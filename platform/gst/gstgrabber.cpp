@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QThread>
@@ -19,6 +19,8 @@ namespace {
 
 // A frame older than this many frame periods is no longer the live picture.
 constexpr int kRecentFramePeriods = 4;
+// How long a grab waits for a new frame when the last one is older than that.
+constexpr int kNewFrameWaitMs = 1000;
 // How long a stopped recording may take: to leave the live pipeline (the stream must pass a buffer),
 // and in all for its muxer to write the file's end.
 constexpr int kUnlinkMs = 3000;
@@ -205,6 +207,10 @@ bool GstGrabber::launch(const GrabberSource& src, QString* error) {
                              gst_object_unref(sinkPad);
                          }),
                          afterDecode);
+    } else if (test && (m_balance = make("videobalance"))) {
+        // A test source carries its own colour balance, so that the quality controls act on it.
+        gst_bin_add(GST_BIN(m_pipeline), m_balance);
+        linked = linked && gst_element_link_many(rawCaps, m_balance, afterDecode, nullptr);
     } else {
         linked = linked && gst_element_link(rawCaps, afterDecode);
     }
@@ -256,6 +262,7 @@ void GstGrabber::stop() {
     }
     m_capsPin = nullptr;
     m_tee = nullptr;
+    m_balance = nullptr;
     QMutexLocker lock(&m_lock);
     m_latest = GrabbedFrame();
     if (m_sample) {
@@ -365,6 +372,18 @@ void GstGrabber::handleBusMessages() {
     gst_object_unref(bus);
 }
 
+double GstGrabber::balance(const char* property) const {
+    gdouble v = 0;
+    if (m_balance)
+        g_object_get(m_balance, property, &v, nullptr);
+    return v;
+}
+
+void GstGrabber::setBalance(const char* property, double value) {
+    if (m_balance)
+        g_object_set(m_balance, property, gdouble(value), nullptr);
+}
+
 GrabbedFrame GstGrabber::latestFrame() const {
     QMutexLocker lock(&m_lock);
     return m_latest;
@@ -399,8 +418,11 @@ bool GstGrabber::waitForRecentFrame() {
     };
     if (recent())
         return true;
-    waitForFrame(window);
-    return recent();
+    // A frame that arrives now is live; a loaded machine may hold the stream back for a while, a
+    // source that has stopped brings none (and its failure is read from the bus meanwhile).
+    const qint64 before = m_frames.load();
+    waitForFrame(std::max(window, kNewFrameWaitMs), before);
+    return isRunning() && m_frames.load() > before && !latestFrame().image.isNull();
 }
 
 bool GstGrabber::waitForFrame(int ms, qint64 afterCount) {
@@ -435,8 +457,8 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
         const bool special = target.exists() && !target.isFile() && !target.isDir();
         QFile probe(fileName);
         if (!probe.open(special ? QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::NewOnly))
-            return fail(QStringLiteral("%1: %2").arg(fileName, target.exists() ? QStringLiteral("the file exists")
-                                                                              : probe.errorString()));
+            return fail(QStringLiteral("%1: %2").arg(
+                fileName, target.exists() ? QStringLiteral("the file exists") : probe.errorString()));
     }
 
     const QString ext = QFileInfo(fileName).suffix().toLower();
@@ -508,8 +530,11 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
         gst_bin_remove(GST_BIN(m_pipeline), bin);
         return fail(QStringLiteral("the recording could not be started"));
     }
-    // The file starts at time 0.
-    const qint64 now = runningTimeNs();
+    // The file starts at time 0, counted from where the stream is: a live source held back by a
+    // loaded machine runs behind the clock, and frames stamped before the clock's "now" would all
+    // fall before the file's start.
+    const GrabbedFrame last = latestFrame();
+    const qint64 now = last.ptsNs >= 0 ? last.ptsNs : runningTimeNs();
     if (now > 0)
         gst_pad_set_offset(ghost, -now);
     GstPad* teePad = gst_element_request_pad_simple(m_tee, "src_%u");

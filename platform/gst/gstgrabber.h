@@ -63,8 +63,8 @@ public:
     qint64 msSinceLastFrame() const;
     // The source's frame period from the negotiated rate (40 ms until it is known).
     int framePeriodMs() const { return m_periodMs.load(); }
-    // True when a frame came within the last few frame periods; otherwise waits (processing events)
-    // up to that long for one. A source that has stopped delivering never passes an old frame as new.
+    // True when a frame came within the last few frame periods; otherwise waits (processing events,
+    // up to a second) for a new one. A source that has stopped never passes an old frame as new.
     bool waitForRecentFrame();
 
     // Container chosen by the file's extension: .mp4 fragmented MP4, .avi AVI, .wmv ASF, else Matroska.
@@ -82,6 +82,12 @@ public:
     QString recordingFile() const { return m_rec.file; }
     // The last error of a recording branch (empty when none).
     QString recordingError() const { return m_recordingError; }
+
+    // The colour balance of a running test source: "brightness" and "hue" -1 to 1, "contrast" and
+    // "saturation" 0 to 2. Without one (a device) the values read 0 and setting does nothing.
+    bool hasBalance() const { return m_balance != nullptr; }
+    double balance(const char* property) const;
+    void setBalance(const char* property, double value);
 
     // A frozen grabber keeps its last frame for display and still.
     void setFrozen(bool frozen) { m_frozen = frozen; }
@@ -105,6 +111,7 @@ private:
     GstElement* m_pipeline = nullptr;
     GstElement* m_capsPin = nullptr;
     GstElement* m_tee = nullptr;
+    GstElement* m_balance = nullptr;
     mutable QMutex m_lock;
     GstSample* m_sample = nullptr;
     GrabbedFrame m_latest;

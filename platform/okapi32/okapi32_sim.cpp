@@ -76,6 +76,14 @@ bool isBoard(intptr_t board) {
     return g && board == kBoard && g->board.running();
 }
 
+// SCOPEDESK_SIMCARD_OKFAULT makes one step of the opening fail: "ntdriver" (no service driver),
+// "vxd" (no board and no static driver), "buffer" (no pre-allocated buffer), "open1" to "open3"
+// (the open fails with that last error).
+QString fault() {
+    return qEnvironmentVariable("SCOPEDESK_SIMCARD_OKFAULT");
+}
+int g_ntCalls = 0;
+
 QImage frameImage() {
     QImage img = g->board.grabber().latestFrame().image;
     if (!img.isNull() && img.size() != kSize)
@@ -86,7 +94,8 @@ QImage frameImage() {
 
 int32_t okGetSlotBoard(int16_t* list) {
     LogCall("okGetSlotBoard");
-    const int n = simcard::BoardAbsent() ? 0 : 1;
+    g_ntCalls = 0; // every opening starts here
+    const int n = simcard::BoardAbsent() || fault() == QLatin1String("vxd") ? 0 : 1;
     if (list && n)
         list[0] = 0;
     return n;
@@ -96,23 +105,32 @@ int32_t okGetAvailBuffer(void** base, uint32_t* size) {
     if (base)
         *base = nullptr;
     if (size)
-        *size = simcard::BoardAbsent() ? 0 : 16u << 20;
+        *size = simcard::BoardAbsent() || fault() == QLatin1String("buffer") ? 0 : 16u << 20;
     return 1;
 }
 int32_t okSetNTDriver(int16_t mode) {
     LogCall("okSetNTDriver", QString::number(mode));
+    ++g_ntCalls;
+    if (fault() == QLatin1String("ntdriver"))
+        return 0;
+    if (fault() == QLatin1String("vxd"))
+        return g_ntCalls % 2 == 0 ? -1 : 1;
     return 1;
 }
 int32_t okSetStaticVxD(int16_t mode) {
     LogCall("okSetStaticVxD", QString::number(mode));
-    return 1;
+    return fault() == QLatin1String("vxd") ? 0 : 1;
 }
 intptr_t okOpenBoard(int32_t* index) {
     LogCall("okOpenBoard", QString::number(index ? *index : 0));
     if (!g)
         g = new State;
-    if (simcard::BoardAbsent()) {
+    if (simcard::BoardAbsent() || fault() == QLatin1String("vxd")) {
         g->lastError = 1;
+        return 0;
+    }
+    if (fault().startsWith(QLatin1String("open"))) {
+        g->lastError = fault().mid(4).toInt();
         return 0;
     }
     if (!g->board.start()) {

@@ -36,4 +36,5 @@ struct Sdk3000OsdFont {
     X(int, VCASetCurrentAudioCompressorNum, (int device, int number))                                        \
     X(int, VCAGetVideoPropertyValue, (int device, int property, int* block))                                 \
     X(int, VCASetVideoPropertyValue, (int device, int property, int value))                                  \
-    X(int, VCASetFrameRate, (int device, int frameRate))
+    X(int, VCASetFrameRate, (int device, int frameRate))                                                     \
+    X(int, VCADisplayPropertyDialogs, (int device, int number, void* window, const char* caption))

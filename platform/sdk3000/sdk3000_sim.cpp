@@ -208,3 +208,11 @@ int VCASetFrameRate(int device, int frameRate) {
     LogCall("VCASetFrameRate", QStringLiteral("%1, %2").arg(device).arg(frameRate));
     return connected(device) ? 0 : -1;
 }
+int VCADisplayPropertyDialogs(int device, int number, void* window, const char* caption) {
+    LogCall("VCADisplayPropertyDialogs", QStringLiteral("%1, %2, %3, %4")
+                                             .arg(device)
+                                             .arg(number)
+                                             .arg(simcard::Win(window))
+                                             .arg(simcard::Str(caption)));
+    return connected(device) ? 0 : -1;
+}

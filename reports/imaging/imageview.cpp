@@ -1,5 +1,8 @@
 #include "reports/imaging/imageview.h"
 
+#include "platform/seams.h"
+
+#include <QFileInfo>
 #include <QGraphicsPathItem>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -492,6 +495,19 @@ void ImageView::resizeEvent(QResizeEvent* e) {
 void ImageView::scrollContentsBy(int dx, int dy) {
     QGraphicsView::scrollContentsBy(dx, dy);
     Q_EMIT viewChanged();
+}
+
+void SavePictureAs(ImageView* view, QWidget* parent, const QString& dir) {
+    if (view->picture().isNull())
+        return;
+    QString path = sd::prompts().savePictureFile(parent, QStringLiteral("另存为"), dir, PictureSaveFilter());
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".jpg");
+    QString error;
+    if (!view->saveFile(path, &error))
+        sd::ShowStandardError(error, parent);
 }
 
 int RulerStep(double zoomPercent, int minSpacing) {

@@ -123,6 +123,10 @@ private:
     QPointF m_hover;
 };
 
+// "另存为": asks for a file in the picture formats, with a preview, starting in dir, and saves the view's
+// picture in the format of the chosen extension (JPEG when none is given). Errors are shown.
+void SavePictureAs(ImageView* view, QWidget* parent, const QString& dir);
+
 // A ruler beside the view, in picture pixels, following its zoom and scroll.
 class RulerBar : public QWidget {
     Q_OBJECT

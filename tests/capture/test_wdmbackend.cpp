@@ -216,7 +216,7 @@ void TestWdmBackEnd::recordingsNeverOverwriteOneAnother() {
     QSignalSpy finished(&r.wdm().grabber(), &sd::GstGrabber::recordingFinished);
     const QString first = r.be->StartRecordingInFolder(out.path());
     QVERIFY(!first.isEmpty());
-    QTest::qWait(500);
+    QTest::qWait(1200); // long enough for the encoder to keep pictures also on a loaded machine
     QVERIFY(r.be->StopRecording());
     // The stop returns at once; the file is finished in the background, the preview runs on.
     QVERIFY(r.wdm().grabber().isFinishingRecording());
@@ -230,12 +230,14 @@ void TestWdmBackEnd::recordingsNeverOverwriteOneAnother() {
     const QString second = r.be->StartRecordingInFolder(out.path());
     QVERIFY(!second.isEmpty());
     QVERIFY(second != first);
-    QTest::qWait(300);
+    QTest::qWait(1200);
     QVERIFY(r.be->StopRecording());
     QVERIFY(r.wdm().grabber().waitForRecordingsFinished(10000));
     QCOMPARE(QFileInfo(first).size(), firstSize);
-    QVERIFY(sdtest::ProbeRecording(first).ok);
-    QVERIFY(sdtest::ProbeRecording(second).ok);
+    for (const QString& file : {first, second}) {
+        const sdtest::MediaInfo m = sdtest::ProbeRecording(file);
+        QVERIFY2(m.ok, qPrintable(file + QStringLiteral(": ") + m.error));
+    }
     // A name given that exists is refused, the file left as it is.
     QVERIFY(!r.be->StartRecording(first));
     QCOMPARE(QFileInfo(first).size(), firstSize);

@@ -1,10 +1,10 @@
 // The data module: connections, schema upkeep, lookups and the current examination record.
-#include "dbfixture.h"
 #include "core/datalink.h"
 #include "core/db/schema.h"
 #include "core/db/serverconfig.h"
 #include "core/dm.h"
 #include "core/pubconfig.h"
+#include "dbfixture.h"
 
 #include <QProcess>
 #include <QSqlError>
@@ -119,9 +119,13 @@ void TestDm::createsConnectionsAndSiteValues() {
     SD_SITE_DATABASE(site, engine, pf);
     QVERIFY(WriteServerConfigValue(site.db(), QStringLiteral("检查项目关联检查类型"), QStringLiteral("是")));
     QVERIFY(WriteServerConfigValue(site.db(), QStringLiteral("科室代码"), QStringLiteral("0301")));
+    QVERIFY(QSqlQuery(site.db()).exec(QStringLiteral("DROP INDEX ix_host_unique"))); // an older database
     Tdm module;
     module.DataModuleCreate();
     QVERIFY2(prompts.shown.isEmpty(), qPrintable(prompts.texts().join(QLatin1Char('\n'))));
+    // The upkeep gave it the one-row-per-room index that enrolment relies on.
+    QVERIFY(!QSqlQuery(site.db()).exec(
+        QStringLiteral("INSERT INTO 系统设置 (机器名称, 科室名称) SELECT 机器名称, 科室名称 FROM 系统设置")));
     QVERIFY(module.Created());
     QVERIFY(module.mainConnection().isOpen());
     QVERIFY(module.ModConnect().isOpen());

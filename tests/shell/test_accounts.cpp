@@ -293,8 +293,8 @@ void TestAccounts::stationsEnrollingAtOnceMakeOneRowEach() {
                     std::this_thread::yield();
                 try {
                     for (int r = 0; r < kRooms; ++r)
-                        SaveEnrolment({"一院", "内镜科", QStringLiteral("室%1").arg(r), QStringLiteral("host%1").arg(n),
-                                       "10.0.0.1", "标题", "胃镜", "胃镜"},
+                        SaveEnrolment({"一院", "内镜科", QStringLiteral("室%1").arg(r),
+                                       QStringLiteral("host%1").arg(n), "10.0.0.1", "标题", "胃镜", "胃镜"},
                                       false, conn);
                 } catch (const std::exception& e) {
                     errors[n] = QString::fromUtf8(e.what());
@@ -309,7 +309,8 @@ void TestAccounts::stationsEnrollingAtOnceMakeOneRowEach() {
         t.join();
     QVERIFY2(failures.load() == 0, qPrintable(errors.join(QLatin1Char('\n'))));
     QCOMPARE(one(db, "select count(*) from 系统设置").toInt(), kRooms);
-    QCOMPARE(one(db, "select count(distinct 机器名称) from 系统设置 where 科室名称='内镜科'").toInt(), kRooms);
+    QCOMPARE(one(db, "select count(distinct 机器名称) from 系统设置 where 科室名称='内镜科'").toInt(),
+             kRooms);
 }
 
 void TestAccounts::menuEnrolmentNeedsTheRightAndPrefills() {
@@ -370,15 +371,19 @@ void TestAccounts::loginVerify_data() {
         const QByteArray p = e.toUtf8() + " ";
         QTest::newRow(p + "wrong password")
             << e << "x" << QList<int>{1, 0, 0, 0, 0, 0, 0} << false << "密码验证"
-            << "密码验证错误，请重新输入密码！" << "";
+            << "密码验证错误，请重新输入密码！"
+            << "";
         QTest::newRow(p + "no browse right")
             << e << "pw" << QList<int>{0, 1, 1, 1, 1, 1, 1} << false << "权限"
-            << "用户没有浏览权限，不能进入系统" << "";
+            << "用户没有浏览权限，不能进入系统"
+            << "";
         QTest::newRow(p + "logs in") << e << "pw" << QList<int>{1, 0, 1, 1, 0, 1, 0} << true << ""
-                                     << "" << "";
+                                     << ""
+                                     << "";
         QTest::newRow(p + "unknown name, empty password")
             << e << "" << QList<int>{1, 1, 1, 1, 1, 1, 1} << false << "密码验证"
-            << "密码验证错误，请重新输入密码！" << "王五";
+            << "密码验证错误，请重新输入密码！"
+            << "王五";
     }
 }
 
@@ -558,7 +563,8 @@ void TestAccounts::accountsDialogStoresHashes() {
 
     // A cancelled new password (first or repeated prompt) changes nothing.
     reg.UserJiancheng->setEditText("zl2");
-    for (const QStringList& answers : {QStringList{"p2", "zl3", "赵六三"}, QStringList{"p2", "zl3", "赵六三", "p3"}}) {
+    for (const QStringList& answers :
+         {QStringList{"p2", "zl3", "赵六三"}, QStringList{"p2", "zl3", "赵六三", "p3"}}) {
         prompts.textAnswers = answers;
         reg.ChangeButton->click();
         QCOMPARE(one(db, "select 密码 from 科室 where 用户简称='zl2' and 医生='赵六二'").toString(), changed);

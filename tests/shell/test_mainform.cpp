@@ -1,14 +1,14 @@
 #include "capture/backend.h"
-#include "dbfixture.h"
 #include "core/daylog.h"
-#include "shell/examtypes.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
-#include "shell/notavailable.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
 #include "core/workstation.h"
+#include "dbfixture.h"
+#include "shell/examtypes.h"
+#include "shell/mainform.h"
+#include "shell/mainpeers.h"
+#include "shell/notavailable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,7 +94,8 @@ public:
     void FullScreen() override { calls << QStringLiteral("FullScreen"); }
     void SetFrozen(bool frozen) override { calls << QStringLiteral("SetFrozen %1").arg(frozen); }
     void ShowSettingsDialog(QWidget* parent) override {
-        calls << QStringLiteral("ShowSettingsDialog") + (parent ? QStringLiteral(" over the window") : QString());
+        calls << QStringLiteral("ShowSettingsDialog") +
+                     (parent ? QStringLiteral(" over the window") : QString());
     }
     void CopyNOVideoSinglePIcture() override {}
     void Close() override {}
@@ -490,7 +491,8 @@ void TestMainform::siteFilesAndRowsReadAlike() {
     Station st(engine);
     QVERIFY(st.opened);
     // A second row of the room, of a department the room's index sorts first: the first by id counts.
-    st.exec(QStringLiteral("INSERT INTO 系统设置 (机器名称, 科室名称, 程序标题) VALUES ('胃镜一室', 'A科', 'x')"));
+    st.exec(QStringLiteral(
+        "INSERT INTO 系统设置 (机器名称, 科室名称, 程序标题) VALUES ('胃镜一室', 'A科', 'x')"));
     const StationRow row = ReadStationRow(st.site.db(), QStringLiteral("胃镜一室"));
     QVERIFY(row.found);
     QCOMPARE(row.department, ReadHostDepartment(st.site.db()));
@@ -547,7 +549,8 @@ void TestMainform::videoActionsReachTheBackEnd() {
         QAction* a = form.findChild<QAction*>(QString::fromUtf8(name));
         return a;
     };
-    for (const char* name : {"ActFullScreen", "actVideoFreez", "ActVideoSet", "InitVtCard", "MEU_VideoCard_VT330HDMI"})
+    for (const char* name :
+         {"ActFullScreen", "actVideoFreez", "ActVideoSet", "InitVtCard", "MEU_VideoCard_VT330HDMI"})
         QVERIFY2(act(name), name);
     QCOMPARE(act("ActFullScreen")->shortcut(), QKeySequence(Qt::Key_F3));
     QVERIFY(form.findChild<QMenu*>(QStringLiteral("Menu_Video"))->actions().contains(act("actVideoFreez")));
@@ -561,8 +564,8 @@ void TestMainform::videoActionsReachTheBackEnd() {
     QVERIFY(!act("actVideoFreez")->isChecked());
     act("ActVideoSet")->trigger();
     act("InitVtCard")->trigger();
-    QCOMPARE(be->calls, (QStringList{"FullScreen", "SetFrozen 1", "SetFrozen 0", "ShowSettingsDialog over the window",
-                                     "InitVtCardExecute"}));
+    QCOMPARE(be->calls, (QStringList{"FullScreen", "SetFrozen 1", "SetFrozen 0",
+                                     "ShowSettingsDialog over the window", "InitVtCardExecute"}));
 
     // The VT330 menu item chooses card 6 like its selection action; nothing reopens.
     act("MEU_VideoCard_VT330HDMI")->trigger();
@@ -577,7 +580,8 @@ void TestMainform::videoActionsReachTheBackEnd() {
     ime->setEditText(QStringLiteral("fcitx"));
     Q_EMIT ime->lineEdit()->textEdited(QStringLiteral("fcitx"));
     QCOMPARE(Operator().OperatorImeName, QStringLiteral("fcitx"));
-    QCOMPARE(form.fieldForColumn(QStringLiteral("姓名"))->property("imeName").toString(), QStringLiteral("fcitx"));
+    QCOMPARE(form.fieldForColumn(QStringLiteral("姓名"))->property("imeName").toString(),
+             QStringLiteral("fcitx"));
     captureState().BackEnd.reset();
 }
 

@@ -367,8 +367,8 @@ void TestFerrylinkTransfer::subPathThatClimbsOutIsNeverSent_data() {
     QTest::newRow("upload, slashes") << QStringList{"-s", "2024/../../etc", "-f", "%1", "-o", "u"}
                                      << "非法的上传目录:2024/../../etc";
     QTest::newRow("delete") << QStringList{"-s", "..\\x", "-f", "%1", "-o", "d"} << "非法的删除目录:..\\x";
-    QTest::newRow("delete with a drive") << QStringList{"-s", "C:\\x", "-f", "%1", "-o", "d"}
-                                         << "非法的删除目录:C:\\x";
+    QTest::newRow("delete with a drive")
+        << QStringList{"-s", "C:\\x", "-f", "%1", "-o", "d"} << "非法的删除目录:C:\\x";
 }
 
 void TestFerrylinkTransfer::subPathThatClimbsOutIsNeverSent() {

@@ -1,0 +1,179 @@
+#include "capture/cards/colourtext.h"
+#include "capture/cards/sdk3000settings.h"
+#include "capture/cards/videosize.h"
+#include "capture/cards/vt220config.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+// The card settings files without a card: size texts, colour texts, standards, the VT220 file and
+// the SDK3000 captions.
+class TestCardSettings : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void sizeTexts_data();
+    void sizeTexts();
+    void colourTextsRoundTrip();
+    void standardCodes();
+    void vt220SaveReadsBackWithoutRegardToCase();
+    void sdk3000FirstRunKeepsTheDefaults();
+    void captionsRoundTrip();
+    void faceNameIsCutOnCharacterBoundaries();
+};
+
+void TestCardSettings::sizeTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width"); // 352 x 288 (the size before) when the text does not parse
+    QTest::addColumn<int>("height");
+    QTest::newRow("VT220 list") << "720 X 576" << 720 << 576;
+    QTest::newRow("four digits") << "1280 X 720" << 1280 << 720;
+    QTest::newRow("four and four") << "1920 x 1080" << 1920 << 1080;
+    QTest::newRow("SDK3000 list") << "720 * 576" << 720 << 576;
+    QTest::newRow("no blanks") << "1024x768" << 1024 << 768;
+    QTest::newRow("empty") << "" << 352 << 288;
+    QTest::newRow("no separator") << "720576" << 352 << 288;
+    QTest::newRow("letters") << "abc X def" << 352 << 288;
+    QTest::newRow("one number") << "720 X " << 352 << 288;
+    QTest::newRow("zero") << "0 X 576" << 352 << 288;
+    QTest::newRow("three parts") << "720 X 576 X 2" << 352 << 288;
+}
+
+void TestCardSettings::sizeTexts() {
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    int w = 352, h = 288;
+    QCOMPARE(ParseVideoSizeText(text, w, h), width != 352);
+    QCOMPARE(w, width);
+    QCOMPARE(h, height);
+}
+
+void TestCardSettings::colourTextsRoundTrip() {
+    QCOMPARE(ColourToText(0xFFFFFF), QStringLiteral("clWhite"));
+    QCOMPARE(ColourToText(0x0000FF), QStringLiteral("clRed"));
+    QCOMPARE(ColourToText(0x123456), QStringLiteral("$00123456"));
+    for (const char* text : {"clWhite", "CLWHITE", "$00FFFFFF", "16777215", "0xFFFFFF"}) {
+        uint32_t c = 0;
+        QVERIFY2(TextToColour(QLatin1String(text), c), text);
+        QCOMPARE(c, 0xFFFFFFu);
+    }
+    uint32_t c = 7;
+    QVERIFY(!TextToColour(QStringLiteral("white-ish"), c));
+    QCOMPARE(c, 7u);
+}
+
+void TestCardSettings::standardCodes() {
+    QCOMPARE(Sdk3000StandardCode(QStringLiteral("PAL_D")), 32);
+    QCOMPARE(Sdk3000StandardCode(QStringLiteral("  PAL_D ")), 32);
+    QCOMPARE(Sdk3000StandardCode(Sdk3000Standards().first()), 0);
+    QCOMPARE(Sdk3000StandardCode(QStringLiteral("SECAM_L1")), 524288);
+    QCOMPARE(Sdk3000StandardCode(QStringLiteral("PAL_X")), -1);
+    QCOMPARE(Sdk3000StandardName(32), QStringLiteral("PAL_D"));
+    QCOMPARE(Sdk3000StandardName(3), QString());
+    QCOMPARE(Vt220Standards().size(), 20);
+    QCOMPARE(Vt220Standards().at(4), QStringLiteral("PAL_D"));
+    QCOMPARE(StepVt220Sharpness(40, +1), 40);
+    QCOMPARE(StepVt220Sharpness(0, -1), 0);
+    QCOMPARE(StepVt220Sharpness(7, +1), 8);
+
+    // A stored name outside the table keeps the code in force.
+    sdtest::ProgramFolder pf;
+    pf.write(QStringLiteral("VQset.ini"), "[sdk3000]\nVideoStandard=PAL_Q\n");
+    QCOMPARE(LoadSdk3000Settings().StandardCode, 0);
+    pf.write(QStringLiteral("VQset.ini"), "[sdk3000]\nVideoStandard= PAL_D\n");
+    QCOMPARE(LoadSdk3000Settings().StandardCode, 32);
+}
+
+void TestCardSettings::vt220SaveReadsBackWithoutRegardToCase() {
+    sdtest::ProgramFolder pf;
+    const QString file = pf.file(QStringLiteral("vt220config.ini"));
+    const Vt220Settings defaults = LoadVt220Config(file);
+    QCOMPARE(defaults.VideoStandard, 4);
+    QVERIFY(defaults.Progressive);
+    Vt220Settings s;
+    s.Bright = 101, s.Contrast = 102, s.Hue = -3, s.Saturation = 104, s.VideoSource = 1;
+    s.Width = 1280, s.Height = 720, s.VideoStandard = 7, s.Progressive = false, s.Sharpness = 40;
+    SaveVt220Config(file, s);
+    const QString text = QString::fromUtf8(pf.read(QStringLiteral("vt220config.ini")));
+    QVERIFY2(text.contains(QStringLiteral("ConTrast=102")), qPrintable(text));
+    const Vt220Settings r = LoadVt220Config(file);
+    QCOMPARE(r.Bright, 101);
+    QCOMPARE(r.Contrast, 102);
+    QCOMPARE(r.Hue, -3);
+    QCOMPARE(r.Saturation, 104);
+    QCOMPARE(r.VideoSource, 1);
+    QCOMPARE(r.Width, 1280);
+    QCOMPARE(r.Height, 720);
+    QCOMPARE(r.VideoStandard, 7);
+    QCOMPARE(r.Progressive, false);
+    QCOMPARE(r.Sharpness, 40);
+}
+
+void TestCardSettings::sdk3000FirstRunKeepsTheDefaults() {
+    sdtest::ProgramFolder pf;
+    pf.write(QStringLiteral("VQset.ini"), "[sdk3000]\nVideoSize=1280 X 720 pixels\n");
+    const Sdk3000Settings s = LoadSdk3000Settings();
+    QCOMPARE(s.Width, 720);
+    QCOMPARE(s.Height, 576);
+    QCOMPARE(s.FrameRate, 25);
+    QCOMPARE(s.Compressor, QStringLiteral("XviD MPEG-4 Codec"));
+    QCOMPARE(s.TextCaption.Text, QStringLiteral("Orlenta Soft"));
+    QCOMPARE(s.TextCaption.Font.height, 12);
+    QCOMPARE(OsdFaceName(s.DateCaption.Font), QStringLiteral("宋体"));
+    QVERIFY(s.DateCaption.Transparent);
+    QVERIFY(!s.TextCaption.Transparent);
+    pf.write(QStringLiteral("VQset.ini"), "[sdk3000]\nVideoSize=1280 * 720\n");
+    QCOMPARE(LoadSdk3000Settings().Width, 1280);
+}
+
+void TestCardSettings::captionsRoundTrip() {
+    sdtest::ProgramFolder pf;
+    Sdk3000Settings s = LoadSdk3000Settings();
+    s.TextCaption.Show = true;
+    s.TextCaption.Text = QStringLiteral("内镜室 2");
+    s.TextCaption.X = 16, s.TextCaption.Y = 8;
+    s.TextCaption.Transparent = false;
+    s.TextCaption.Font.weight = 700;
+    s.TextCaption.Font.italic = -1;
+    s.TextCaption.Font.textColor = 0x0000FF;
+    s.TextCaption.Font.bkColor = 0x123456;
+    s.DateCaption.Show = true;
+    s.DateCaption.Font.width = 20;
+    s.DateCaption.Font.height = 30;
+    s.DateCaption.Transparent = true;
+    s.DateCaption.Font.textColor = 0x00FF00;
+    SetOsdFaceName(s.DateCaption.Font, QStringLiteral("黑体"));
+    SaveOsdSettings(s);
+    const QString ini = QString::fromUtf8(pf.read(QStringLiteral("VQset.ini")));
+    QVERIFY2(ini.contains(QStringLiteral("OsdText_TextColor=clRed")), qPrintable(ini));
+    QVERIFY(ini.contains(QStringLiteral("OsdText_BkColor=$00123456")));
+    QVERIFY(ini.contains(QStringLiteral("OsdD_TextColor=clLime")));
+
+    const Sdk3000Settings r = LoadSdk3000Settings();
+    QCOMPARE(r.TextCaption.Text, s.TextCaption.Text);
+    QCOMPARE(r.TextCaption.X, 16);
+    QCOMPARE(r.TextCaption.Font.weight, 700);
+    QCOMPARE(r.TextCaption.Font.italic, -1);
+    QCOMPARE(r.TextCaption.Font.underline, 0);
+    QCOMPARE(r.TextCaption.Font.textColor, 0x0000FFu);
+    QCOMPARE(r.TextCaption.Font.bkColor, 0x123456u);
+    QCOMPARE(r.TextCaption.Transparent, false);
+    QCOMPARE(r.DateCaption.Font.width, 20);
+    QCOMPARE(r.DateCaption.Font.height, 30);
+    QCOMPARE(r.DateCaption.Transparent, true);
+    QCOMPARE(r.DateCaption.Font.textColor, 0x00FF00u);
+    QCOMPARE(OsdFaceName(r.DateCaption.Font), QStringLiteral("黑体"));
+}
+
+void TestCardSettings::faceNameIsCutOnCharacterBoundaries() {
+    Sdk3000OsdFont f{};
+    // Eleven three-byte characters: only ten fit before the terminating zero.
+    SetOsdFaceName(f, QStringLiteral("微软雅黑微软雅黑微软雅"));
+    QCOMPARE(OsdFaceName(f), QStringLiteral("微软雅黑微软雅黑微软"));
+    QCOMPARE(f.faceName[31], '\0');
+    SetOsdFaceName(f, QStringLiteral("Arial"));
+    QCOMPARE(OsdFaceName(f), QStringLiteral("Arial"));
+}
+
+QTEST_MAIN(TestCardSettings)
+#include "test_cardsettings.moc"
