@@ -1,14 +1,19 @@
-// The day list on a database holding 200,000 examinations (budget: 30 ms per load).
-// Runs on SQLite, and on PostgreSQL too when SCOPEDESK_TEST_PG names a server.
-#include "dbfixture.h"
+// The day list on a database holding 200,000 examinations (budget: 30 ms per load), beside a bare
+// indexed query of the same rows in the same run; then the registration save in its three modes
+// (budget: 50 ms per save). Runs on SQLite, and on PostgreSQL too when SCOPEDESK_TEST_PG names a server.
+#include "core/db/record.h"
 #include "core/db/schema.h"
 #include "core/db/seed.h"
+#include "dbfixture.h"
+#include "patients/daylist.h"
+#include "patients/registration.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -50,6 +55,23 @@ bool fill(QSqlDatabase db, int count) {
     return db.commit();
 }
 
+QList<qint64> timeRuns(int runs, const std::function<bool()>& body) {
+    QList<qint64> times;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer r;
+        r.start();
+        if (!body())
+            return {};
+        times << r.nsecsElapsed() / 1000;
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+double median(const QList<qint64>& t) {
+    return t.isEmpty() ? -1 : t[t.size() / 2] / 1000.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -72,32 +94,67 @@ int main(int argc, char** argv) {
         std::printf("%s: %d examinations written in %lld ms\n", qPrintable(engine), count, t.elapsed());
 
         const QDate today = QDate::currentDate();
-        const QString sql = DefaultTodayListClause() +
-                            QStringLiteral(" FROM 检查档案 WHERE LastEditDate >= ? AND LastEditDate < ? AND "
-                                           "LastEditRoom = ? AND 检查类型 = ? ORDER BY studyid DESC");
-        QList<qint64> times;
-        int rows = 0;
-        for (int run = 0; run < 30; ++run) {
-            QElapsedTimer r;
-            r.start();
+        const QString room = QStringLiteral("胃镜一室"), type = QStringLiteral("胃镜");
+        // The day list as the main window opens it: the statement, the rows loaded into the data set.
+        RecordSet set(db.connectionName(), {});
+        QString error;
+        const QList<qint64> list = timeRuns(30, [&] {
+            if (!OpenRoomTodayList(set, db, room, type, today, &error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return false;
+            }
+            return true;
+        });
+        // The same rows by the index alone, without the view's join or the column list.
+        const QList<qint64> bare = timeRuns(30, [&] {
             QSqlQuery q(db);
-            q.prepare(sql);
+            q.prepare(
+                QStringLiteral("SELECT StudyId FROM 检查信息 WHERE LastEditRoom = ? AND LastEditDate >= ? "
+                               "AND LastEditDate < ? AND 检查类型 = ? ORDER BY StudyId DESC"));
+            q.addBindValue(room);
             q.addBindValue(DbDateTime(today.startOfDay()));
             q.addBindValue(DbDateTime(today.addDays(1).startOfDay()));
-            q.addBindValue(QStringLiteral("胃镜一室"));
-            q.addBindValue(QStringLiteral("胃镜"));
-            if (!q.exec()) {
-                std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-                return 1;
+            q.addBindValue(type);
+            if (!q.exec())
+                return false;
+            while (q.next()) {
             }
-            rows = 0;
-            while (q.next())
-                ++rows;
-            times << r.nsecsElapsed() / 1000;
+            return true;
+        });
+        if (list.isEmpty() || bare.isEmpty())
+            return 1;
+        std::printf(
+            "%s: day list of %d rows, median %.2f ms, worst %.2f ms (budget 30 ms); bare indexed query "
+            "median %.2f ms, ratio %.1f\n",
+            qPrintable(engine), set.RecordCount(), median(list), list.last() / 1000.0, median(bare),
+            median(list) / std::max(median(bare), 0.001));
+
+        // Registration saves, each in its own transaction, on the same full database.
+        RegistrationForm f;
+        f.name = QStringLiteral("测试病人");
+        f.examType = type;
+        f.model = QStringLiteral("电子胃镜一号");
+        for (int mode = 0; mode < 3; ++mode) {
+            int n = 0;
+            const QList<qint64> saves = timeRuns(40, [&] {
+                RegistrationContext ctx;
+                ctx.mode = mode;
+                ctx.room = room;
+                ctx.localRoot = pf.file(QStringLiteral("images"));
+                ctx.now = QDateTime::currentDateTime().addMSecs(++n);
+                try {
+                    SaveRegistration(db, f, ctx);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "%s\n", e.what());
+                    return false;
+                }
+                return true;
+            });
+            if (saves.isEmpty())
+                return 1;
+            std::printf("%s: registration save mode %d, median %.2f ms, worst %.2f ms (budget 50 ms)\n",
+                        qPrintable(engine), mode, median(saves), saves.last() / 1000.0);
         }
-        std::sort(times.begin(), times.end());
-        std::printf("%s: day list of %d rows, median %.2f ms, worst %.2f ms (budget 30 ms)\n",
-                    qPrintable(engine), rows, times[times.size() / 2] / 1000.0, times.last() / 1000.0);
     }
     return 0;
 }

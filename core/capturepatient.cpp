@@ -15,15 +15,19 @@ TcurrentCapPatientInfo& CurrentCapPatient()
     return info;
 }
 
+QString CapturePatientStatement()
+{
+    return QStringLiteral("SELECT 档案号, 姓名, ImageDir FROM 检查档案 WHERE LastEditRoom = ? AND LastEditDate >= ? "
+                          "AND LastEditDate <= ? AND capReportstatus = 1 ORDER BY LastEditDate DESC, StudyId DESC "
+                          "LIMIT 1");
+}
+
 TcurrentCapPatientInfo LoadCapturePatient(const QSqlDatabase& db, const QString& room, const QDate& from,
                                           const QDate& to, const QString& localRoot)
 {
     TcurrentCapPatientInfo info;
     info.imageFolder = QDir::toNativeSeparators(localRoot);
-    QSqlQuery q = RunLookup(db,
-                            "SELECT 档案号, 姓名, ImageDir FROM 检查档案 WHERE LastEditRoom = ? AND LastEditDate >= ? "
-                            "AND LastEditDate <= ? AND capReportstatus = 1 ORDER BY LastEditDate DESC, StudyId DESC "
-                            "LIMIT 1",
+    QSqlQuery q = RunLookup(db, CapturePatientStatement(),
                             {room, DbDateTime(QDateTime(from, QTime(0, 0))),
                              DbDateTime(QDateTime(to, QTime(23, 59, 59, 999)))});
     if (q.next()) {
@@ -36,6 +40,7 @@ TcurrentCapPatientInfo LoadCapturePatient(const QSqlDatabase& db, const QString&
                 info.imageFolder = folder;
         }
     }
-    info.pictureCount = info.IsEmpty() ? 0 : CountFilesWithPrefix(info.imageFolder, "N", "jpg");
+    // With no capture examination the count is that of the root itself, as the label shows it.
+    info.pictureCount = CountFilesWithPrefix(info.imageFolder, "N", "jpg");
     return info;
 }

@@ -20,6 +20,9 @@ struct TcurrentCapPatientInfo {
 // The program-wide record (one per workstation).
 TcurrentCapPatientInfo& CurrentCapPatient();
 
+// The statement LoadCapturePatient runs (values: room, first moment, last moment).
+QString CapturePatientStatement();
+
 // Reads the room's capture examination between the two days (LastEditRoom = room, LastEditDate in
 // the day range, capReportstatus = 1), newest edit first, and counts its pictures below localRoot.
 // No row gives an empty record whose folder is localRoot. Throws LookupError on a database error.

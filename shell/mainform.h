@@ -32,6 +32,11 @@ class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QListWidget;
+class QModelIndex;
+class DayListModel;
+class RegistrationHost;
+class TPatientForm;
+struct TcurrentCapPatientInfo;
 
 class Tmainform : public QMainWindow {
     Q_OBJECT
@@ -139,6 +144,36 @@ public:
     // A record field by its column (姓名, 档案号, ...), nullptr when the window has none.
     QWidget* fieldForColumn(const QString& column) const;
 
+    // The day list, the capture and write marks and the patient form (mainform_daylist.cpp).
+    void LoadTodayList(const QString& room);
+    void LoadStatusBitmaps();
+    // The procedures on the marks; a refusal (another room holds the examination) or a database
+    // error is shown, and the result says whether the mark was taken.
+    QString SetCaptureStatus(const QString& accnu, const QString& room, bool* taken = nullptr);
+    bool SetWriteStatus(const QString& accnu, const QString& room);
+    bool ClearStudyMarks(const QString& accnu);
+    void LoadCapturePatient(TcurrentCapPatientInfo& info);
+    void ShowCapturePatient(const TcurrentCapPatientInfo& info);
+    // LoadCapturePatient into the program-wide record, then ShowCapturePatient.
+    void RefreshCapturePatient();
+    // Opens the chosen day-list row for work (the examination opening fills it).
+    void DBGrid1DBclick_self();
+    // "清空打印图片" of the print tiles (the tiles' own code fills it).
+    void ClearPrintImages();
+    void AddPatientExecute();
+    void TodayLstExecute();
+    void RzBitBtn8Click();
+    void DBGrid1CellClick(const QModelIndex& index);
+    void DBGrid1DblClick();
+    void btscap_CApClick();
+    void btscap_WriteClick();
+    void btscap_WCClick();
+    void RzBitBtn9Click();
+    void N_ClearCapWriteStatusClick();
+    TPatientForm* PatientForm();
+    // The 档案号 of the day-list row last clicked; the mark buttons act on it.
+    QString ChosenAccession;
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -182,8 +217,6 @@ private:
     // image service, calling server, record search, message targets, lab-test list, zoom window).
     void PublishMessageTargets() {}
     void GetHuaYan() {}
-    void LoadTodayList(const QString& room) { Q_UNUSED(room); }
-    void LoadStatusBitmaps() {}
     void ReloadTemplateTree();
     void LoadMarkerTexts() {}
     void LoadPhraseTree(const QString& type) { Q_UNUSED(type); }
@@ -203,6 +236,14 @@ private:
     void buildRecordWiring();
     friend class RecordWiring;
     RecordWiring* m_recordWiring = nullptr;
+
+    void wireDayList();
+    void markCommand(bool capture, bool write);
+    friend class MainRegistrationHost;
+    DayListModel* m_dayList = nullptr;
+    RegistrationHost* m_registrationHost = nullptr;
+    TPatientForm* m_patientForm = nullptr;
+    bool m_marksBusy = false;
 
     MainWindowPeers* m_peers;
     bool m_shown = false;

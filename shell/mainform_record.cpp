@@ -540,8 +540,6 @@ void Tmainform::buildRecordWiring() {
             connect(d, &QDateTimeEdit::dateTimeChanged, w, &RecordWiring::fieldEdited);
     }
     connect(SaveInfo, &QAction::triggered, this, [this] { SaveInfoExecute(); });
-    if (auto* a = findChild<QAction*>(QStringLiteral("AddPatient")))
-        connect(a, &QAction::triggered, this, &Tmainform::AddPatientExecute);
     auto* fix = new QAction(QStringLiteral("修改"), this);
     fix->setObjectName(QStringLiteral("FixPatient"));
     fix->setVisible(false);
@@ -671,13 +669,6 @@ void Tmainform::buildRecordWiring() {
     itemsLabel->setProperty("itemsLabel", true);
     itemsLabel->installEventFilter(w);
 
-    // Opening from the day list.
-    if (auto* grid = findChild<QTableView*>(QStringLiteral("DBGrid1")))
-        connect(grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-            if (dm && dm->Qry_TodayLst.IsOpen() && index.isValid())
-                dm->Qry_TodayLst.MoveTo(index.row());
-            DBGrid1DBclick_self();
-        });
 }
 
 QPlainTextEdit* Tmainform::ActiveMemo() const {
@@ -843,16 +834,6 @@ bool Tmainform::SaveInfoExecute() {
     LayoutStripGrid();
     LoadRequisitionItems(w->shownText(QStringLiteral("hbSQDid")));
     return true;
-}
-
-void Tmainform::AddPatientExecute() {
-    if (!CheckRight(Right::Add, this))
-        return;
-    ++OpenStudy().OpenedExamCount;
-    if (EditAllowed() && SaveInfo->isEnabled() && !SaveInfoExecute())
-        return;
-    // The patient form is opened here once it is part of the program.
-    sd::ShowMessage(NotAvailableText(QStringLiteral("新病人")), this);
 }
 
 void Tmainform::FixPatientExecute() {

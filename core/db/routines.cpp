@@ -40,25 +40,73 @@ QVariant text(const QString& s) {
 
 } // namespace
 
+QString MarkHeldText(const QString& room) {
+    return QStringLiteral("要打开的病人正在被") + room + QStringLiteral("编辑,无法打开!");
+}
+
+namespace {
+
+// A mark is taken only where no other room holds one: the condition is part of the update, so two
+// rooms trying at once cannot both succeed (the second update sees the first one's row).
+const char kFreeForRoom[] =
+    " AND (LastEditRoom = ? OR LastEditRoom IS NULL OR (coalesce(capReportstatus, 0) <> 1 AND "
+    "coalesce(WeriteReportStatus, 0) <> 1))";
+
+// After an update that changed nothing: the room holding the examination, empty when none does
+// (the number is unknown, which is no error).
+QString holderOf(QSqlDatabase& db, const QString& accnu, const QString& room, QString* error) {
+    QSqlQuery q(db);
+    if (!run(q,
+             QStringLiteral("SELECT LastEditRoom FROM 检查信息 WHERE 档案号 = ? AND LastEditRoom <> ? AND "
+                            "(capReportstatus = 1 OR WeriteReportStatus = 1) LIMIT 1"),
+             {accnu, room}, error))
+        return QString();
+    return q.next() ? q.value(0).toString().trimmed() : QString();
+}
+
+bool refuseHeld(QSqlDatabase& db, const QString& accnu, const QString& room, QString* error) {
+    QString e;
+    const QString holder = holderOf(db, accnu, room, &e);
+    if (!e.isEmpty())
+        return failWith(error, e);
+    if (holder.isEmpty())
+        return true;
+    return failWith(error, MarkHeldText(holder));
+}
+
+} // namespace
+
 bool sp_work_SetCapStatus(QSqlDatabase db, const QString& accnu, const QString& WorkRoome,
                           QString* CurrentCapPath, QString* error) {
+    if (CurrentCapPath)
+        CurrentCapPath->clear();
     QSqlQuery q(db);
     if (!run(q,
              QStringLiteral("UPDATE 检查信息 SET capReportstatus = 1, LastEditRoom = ?, LastEditDate = ? "
-                            "WHERE 档案号 = ? RETURNING ImageDir"),
-             {WorkRoome, DbDateTime(sd::Now()), accnu}, error))
+                            "WHERE 档案号 = ?") +
+                 QLatin1String(kFreeForRoom) + QStringLiteral(" RETURNING ImageDir"),
+             {WorkRoome, DbDateTime(sd::Now()), accnu, WorkRoome}, error))
         return false;
-    const QString path = q.next() ? q.value(0).toString() : QString();
+    const bool taken = q.next();
+    const QString path = taken ? q.value(0).toString() : QString();
     q.finish();
+    if (!taken)
+        return refuseHeld(db, accnu, WorkRoome, error);
     if (CurrentCapPath)
         *CurrentCapPath = path;
     return true;
 }
 
 bool sp_work_SetWriteStatus(QSqlDatabase db, const QString& accnu, const QString& WorkRoome, QString* error) {
-    return run(
-        db, QStringLiteral("UPDATE 检查信息 SET WeriteReportStatus = 1, LastEditRoom = ? WHERE 档案号 = ?"),
-        {WorkRoome, accnu}, error);
+    QSqlQuery q(db);
+    if (!run(q,
+             QStringLiteral("UPDATE 检查信息 SET WeriteReportStatus = 1, LastEditRoom = ? WHERE 档案号 = ?") +
+                 QLatin1String(kFreeForRoom),
+             {WorkRoome, accnu, WorkRoome}, error))
+        return false;
+    if (q.numRowsAffected() > 0)
+        return true;
+    return refuseHeld(db, accnu, WorkRoome, error);
 }
 
 bool sp_cleareCapAndWriteStatus(QSqlDatabase db, const QString& RoomName, QString* error) {

@@ -8,6 +8,13 @@
 #include <QSqlDatabase>
 #include <QString>
 
+// The reason a mark is refused: another room holds the examination.
+QString MarkHeldText(const QString& room);
+
+// The two marks are taken only when no other room holds the examination (LastEditRoom another room
+// with either mark 1); the check and the change are one statement. A refusal returns false with
+// *error = MarkHeldText(that room). An unknown number changes nothing and is no error.
+//
 // The examination accnu is this room's capture examination: capReportstatus = 1, LastEditRoom =
 // the room, LastEditDate = now. *CurrentCapPath receives its ImageDir.
 bool sp_work_SetCapStatus(QSqlDatabase db, const QString& accnu, const QString& WorkRoome,

@@ -588,7 +588,6 @@ void TestMainform::videoActionsReachTheBackEnd() {
 void TestMainform::actionsWithoutTheirWindowCheckTheRightAndSaySo_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("right");
-    QTest::newRow("新病人") << "AddPatient" << int(Right::Add);
     QTest::newRow("编辑模板") << "ModEditTool" << int(Right::Settings);
     QTest::newRow("系统设置") << "SystemSerup" << int(Right::Settings);
 }

@@ -1,0 +1,41 @@
+// What the patient form asks of the main window around a registration: the window's areas that
+// follow the new examination, the day list, the marks and the capture examination. The main window
+// hands its implementation to the form; each step is the main window's own routine.
+#pragma once
+
+#include <QString>
+
+class RegistrationHost {
+public:
+    virtual ~RegistrationHost() = default;
+
+    // Before a new case is opened: the body-diagram markers go home, the print tiles and the
+    // examination items are emptied. No file of the examination open until now is deleted.
+    virtual void ResetForNewCase() = 0;
+    // The new examination becomes the open one: the current record is reopened on it, its folder
+    // (relative, "\yyyy\mm\dd\hhmmsszzz") becomes the current folder, the image strip is emptied and
+    // editing is enabled.
+    virtual void OpenRegisteredStudy(int studyId, const QString& imageDir) = 0;
+    // The examination open at the moment was corrected: the current record is read again.
+    virtual void ReloadOpenStudy(int studyId) = 0;
+    // The main window's save of the open record, the template tree and the caption lists.
+    virtual void AfterStudyOpened() = 0;
+    virtual void EnableEditing(bool value) = 0;
+    virtual void ChangePatientSource(int studyId, const QString& source) = 0;
+    virtual void SendToExternalCapture(const QString& text) = 0;
+    virtual QString MainCaption() const = 0;
+    virtual void SetMainCaption(const QString& caption) = 0;
+
+    // The day list and the marks (false when a mark was refused; the reason has been shown).
+    virtual void LoadTodayList(const QString& room) = 0;
+    // The day list's row of the examination becomes the chosen one; false when it is not listed.
+    virtual bool ChooseDayListRow(const QString& archiveNo) = 0;
+    virtual bool SetCaptureStatus(const QString& archiveNo, const QString& room) = 0;
+    virtual bool SetWriteStatus(const QString& archiveNo, const QString& room) = 0;
+    // Reads the room's capture examination again and shows it.
+    virtual void RefreshCapturePatient() = 0;
+    // Opens the chosen day-list row for writing, as a double-click on it does.
+    virtual void OpenChosenStudy() = 0;
+    // The current record's pending changes are dropped ("取消" and closing the form).
+    virtual void CancelRecordChanges() = 0;
+};

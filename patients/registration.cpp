@@ -1,0 +1,509 @@
+#include "patients/registration.h"
+
+#include "core/db/schema.h"
+#include "core/mainvalues.h"
+#include "core/paths.h"
+#include "core/pubconfig.h"
+#include "core/routines.h"
+#include "core/workstation.h"
+#include "patients/examnumber.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariantList>
+
+namespace {
+
+QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& values) {
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        throw RegistrationError(q.lastError().text().toStdString());
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw RegistrationError(q.lastError().text().toStdString());
+    return q;
+}
+
+QStringList distinctTrimmed(QSqlQuery q, const QString& skip = QString()) {
+    QStringList out;
+    while (q.next()) {
+        const QString v = q.value(0).toString().trimmed();
+        if (!v.isEmpty() && v != skip && !out.contains(v))
+            out << v;
+    }
+    return out;
+}
+
+// Text columns are written as empty texts rather than null, as the form's fields hold them.
+QVariant text(const QString& s) {
+    return s.isNull() ? QString(QLatin1String("")) : s;
+}
+
+QVariant money(double v) {
+    return v;
+}
+
+bool isBmpFile(const QString& file) {
+    return QFileInfo(file).suffix().toUpper() == QStringLiteral("BMP");
+}
+bool isJpegFile(const QString& file) {
+    const QString s = QFileInfo(file).suffix().toUpper();
+    return s == QStringLiteral("JPG") || s == QStringLiteral("JPEG");
+}
+
+int insertPatientRow(QSqlDatabase db, const RegistrationForm& f) {
+    const QString guid = NewGuidText();
+    QSqlQuery q =
+        exec(db,
+             QStringLiteral("INSERT INTO 病人信息 (姓名, 性别, 年龄, 年龄单位, 身高, 体重, 体表面积, 电话, "
+                            "身份证, 单位, 地址, 劳保号, 卡号, pguid) VALUES "
+                            "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING pid"),
+             {text(f.name), text(f.sex), AgeForStore(f.age), text(f.ageUnit), f.height, f.weight,
+              f.bodySurface, text(f.phone), text(f.idNumber), text(f.workUnit), text(f.address),
+              text(f.insuranceNo), text(f.otherId), guid});
+    const int pid = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    if (pid <= 0)
+        throw RegistrationError("病人信息 插入后找不到新记录");
+    return pid;
+}
+
+using Columns = QList<QPair<QString, QVariant>>;
+
+// The study columns every write of the form sets from its fields, in the same way.
+Columns formStudyColumns(const RegistrationForm& f) {
+    return {{QStringLiteral("门诊号"), text(f.outpatientNo)},
+            {QStringLiteral("病历号"), text(f.caseNo)},
+            {QStringLiteral("\"初/复诊\""), text(f.visit)},
+            {QStringLiteral("住院号"), text(f.inpatientNo)},
+            {QStringLiteral("病区号"), text(f.ward)},
+            {QStringLiteral("床位号"), text(f.bed)},
+            {QStringLiteral("医技号"), text(f.otherId)},
+            {QStringLiteral("收费类型"), text(f.feeType)},
+            {QStringLiteral("检查收费"), money(f.fee)},
+            {QStringLiteral("检查类型"), text(f.examType)},
+            {QStringLiteral("仪器型号"), text(f.model)},
+            {QStringLiteral("检查医生"), text(f.examDoctor)},
+            {QStringLiteral("实习医生"), text(f.intern)},
+            {QStringLiteral("送检科室"), text(f.department)},
+            {QStringLiteral("送检医生"), text(f.requestingDoctor)},
+            {QStringLiteral("手术病理"), text(f.surgeryPathology)},
+            {QStringLiteral("临床诊断"), text(f.clinicalDiagnosis)}};
+}
+
+// The examination's dates and operation times, all set to one moment.
+Columns datedColumns(const QVariant& now) {
+    Columns c;
+    for (const char* col : {"检查日期", "手术开始日期", "手术开始时间", "手术结束日期", "手术结束时间"})
+        c.append({QString::fromUtf8(col), now});
+    return c;
+}
+
+int insertStudyRow(QSqlDatabase db, const RegistrationForm& f, const RegistrationContext& ctx, int pid,
+                   const QString& archiveNo, const QString& modality, const QString& imageDir) {
+    const QVariant now = DbDateTime(ctx.now);
+    Columns cols{{QStringLiteral("pid"), pid},
+                 {QStringLiteral("HisItemId"), text(f.itemId)},
+                 {QStringLiteral("主诉"), text(f.complaint)},
+                 {QStringLiteral("体检号"), text(f.healthCheckNo)},
+                 {QStringLiteral("His_pid"), text(f.hisPid)},
+                 {QStringLiteral("Ris_PatientId"), text(f.patientId)},
+                 {QStringLiteral("hbSQDid"), text(f.combinedRequisition)},
+                 {QStringLiteral("记录者"), text(f.reportDoctor)},
+                 {QStringLiteral("站点标识"), text(ctx.room)},
+                 {QStringLiteral("ReportState"), 0},
+                 {QStringLiteral("档案号"), archiveNo},
+                 {QStringLiteral("内部编号"), 0},
+                 {QStringLiteral("Modality"), modality},
+                 {QStringLiteral("sguid"), NewGuidText()},
+                 {QStringLiteral("ImageDir"), imageDir},
+                 {QStringLiteral("LastEditRoom"), text(ctx.room)},
+                 {QStringLiteral("LastEditDate"), now}};
+    cols += formStudyColumns(f) + datedColumns(now);
+    QStringList names, marks;
+    QVariantList values;
+    for (const auto& [name, value] : cols) {
+        names << name;
+        marks << QStringLiteral("?");
+        values << value;
+    }
+    QSqlQuery q = exec(db,
+                       QStringLiteral("INSERT INTO 检查信息 (%1) VALUES (%2) RETURNING StudyId")
+                           .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                       values);
+    const int sid = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    if (sid <= 0)
+        throw RegistrationError("检查信息 插入后找不到新记录");
+    return sid;
+}
+
+int reserveStudyId(QSqlDatabase db) {
+    QSqlQuery q = exec(
+        db, QStringLiteral("INSERT INTO 检查信息 (gid, 档案号, pid) VALUES (?, '0', 0) RETURNING StudyId"),
+        {NewGuidText()});
+    const int sid = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    if (sid <= 0)
+        throw RegistrationError("检查信息 预留记录后找不到新记录");
+    return sid;
+}
+
+QString drawArchiveNo(QSqlDatabase db, const QString& type, const RegistrationContext& ctx) {
+    // The prefix of the type whose counter is drawn, so that the number's two halves always agree.
+    const QString prefix = ReadArchivePrefix(db, type).trimmed();
+    return MakeExamNumber(prefix, ctx.now.date(), ctx.dateFormat, NextExamSerial(db, type));
+}
+
+// Removes a folder this save made, when the save did not go through.
+struct FolderGuard {
+    QString path;
+    bool keep = false;
+    ~FolderGuard() {
+        if (!keep && !path.isEmpty())
+            QDir(path).removeRecursively();
+    }
+};
+
+QString makeFolder(const RegistrationContext& ctx, FolderGuard& guard) {
+    const QString rel = StudyFolderName(ctx.now);
+    const QString path = StudyFolderPath(ctx.localRoot, rel);
+    if (path.isEmpty() || !QDir().mkpath(path))
+        throw RegistrationError(("无法建立检查图像目录: " + QDir::toNativeSeparators(path)).toStdString());
+    guard.path = path;
+    return rel;
+}
+
+} // namespace
+
+// ---- lists ----
+
+QStringList PermittedExamTypes(QSqlDatabase db, const QStringList& permitted) {
+    QStringList allowed;
+    for (const QString& p : permitted)
+        allowed << p.trimmed();
+    QStringList out;
+    QSqlQuery q = exec(db, QStringLiteral("SELECT 检查类型 FROM 检查类型 ORDER BY jid"), {});
+    while (q.next()) {
+        const QString t = q.value(0).toString().trimmed();
+        if (!t.isEmpty() && allowed.contains(t) && !out.contains(t))
+            out << t;
+    }
+    return out;
+}
+
+QStringList RequestingDepartments(QSqlDatabase db) {
+    return distinctTrimmed(exec(db, QStringLiteral("SELECT 科室 FROM 科室 ORDER BY id"), {}),
+                           QStringLiteral("实习医生"));
+}
+
+QStringList DepartmentDoctors(QSqlDatabase db, const QString& department) {
+    return distinctTrimmed(
+        exec(db, QStringLiteral("SELECT 医生 FROM 科室 WHERE 科室 = ? ORDER BY id"), {department.trimmed()}));
+}
+
+QStringList FeeTypes(QSqlDatabase db) {
+    return distinctTrimmed(exec(db, QStringLiteral("SELECT 收费类型 FROM 收费类型 ORDER BY id"), {}));
+}
+
+ModelChoice ModelsOfType(QSqlDatabase db, const QString& type) {
+    ModelChoice c;
+    QSqlQuery q = exec(
+        db, QStringLiteral("SELECT 检查类型, 仪器类别, 默认仪器 FROM 设备类型 WHERE 检查类型 = ?"), {type});
+    bool located = false;
+    while (q.next()) {
+        const QString m = q.value(1).toString().trimmed();
+        if (!m.isEmpty() && !c.models.contains(m))
+            c.models << m;
+        if (!located && q.value(0).toString().startsWith(type)) {
+            located = true;
+            if (!q.value(2).isNull())
+                c.defaultModel = q.value(2).toString().trimmed();
+        }
+    }
+    return c;
+}
+
+// ---- ward word list ----
+
+QString WardListFile(const QString& examType) {
+    return AppDir() + QStringLiteral("/mod/") + examType + QStringLiteral("-病区.txt");
+}
+
+namespace {
+bool safeTypeName(const QString& t) {
+    return !t.isEmpty() && !t.contains(QLatin1Char('/')) && !t.contains(QLatin1Char('\\')) &&
+           !t.contains(QStringLiteral(".."));
+}
+} // namespace
+
+QStringList LoadWardList(const QString& examType) {
+    if (!safeTypeName(examType))
+        return {};
+    QFile f(WardListFile(examType));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void SaveWardItem(const QString& examType, const QString& ward) {
+    if (!safeTypeName(examType))
+        return;
+    QStringList lines = LoadWardList(examType);
+    if (lines.contains(ward))
+        return;
+    lines << ward;
+    QDir().mkpath(AppDir() + QStringLiteral("/mod"));
+    QFile f(WardListFile(examType));
+    // A word list that cannot be written loses one word, never the registration.
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+}
+
+// ---- checks ----
+
+QString CheckName(const RegistrationForm& f) {
+    return f.name.trimmed().isEmpty() ? QStringLiteral("请输入姓名") : QString();
+}
+
+QString CheckChoices(const RegistrationForm& f, const QStringList& examTypes, const QStringList& visits) {
+    const QString fresh = QStringLiteral("<新建>");
+    if (!examTypes.contains(f.examType))
+        return QStringLiteral("请选择检查类型");
+    if (f.model.isEmpty())
+        return QStringLiteral("请选择设备型号");
+    if (!visits.contains(f.visit))
+        return QStringLiteral("请选择[初复/诊] !");
+    for (const QString* v : {&f.examType, &f.model, &f.examDoctor, &f.department, &f.requestingDoctor})
+        if (*v == fresh)
+            return QStringLiteral("不允许选择<新建>,请重新选择! ");
+    return QString();
+}
+
+// ---- age ----
+
+bool AgeKeyAccepted(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+int AgeForStore(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    bool ok = false;
+    const int age = t.toInt(&ok);
+    if (!ok)
+        throw RegistrationError(("'" + t + "' is not a valid integer value").toStdString());
+    return age;
+}
+
+// ---- loading and writing ----
+
+RegistrationForm LoadStudyIntoForm(QSqlDatabase db, int studyId, int patientId,
+                                   const RegistrationForm& base) {
+    RegistrationForm f = base;
+    QSqlQuery p =
+        exec(db,
+             QStringLiteral("SELECT 姓名, 性别, 年龄, 年龄单位, 身高, 体重, 体表面积, 电话, 身份证, 单位, "
+                            "地址, 劳保号, 照片, PhotoIsBmp FROM 病人信息 WHERE pid = ?"),
+             {patientId});
+    if (p.next()) {
+        f.name = p.value(0).toString();
+        f.sex = p.value(1).toString();
+        f.age = p.value(2).isNull() ? QString() : p.value(2).toString();
+        f.ageUnit = p.value(3).toString();
+        f.height = p.value(4).toInt();
+        f.weight = p.value(5).toInt();
+        f.bodySurface = p.value(6).toInt();
+        f.phone = p.value(7).toString();
+        f.idNumber = p.value(8).toString();
+        f.workUnit = p.value(9).toString();
+        f.address = p.value(10).toString();
+        f.insuranceNo = p.value(11).toString();
+        f.photo = p.value(13).isNull() ? QByteArray() : p.value(12).toByteArray();
+    }
+    QSqlQuery s = exec(
+        db,
+        QStringLiteral("SELECT 主诉, 门诊号, 病历号, 住院号, 病区号, 床位号, 医技号, 收费类型, 检查收费, "
+                       "仪器型号, 检查医生, 实习医生, 送检科室, 送检医生, 手术病理, 临床诊断, "
+                       "\"初/复诊\", 检查类型 FROM 检查信息 WHERE StudyId = ?"),
+        {studyId});
+    if (s.next()) {
+        QString* fields[] = {&f.complaint, &f.outpatientNo, &f.caseNo, &f.inpatientNo,
+                             &f.ward,      &f.bed,          &f.yiJiNo, &f.feeType};
+        for (int i = 0; i < 8; ++i)
+            *fields[i] = s.value(i).toString();
+        f.fee = s.value(8).toDouble();
+        QString* more[] = {&f.model,
+                           &f.examDoctor,
+                           &f.intern,
+                           &f.department,
+                           &f.requestingDoctor,
+                           &f.surgeryPathology,
+                           &f.clinicalDiagnosis};
+        for (int i = 0; i < 7; ++i)
+            *more[i] = s.value(9 + i).toString();
+        if (!s.value(16).toString().isEmpty())
+            f.visit = s.value(16).toString();
+        if (!s.value(17).toString().isEmpty())
+            f.examType = s.value(17).toString();
+    }
+    return f;
+}
+
+void WriteFormToStudy(QSqlDatabase db, int studyId, int patientId, const RegistrationForm& f,
+                      FormWriteKind kind, const QString& room, const QDateTime& now) {
+    if (patientId > 0) {
+        QString sql =
+            QStringLiteral("UPDATE 病人信息 SET 姓名 = ?, 性别 = ?, 年龄单位 = ?, 身高 = ?, 体重 = ?, "
+                           "体表面积 = ?, 电话 = ?, 身份证 = ?, 单位 = ?, 地址 = ?, 劳保号 = ?");
+        QVariantList values{text(f.name),     text(f.sex),     text(f.ageUnit),    f.height,
+                            f.weight,         f.bodySurface,   text(f.phone),      text(f.idNumber),
+                            text(f.workUnit), text(f.address), text(f.insuranceNo)};
+        if (!f.age.trimmed().isEmpty()) {
+            sql += QStringLiteral(", 年龄 = ?");
+            values << AgeForStore(f.age);
+        }
+        if (!f.photo.isEmpty()) {
+            sql += QStringLiteral(", 照片 = ?");
+            values << f.photo;
+            // A file that is neither BMP nor JPEG leaves the picture kind as it was.
+            if (isBmpFile(f.photoFile) || isJpegFile(f.photoFile)) {
+                sql += QStringLiteral(", PhotoIsBmp = ?");
+                values << (isBmpFile(f.photoFile) ? 1 : 0);
+            }
+        }
+        values << patientId;
+        exec(db, sql + QStringLiteral(" WHERE pid = ?"), values);
+    }
+
+    Columns cols = formStudyColumns(f);
+    cols += Columns{{QStringLiteral("站点标识"), text(room)},
+                    {QStringLiteral("ReportState"), 0},
+                    {QStringLiteral("LastEditRoom"), text(room)},
+                    {QStringLiteral("LastEditDate"), DbDateTime(now)}};
+    // Fields the form does not load are written only when the operator filled them, so a
+    // correction keeps what the hospital's systems stored there.
+    const QList<QPair<const char*, const QString*>> ifFilled = {
+        {"HisItemId", &f.itemId},   {"主诉", &f.complaint},          {"体检号", &f.healthCheckNo},
+        {"His_pid", &f.hisPid},     {"Ris_PatientId", &f.patientId}, {"hbSQDid", &f.combinedRequisition},
+        {"打印者", &f.reportDoctor}};
+    for (const auto& [column, value] : ifFilled)
+        if (!value->isEmpty())
+            cols.append({QString::fromUtf8(column), *value});
+    if (kind == FormWriteKind::NewCase)
+        cols += datedColumns(DbDateTime(now));
+    QStringList sets;
+    QVariantList values;
+    for (const auto& [name, value] : cols) {
+        sets << name + QStringLiteral(" = ?");
+        values << value;
+    }
+    values << studyId;
+    exec(db,
+         QStringLiteral("UPDATE 检查信息 SET ") + sets.join(QStringLiteral(", ")) +
+             QStringLiteral(" WHERE StudyId = ?"),
+         values);
+}
+
+// ---- the save ----
+
+QString StudyFolderName(const QDateTime& t) {
+    const QChar sep = QLatin1Char('\\');
+    return sep + t.toString(QStringLiteral("yyyy")) + sep + t.toString(QStringLiteral("MM")) + sep +
+           t.toString(QStringLiteral("dd")) + sep + t.toString(QStringLiteral("hhmmsszzz"));
+}
+
+RegistrationResult SaveRegistration(QSqlDatabase db, const RegistrationForm& f,
+                                    const RegistrationContext& ctx) {
+    RegistrationResult r;
+    const QString type = f.examType;
+    try {
+        r.modality = ReadModality(type, db);
+    } catch (const std::exception& e) {
+        throw RegistrationError(e.what());
+    }
+    FolderGuard folder;
+    if (!db.transaction())
+        throw RegistrationError(db.lastError().text().toStdString());
+    try {
+        if (ctx.correction) {
+            r.studyId = ctx.correctionStudyId;
+            r.patientId = ctx.correctionPatientId;
+            if (r.studyId <= 0)
+                throw RegistrationError("没有打开的检查");
+            WriteFormToStudy(db, r.studyId, r.patientId, f, FormWriteKind::Correction, ctx.room, ctx.now);
+            QSqlQuery q = exec(db, QStringLiteral("SELECT 档案号, ImageDir FROM 检查信息 WHERE StudyId = ?"),
+                               {r.studyId});
+            if (q.next()) {
+                r.archiveNo = q.value(0).toString();
+                r.imageDir = q.value(1).toString();
+            }
+        } else if (ctx.mode == CaptureAndWrite) {
+            if (f.visit == QStringLiteral("复诊")) {
+                // Only the patient chosen in this showing's picker; never one left from before.
+                if (ctx.pickedPatientId <= 0)
+                    throw RegistrationError("复诊病人尚未选择，请重新选择[初复/诊] !");
+                r.patientId = ctx.pickedPatientId;
+            } else {
+                r.patientId = insertPatientRow(db, f);
+            }
+            r.studyId = reserveStudyId(db);
+            r.archiveNo = drawArchiveNo(db, type, ctx);
+            r.imageDir = makeFolder(ctx, folder);
+            exec(db,
+                 QStringLiteral(
+                     "UPDATE 检查信息 SET pid = ?, 档案号 = ?, 内部编号 = 0, Modality = ?, ImageDir = ? "
+                     "WHERE StudyId = ?"),
+                 {r.patientId, r.archiveNo, r.modality, r.imageDir, r.studyId});
+            WriteFormToStudy(db, r.studyId, r.patientId, f, FormWriteKind::NewCase, ctx.room, ctx.now);
+        } else {
+            r.patientId = insertPatientRow(db, f);
+            r.archiveNo = drawArchiveNo(db, type, ctx);
+            r.imageDir = makeFolder(ctx, folder);
+            r.studyId = insertStudyRow(db, f, ctx, r.patientId, r.archiveNo, r.modality, r.imageDir);
+        }
+        if (!db.commit())
+            throw RegistrationError(db.lastError().text().toStdString());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    folder.keep = true;
+    return r;
+}
+
+void ApplyExamTypeRow(QSqlDatabase db, const QString& type, const QString& model) {
+    QSqlQuery q =
+        exec(db,
+             QStringLiteral("SELECT 档案号前缀, 报告单标题, 标注图片, UseGrid, UseBiaoZhuImg, UseCapTimer "
+                            "FROM 检查类型 WHERE 检查类型 = ? ORDER BY jid LIMIT 1"),
+             {type});
+    ExamTypeValues& et = examTypeValues();
+    et.CurrentExamType = type;
+    et.CurrentModel = model;
+    if (!q.next())
+        return;
+    et.ArchivePrefix = q.value(0).toString().trimmed();
+    et.NumberPrefix = et.ArchivePrefix;
+    et.ReportTitle = q.value(1).toString();
+    et.DiagramPictureFile = q.value(2).toString();
+    et.TypeUsesGrid = q.value(3).toInt() != 0;
+    et.TypeUsesDiagram = q.value(4).toInt() != 0;
+    et.TypeUsesStopwatch = q.value(5).toInt() != 0;
+}
+
+RegistrationValues& registrationValues() {
+    static RegistrationValues v;
+    return v;
+}

@@ -1,0 +1,147 @@
+// Registering a patient and an examination, without widgets: what the patient form holds, the lists
+// it offers, its checks, the ward word list, loading a registration and writing one, and the save
+// in the three new-case modes. Every database write of one save runs in one transaction.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+// The fields of the patient form, by what they hold.
+struct RegistrationForm {
+    // visible panel
+    QString name, sex = QStringLiteral("男"), age = QStringLiteral("0"), ageUnit = QStringLiteral("岁");
+    QString phone, address, complaint;                             // 主诉
+    QString outpatientNo, inpatientNo, healthCheckNo, insuranceNo; // 门诊号 住院号 体检号 医保卡号
+    QString patientId, hisPid, itemId, otherId,
+        combinedRequisition; // PatientID 申请单号 项目编号 其它号码 合并申请单号
+    QString ward, bed, clinicalDiagnosis, department, requestingDoctor;
+    QString examType, model, examDoctor, reportDoctor;
+    // panel beyond the window's edge
+    int height = 0, weight = 0, bodySurface = 0;
+    QString idNumber, occupation, workUnit, history, surgeryPathology, intern;
+    double fee = 0;
+    QString feeType, yiJiNo;                // 医技号 as loaded (never stored)
+    QString visit = QStringLiteral("初诊"); // 初复诊
+    QString caseNo;                         // 病例号
+    QByteArray photo;                       // the picture file's bytes; empty: no picture
+    QString photoFile;                      // the file last chosen with "照片"
+    // the query area
+    QString numberClass = QStringLiteral("门诊号");
+    QString hisQueryNo; // Edt_hisID
+};
+
+// Raised for a save that cannot go on; the text is shown as it stands.
+class RegistrationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---- lists ----
+
+// The entries the examination-type box offers: every type of 检查类型 (table order, each once) that
+// is one of the permitted types (compared as whole items).
+QStringList PermittedExamTypes(QSqlDatabase db, const QStringList& permitted);
+// Trimmed 科室 values except "实习医生", each once.
+QStringList RequestingDepartments(QSqlDatabase db);
+// Trimmed 医生 values of the department, each once.
+QStringList DepartmentDoctors(QSqlDatabase db, const QString& department);
+// Trimmed 收费类型 values, each once.
+QStringList FeeTypes(QSqlDatabase db);
+struct ModelChoice {
+    QStringList models;   // trimmed 仪器类别 of 设备类型 for the type, each once
+    QString defaultModel; // trimmed 默认仪器 of the first row whose type begins with the type
+};
+ModelChoice ModelsOfType(QSqlDatabase db, const QString& type);
+
+// ---- ward word list (mod/<type>-病区.txt) ----
+
+QString WardListFile(const QString& examType);
+// The file's lines; empty when it is missing or the type would leave the folder.
+QStringList LoadWardList(const QString& examType);
+// Appends ward when that exact line is not in the file yet (an empty text too) and writes it back.
+void SaveWardItem(const QString& examType, const QString& ward);
+
+// ---- checks ----
+
+// The first failing check of the save, in the save's order (after the name the ward is added to
+// its list); empty when all pass. examTypes is the type box's list, visits the 初复诊 box's.
+QString CheckName(const RegistrationForm& f);
+QString CheckChoices(const RegistrationForm& f, const QStringList& examTypes, const QStringList& visits);
+
+// ---- age ----
+
+// The age field takes digits only: the text typed filtered to digits (backspace and Enter are keys,
+// not characters, and pass the field's own handling).
+bool AgeKeyAccepted(QChar c);
+// The age stored: an empty field is 0; a text that is not a whole number is refused.
+int AgeForStore(const QString& text);
+
+// ---- loading and writing ----
+
+// The form's fields from the patient row pid and the study row studyid (a null column gives an empty
+// text or 0; 初/复诊 and 检查类型 only when not empty, else they keep base's values).
+RegistrationForm LoadStudyIntoForm(QSqlDatabase db, int studyId, int patientId, const RegistrationForm& base);
+
+enum class FormWriteKind {
+    NewCase,   // dates and times of the examination become now
+    Correction // the examination's date and operation times stay as they are
+};
+// Writes the fields into the patient row (when pid > 0) and the study row, without transaction
+// control (the save holds one). The report doctor goes to 打印者. Throws RegistrationError.
+void WriteFormToStudy(QSqlDatabase db, int studyId, int patientId, const RegistrationForm& f,
+                      FormWriteKind kind, const QString& room, const QDateTime& now);
+
+// ---- the save ----
+
+enum RegistrationModes { CaptureAndWrite = 0, CaptureOnly = 1, WriteOnly = 2 };
+
+struct RegistrationContext {
+    int mode = CaptureAndWrite;
+    bool correction = false;   // form tag 1 (mode 0 only)
+    int correctionStudyId = 0; // the open examination
+    int correctionPatientId = 0;
+    int pickedPatientId = 0; // 复诊: the patient chosen in the returning-visit picker
+    QString room;            // ThisRoomName
+    QString dateFormat = QStringLiteral("YYYYMM");
+    QString localRoot; // the local image root
+    QDateTime now;
+};
+
+struct RegistrationResult {
+    int patientId = 0;
+    int studyId = 0;
+    QString archiveNo; // 档案号
+    QString imageDir;  // "\yyyy\mm\dd\hhmmsszzz"
+    QString modality;
+};
+
+// The relative folder of an examination made at t: "\yyyy\mm\dd\hhmmsszzz".
+QString StudyFolderName(const QDateTime& t);
+
+// Writes the registration: in mode 0 (new case) the patient row (初诊) or the picked patient (复诊),
+// a reserved study row that gets its number, the form's fields and its folder; in modes 1 and 2 a
+// new patient row and one study row with its number and folder; in a correction the form's fields.
+// The number is the chosen type's 档案号前缀, the date and a serial drawn from that type's counter.
+// All of it in one transaction: a failure leaves no row, no drawn serial and no new folder behind,
+// and throws RegistrationError (or ExamNumberError) with the reason. The marks are not touched.
+RegistrationResult SaveRegistration(QSqlDatabase db, const RegistrationForm& f,
+                                    const RegistrationContext& ctx);
+
+// The main window's values an examination type brings (ApplyExamTypeRow): CurrentExamType,
+// ArchivePrefix and NumberPrefix, the report title, the diagram picture and the three switches,
+// and the current model (the form's model box). Throws RegistrationError on a database error.
+void ApplyExamTypeRow(QSqlDatabase db, const QString& type, const QString& model);
+
+// Program-wide values of the registration.
+struct RegistrationValues {
+    int RegPatientId = 0;
+    int RegStudyId = 0;
+    int RegistrationMode = CaptureAndWrite;
+    QString LastChosenModel;
+    QString CurrentModality;
+};
+RegistrationValues& registrationValues();

@@ -1,0 +1,409 @@
+#include "core/datalink.h"
+#include "core/db/routines.h"
+#include "core/db/schema.h"
+#include "core/mainvalues.h"
+#include "core/registrationhost.h"
+#include "core/workstation.h"
+#include "dbfixture.h"
+#include "patients/examnumber.h"
+#include "patients/patientform.h"
+#include "patients/registration.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+// The main window's side: records the steps and runs the real mark procedures.
+class FakeHost : public RegistrationHost {
+public:
+    QStringList calls;
+    void ResetForNewCase() override { calls << QStringLiteral("reset"); }
+    void OpenRegisteredStudy(int studyId, const QString& dir) override {
+        calls << QStringLiteral("open %1 %2").arg(studyId).arg(dir);
+    }
+    void ReloadOpenStudy(int studyId) override { calls << QStringLiteral("reload %1").arg(studyId); }
+    void AfterStudyOpened() override { calls << QStringLiteral("after"); }
+    void EnableEditing(bool) override { calls << QStringLiteral("edit"); }
+    void ChangePatientSource(int, const QString& s) override { calls << QStringLiteral("source ") + s; }
+    void SendToExternalCapture(const QString& t) override { calls << QStringLiteral("capture ") + t; }
+    QString MainCaption() const override { return QStringLiteral("胃镜工作站"); }
+    void SetMainCaption(const QString&) override {}
+    void LoadTodayList(const QString&) override { calls << QStringLiteral("list"); }
+    bool ChooseDayListRow(const QString& a) override {
+        calls << QStringLiteral("choose ") + a;
+        return true;
+    }
+    bool SetCaptureStatus(const QString& a, const QString& room) override {
+        calls << QStringLiteral("cap");
+        return sp_work_SetCapStatus(MainDb(), a, room);
+    }
+    bool SetWriteStatus(const QString& a, const QString& room) override {
+        calls << QStringLiteral("write");
+        return sp_work_SetWriteStatus(MainDb(), a, room);
+    }
+    void RefreshCapturePatient() override { calls << QStringLiteral("capture patient"); }
+    void OpenChosenStudy() override { calls << QStringLiteral("open chosen"); }
+    void CancelRecordChanges() override { calls << QStringLiteral("cancel"); }
+};
+
+// A site open as mainConnection, the clock on 2024-03-05 and an image root in the program folder.
+struct Station {
+    explicit Station(const QString& engine) : site(engine, pf) {
+        ResetMainValues();
+        registrationValues() = RegistrationValues();
+        QString e;
+        opened = site.ok() && OpenDataLink(site.link(), QStringLiteral("mainConnection"), &e);
+        stationValues().TSavePath.local = pf.file(QStringLiteral("images"));
+        examTypeValues().CurrentExamType = QStringLiteral("胃镜");
+        form = std::make_unique<TPatientForm>(&host);
+        form->PermittedTypes = {QStringLiteral("胃镜"), QStringLiteral("肠镜")};
+    }
+    ~Station() {
+        form.reset();
+        QSqlDatabase::database(QStringLiteral("mainConnection"), false).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("mainConnection"));
+    }
+    QVariant scalar(const QString& sql) {
+        QSqlQuery q(site.db());
+        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+    }
+    int count(const QString& table) {
+        return scalar(QStringLiteral("SELECT count(*) FROM ") + table).toInt();
+    }
+    // Shows the form for a new case and types a patient.
+    void newCase(int mode, const QString& name = QStringLiteral("张三")) {
+        form->ShowForm(0);
+        form->findChild<QRadioButton*>(mode == 0   ? QStringLiteral("rrb_CW")
+                                       : mode == 1 ? QStringLiteral("RRB_C")
+                                                   : QStringLiteral("RRb_W"))
+            ->click();
+        form->findChild<QLineEdit*>(QStringLiteral("nameedt"))->setText(name);
+        form->findChild<QComboBox*>(QStringLiteral("SheBeiXH_edt"))
+            ->setEditText(QStringLiteral("电子胃镜一号"));
+    }
+    void ok() { form->findChild<QPushButton*>(QStringLiteral("RzBitBtn1"))->click(); }
+
+    sdtest::FakeClock clock{QDateTime(QDate(2024, 3, 5), QTime(9, 8, 7, 654))};
+    sdtest::ProgramFolder pf;
+    sdtest::SiteDatabase site;
+    sdtest::ScriptedPrompts prompts;
+    sdtest::InstantWaits waits;
+    bool opened = false;
+    FakeHost host;
+    std::unique_ptr<TPatientForm> form;
+};
+
+} // namespace
+
+class TestRegistration : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void eachModeRegistersOnceAndSetsItsMarks_data();
+    void eachModeRegistersOnceAndSetsItsMarks();
+    void failedSaveLeavesNothingAndKeepsTheForm_data();
+    void failedSaveLeavesNothingAndKeepsTheForm();
+    void returningVisitAttachesToThePickedPatientOnly_data() { sdtest::addEngineRows(); }
+    void returningVisitAttachesToThePickedPatientOnly();
+    void correctionKeepsTheExaminationDateAndUnloadedNumbers();
+    void checksRunInOrder_data();
+    void checksRunInOrder();
+    void ageRules_data();
+    void ageRules();
+    void wardListGrowsOncePerWard();
+};
+
+void TestRegistration::eachModeRegistersOnceAndSetsItsMarks_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("marks");
+    QTest::addColumn<QString>("reportDoctorColumn");
+    for (const QString& engine : sdtest::dbEngines()) {
+        QTest::newRow(qPrintable(engine + " 采集+写报告")) << engine << 0 << "11"
+                                                           << "打印者";
+        QTest::newRow(qPrintable(engine + " 仅采集")) << engine << 1 << "10"
+                                                      << "记录者";
+        QTest::newRow(qPrintable(engine + " 仅写报告")) << engine << 2 << "01"
+                                                        << "记录者";
+    }
+}
+
+void TestRegistration::eachModeRegistersOnceAndSetsItsMarks() {
+    QFETCH(QString, engine);
+    QFETCH(int, mode);
+    QFETCH(QString, marks);
+    QFETCH(QString, reportDoctorColumn);
+    Station st(engine);
+    QVERIFY2(st.opened, qPrintable(st.site.error()));
+    // The counter of 胃镜 at 7; the other type's prefix must never appear in a 胃镜 number.
+    QVERIFY(SetExamCounter(st.site.db(), QStringLiteral("胃镜"), 7));
+    examTypeValues().NumberPrefix = QStringLiteral("C");
+    const int patients = st.count(QStringLiteral("病人信息"));
+    st.newCase(mode);
+    st.form->findChild<QComboBox*>(QStringLiteral("Cbx_BaoGaoDoc"))->setEditText(QStringLiteral("李医生"));
+    st.ok();
+    QVERIFY2(st.prompts.shown.isEmpty(), qPrintable(st.prompts.texts().join('|')));
+    QVERIFY(!st.form->isVisible());
+
+    QCOMPARE(st.count(QStringLiteral("病人信息")), patients + 1);
+    QCOMPARE(st.count(QStringLiteral("检查信息")), 1);
+    QSqlQuery q(st.site.db());
+    QVERIFY(
+        q.exec(QStringLiteral("SELECT 档案号, coalesce(capReportstatus, 0), coalesce(WeriteReportStatus, 0), "
+                              "LastEditRoom, ImageDir, 内部编号, Modality, pid, ") +
+               reportDoctorColumn + QStringLiteral(" FROM 检查信息")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("W2024030007"));
+    QCOMPARE(q.value(1).toString() + q.value(2).toString(), marks);
+    QCOMPARE(q.value(3).toString(), QStringLiteral("胃镜一室"));
+    QCOMPARE(q.value(4).toString(), QStringLiteral("\\2024\\03\\05\\090807654"));
+    QCOMPARE(q.value(5).toInt(), 0);
+    QCOMPARE(q.value(6).toString(), QStringLiteral("ES"));
+    QCOMPARE(q.value(8).toString(), QStringLiteral("李医生"));
+    QCOMPARE(ReadExamCounter(st.site.db(), QStringLiteral("胃镜")), std::optional<qint64>(8));
+    QVERIFY(QDir(st.pf.file(QStringLiteral("images/2024/03/05/090807654"))).exists());
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 姓名 FROM 病人信息 WHERE pid = %1").arg(q.value(7).toInt()))
+                 .toString(),
+             QStringLiteral("张三"));
+    QCOMPARE(st.form->findChild<QLineEdit*>(QStringLiteral("Edt_hbSQDid"))->text().left(3),
+             QStringLiteral("HN{"));
+    QVERIFY(st.form->findChild<QLineEdit*>(QStringLiteral("Edt_hisID"))
+                ->text()
+                .startsWith("sN20240305090807654"));
+
+    const QStringList& c = st.host.calls;
+    if (mode == 0) {
+        QVERIFY(c.indexOf(QStringLiteral("reset")) <
+                c.indexOf(QRegularExpression(QStringLiteral("open \\d.*"))));
+        QVERIFY(c.contains(QStringLiteral("capture path^") + st.pf.file(QStringLiteral("images")) +
+                           QStringLiteral("\\2024\\03\\05\\090807654\\")));
+        QVERIFY(c.contains(QStringLiteral("capture capt^胃镜工作站")));
+        QVERIFY(c.contains(QStringLiteral("capture qzst^W")));
+        QVERIFY(c.indexOf(QStringLiteral("cap")) < c.indexOf(QStringLiteral("capture patient")));
+        QVERIFY(c.indexOf(QStringLiteral("capture patient")) < c.indexOf(QStringLiteral("write")));
+    } else {
+        QVERIFY(!c.contains(QStringLiteral("reset")));
+        QVERIFY(c.filter(QStringLiteral("capture ")).filter(QStringLiteral("^")).isEmpty());
+    }
+    if (mode == 2)
+        QVERIFY(c.indexOf(QStringLiteral("write")) < c.indexOf(QStringLiteral("open chosen")));
+    QVERIFY(StudyCopy().StudyRegisteredHere);
+}
+
+void TestRegistration::failedSaveLeavesNothingAndKeepsTheForm_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("mode");
+    for (const QString& engine : sdtest::dbEngines())
+        for (int mode = 0; mode < 3; ++mode)
+            QTest::newRow(qPrintable(engine + QStringLiteral(" mode %1").arg(mode))) << engine << mode;
+}
+
+void TestRegistration::failedSaveLeavesNothingAndKeepsTheForm() {
+    QFETCH(QString, engine);
+    QFETCH(int, mode);
+    Station st(engine);
+    QVERIFY(st.opened);
+    // The image root is a file: the examination folder cannot be made, after the patient row and the
+    // serial were already written inside the save.
+    st.pf.write(QStringLiteral("images"), "not a folder");
+    const int patients = st.count(QStringLiteral("病人信息"));
+    const auto counter = ReadExamCounter(st.site.db(), QStringLiteral("胃镜"));
+    st.newCase(mode);
+    st.ok();
+    QCOMPARE(st.prompts.shown.size(), 1);
+    QVERIFY(st.prompts.shown[0].text.contains(QStringLiteral("无法建立检查图像目录")));
+    QCOMPARE(st.count(QStringLiteral("病人信息")), patients);
+    QCOMPARE(st.count(QStringLiteral("检查信息")), 0);
+    QCOMPARE(ReadExamCounter(st.site.db(), QStringLiteral("胃镜")), counter);
+    QVERIFY(st.form->isVisible());
+    QCOMPARE(st.form->findChild<QLineEdit*>(QStringLiteral("nameedt"))->text(), QStringLiteral("张三"));
+    QVERIFY(st.host.calls.filter(QRegularExpression(QStringLiteral("^(reset|cap|write|open)"))).isEmpty());
+}
+
+void TestRegistration::returningVisitAttachesToThePickedPatientOnly() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY(st.opened);
+    QSqlQuery q(st.site.db());
+    QVERIFY(
+        q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名, 电话) VALUES ('老病人', '1') RETURNING pid")) &&
+        q.next());
+    const int picked = q.value(0).toInt();
+    q.finish();
+    QVERIFY(
+        q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名, 电话) VALUES ('上一位', '2') RETURNING pid")) &&
+        q.next());
+    const int previous = q.value(0).toInt();
+    q.finish();
+    const int patients = st.count(QStringLiteral("病人信息"));
+
+    // The previous registration's patient is still the program-wide one; without a pick in this
+    // showing, 复诊 is refused and that patient is untouched.
+    registrationValues().RegPatientId = previous;
+    st.newCase(0, QStringLiteral("老病人"));
+    st.form->findChild<QComboBox*>(QStringLiteral("ChuFuZenCombox"))->setCurrentText(QStringLiteral("复诊"));
+    st.ok();
+    QVERIFY(st.prompts.sawText(QStringLiteral("复诊病人尚未选择")));
+    QCOMPARE(st.count(QStringLiteral("检查信息")), 0);
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 姓名 FROM 病人信息 WHERE pid = %1").arg(previous)).toString(),
+             QStringLiteral("上一位"));
+
+    st.form->SetPickedPatient(picked);
+    st.form->findChild<QLineEdit*>(QStringLiteral("telnumedt"))->setText(QStringLiteral("139"));
+    st.ok();
+    QCOMPARE(st.count(QStringLiteral("病人信息")), patients);
+    QCOMPARE(st.scalar(QStringLiteral("SELECT pid FROM 检查信息")).toInt(), picked);
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 电话 FROM 病人信息 WHERE pid = %1").arg(picked)).toString(),
+             QStringLiteral("139"));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 姓名 FROM 病人信息 WHERE pid = %1").arg(previous)).toString(),
+             QStringLiteral("上一位"));
+    // The next showing forgets the pick.
+    st.newCase(0, QStringLiteral("另一位"));
+    st.form->findChild<QComboBox*>(QStringLiteral("ChuFuZenCombox"))->setCurrentText(QStringLiteral("复诊"));
+    st.ok();
+    QCOMPARE(st.count(QStringLiteral("检查信息")), 1);
+}
+
+void TestRegistration::correctionKeepsTheExaminationDateAndUnloadedNumbers() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY(st.opened);
+    RegistrationForm f;
+    f.name = QStringLiteral("王五");
+    f.examType = QStringLiteral("胃镜");
+    f.model = QStringLiteral("电子胃镜一号");
+    f.healthCheckNo = QStringLiteral("TJ1");
+    RegistrationContext ctx;
+    ctx.room = QStringLiteral("一室");
+    ctx.localRoot = st.pf.file(QStringLiteral("images"));
+    ctx.now = st.clock.current;
+    const RegistrationResult r = SaveRegistration(st.site.db(), f, ctx);
+
+    RegistrationForm loaded = LoadStudyIntoForm(st.site.db(), r.studyId, r.patientId, RegistrationForm());
+    QCOMPARE(loaded.name, QStringLiteral("王五"));
+    QCOMPARE(loaded.examType, QStringLiteral("胃镜"));
+    QVERIFY(loaded.healthCheckNo.isEmpty()); // not loaded, so a correction cannot wipe it
+    loaded.name = QStringLiteral("王五一");
+    ctx.correction = true;
+    ctx.correctionStudyId = r.studyId;
+    ctx.correctionPatientId = r.patientId;
+    ctx.now = st.clock.current.addDays(2);
+    SaveRegistration(st.site.db(), loaded, ctx);
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 姓名 FROM 病人信息")).toString(), QStringLiteral("王五一"));
+    QCOMPARE(DateTimeFromDb(st.scalar(QStringLiteral("SELECT 检查日期 FROM 检查信息"))), st.clock.current);
+    QCOMPARE(DateTimeFromDb(st.scalar(QStringLiteral("SELECT LastEditDate FROM 检查信息"))), ctx.now);
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 体检号 FROM 检查信息")).toString(), QStringLiteral("TJ1"));
+    QCOMPARE(st.count(QStringLiteral("检查信息")), 1);
+}
+
+void TestRegistration::checksRunInOrder_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty name") << "name"
+                                << ""
+                                << "请输入姓名";
+    QTest::newRow("blank name") << "name"
+                                << "  "
+                                << "请输入姓名";
+    QTest::newRow("type not listed") << "examType"
+                                     << "镜"
+                                     << "请选择检查类型";
+    QTest::newRow("no model") << "model"
+                              << ""
+                              << "请选择设备型号";
+    QTest::newRow("visit not listed") << "visit"
+                                      << "再诊"
+                                      << "请选择[初复/诊] !";
+    QTest::newRow("new model") << "model"
+                               << "<新建>"
+                               << "不允许选择<新建>,请重新选择! ";
+    QTest::newRow("new department") << "department"
+                                    << "<新建>"
+                                    << "不允许选择<新建>,请重新选择! ";
+    QTest::newRow("new requesting doctor") << "requestingDoctor"
+                                           << "<新建>"
+                                           << "不允许选择<新建>,请重新选择! ";
+    QTest::newRow("new examination doctor") << "examDoctor"
+                                            << "<新建>"
+                                            << "不允许选择<新建>,请重新选择! ";
+    QTest::newRow("new report doctor passes") << "reportDoctor"
+                                              << "<新建>"
+                                              << "";
+}
+
+void TestRegistration::checksRunInOrder() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    RegistrationForm f;
+    f.name = QStringLiteral("张三");
+    f.examType = QStringLiteral("胃镜");
+    f.model = QStringLiteral("电子胃镜一号");
+    QString* target = field == "name"               ? &f.name
+                      : field == "examType"         ? &f.examType
+                      : field == "model"            ? &f.model
+                      : field == "visit"            ? &f.visit
+                      : field == "department"       ? &f.department
+                      : field == "requestingDoctor" ? &f.requestingDoctor
+                      : field == "examDoctor"       ? &f.examDoctor
+                                                    : &f.reportDoctor;
+    *target = value;
+    QString got = CheckName(f);
+    if (got.isEmpty())
+        got = CheckChoices(f, {QStringLiteral("胃镜"), QStringLiteral("肠镜")},
+                           {QStringLiteral("初诊"), QStringLiteral("复诊")});
+    QCOMPARE(got, message);
+}
+
+void TestRegistration::ageRules_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("stored"); // -1: refused with the conversion message
+    QTest::newRow("digits") << "42"
+                            << "42" << 42;
+    QTest::newRow("letters and signs dropped") << "4a-2."
+                                               << "42" << 42;
+    QTest::newRow("full-width digits dropped") << "４2"
+                                               << "2" << 2;
+    QTest::newRow("nothing typed") << ""
+                                   << "" << 0;
+    QTest::newRow("only letters") << "ab"
+                                  << "" << 0;
+}
+
+void TestRegistration::ageRules() {
+    QFETCH(QString, typed);
+    QFETCH(QString, field);
+    QFETCH(int, stored);
+    QString kept;
+    for (QChar c : typed)
+        if (AgeKeyAccepted(c))
+            kept += c;
+    QCOMPARE(kept, field);
+    QCOMPARE(AgeForStore(kept), stored);
+    // Text that reaches the field another way (a bridge answer) and is no number is refused.
+    QVERIFY_THROWS_EXCEPTION(RegistrationError, AgeForStore(QStringLiteral("12岁")));
+}
+
+void TestRegistration::wardListGrowsOncePerWard() {
+    sdtest::ProgramFolder pf;
+    QVERIFY(LoadWardList(QStringLiteral("胃镜")).isEmpty());
+    SaveWardItem(QStringLiteral("胃镜"), QStringLiteral("内一科"));
+    SaveWardItem(QStringLiteral("胃镜"), QStringLiteral("外二科"));
+    SaveWardItem(QStringLiteral("胃镜"), QStringLiteral("内一科"));
+    QCOMPARE(LoadWardList(QStringLiteral("胃镜")),
+             QStringList({QStringLiteral("内一科"), QStringLiteral("外二科")}));
+    QVERIFY(QFile::exists(pf.file(QStringLiteral("mod/胃镜-病区.txt"))));
+    QVERIFY(LoadWardList(QStringLiteral("肠镜")).isEmpty());
+    SaveWardItem(QStringLiteral("../x"), QStringLiteral("内一科"));
+    QVERIFY(!QFile::exists(pf.file(QStringLiteral("x-病区.txt"))));
+}
+
+QTEST_MAIN(TestRegistration)
+#include "test_registration.moc"

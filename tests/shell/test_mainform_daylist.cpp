@@ -1,0 +1,135 @@
+#include "core/capturepatient.h"
+#include "core/db/schema.h"
+#include "core/dm.h"
+#include "core/mainvalues.h"
+#include "core/rights.h"
+#include "dbfixture.h"
+#include "shell/mainform.h"
+#include "shell/mainpeers.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+class QuietPeers : public MainWindowPeers {
+public:
+    void PrepareCapture(Tmainform*) override {}
+    void OpenCapture(Tmainform*) override {}
+    void CloseCapture(Tmainform*) override {}
+    void ReleaseCapture(Tmainform*) override {}
+    void SendToExternalCapture(const QString&) override {}
+    void KillHelperProcesses() override {}
+};
+
+// A main window on a site database, with the data module made the way start-up makes it.
+struct Room {
+    explicit Room(const QString& engine) : site(engine, pf) {
+        ResetMainValues();
+        pf.write(QStringLiteral("VQset.ini"), "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n");
+        CreateDataModule();
+        examTypeValues().CurrentExamType = QStringLiteral("胃镜");
+        stationValues().TSavePath.local = pf.file(QStringLiteral("images"));
+        form = std::make_unique<Tmainform>(nullptr, &peers);
+    }
+    ~Room() {
+        form.reset();
+        delete dm;
+        dm = nullptr;
+    }
+    void addExam(const QString& accnu, const QString& name, const QString& room, int cap, int write) {
+        QSqlQuery q(site.db());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('%1') RETURNING pid").arg(name)) &&
+                q.next());
+        const int pid = q.value(0).toInt();
+        q.finish();
+        q.prepare(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, LastEditRoom, 检查类型, LastEditDate, "
+                                 "capReportstatus, WeriteReportStatus) VALUES (?, ?, ?, '胃镜', ?, ?, ?)"));
+        for (const QVariant& v : QVariantList{pid, accnu, room, DbDateTime(clock.current), cap, write})
+            q.addBindValue(v);
+        QVERIFY(q.exec());
+    }
+    QString marks(const QString& accnu) {
+        QSqlQuery q(site.db());
+        q.prepare(QStringLiteral(
+            "SELECT capReportstatus, WeriteReportStatus, LastEditRoom FROM 检查信息 WHERE 档案号 = ?"));
+        q.addBindValue(accnu);
+        return q.exec() && q.next() ? QStringLiteral("%1%2 %3")
+                                          .arg(q.value(0).toInt())
+                                          .arg(q.value(1).toInt())
+                                          .arg(q.value(2).toString())
+                                    : QString();
+    }
+    void click(const char* button) { form->findChild<QPushButton*>(QString::fromUtf8(button))->click(); }
+    void chooseRow(int row) {
+        auto* grid = form->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+        form->DBGrid1CellClick(grid->model()->index(row, 0));
+    }
+    QString label(const char* name) { return form->findChild<QLabel*>(QString::fromUtf8(name))->text(); }
+
+    sdtest::FakeClock clock{QDateTime(QDate::currentDate(), QTime(9, 0))};
+    sdtest::ProgramFolder pf;
+    sdtest::SiteDatabase site;
+    sdtest::ScriptedPrompts prompts;
+    QuietPeers peers;
+    std::unique_ptr<Tmainform> form;
+};
+
+} // namespace
+
+class TestMainformDayList : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void markButtonsActOnTheChosenRowOnly_data() { sdtest::addEngineRows(); }
+    void markButtonsActOnTheChosenRowOnly();
+};
+
+void TestMainformDayList::markButtonsActOnTheChosenRowOnly() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY(dm && dm->Created());
+    r.addExam(QStringLiteral("W1"), QStringLiteral("甲"), QStringLiteral("胃镜一室"), 0, 0);
+    r.addExam(QStringLiteral("W2"), QStringLiteral("乙"), QStringLiteral("胃镜一室"), 0, 0);
+    r.form->TodayLstExecute();
+    QCOMPARE(r.label("LAB_TodayPatientConter"), QStringLiteral("今日已检 2 例"));
+
+    // No row chosen yet: the buttons do nothing at all.
+    for (const char* b : {"btscap_CAp", "btscap_Write", "btscap_WC", "RzBitBtn9"})
+        r.click(b);
+    QVERIFY(r.prompts.shown.isEmpty());
+    QCOMPARE(r.marks(QStringLiteral("W1")) + r.marks(QStringLiteral("W2")),
+             QStringLiteral("00 胃镜一室00 胃镜一室"));
+
+    // The newest is listed first; "采" on it makes it the capture examination.
+    r.chooseRow(0);
+    QCOMPARE(r.form->ChosenAccession, QStringLiteral("W2"));
+    r.click("btscap_CAp");
+    QCOMPARE(r.marks(QStringLiteral("W2")), QStringLiteral("10 胃镜一室"));
+    QCOMPARE(r.label("lbl_CapName"), QStringLiteral("乙"));
+    QCOMPARE(CurrentCapPatient().archiveNo, QStringLiteral("W2"));
+
+    // Another room took W1 since the list was read: "写+采" on the stale row is refused.
+    QSqlQuery(r.site.db())
+        .exec(QStringLiteral(
+            "UPDATE 检查信息 SET LastEditRoom = '胃镜二室', WeriteReportStatus = 1 WHERE 档案号 = 'W1'"));
+    r.chooseRow(1);
+    r.click("btscap_WC");
+    QVERIFY(r.prompts.sawText(QStringLiteral("要打开的病人正在被胃镜二室编辑,无法打开!")));
+    QCOMPARE(r.marks(QStringLiteral("W1")), QStringLiteral("01 胃镜二室"));
+    QCOMPARE(r.label("LAB_TodayPatientConter"), QStringLiteral("今日已检 1 例"));
+
+    // "非采写" on the capture examination: the capture label empties.
+    r.prompts.shown.clear();
+    r.chooseRow(0);
+    r.click("RzBitBtn9");
+    QCOMPARE(r.prompts.texts(), QStringList{QStringLiteral("设置成功")});
+    QCOMPARE(r.marks(QStringLiteral("W2")), QStringLiteral("00 胃镜一室"));
+    QCOMPARE(r.label("lbl_CapName"), QString());
+    QCOMPARE(r.label("lbl_CapImgcont"), QStringLiteral("0"));
+}
+
+QTEST_MAIN(TestMainformDayList)
+#include "test_mainform_daylist.moc"
