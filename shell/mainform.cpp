@@ -180,8 +180,7 @@ void Tmainform::FormCreate() {
     findChild<QDateEdit*>(QStringLiteral("dp_todayLst_Start"))->setDate(today);
     findChild<QDateEdit*>(QStringLiteral("dp_todaylst_end"))->setDate(today);
 
-    StripTiles = QVector<QWidget*>(s.StillCapacity, nullptr);
-    StripTileCount = 0;
+    SetUpStillCapture();
 
     // One handler for the three fields: the sending doctors follow the sending department.
     auto* dept = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室")));

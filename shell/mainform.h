@@ -10,7 +10,10 @@
 #include <QSqlDatabase>
 #include <QVector>
 
+class MainCapture;
 class MainWindowPeers;
+class StillService;
+class TImageStrip;
 class QActionGroup;
 class TChangeJianChaoHaoFrm;
 struct ExamTypeRow;
@@ -33,6 +36,8 @@ class QListWidget;
 
 class Tmainform : public QMainWindow {
     Q_OBJECT
+    friend class MainCapture;
+
 public:
     // peers: nullptr takes defaultMainWindowPeers().
     explicit Tmainform(QWidget* parent = nullptr, MainWindowPeers* peers = nullptr);
@@ -93,9 +98,27 @@ public:
     QLabel* RzStatusPane2 = nullptr;
     QLabel* Rsp_HjScreen = nullptr;
 
-    // The image strip: StillCapacity places, filled by the strip's own code.
-    QVector<QWidget*> StripTiles;
-    int StripTileCount = 0;
+    // The image strip (StripTiles, StripTileCount, the selection) and the still capture.
+    TImageStrip* ImageStrip = nullptr;
+    StillService* Stills = nullptr;
+
+    // Still capture and the examination folder (mainform_capture.cpp).
+    void ActCapImageExecute();
+    // Keeps or makes CurrentStudyFolder for the current examination record.
+    bool EnsureStudyImageDir();
+    void CreateStudyFolder(QString& RelPath);
+    // The strip of the current examination folder.
+    void LoadStudyThumbnails();
+    void ClearThumbnails();
+    void LayoutStrip(bool oneRow);
+    void AddExternalStill(const QString& path);
+    void AddImportedStill(const QString& path);
+    // At save: the stills marked deleted go, here and on the file service.
+    void DeleteMarkedStills();
+    // The capture patient's name and picture count in lbl_CapName and lbl_CapImgcont.
+    void ShowCapturePatientCount();
+    // "该功能尚未提供" for a window that is not part of the program yet.
+    void ShowNotAvailable(const QString& feature);
 
     // A record field by its column (姓名, 档案号, ...), nullptr when the window has none.
     QWidget* fieldForColumn(const QString& column) const;
@@ -149,11 +172,12 @@ private:
     void FreeHealthCheckService() {}
     void LoadRecordSearchSettings() {}
     void CreatePictureZoomWindow() {}
-    void ClearThumbnails() {}
-    void LayoutStripGrid() {}
+    void LayoutStripGrid();
+    void SetUpStillCapture();
     void ApplyAspectRatioChecks();
 
     MainWindowPeers* m_peers;
+    MainCapture* m_capture = nullptr;
     bool m_shown = false;
     bool m_showPosted = false;
     QShortcut* m_hotKey = nullptr;

@@ -2,6 +2,7 @@
 #include "dbfixture.h"
 #include "core/daylog.h"
 #include "shell/examtypes.h"
+#include "capture/imagestrip.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
 #include "core/mainvalues.h"
@@ -152,7 +153,7 @@ void TestMainform::creationReadsTheSettingsFile() {
     QCOMPARE(s.ThisRoomName, QStringLiteral("肠镜二室"));
     QCOMPARE(s.ExamNumberDateFormat, QStringLiteral("YYYYMMDD"));
     QCOMPARE(s.StillCapacity, 5);
-    QCOMPARE(form.StripTiles.size(), 5);
+    QCOMPARE(form.ImageStrip->StillCapacity(), 5);
     QCOMPARE(DayLogDir(), pf.file(QStringLiteral("logs")));
     QVERIFY(QFileInfo(pf.file(QStringLiteral("printTemp"))).isDir());
     QCOMPARE(peers.calls, QStringList{QStringLiteral("prepare 2")});
