@@ -41,8 +41,9 @@ public:
     QString StudyFolder() const override { return QStringLiteral("\\2024\\03\\05\\080709123"); }
     QString ArchivePrefix() const override { return QStringLiteral("NJ"); }
     bool QuitConfirmed() const override { return false; }
-    bool ShowStill(const QString& file, const QString& caption) override {
-        TIMagePanelRVN* t = strip->AppendCapturedStill(file, caption);
+    bool ShowStill(const QString& file, const QString& caption, const QImage& picture,
+                   const QImage& thumbnail) override {
+        TIMagePanelRVN* t = strip->AppendCapturedStill(file, caption, picture, thumbnail);
         if (t)
             t->repaint(); // painted now, inside the measured time
         return t != nullptr;
@@ -94,19 +95,37 @@ int main(int argc, char** argv) {
     TImageStrip strip(row, grid, stills + 10);
     host.strip = &strip;
     StillService service(host);
-    service.setGrab([&be] { return be->GrabStill(); }, 0);
-    service.setSettings({false, 0, true, CropRectangle{0, 0, 1920, 1080}});
+    QList<double> grabMs;
+    service.setGrab(
+        [&be, &grabMs] {
+            QElapsedTimer t;
+            t.start();
+            const bool ok = be->GrabStill();
+            grabMs << t.nsecsElapsed() / 1e6;
+            return ok;
+        },
+        0);
+    service.setSettings({false, 0, qEnvironmentVariableIsEmpty("NOSTAMP"), CropRectangle{0, 0, 1920, 1080}});
     CurrentCapPatient().archiveNo = QStringLiteral("NJ1");
 
+    // The time from the trigger to the end of the still (JPEG written, tile painted); the save runs
+    // on a worker thread while events go on being processed here.
     auto takeOne = [&](double* ms) {
+        bool done = false;
         StillService::Outcome outcome = StillService::Outcome::Refused;
-        QObject::connect(
-            &service, &StillService::finished, &app, [&](StillService::Outcome o) { outcome = o; },
-            Qt::SingleShotConnection);
         QElapsedTimer t;
+        QObject::connect(
+            &service, &StillService::finished, &app,
+            [&](StillService::Outcome o) {
+                *ms = t.nsecsElapsed() / 1e6;
+                outcome = o;
+                done = true;
+            },
+            Qt::SingleShotConnection);
         t.start();
         service.Trigger();
-        *ms = t.nsecsElapsed() / 1e6;
+        while (!done)
+            app.processEvents(QEventLoop::WaitForMoreEvents);
         return outcome == StillService::Outcome::Saved;
     };
 
@@ -128,11 +147,23 @@ int main(int argc, char** argv) {
         bareMs << t.nsecsElapsed() / 1e6;
         app.processEvents();
     }
+    // The save alone, on this thread, for the breakdown.
+    QList<double> jobMs;
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer t;
+        t.start();
+        SaveCroppedStillJob(CaptureFiles::StillWorkFile(), CropRectangle{0, 0, 1920, 1080},
+                            QStringLiteral("#1"), true, pf.file(QStringLiteral("job.jpg")));
+        jobMs << t.nsecsElapsed() / 1e6;
+    }
     const double still = percentile(stillMs, 0.5);
     const double bare = percentile(bareMs, 0.5);
     std::printf("still 1920x1080, trigger to JPEG on disk and tile painted (%d stills): median %.1f ms, "
                 "p90 %.1f ms, max %.1f ms\n",
                 stills, still, percentile(stillMs, 0.9), percentile(stillMs, 1.0));
+    std::printf("  of which the back end's grab to resource/temp.bmp: median %.1f ms; read, crop, stamp, "
+                "encode, write and thumbnail alone: median %.1f ms\n",
+                percentile(grabMs, 0.5), percentile(jobMs, 0.5));
     std::printf("bare QImage JPEG encode of the same frames: median %.1f ms; ratio %.2f "
                 "(budget 60 ms and 3x) -> %s\n",
                 bare, still / bare, still <= 60 && still <= 3 * bare ? "within budget" : "OVER BUDGET");

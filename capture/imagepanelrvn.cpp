@@ -74,8 +74,9 @@ TIMagePanelRVN::~TIMagePanelRVN() {
         m_hover->close();
 }
 
-void TIMagePanelRVN::setPicture(const QImage& picture) {
+void TIMagePanelRVN::setPicture(const QImage& picture, const QImage& scaled) {
     m_picture = picture;
+    m_scaled = scaled.isNull() ? QPixmap() : QPixmap::fromImage(scaled);
     if (m_autoSize && !m_picture.isNull())
         resize(m_picture.size());
     update();
@@ -145,8 +146,11 @@ void TIMagePanelRVN::paintEvent(QPaintEvent*) {
     } else {
         if (!m_transparent)
             p.fillRect(client, colour);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(TilePictureRect(size(), m_picture.size()), m_picture);
+        const QRect target = TilePictureRect(size(), m_picture.size());
+        if (m_scaled.size() != target.size())
+            m_scaled = QPixmap::fromImage(
+                m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        p.drawPixmap(target.topLeft(), m_scaled);
     }
     if (!m_caption.isEmpty()) {
         const int th = p.fontMetrics().height();

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -39,10 +40,13 @@ public:
     explicit TIMagePanelRVN(QWidget* parent = nullptr);
     ~TIMagePanelRVN() override;
 
-    // The picture (a copy is kept); a null image empties the tile.
-    void setPicture(const QImage& picture);
+    // The picture (a copy is kept); a null image empties the tile. scaled, when given, is the
+    // picture already scaled to the place it takes in the tile (saves scaling a large picture).
+    void setPicture(const QImage& picture, const QImage& scaled = QImage());
     const QImage& Picture() const { return m_picture; }
     bool HasPicture() const { return !m_picture.isNull(); }
+    // The picture as last drawn (or as given to setPicture); null before.
+    QPixmap scaledPicture() const { return m_scaled; }
     // Loads the file as the picture; false (and the tile emptied) when it cannot be read.
     bool LoadPicture(const QString& file);
 
@@ -120,6 +124,7 @@ protected:
 
 private:
     QImage m_picture;
+    QPixmap m_scaled; // the picture at the size it was last drawn
     bool m_print = false;
     bool m_delete = false;
     bool m_parentColor = true;

@@ -86,7 +86,8 @@ bool TImageStrip::isStripTile(const TIMagePanelRVN* tile) const {
     return tile && StripTiles.contains(const_cast<TIMagePanelRVN*>(tile));
 }
 
-TIMagePanelRVN* TImageStrip::makeTile(int index, const QString& file, bool hover) {
+TIMagePanelRVN* TImageStrip::makeTile(int index, const QString& file, bool hover, const QImage& picture,
+                                      const QImage& thumbnail) {
     auto* tile = new TIMagePanelRVN(content(StripInOneRow));
     tile->setObjectName(QStringLiteral("StripTile%1").arg(index + 1));
     tile->resize(kTileSize, kTileSize);
@@ -102,7 +103,10 @@ TIMagePanelRVN* TImageStrip::makeTile(int index, const QString& file, bool hover
         tile->setDynamicsViewFormWidth(m_hover.width);
         tile->setDynamicsViewFormHeight(m_hover.height);
     }
-    tile->LoadPicture(file);
+    if (picture.isNull())
+        tile->LoadPicture(file);
+    else
+        tile->setPicture(picture, thumbnail);
     tile->setImagepath(file);
     tile->setContextMenuPolicy(Qt::CustomContextMenu);
     connectTile(tile);
@@ -188,8 +192,11 @@ void TImageStrip::scrollToTile(int index) {
 void TImageStrip::showPreview(const TIMagePanelRVN* tile) {
     if (!m_preview || !tile)
         return;
-    m_preview->setPixmap(QPixmap::fromImage(
-        tile->Picture().scaled(m_preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    // From the picture at its tile size when the tile has been drawn or was given one: scaling
+    // the full picture again would cost as much as the still itself.
+    const QPixmap small = tile->scaledPicture();
+    const QPixmap source = small.isNull() ? QPixmap::fromImage(tile->Picture()) : small;
+    m_preview->setPixmap(source.scaled(m_preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 TImageStrip::ReloadResult TImageStrip::LoadStudyThumbnails(const QString& folder) {
@@ -260,11 +267,12 @@ void TImageStrip::LayoutStrip(bool oneRow) {
     resizeContent();
 }
 
-TIMagePanelRVN* TImageStrip::AppendCapturedStill(const QString& file, const QString& caption) {
+TIMagePanelRVN* TImageStrip::AppendCapturedStill(const QString& file, const QString& caption,
+                                                 const QImage& picture, const QImage& thumbnail) {
     if (StripTileCount >= StillCapacity())
         return nullptr;
     const int i = StripTileCount;
-    TIMagePanelRVN* tile = makeTile(i, file, true);
+    TIMagePanelRVN* tile = makeTile(i, file, true, picture, thumbnail);
     tile->setShowCaption(true);
     tile->setCaption(caption);
     ++StripTileCount;

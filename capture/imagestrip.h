@@ -76,7 +76,10 @@ public:
 
     // A captured still at the end: tile with caption, hover settings and the preview. nullptr
     // when the strip is full.
-    TIMagePanelRVN* AppendCapturedStill(const QString& file, const QString& caption);
+    // picture and thumbnail, when given, are the saved picture and its tile-sized copy (else the
+    // file is read).
+    TIMagePanelRVN* AppendCapturedStill(const QString& file, const QString& caption,
+                                        const QImage& picture = QImage(), const QImage& thumbnail = QImage());
     // A still of the external capture program ("cped^" + path); false when the strip is full
     // ("图像采集已满" shown).
     bool AddExternalStill(const QString& path);
@@ -140,7 +143,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TIMagePanelRVN* makeTile(int index, const QString& file, bool hover);
+    TIMagePanelRVN* makeTile(int index, const QString& file, bool hover, const QImage& picture = QImage(),
+                             const QImage& thumbnail = QImage());
     void place(TIMagePanelRVN* tile, int index, bool oneRow, bool writeStatus);
     void resizeContent();
     void scrollToTile(int index);

@@ -1,16 +1,17 @@
 #include "capture/stillfiles.h"
 
 #include "capture/capturefiles.h"
+#include "capture/imagepanelrvn.h"
 #include "core/db/record.h"
 #include "core/paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -138,29 +139,59 @@ QImage cropAndStamp(const QImage& frame, const CropRectangle& crop, const QStrin
     return out;
 }
 
+// Written beside the target and renamed into place, so a half-written still never carries its
+// name. No sync to disk: waiting for one costs hundreds of milliseconds on a busy disk.
 bool writeJpeg(const QImage& image, const QString& fileName, QString* error) {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || !image.save(&f, "JPG", 90) || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        f.cancelWriting();
-        return false;
+    const QString part = fileName + QStringLiteral(".part");
+    QFile f(part);
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && image.save(&f, "JPG", 90) && f.flush();
+    const QString why = f.errorString();
+    f.close();
+    if (ok && f.error() != QFileDevice::NoError)
+        ok = false;
+    if (ok) {
+        QFile::remove(fileName);
+        ok = QFile::rename(part, fileName);
     }
-    return true;
+    if (!ok) {
+        if (error)
+            *error = why.isEmpty() || why == QStringLiteral("Unknown error")
+                         ? QStringLiteral("无法写入 ") + fileName
+                         : why;
+        QFile::remove(part);
+    }
+    return ok;
 }
 
 } // namespace
 
 bool SaveCroppedStill(const QString& source, const CropRectangle& crop, const QString& stamp, bool stampOn,
                       const QString& fileName, QString* error) {
-    QImage frame(source);
+    const SavedStill r = SaveCroppedStillJob(source, crop, stamp, stampOn, fileName);
+    if (!r.ok && error)
+        *error = r.error;
+    return r.ok;
+}
+
+SavedStill SaveCroppedStillJob(const QString& source, const CropRectangle& crop, const QString& stamp,
+                               bool stampOn, const QString& fileName) {
+    SavedStill r;
+    const QImage frame(source);
     if (frame.isNull()) {
-        if (error)
-            *error = QStringLiteral("无法读取 ") + source;
-        return false;
+        r.error = QStringLiteral("无法读取 ") + source;
+        return r;
     }
-    return writeJpeg(cropAndStamp(frame, crop, stampOn ? stamp : QString()), fileName, error);
+    r.picture = cropAndStamp(frame, crop, stampOn ? stamp : QString());
+    r.ok = writeJpeg(r.picture, fileName, &r.error);
+    if (!r.ok) {
+        r.picture = QImage();
+        return r;
+    }
+    const QSize thumb = TilePictureRect(QSize(kTileSize, kTileSize), r.picture.size()).size();
+    r.thumbnail = r.picture.scaled(thumb * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                      .scaled(thumb, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return r;
 }
 
 bool CropJpegToTemp(const QString& jpegFile, const CropRectangle& crop, const QString& stamp, QString& path,

@@ -6,6 +6,7 @@
 #include "core/mainvalues.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -76,6 +77,17 @@ QPoint StripTilePosition(int index, bool oneRow, int boxWidth);
 // partial file is left behind.
 bool SaveCroppedStill(const QString& source, const CropRectangle& crop, const QString& stamp, bool stampOn,
                       const QString& fileName, QString* error = nullptr);
+// SaveCroppedStill for a worker thread: the saved picture and its tile-sized copy come back too,
+// so the tile needs neither to read the file again nor to scale the full picture.
+struct SavedStill {
+    bool ok = false;
+    QString error;
+    QImage picture;
+    QImage thumbnail; // scaled to the place it takes in a 137 x 137 tile
+};
+SavedStill SaveCroppedStillJob(const QString& source, const CropRectangle& crop, const QString& stamp,
+                               bool stampOn, const QString& fileName);
+
 // The import's crop: jpegFile is copied as 24-bit resource/temp.bmp, cropped and stamped (always,
 // whatever the stamp switch) into resource/temp.jpg, whose path is returned in path. False with
 // *error set on failure.

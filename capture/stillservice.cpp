@@ -10,7 +10,11 @@
 #include "platform/seams.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
+#include <memory>
 
 StillService::StillService(StillHost& host, QObject* parent) : QObject(parent), m_host(host) {}
 
@@ -109,25 +113,29 @@ void StillService::saveForStrip() {
     const QString file = rel.trimmed().isEmpty() || folder.isEmpty()
                              ? QString()
                              : UniqueStillPath(folder, m_host.ArchivePrefix(), stamp, label.bracket);
-    QString error;
-    if (file.isEmpty() || !QDir().mkpath(folder) ||
-        !SaveCroppedStill(CaptureFiles::StillWorkFile(), m_settings.Crop, label.stamp, m_settings.Stamp, file,
-                          &error)) {
-        if (file.isEmpty())
-            error = QStringLiteral("当前检查没有有效的图像文件夹");
-        const QString text = QStringLiteral("图像保存失败：%1\n%2").arg(file.isEmpty() ? rel : file, error);
+    if (file.isEmpty() || !QDir().mkpath(folder)) {
+        const QString text = QStringLiteral("图像保存失败：%1\n%2")
+                                 .arg(file.isEmpty() ? rel : file,
+                                      file.isEmpty() ? QStringLiteral("当前检查没有有效的图像文件夹")
+                                                     : QStringLiteral("无法创建图像文件夹"));
         DayLogWrite(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         sd::ShowWarning(text);
         finish(Outcome::SaveFailed);
         return;
     }
-    m_file = file;
-    if (!m_host.ShowStill(file, label.tileCaption))
-        DayLogWrite(QStringLiteral("图像已保存，但未能加入图像栏: ") + file);
-    m_host.StillSound();
-    RunFerrylinkUpload(rel, file);
-    m_host.ShowOnSecondScreen(file);
-    finish(Outcome::Saved);
+    saveThen(file, label.stamp, [this, file, rel, label](const SavedStill& saved) {
+        if (!saved.ok) {
+            finish(Outcome::SaveFailed);
+            return;
+        }
+        m_file = file;
+        if (!m_host.ShowStill(file, label.tileCaption, saved.picture, saved.thumbnail))
+            DayLogWrite(QStringLiteral("图像已保存，但未能加入图像栏: ") + file);
+        m_host.StillSound();
+        RunFerrylinkUpload(rel, file);
+        m_host.ShowOnSecondScreen(file);
+        finish(Outcome::Saved);
+    });
 }
 
 void StillService::saveForCapturePatient() {
@@ -136,20 +144,44 @@ void StillService::saveForCapturePatient() {
     const QString stamp = NewStillStamp();
     const StillLabel label = MakeStillLabel(m_host.StopwatchText(), stamp);
     const QString file = UniqueStillPath(folder, m_host.ArchivePrefix(), stamp, label.bracket);
-    QString error;
-    if (!QDir().mkpath(folder) || !SaveCroppedStill(CaptureFiles::StillWorkFile(), m_settings.Crop,
-                                                    label.stamp, m_settings.Stamp, file, &error)) {
-        const QString text = QStringLiteral("图像保存失败：%1\n%2").arg(file, error);
-        DayLogWrite(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-        sd::ShowWarning(text);
-        finish(Outcome::SaveFailed);
-        return;
-    }
-    m_file = file;
-    TcurrentCapPatientInfo& cap = CurrentCapPatient();
-    cap.pictureCount = CountFilesWithPrefix(folder, QStringLiteral("N"), QStringLiteral("jpg"));
-    m_host.CapturePatientCounted();
-    finish(Outcome::SavedForCapturePatient);
+    saveThen(file, label.stamp, [this, folder, file](const SavedStill& saved) {
+        if (!saved.ok) {
+            finish(Outcome::SaveFailed);
+            return;
+        }
+        m_file = file;
+        TcurrentCapPatientInfo& cap = CurrentCapPatient();
+        cap.pictureCount = CountFilesWithPrefix(folder, QStringLiteral("N"), QStringLiteral("jpg"));
+        m_host.CapturePatientCounted();
+        finish(Outcome::SavedForCapturePatient);
+    });
+}
+
+void StillService::saveThen(const QString& file, const QString& stamp,
+                            std::function<void(const SavedStill&)> done) {
+    m_state = State::Saving;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QString source = CaptureFiles::StillWorkFile();
+    const StillSettings settings = m_settings;
+    auto promise = std::make_shared<QPromise<SavedStill>>();
+    QFuture<SavedStill> future = promise->future();
+    promise->start();
+    delete m_watcher;
+    m_watcher = new QFutureWatcher<SavedStill>(this);
+    connect(m_watcher, &QFutureWatcher<SavedStill>::finished, this, [this, file, done = std::move(done)] {
+        const SavedStill saved = m_watcher->future().result();
+        if (!saved.ok) {
+            const QString text = QStringLiteral("图像保存失败：%1\n%2").arg(file, saved.error);
+            DayLogWrite(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            sd::ShowWarning(text);
+        }
+        done(saved);
+    });
+    m_watcher->setFuture(future);
+    QThreadPool::globalInstance()->start([promise, source, settings, stamp, file] {
+        promise->addResult(SaveCroppedStillJob(source, settings.Crop, stamp, settings.Stamp, file));
+        promise->finish();
+    });
 }
 
 void StillService::finish(Outcome o) {

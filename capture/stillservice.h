@@ -4,8 +4,11 @@
 // the capacity, names and saves the still and asks its host to show and upload it.
 #pragma once
 
+#include "capture/stillfiles.h"
 #include "core/mainvalues.h"
 
+#include <QFutureWatcher>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -28,8 +31,10 @@ public:
     virtual QString ArchivePrefix() const = 0;
     virtual bool QuitConfirmed() const = 0;
     // The saved still as a tile at the end of the strip, in the preview and the enlarged-still
-    // window; false when no tile could be added.
-    virtual bool ShowStill(const QString& file, const QString& tileCaption) = 0;
+    // window; false when no tile could be added. picture is the saved picture, thumbnail its
+    // tile-sized copy.
+    virtual bool ShowStill(const QString& file, const QString& tileCaption, const QImage& picture,
+                           const QImage& thumbnail) = 0;
     // After the still is shown: the second screen, when there is one.
     virtual void ShowOnSecondScreen(const QString& file) { (void)file; }
     // The speaker tone (hz, ms) and the system's default sound.
@@ -49,7 +54,9 @@ struct StillSettings {
 class StillService : public QObject {
     Q_OBJECT
 public:
-    enum class State { Idle, Settling };
+    // Settling: waiting after the grab; Saving: the crop, stamp and JPEG run on a worker thread, so
+    // the live picture goes on while the still is written.
+    enum class State { Idle, Settling, Saving };
     // What one trigger ended in (for the host's tests and the benchmark).
     enum class Outcome {
         Saved,
@@ -93,6 +100,8 @@ private:
     void grabThen(void (StillService::*next)());
     void saveForStrip();
     void saveForCapturePatient();
+    // Runs the save of file off this thread, then done on this thread.
+    void saveThen(const QString& file, const QString& stamp, std::function<void(const SavedStill&)> done);
     void finish(Outcome o);
 
     StillHost& m_host;
@@ -105,4 +114,5 @@ private:
     qint64 m_lastAccepted = 0;
     QString m_otherFolder;
     QString m_file;
+    QFutureWatcher<SavedStill>* m_watcher = nullptr;
 };

@@ -52,8 +52,9 @@ public:
     QString StudyFolder() const override { return sessionValues().CurrentStudyFolder; }
     QString ArchivePrefix() const override { return examTypeValues().ArchivePrefix.trimmed(); }
     bool QuitConfirmed() const override { return sessionValues().QuitConfirmed; }
-    bool ShowStill(const QString& file, const QString& tileCaption) override {
-        return m_form->ImageStrip->AppendCapturedStill(file, tileCaption) != nullptr;
+    bool ShowStill(const QString& file, const QString& tileCaption, const QImage& picture,
+                   const QImage& thumbnail) override {
+        return m_form->ImageStrip->AppendCapturedStill(file, tileCaption, picture, thumbnail) != nullptr;
     }
     // No tone generator here: the desktop's bell stands for the speaker.
     void Tone(int hz, int ms) override {

@@ -34,7 +34,10 @@ public:
     QString StudyFolder() const override { return folder; }
     QString ArchivePrefix() const override { return prefix.trimmed(); }
     bool QuitConfirmed() const override { return quitting; }
-    bool ShowStill(const QString& file, const QString& caption) override {
+    bool ShowStill(const QString& file, const QString& caption, const QImage& picture,
+                   const QImage&) override {
+        if (picture.isNull())
+            return false;
         tiles << file + QLatin1Char('|') + caption;
         return true;
     }
