@@ -1,9 +1,9 @@
 #include "capture/backend.h"
 
 #include "capture/cardbackend.h"
+#include "platform/seams.h"
 #include "core/daylog.h"
 #include "core/pubconfig.h"
-#include "platform/seams.h"
 
 #include <QAction>
 #include <QCoreApplication>

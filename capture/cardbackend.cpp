@@ -1,8 +1,8 @@
 #include "capture/cardbackend.h"
 
 #include "capture/capturefiles.h"
-#include "core/daylog.h"
 #include "platform/seams.h"
+#include "core/daylog.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "capture/capturefiles.h"
 #include "capture/cardbackend.h"
 #include "capture/demofit.h"
-#include "core/daylog.h"
 #include "platform/seams.h"
+#include "core/daylog.h"
 
 #include <QDir>
 #include <QFile>
