@@ -79,16 +79,24 @@ const QList<VideoCardInfo>& VideoCards() {
     return cards;
 }
 
-void SelectVideoCard(int cardType, QWidget* parent) {
+bool SelectVideoCard(int cardType, QWidget* parent) {
     try {
         GlobalConfig().WriteInteger(QStringLiteral("VideoType"), QStringLiteral("VideoType"), cardType);
     } catch (const ConfigWriteError& e) {
         sd::ShowError(QString::fromUtf8(e.what()), QStringLiteral("视频采集卡选择"), parent);
-        return;
+        return false;
     }
     sd::prompts().message(parent, QMessageBox::Warning, QStringLiteral("视频采集卡选择"),
                           QStringLiteral("    设置成功!请关闭软件,重新启动软件!"), QMessageBox::Ok,
                           QMessageBox::Ok);
+    return true;
+}
+
+void ChooseVideoCard(const QList<QAction*>& actions, int cardType, QWidget* parent) {
+    const bool stored = SelectVideoCard(cardType, parent);
+    TickVideoCardAction(actions, stored ? cardType
+                                        : GlobalConfig().ReadInteger(QStringLiteral("VideoType"),
+                                                                     QStringLiteral("VideoType"), -1));
 }
 
 void TickVideoCardAction(const QList<QAction*>& actions, int cardType) {

@@ -50,8 +50,13 @@ public:
 
     // Writes the current frame to resource/temp.bmp, then waits CaptureSettleMs while events keep
     // being processed. False when no fresh still was written: the caller then saves nothing (the
-    // file of an earlier still is never left in place to be filed again).
+    // file of an earlier still is never left in place to be filed again). Refused (false, the work
+    // file untouched) while another grab runs, e.g. a foot switch during the settle wait; false
+    // when the card has delivered no recent frame (a source that stopped, a lost signal).
     virtual bool GrabStill() = 0;
+    // The same grab without the settle wait, for callers that pace themselves (background capture):
+    // the same refusals, the same still work file.
+    virtual bool GrabStillNow() = 0;
 
     // Records the live video into fileName (the recording form builds the name with the card's extension).
     virtual bool StartRecording(const QString& fileName) = 0;
@@ -74,10 +79,25 @@ public:
     // the other cards and in demo mode.
     virtual sd::GstGrabber* LiveVideo() { return nullptr; }
 
-    // When the main window closes (stops the preview, closes the DGC133 capture window).
+    // When the main window closes (stops the preview, closes the DGC133 capture window and the
+    // full-screen windows the back end opened).
     virtual void Close() = 0;
     // At the main window's destruction: stops and frees the card. Runs once; also in demo mode.
     virtual void Release() = 0;
+
+    // Told when the live picture is lost (a text for the operator) and when it is back (empty text).
+    void SetLiveStatusHandler(std::function<void(const QString&)> handler) {
+        m_liveStatus = std::move(handler);
+    }
+
+protected:
+    void reportLiveStatus(const QString& text) const {
+        if (m_liveStatus)
+            m_liveStatus(text);
+    }
+
+private:
+    std::function<void(const QString&)> m_liveStatus;
 };
 
 // The back end for settings.CardType, wrapped in the demo mode when settings.DemoMode. VTpanel is the
@@ -101,8 +121,11 @@ const QList<VideoCardInfo>& VideoCards();
 
 // The card choice of the seven selection actions (and the menu item MEU_VideoCard_VT330HDMI, which
 // chooses 6): stores the card type for the next start and tells the operator to restart. The running
-// back end stays as it is.
-void SelectVideoCard(int cardType, QWidget* parent = nullptr);
+// back end stays as it is. False (the error shown) when the settings file cannot be written.
+bool SelectVideoCard(int cardType, QWidget* parent = nullptr);
+// A selection action's handler: SelectVideoCard, then the ticks follow the type the settings file
+// holds, so that a failed write leaves the previous card ticked.
+void ChooseVideoCard(const QList<QAction*>& actions, int cardType, QWidget* parent = nullptr);
 // Ticks the action of cardType among the selection actions and unticks the others.
 void TickVideoCardAction(const QList<QAction*>& actions, int cardType);
 

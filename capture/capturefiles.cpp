@@ -16,6 +16,14 @@ QString CaptureFiles::DgcBatchStill(int n) {
     return AppPath(QStringLiteral("dgc133tmp/RGBCAPT%1.BMP").arg(n));
 }
 
+QString FreeRecordingFile(const QString& folder, const QString& stem, const QString& extension) {
+    const QDir dir(folder);
+    QString file = dir.filePath(stem + extension);
+    for (int n = 2; QFileInfo::exists(file); ++n)
+        file = dir.filePath(QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(extension));
+    return file;
+}
+
 bool CopyFileOver(const QString& from, const QString& to) {
     if (!QFileInfo::exists(from))
         return false;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QTime>
 
 CardBackEnd::CardBackEnd(const CaptureSettings& settings, QWidget* VTpanel)
@@ -27,6 +28,21 @@ QString CardBackEnd::RecordingExtension() const {
 }
 
 bool CardBackEnd::GrabStill() {
+    return grabStill(true);
+}
+
+bool CardBackEnd::GrabStillNow() {
+    return grabStill(false);
+}
+
+bool CardBackEnd::grabStill(bool settle) {
+    // A second trigger during the settle wait (a foot switch, the hot key) would rewrite the work
+    // file the first grab is about to report.
+    if (m_grabbing) {
+        DayLogWrite(QStringLiteral("采集图像: 上一幅图像尚未采集完成, 本次不采集"));
+        return false;
+    }
+    const QScopedValueRollback<bool> busy(m_grabbing, true);
     const QString still = CaptureFiles::StillWorkFile();
     // The previous still must not survive a grab that writes nothing.
     if (QFileInfo::exists(still) && !QFile::remove(still)) {
@@ -37,7 +53,8 @@ bool CardBackEnd::GrabStill() {
         return false;
     QDir().mkpath(QFileInfo(still).absolutePath());
     const bool written = grabFrame(still);
-    sd::WaitWithEvents(CaptureSettleMs());
+    if (settle)
+        sd::WaitWithEvents(CaptureSettleMs());
     const QFileInfo fi(still);
     if (!written || !fi.exists() || fi.size() == 0) {
         DayLogWrite(QStringLiteral("采集图像失败: %1 未写出图像").arg(caption()));
@@ -49,7 +66,7 @@ bool CardBackEnd::GrabStill() {
 
 QString CardBackEnd::StartRecordingInFolder(const QString& folder) {
     const QString file =
-        QDir(folder).filePath(sd::Now().time().toString(QStringLiteral("hhmmss")) + RecordingExtension());
+        FreeRecordingFile(folder, sd::Now().time().toString(QStringLiteral("hhmmss")), RecordingExtension());
     return StartRecording(file) ? file : QString();
 }
 

@@ -20,6 +20,7 @@ public:
     bool IsRecording() const override { return m_recording; }
 
     bool GrabStill() final;
+    bool GrabStillNow() final;
     QString StartRecordingInFolder(const QString& folder) override;
     void ShowSettingsDialog(QWidget* parent) override;
     void CopyNOVideoSinglePIcture() override;
@@ -30,7 +31,7 @@ public:
     QString caption() const;
 
 protected:
-    // Writes the current frame to file; only called on an open card.
+    // Writes the current frame to file; only called on an open card, never twice at once.
     virtual bool grabFrame(const QString& file) = 0;
     virtual void releaseCard() = 0;
     // A card that did not open: day log, and text (or the generic message when empty) to the operator.
@@ -46,6 +47,10 @@ protected:
     bool m_boardOpen = false;
     bool m_recording = false;
     bool m_released = false;
+
+private:
+    bool grabStill(bool settle);
+    bool m_grabbing = false;
 };
 
 // The card back ends (factory use).

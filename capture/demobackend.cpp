@@ -42,12 +42,20 @@ public:
     }
 
     bool GrabStill() override {
-        // The still work file written at start (the demo picture) stays when it exists.
+        // The still work file written at start (the demo picture) stays when it exists. When the demo
+        // picture could not be written, whatever file lies there is not this mode's still.
         const QString still = CaptureFiles::StillWorkFile();
-        if (!QFileInfo::exists(still))
-            QFile::copy(CaptureFiles::DemoStill(), still);
-        return QFileInfo::exists(still);
+        if (!m_stillWritten && QFileInfo::exists(still) && !QFile::remove(still))
+            return false;
+        if (!QFileInfo::exists(still)) {
+            QDir().mkpath(QFileInfo(still).absolutePath());
+            m_stillWritten = QFile::copy(CaptureFiles::DemoStill(), still);
+            if (!m_stillWritten)
+                DayLogWrite(QStringLiteral("演示采集图片 %1 无法复制").arg(CaptureFiles::DemoStill()));
+        }
+        return m_stillWritten && QFileInfo::exists(still);
     }
+    bool GrabStillNow() override { return GrabStill(); }
 
     bool StartRecording(const QString& fileName) override {
         if (!QFileInfo::exists(CaptureFiles::DemoRecording()) || QFileInfo::exists(fileName))
@@ -56,9 +64,9 @@ public:
         return QFile::copy(CaptureFiles::DemoRecording(), fileName);
     }
     QString StartRecordingInFolder(const QString& folder) override {
-        const QString file = QDir(folder).filePath(QStringLiteral("vg") +
-                                                   sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")) +
-                                                   QStringLiteral(".avi"));
+        const QString file = FreeRecordingFile(
+            folder, QStringLiteral("vg") + sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")),
+            QStringLiteral(".avi"));
         return StartRecording(file) ? file : QString();
     }
     bool StopRecording() override { return true; }
@@ -82,10 +90,16 @@ private:
             m_image->setScaledContents(true);
         }
         m_picture.load(CaptureFiles::DemoLive());
+        m_stillWritten = false;
         if (m_picture.isNull())
             DayLogWrite(QStringLiteral("演示图片 %1 无法读取").arg(CaptureFiles::DemoLive()));
         else if (!m_picture.convertToFormat(QImage::Format_RGB888).save(CaptureFiles::StillWorkFile(), "BMP"))
             DayLogWrite(QStringLiteral("无法写出 %1").arg(CaptureFiles::StillWorkFile()));
+        else
+            m_stillWritten = true;
+        // An older work file (of a card, of an earlier run) must not be filed as this mode's still.
+        if (!m_stillWritten)
+            QFile::remove(CaptureFiles::StillWorkFile());
         if (m_image) {
             m_image->setPixmap(QPixmap::fromImage(m_picture));
             m_image->show();
@@ -97,6 +111,7 @@ private:
     std::unique_ptr<CardBackEnd> m_card;
     QPointer<QLabel> m_image;
     QImage m_picture;
+    bool m_stillWritten = false; // the work file is this mode's own (demo picture or demo still)
 };
 
 } // namespace

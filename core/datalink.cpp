@@ -1,5 +1,6 @@
 #include "core/datalink.h"
 
+#include "core/paths.h"
 #include "core/pubconfig.h"
 
 #include <QDir>
@@ -168,15 +169,21 @@ QString InitString(const DataLink& link) {
 }
 
 bool WriteDataLinkFile(const QString& path, const DataLink& link) {
+    // The file may hold a password: owner-only before a byte of it is written, also when an
+    // earlier file with wider rights is replaced.
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (f.exists() && !f.setPermissions(ownerOnly))
+        return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly))
         return false;
     const QByteArray text = "[oledb]\n; Everything after this line is an OLE DB initstring\n" +
                             InitString(link).toUtf8() + "\n";
-    bool ok = f.write(text) == text.size();
-    // The file may hold a password: readable by its owner only.
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    return ok;
+    return f.write(text) == text.size() && f.flush();
+}
+
+QString ProgramDataLinkFile(bool runLocal) {
+    return AppPath(runLocal ? QStringLiteral("Connect_Local.udl") : QStringLiteral("Connect_Remote.udl"));
 }
 
 bool OpenDataLink(const DataLink& link, const QString& connectionName, QString* error) {

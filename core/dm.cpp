@@ -85,8 +85,7 @@ QSqlDatabase Tdm::ModConnect() const {
 }
 
 QString Tdm::DataLinkFileName() const {
-    return AppDir() + QLatin1Char('/') +
-           (RunLocal ? QStringLiteral("Connect_Local.udl") : QStringLiteral("Connect_Remote.udl"));
+    return ProgramDataLinkFile(RunLocal);
 }
 
 void Tdm::DataModuleCreate() {

@@ -72,25 +72,17 @@ void SaveEnrolment(const EnrolmentFields& f, bool updateHospital, const QSqlData
     if (!conn.transaction())
         throw LookupError(conn.lastError().text().toStdString());
     try {
-        QSqlQuery found =
-            RunLookup(conn, QStringLiteral("select count(*) from 系统设置 where 机器名称=? and 科室名称=?"),
-                      {f.roomName, f.department});
-        const bool exists = found.next() && found.value(0).toInt() > 0;
-        found.finish();
-        if (exists)
-            RunLookup(conn,
-                      QStringLiteral(
-                          "update 系统设置 set 医院名称=?, 程序标题=?, computerName=?, ip=?, 默认检查类型=?, "
-                          "enableJianChaItem=? where 机器名称=? and 科室名称=?"),
-                      {f.hospitalName, f.appTitle, f.computerName, f.ip, f.defaultExamType,
-                       f.allowedExamTypes, f.roomName, f.department});
-        else
-            RunLookup(conn,
-                      QStringLiteral(
-                          "insert into 系统设置 (机器名称, 科室名称, 医院名称, 程序标题, computerName, ip, "
-                          "默认检查类型, enableJianChaItem) values (?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {f.roomName, f.department, f.hospitalName, f.appTitle, f.computerName, f.ip,
-                       f.defaultExamType, f.allowedExamTypes});
+        // One statement against the unique room and department: a station enrolling at the same
+        // moment updates the row the other one has just added.
+        RunLookup(conn,
+                  QStringLiteral("insert into 系统设置 (机器名称, 科室名称, 医院名称, 程序标题, computerName, ip, "
+                                 "默认检查类型, enableJianChaItem) values (?, ?, ?, ?, ?, ?, ?, ?) "
+                                 "on conflict (机器名称, 科室名称) do update set 医院名称=excluded.医院名称, "
+                                 "程序标题=excluded.程序标题, computerName=excluded.computerName, "
+                                 "ip=excluded.ip, 默认检查类型=excluded.默认检查类型, "
+                                 "enableJianChaItem=excluded.enableJianChaItem"),
+                  {f.roomName, f.department, f.hospitalName, f.appTitle, f.computerName, f.ip,
+                   f.defaultExamType, f.allowedExamTypes});
         if (updateHospital)
             RunLookup(conn, QStringLiteral("update ServerConfig set cValues=? where cName=?"),
                       {f.hospitalName, QStringLiteral("医院名称")});

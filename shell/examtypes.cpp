@@ -4,6 +4,7 @@
 #include "core/paths.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -118,7 +119,9 @@ QString ExamTypeCaption(const QString& type, const QString& room) {
 
 StationRow ReadStationRow(QSqlDatabase db, const QString& roomName) {
     StationRow row;
-    QSqlQuery q = run(db, QStringLiteral("SELECT * FROM 系统设置 WHERE 机器名称 = ?"), {roomName});
+    // The room's first row by id, the one the workstation lookups read too.
+    QSqlQuery q =
+        run(db, QStringLiteral("SELECT * FROM 系统设置 WHERE 机器名称 = ? ORDER BY id LIMIT 1"), {roomName});
     if (!q.next())
         return row;
     row.found = true;
@@ -135,7 +138,15 @@ QStringList ReadHpList(const QString& appDir, const QString& type) {
     QFile f(FindNoCase(appDir, QStringLiteral("mod/") + type + QStringLiteral("-HP.txt")));
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    QByteArray raw = f.readAll();
+    if (raw.startsWith("\xEF\xBB\xBF"))
+        raw.remove(0, 3);
+    QStringDecoder utf8(QStringConverter::Utf8);
+    QString text = utf8(raw);
+    // Lists written on the Windows stations are in the Chinese code page, like the other site files.
+    if (utf8.hasError())
+        text = QStringDecoder("GB18030")(raw);
+    QStringList lines = text.split(QLatin1Char('\n'));
     for (QString& l : lines)
         l.remove(QLatin1Char('\r'));
     while (!lines.isEmpty() && lines.last().isEmpty())

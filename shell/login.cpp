@@ -72,6 +72,9 @@ LoginResult VerifyLogin(const QString& name, const QString& shortName, const QSt
     const AccountRow row =
         n.isEmpty() ? FindAccountByShortName(shortName.trimmed(), db) : FindAccountByName(n, department, db);
     LoginResult result;
+    // A name without an account is a failed verification, whatever password was typed.
+    if (!row.found)
+        return result;
     bool wasPlain = false;
     if (!PasswordMatches(row.password, password, &wasPlain))
         return result;

@@ -133,6 +133,11 @@ protected:
 private:
     void FormCreate();
     void buildMenus();
+    // The video actions (full screen, freeze, settings, initialisation, the VT330 menu item) and
+    // the shell's own wiring: the save action follows edits, a click on the bare window takes the
+    // edit right, the input-method box, the actions whose windows are not built yet.
+    void buildVideoActions();
+    void wireShellActions();
     void buildCentral();
     void buildStatusBar();
     QWidget* buildVideoArea();

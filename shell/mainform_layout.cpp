@@ -217,7 +217,9 @@ void Tmainform::buildMenus() {
         a->setCheckable(true);
         a->setData(card.CardType);
         cardGroup->addAction(a);
-        connect(a, &QAction::triggered, this, [this, type = card.CardType] { SelectVideoCard(type, this); });
+        connect(a, &QAction::triggered, this, [this, type = card.CardType] {
+            ChooseVideoCard(findChild<QMenu*>(QStringLiteral("Menu_Card"))->actions(), type, this);
+        });
     }
     sys->addSeparator();
     sys->addAction(quit);
@@ -309,6 +311,8 @@ void Tmainform::buildMenus() {
     tb->addWidget(Cbx_ime);
     tb->addSeparator();
     tb->addAction(quit);
+    buildVideoActions();
+    wireShellActions();
 }
 
 QWidget* Tmainform::buildVideoArea() {

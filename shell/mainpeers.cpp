@@ -8,6 +8,10 @@
 #include "core/routines.h"
 #include "core/workstation.h"
 
+#include "platform/seams.h"
+
+#include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <stdexcept>
 
@@ -32,8 +36,14 @@ void MainWindowPeers::PrepareCapture(Tmainform* form) {
     if (cs.BackEnd)
         cs.BackEnd->Release();
     cs.BackEnd = MakeCaptureBackEnd({s.CardType, s.DemoMode, s.CaptureSettleMs}, form->VTpanel);
-    if (cs.BackEnd)
-        cs.BackEnd->Prepare();
+    if (!cs.BackEnd)
+        return;
+    // A lost live picture is named in the status bar until it is back.
+    cs.BackEnd->SetLiveStatusHandler([form = QPointer<Tmainform>(form)](const QString& text) {
+        if (form && form->RzStatusPane2)
+            form->RzStatusPane2->setText(text);
+    });
+    cs.BackEnd->Prepare();
 }
 
 void MainWindowPeers::OpenCapture(Tmainform*) {
@@ -61,9 +71,11 @@ void MainWindowPeers::ClearRoomMarks(QSqlDatabase db, const QString& room) {
         throw std::runtime_error(error.toStdString());
 }
 
-bool MainWindowPeers::SaveRecord(Tmainform*) {
-    // Call point of the record save; nothing is open for saving until the record joins.
-    return true;
+bool MainWindowPeers::SaveRecord(Tmainform* form) {
+    // Call point of the record save. Until it is part of the program nothing is saved, and saying so
+    // keeps the window (and the edits) instead of closing as if they were stored.
+    sd::ShowWarning(QStringLiteral("病人资料没有保存：保存功能尚未提供。"), QStringLiteral("提示"), form);
+    return false;
 }
 
 void MainWindowPeers::SendToExternalCapture(const QString&) {

@@ -37,8 +37,7 @@ void SaveRunLocal(bool value) {
 }
 
 QString StartupDataLinkFile() {
-    return AppPath(ReadRunLocal() ? QStringLiteral("Connect_Local.udl")
-                                  : QStringLiteral("Connect_Remote.udl"));
+    return ProgramDataLinkFile(ReadRunLocal());
 }
 
 void StartBackupScript() {

@@ -401,8 +401,10 @@ void TUserRegForm::ChangeClick() {
             sd::ShowMessage(QStringLiteral("新的用户名称为空,请重新输入"), this);
             return;
         }
-        sd::prompts().input(this, title, QStringLiteral("请输入新的密码"), pw1, true);
-        sd::prompts().input(this, title, QStringLiteral("请再输入一遍输入新的密码"), pw2, true);
+        // A cancelled password prompt ends the change: the account stays as it was.
+        if (!sd::prompts().input(this, title, QStringLiteral("请输入新的密码"), pw1, true) ||
+            !sd::prompts().input(this, title, QStringLiteral("请再输入一遍输入新的密码"), pw2, true))
+            return;
         if (pw1 != pw2) {
             sd::ShowMessage(QStringLiteral("两资输入的密码不一至，请重新修改"), this);
             return;

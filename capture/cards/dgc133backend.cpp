@@ -89,7 +89,11 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         park();
     }
-    void OpenInput() { OpenRgbInput(m_api, m_input, this, true); }
+    // Once: the window's showing and the card's open both ask for it.
+    void OpenInput() {
+        if (!m_input.open)
+            OpenRgbInput(m_api, m_input, this, true);
+    }
     void SetFullScreen(bool on) {
         m_fullScreen = on;
         if (on) {
@@ -165,8 +169,7 @@ public:
         }
         if (!m_capForm)
             m_capForm = new TDgc133CapForm(m_api, m_homeSize);
-        m_capForm->show();
-        m_capForm->OpenInput();
+        m_capForm->show(); // its showing opens its input
     }
 
     void FitLivePanel() override {}
@@ -285,9 +288,11 @@ protected:
     void releaseCard() override {
         closeMainInput();
         if (m_capForm && m_capForm->input().open) {
-            m_api.RGBSetWindow(m_capForm->input().input, nullptr);
-            m_api.RGBCloseInput(m_capForm->input().input);
-            m_capForm->input().open = false;
+            RgbInput& in = m_capForm->input();
+            m_api.RGBSetWindow(in.input, nullptr);
+            m_api.RGBCloseInput(in.input);
+            m_api.RGBFree(in.library); // the window's input loaded the library for itself
+            in.open = false;
         }
         delete m_capForm.data();
         m_encoder.reset();

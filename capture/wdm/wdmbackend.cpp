@@ -6,11 +6,25 @@
 #include "core/daylog.h"
 #include "core/pubconfig.h"
 
+#include "capture/capturefiles.h"
+
 #include <QDir>
+#include <QLabel>
+
+namespace {
+const QString kLossText = QStringLiteral("视频信号中断，正在重新连接…");
+}
 
 WdmBackEnd::WdmBackEnd(const CaptureSettings& s, QWidget* panel) : CardBackEnd(s, panel) {
-    QObject::connect(&m_grabber, &sd::GstGrabber::failed,
-                     [](const QString& message) { DayLogWrite(QStringLiteral("视频源中断: ") + message); });
+    m_reopen.setSingleShot(true);
+    m_reopen.setInterval(2000);
+    QObject::connect(&m_reopen, &QTimer::timeout, [this] { tryReopen(); });
+    QObject::connect(&m_grabber, &sd::GstGrabber::failed, [this](const QString& message) { sourceLost(message); });
+    QObject::connect(&m_grabber, &sd::GstGrabber::frameReady, [this] { framesFlow(); });
+    QObject::connect(&m_grabber, &sd::GstGrabber::recordingFinished, [](const QString& file, bool ok) {
+        if (!ok)
+            DayLogWrite(QStringLiteral("录像文件未能正常结束: ") + file);
+    });
 }
 
 WdmBackEnd::~WdmBackEnd() {
@@ -65,7 +79,9 @@ bool WdmBackEnd::SourceFromSettings(sd::GrabberSource& src, QString* error) cons
 void WdmBackEnd::Open() {
     sd::GrabberSource src;
     QString error;
-    if (!SourceFromSettings(src, &error)) {
+    if (m_hasOverride) {
+        src = m_override;
+    } else if (!SourceFromSettings(src, &error)) {
         reportOpenFailure(error);
         return;
     }
@@ -74,16 +90,74 @@ void WdmBackEnd::Open() {
                         .arg(src.device)
                         .arg(m_config.VideoInput)
                         .arg(m_config.VideoStandard));
+    m_source = src;
     m_open = m_grabber.start(src, &error);
     if (!m_open)
         reportOpenFailure(error);
 }
 
+void WdmBackEnd::sourceLost(const QString& message) {
+    if (!m_open || m_lost)
+        return;
+    m_lost = true;
+    DayLogWrite(QStringLiteral("视频源中断: ") + message);
+    // The file so far is kept; the recording cannot go on without pictures.
+    if (m_recording)
+        StopRecording();
+    showLoss(true);
+    reportLiveStatus(kLossText);
+    m_reopen.start();
+}
+
+void WdmBackEnd::tryReopen() {
+    if (!m_open || !m_lost)
+        return;
+    // The stopped recording's file is closed first; the new pipeline starts once it is.
+    if (m_grabber.isFinishingRecording()) {
+        m_reopen.start();
+        return;
+    }
+    QString error;
+    // No waiting here: frames arriving end the loss, a failing source brings the next attempt.
+    if (!m_grabber.launch(m_source, &error))
+        m_reopen.start();
+}
+
+void WdmBackEnd::framesFlow() {
+    // A notice of the failed pipeline may still be on its way; only the new one's frames count.
+    if (!m_lost || !m_grabber.isRunning() || m_grabber.framesReceived() == 0)
+        return;
+    m_lost = false;
+    DayLogWrite(QStringLiteral("视频源已恢复"));
+    showLoss(false);
+    reportLiveStatus(QString());
+}
+
+void WdmBackEnd::showLoss(bool lost) {
+    if (m_vg)
+        m_vg->update();
+    QWidget* host = m_vg ? static_cast<QWidget*>(m_vg) : panel();
+    if (!host)
+        return;
+    if (!m_lossNote) {
+        m_lossNote = new QLabel(kLossText, host);
+        m_lossNote->setObjectName(QStringLiteral("VideoLossNote"));
+        m_lossNote->setAlignment(Qt::AlignCenter);
+        m_lossNote->setStyleSheet(QStringLiteral("QLabel { color: #ffd040; background: black; font-size: 18px; }"));
+        sd::FillParent(m_lossNote);
+    }
+    m_lossNote->setVisible(lost);
+    if (lost)
+        m_lossNote->raise();
+}
+
 bool WdmBackEnd::grabFrame(const QString& file) {
-    if (!m_grabber.isRunning())
+    if (m_lost || !m_grabber.isRunning())
         return false;
-    if (m_grabber.framesReceived() == 0)
-        m_grabber.waitForFrame(CaptureSettleMs(), 0);
+    if (!m_grabber.waitForRecentFrame()) {
+        DayLogWrite(QStringLiteral("采集图像失败: 视频源 %1 ms 没有送来新图像").arg(m_grabber.msSinceLastFrame()));
+        return false;
+    }
     return sd::SaveBitmap24(m_grabber.latestFrame().image, file);
 }
 
@@ -98,27 +172,33 @@ bool WdmBackEnd::StartRecording(const QString& fileName) {
 }
 
 QString WdmBackEnd::StartRecordingInFolder(const QString& folder) {
-    const QString file = QDir(folder).filePath(
-        QStringLiteral("vg") + sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")) + RecordingExtension());
+    const QString file = FreeRecordingFile(
+        folder, QStringLiteral("vg") + sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")), RecordingExtension());
     return StartRecording(file) ? file : QString();
 }
 
+// Returns at once; the file is finished in the background (a failure is logged when it is known).
 bool WdmBackEnd::StopRecording() {
     if (!m_recording)
         return false;
     m_recording = false;
-    const bool closed = m_grabber.stopRecording();
-    if (!closed)
-        DayLogWrite(QStringLiteral("录像文件未能正常结束"));
-    return closed;
+    return m_grabber.stopRecording();
 }
 
 void WdmBackEnd::FullScreen() {
-    if (m_open)
-        sd::ShowFullScreenVideo(&m_grabber, panel());
+    if (!m_open)
+        return;
+    if (m_fullScreen) {
+        m_fullScreen->raise();
+        m_fullScreen->activateWindow();
+        return;
+    }
+    m_fullScreen = sd::ShowFullScreenVideo(&m_grabber, panel());
 }
 
 void WdmBackEnd::Close() {
+    m_reopen.stop();
+    delete m_fullScreen.data();
     if (m_recording)
         StopRecording();
     m_grabber.stop();
@@ -127,6 +207,7 @@ void WdmBackEnd::Close() {
 void WdmBackEnd::releaseCard() {
     Close();
     m_open = false;
+    m_lost = false;
 }
 
 std::unique_ptr<CardBackEnd> MakeWdmBackEnd(const CaptureSettings& s, QWidget* panel) {

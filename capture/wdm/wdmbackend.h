@@ -5,6 +5,9 @@
 #include "capture/wdm/wdmconfig.h"
 #include "platform/gst/gstgrabber.h"
 
+#include <QTimer>
+
+class QLabel;
 namespace sd {
 class VideoSurface;
 }
@@ -30,13 +33,33 @@ public:
     sd::GstGrabber* LiveVideo() override { return m_open ? &m_grabber : nullptr; }
     sd::VideoSurface* VG() const { return m_vg; }
     const WdmSettings& settings() const { return m_config; }
+    // The source failed or ended after it had opened; it is reopened until frames flow again.
+    bool SourceLost() const { return m_lost; }
+    // How long after a loss (and between attempts) the source is reopened.
+    void setReopenDelayMs(int ms) { m_reopen.setInterval(ms); }
+    // The full-screen window while it is open.
+    QWidget* fullScreenWindow() const { return m_fullScreen; }
+    // Tests: the source the next open uses instead of the one the settings name.
+    void setSourceOverride(const sd::GrabberSource& src) { m_override = src; m_hasOverride = true; }
 
 protected:
     bool grabFrame(const QString& file) override;
     void releaseCard() override;
 
 private:
+    void sourceLost(const QString& message);
+    void tryReopen();
+    void framesFlow();
+    void showLoss(bool lost);
+
     WdmSettings m_config;
     sd::GstGrabber m_grabber;
     QPointer<sd::VideoSurface> m_vg;
+    QPointer<QWidget> m_fullScreen;
+    QPointer<QLabel> m_lossNote;
+    sd::GrabberSource m_source; // what the card opened, reopened after a loss
+    sd::GrabberSource m_override;
+    bool m_hasOverride = false;
+    bool m_lost = false;
+    QTimer m_reopen;
 };

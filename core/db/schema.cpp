@@ -480,7 +480,8 @@ const IndexDef kIndexes[] = {
     {"ix_plserial_accnu", "病理申请单当日流水", "档案号", true},
     {"ix_plcount_day", "病理流水计数", "流水日期", true},
     {"ix_organ_name", "脏器列表", "脏器", false},
-    {"ix_host_name", "系统设置", "机器名称, 科室名称", false},
+    // One row per room and department, also when two stations enrol at once.
+    {"ix_host_name", "系统设置", "机器名称, 科室名称", true},
     {"ix_examlog_accnu", "检查日志", "Accnu", false},
     {"ix_dengji_date", "登记信息", "DJ_date", false},
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -15,6 +16,17 @@
 namespace sd {
 
 namespace {
+
+// A frame older than this many frame periods is no longer the live picture.
+constexpr int kRecentFramePeriods = 4;
+// How long a stopped recording may take: to leave the live pipeline (the stream must pass a buffer),
+// and in all for its muxer to write the file's end.
+constexpr int kUnlinkMs = 3000;
+constexpr int kFinishMs = 8000;
+
+qint64 steadyMs() {
+    return QDeadlineTimer::current().deadline();
+}
 
 void ensureGstInit() {
     if (!gst_is_initialized())
@@ -64,7 +76,35 @@ QString GstGrabber::lastError() const {
 }
 
 bool GstGrabber::start(const GrabberSource& src, QString* error) {
+    if (!launch(src, error))
+        return false;
+    // Frames must flow before the source counts as open.
+    QDeadlineTimer until(5000);
+    while (m_frames.load() == 0 && !until.hasExpired()) {
+        handleBusMessages();
+        if (m_failed)
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    if (m_failed || m_frames.load() == 0) {
+        const QString msg =
+            m_error.isEmpty() ? QStringLiteral("the video source delivers no frames") : m_error;
+        if (error)
+            *error = msg;
+        stop();
+        m_error = msg;
+        m_failed = true;
+        return false;
+    }
+    pinCaps();
+    return true;
+}
+
+bool GstGrabber::launch(const GrabberSource& src, QString* error) {
     stop();
+    m_lastFrameMs = -1;
+    m_periodMs = 1000 / (src.fps > 0 ? src.fps : 25);
     m_failed = false;
     m_pinned = false;
     m_error.clear();
@@ -88,6 +128,8 @@ bool GstGrabber::start(const GrabberSource& src, QString* error) {
         if (!source)
             return fail(QStringLiteral("videotestsrc is not installed"));
         g_object_set(source, "is-live", TRUE, nullptr);
+        if (src.frameLimit > 0)
+            g_object_set(source, "num-buffers", src.frameLimit, nullptr);
         if (!setEnumByNick(source, "pattern", src.testPattern)) {
             gst_object_unref(source);
             gst_object_unref(rawCaps);
@@ -179,22 +221,6 @@ bool GstGrabber::start(const GrabberSource& src, QString* error) {
         handleBusMessages();
         return fail(m_error.isEmpty() ? QStringLiteral("the video source could not be started") : m_error);
     }
-    // Frames must flow before the source counts as open.
-    QDeadlineTimer until(5000);
-    while (m_frames.load() == 0 && !until.hasExpired()) {
-        handleBusMessages();
-        if (m_failed)
-            break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    if (m_failed || m_frames.load() == 0) {
-        const QString msg =
-            m_error.isEmpty() ? QStringLiteral("the video source delivers no frames") : m_error;
-        m_failed = false;
-        return fail(msg);
-    }
-    pinCaps();
     return true;
 }
 
@@ -205,6 +231,9 @@ void GstGrabber::pinCaps() {
         return;
     GstPad* pad = gst_element_get_static_pad(m_capsPin, "src");
     if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+        int num = 0, den = 0;
+        if (gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &num, &den) && num > 0)
+            m_periodMs = std::max(1, int(1000LL * den / num));
         g_object_set(m_capsPin, "caps", caps, nullptr);
         gst_caps_unref(caps);
         m_pinned = true;
@@ -215,6 +244,9 @@ void GstGrabber::pinCaps() {
 void GstGrabber::stop() {
     if (m_rec.bin)
         stopRecording();
+    // The branches being finished belong to the pipeline: their files are closed before it goes.
+    if (!m_finishing.empty())
+        waitForRecordingsFinished(kFinishMs);
     if (m_bus)
         m_bus->stop();
     if (m_pipeline) {
@@ -237,6 +269,8 @@ int GstGrabber::onNewSample(GstElement* sink, void* p) {
     GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
     if (!sample)
         return GST_FLOW_OK;
+    // The source is alive also while the picture is frozen.
+    self->m_lastFrameMs = steadyMs();
     if (self->m_frozen.load()) {
         gst_sample_unref(sample);
         return GST_FLOW_OK;
@@ -286,6 +320,9 @@ int GstGrabber::onNewSample(GstElement* sink, void* p) {
             self,
             [self] {
                 self->m_notifyPending = false;
+                // Also for a pipeline launched without waiting (a reopened source).
+                if (!self->m_pinned && self->m_pipeline)
+                    self->pinCaps();
                 Q_EMIT self->frameReady();
             },
             Qt::QueuedConnection);
@@ -349,6 +386,23 @@ qint64 GstGrabber::runningTimeNs() const {
     return t;
 }
 
+qint64 GstGrabber::msSinceLastFrame() const {
+    const qint64 last = m_lastFrameMs.load();
+    return last < 0 ? -1 : steadyMs() - last;
+}
+
+bool GstGrabber::waitForRecentFrame() {
+    const int window = kRecentFramePeriods * framePeriodMs();
+    auto recent = [&] {
+        const qint64 age = msSinceLastFrame();
+        return isRunning() && age >= 0 && age <= window && !latestFrame().image.isNull();
+    };
+    if (recent())
+        return true;
+    waitForFrame(window);
+    return recent();
+}
+
 bool GstGrabber::waitForFrame(int ms, qint64 afterCount) {
     const qint64 base = afterCount < 0 ? m_frames.load() : afterCount;
     QDeadlineTimer until(ms);
@@ -373,12 +427,16 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
     if (m_rec.bin)
         return fail(QStringLiteral("a recording is already running"));
     m_recordingError.clear();
-    // A file that cannot be written must fail here, before the branch joins the live pipeline.
+    // A file that cannot be written must fail here, before the branch joins the live pipeline. An
+    // existing file (an earlier recording) is never overwritten; a device such as a pipe is written to.
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     {
+        const QFileInfo target(fileName);
+        const bool special = target.exists() && !target.isFile() && !target.isDir();
         QFile probe(fileName);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return fail(QStringLiteral("%1: %2").arg(fileName, probe.errorString()));
+        if (!probe.open(special ? QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::NewOnly))
+            return fail(QStringLiteral("%1: %2").arg(fileName, target.exists() ? QStringLiteral("the file exists")
+                                                                              : probe.errorString()));
     }
 
     const QString ext = QFileInfo(fileName).suffix().toLower();
@@ -468,87 +526,144 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
     return true;
 }
 
+// One stopped recording on its way out: shared with the pad probes, which run on streaming threads.
+struct GstGrabber::Finishing {
+    GstElement* bin = nullptr;
+    GstPad* teePad = nullptr;
+    GstPad* ghost = nullptr;
+    GstElement* fileSink = nullptr;
+    GstPad* fsPad = nullptr;
+    gulong eosProbe = 0;
+    gulong blockProbe = 0;
+    QString file;
+    QElapsedTimer since;
+    std::atomic<bool> claimed{false}; // the block probe or the stall path does the unlink, not both
+    std::atomic<bool> unlinked{false};
+    std::atomic<bool> eosSeen{false}; // the end of the stream has reached the file sink
+};
+
+namespace {
+template <class T> gpointer holdFor(const std::shared_ptr<T>& p) {
+    return new std::shared_ptr<T>(p);
+}
+template <class T> void releaseHold(gpointer p) {
+    delete static_cast<std::shared_ptr<T>*>(p);
+}
+} // namespace
+
 bool GstGrabber::stopRecording() {
     if (!m_rec.bin)
         return false;
-    GstElement* bin = m_rec.bin;
-    GstPad* teePad = m_rec.teePad;
-    GstPad* ghost = gst_element_get_static_pad(bin, "sink");
+    auto f = std::make_shared<Finishing>();
+    f->bin = m_rec.bin;
+    f->teePad = m_rec.teePad;
+    f->ghost = gst_element_get_static_pad(f->bin, "sink");
+    f->file = m_rec.file;
+    f->since.start();
+    m_rec = Recording();
 
     // The file sink tells when the end of the stream has reached it, i.e. the muxer has closed the file.
-    std::atomic<bool> eosSeen{false};
-    GstElement* fileSink = nullptr;
     {
-        GstIterator* it = gst_bin_iterate_sinks(GST_BIN(bin));
+        GstIterator* it = gst_bin_iterate_sinks(GST_BIN(f->bin));
         GValue v = G_VALUE_INIT;
         if (gst_iterator_next(it, &v) == GST_ITERATOR_OK)
-            fileSink = GST_ELEMENT(g_value_dup_object(&v));
+            f->fileSink = GST_ELEMENT(g_value_dup_object(&v));
         g_value_unset(&v);
         gst_iterator_free(it);
     }
-    gulong eosProbe = 0;
-    GstPad* fsPad = fileSink ? gst_element_get_static_pad(fileSink, "sink") : nullptr;
-    if (fsPad)
-        eosProbe = gst_pad_add_probe(
-            fsPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-            [](GstPad*, GstPadProbeInfo* info, gpointer flag) {
+    f->fsPad = f->fileSink ? gst_element_get_static_pad(f->fileSink, "sink") : nullptr;
+    if (f->fsPad)
+        f->eosProbe = gst_pad_add_probe(
+            f->fsPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+            [](GstPad*, GstPadProbeInfo* info, gpointer p) {
                 if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS)
-                    static_cast<std::atomic<bool>*>(flag)->store(true);
+                    (*static_cast<std::shared_ptr<Finishing>*>(p))->eosSeen = true;
                 return GST_PAD_PROBE_OK;
             },
-            &eosSeen, nullptr);
+            holdFor(f), &releaseHold<Finishing>);
 
-    // Unlink on the streaming thread between two buffers, then close the branch with an end of stream.
-    struct Ctx {
-        GstPad* ghost;
-        std::atomic<bool> claimed{false}; // the probe or the timeout path does the unlink, not both
-        std::atomic<bool> done{false};
-    } ctx;
-    ctx.ghost = ghost;
-    const gulong block = gst_pad_add_probe(
-        teePad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
+    // Unlinked on the streaming thread between two buffers, then closed with an end of stream.
+    f->blockProbe = gst_pad_add_probe(
+        f->teePad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
         [](GstPad* pad, GstPadProbeInfo*, gpointer p) {
-            auto* c = static_cast<Ctx*>(p);
-            if (c->claimed.exchange(true))
+            Finishing& c = **static_cast<std::shared_ptr<Finishing>*>(p);
+            if (c.claimed.exchange(true))
                 return GST_PAD_PROBE_REMOVE;
-            gst_pad_unlink(pad, c->ghost);
-            gst_pad_send_event(c->ghost, gst_event_new_eos());
-            c->done = true;
+            gst_pad_unlink(pad, c.ghost);
+            gst_pad_send_event(c.ghost, gst_event_new_eos());
+            c.unlinked = true;
             return GST_PAD_PROBE_REMOVE;
         },
-        &ctx, nullptr);
-    QDeadlineTimer until(3000);
-    while (!ctx.done.load() && !until.hasExpired())
-        QThread::msleep(2);
-    if (!ctx.done.load()) {
-        // The live stream has stalled; close the branch from here.
-        gst_pad_remove_probe(teePad, block);
-        if (!ctx.claimed.exchange(true)) {
-            gst_pad_unlink(teePad, ghost);
-            gst_pad_send_event(ghost, gst_event_new_eos());
-        } else {
-            while (!ctx.done.load())
-                QThread::msleep(1);
-        }
+        holdFor(f), &releaseHold<Finishing>);
+    m_finishing.push_back(f);
+    if (!m_reaper) {
+        m_reaper = new QTimer(this);
+        m_reaper->setInterval(20);
+        connect(m_reaper, &QTimer::timeout, this, [this] { reapFinishing(false); });
     }
-    QDeadlineTimer closing(5000);
-    while (!eosSeen.load() && !closing.hasExpired())
-        QThread::msleep(2);
+    m_reaper->start();
+    return true;
+}
+
+void GstGrabber::reapFinishing(bool force) {
     handleBusMessages(); // a write error of the last data counts against the recording
-    const bool closed = eosSeen.load() && m_recordingError.isEmpty();
-    if (fsPad) {
-        gst_pad_remove_probe(fsPad, eosProbe);
-        gst_object_unref(fsPad);
+    for (auto it = m_finishing.begin(); it != m_finishing.end();) {
+        const std::shared_ptr<Finishing> f = *it;
+        if (!f->unlinked.load() && (force || f->since.elapsed() > kUnlinkMs)) {
+            // The live stream has stalled; the branch is closed from here.
+            if (!f->claimed.exchange(true)) {
+                gst_pad_remove_probe(f->teePad, f->blockProbe);
+                gst_pad_unlink(f->teePad, f->ghost);
+                gst_pad_send_event(f->ghost, gst_event_new_eos());
+                f->unlinked = true;
+            } else {
+                // The probe is unlinking right now; the branch is not torn down under it.
+                QDeadlineTimer brief(200);
+                while (!f->unlinked.load() && !brief.hasExpired())
+                    QThread::msleep(1);
+            }
+        }
+        const bool done = f->unlinked.load() && f->eosSeen.load();
+        if (!done && !force && f->since.elapsed() <= kFinishMs) {
+            ++it;
+            continue;
+        }
+        it = m_finishing.erase(it);
+        const bool ok = done && m_recordingError.isEmpty();
+        if (f->fsPad) {
+            gst_pad_remove_probe(f->fsPad, f->eosProbe);
+            gst_object_unref(f->fsPad);
+        }
+        if (f->fileSink)
+            gst_object_unref(f->fileSink);
+        gst_element_set_state(f->bin, GST_STATE_NULL);
+        if (m_pipeline)
+            gst_bin_remove(GST_BIN(m_pipeline), f->bin);
+        if (m_tee)
+            gst_element_release_request_pad(m_tee, f->teePad);
+        gst_object_unref(f->teePad);
+        gst_object_unref(f->ghost);
+        Q_EMIT recordingFinished(f->file, ok);
     }
-    if (fileSink)
-        gst_object_unref(fileSink);
-    gst_element_set_state(bin, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(m_pipeline), bin);
-    gst_element_release_request_pad(m_tee, teePad);
-    gst_object_unref(teePad);
-    gst_object_unref(ghost);
-    m_rec = Recording();
-    return closed;
+    if (m_finishing.empty() && m_reaper)
+        m_reaper->stop();
+}
+
+bool GstGrabber::waitForRecordingsFinished(int ms) {
+    QDeadlineTimer until(ms);
+    while (!m_finishing.empty()) {
+        bool allDone = true;
+        for (const auto& f : m_finishing)
+            allDone = allDone && f->unlinked.load() && f->eosSeen.load();
+        if (allDone || until.hasExpired()) {
+            const bool ok = allDone;
+            reapFinishing(true);
+            return ok;
+        }
+        reapFinishing(false);
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 bool SaveBitmap24(const QImage& image, const QString& fileName) {

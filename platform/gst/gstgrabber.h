@@ -8,7 +8,10 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <memory>
+#include <vector>
 
+class QTimer;
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
 typedef struct _GstSample GstSample;
@@ -24,6 +27,7 @@ struct GrabberSource {
     // Text burnt into every frame. A test source always carries one, so that a simulated picture
     // can never pass for a patient's.
     QString mark;
+    int frameLimit = 0; // a test source ends after this many frames (0: never)
 };
 
 // One decoded frame with the source's own time stamp and frame number.
@@ -41,6 +45,9 @@ public:
 
     // Builds and plays the pipeline; waits (bounded) until frames flow or the source fails.
     bool start(const GrabberSource& source, QString* error = nullptr);
+    // Builds and plays the pipeline without waiting: frames flowing show as frameReady, a source
+    // that fails as failed. False when the pipeline cannot even be built or started.
+    bool launch(const GrabberSource& source, QString* error = nullptr);
     void stop();
     bool isRunning() const { return m_pipeline != nullptr && !m_failed; }
     QString lastError() const;
@@ -52,13 +59,26 @@ public:
     qint64 runningTimeNs() const;
     // Waits (processing events) up to ms for a frame after the one counted in afterCount.
     bool waitForFrame(int ms, qint64 afterCount = -1);
+    // Milliseconds since the source delivered its last frame (also while frozen); -1 before the first.
+    qint64 msSinceLastFrame() const;
+    // The source's frame period from the negotiated rate (40 ms until it is known).
+    int framePeriodMs() const { return m_periodMs.load(); }
+    // True when a frame came within the last few frame periods; otherwise waits (processing events)
+    // up to that long for one. A source that has stopped delivering never passes an old frame as new.
+    bool waitForRecentFrame();
 
     // Container chosen by the file's extension: .mp4 fragmented MP4, .avi AVI, .wmv ASF, else Matroska.
     bool startRecording(const QString& fileName, QString* error = nullptr);
-    // Closes the file (waits, bounded, until the muxer has written its end); the preview runs on.
-    // False when the file could not be finished or a write failed.
+    // Ends the recording without waiting: the branch leaves the live pipeline and its muxer writes
+    // the file's end in the background; recordingFinished tells the outcome. The preview runs on and
+    // a new recording may start at once. False when no recording runs.
     bool stopRecording();
     bool isRecording() const { return m_rec.bin != nullptr; }
+    // Recordings stopped whose files are still being finished.
+    bool isFinishingRecording() const { return !m_finishing.empty(); }
+    // Waits (without processing events, bounded) until every stopped recording is finished; false
+    // when one had to be given up. Used where the pipeline goes away and by callers that need the file.
+    bool waitForRecordingsFinished(int ms);
     QString recordingFile() const { return m_rec.file; }
     // The last error of a recording branch (empty when none).
     QString recordingError() const { return m_recordingError; }
@@ -71,11 +91,16 @@ Q_SIGNALS:
     // A new frame is ready; emitted on this object's thread, coalesced (at most one pending).
     void frameReady();
     void failed(const QString& message);
+    // A stopped recording's file is closed (ok) or was given up or spoilt by a write error.
+    void recordingFinished(const QString& file, bool ok);
 
 private:
     static int onNewSample(GstElement* sink, void* self);
     void handleBusMessages();
     void pinCaps();
+    struct Finishing;
+    // Closes what has finished (or, with force or after its time, gives it up).
+    void reapFinishing(bool force);
 
     GstElement* m_pipeline = nullptr;
     GstElement* m_capsPin = nullptr;
@@ -86,6 +111,8 @@ private:
     std::atomic<qint64> m_frames{0};
     std::atomic<bool> m_notifyPending{false};
     std::atomic<bool> m_frozen{false};
+    std::atomic<qint64> m_lastFrameMs{-1}; // steady clock
+    std::atomic<int> m_periodMs{40};
     bool m_failed = false;
     bool m_pinned = false;
     QString m_error;
@@ -95,8 +122,10 @@ private:
         GstPad* teePad = nullptr;
         QString file;
     } m_rec;
+    std::vector<std::shared_ptr<Finishing>> m_finishing;
     class BusWatch;
     BusWatch* m_bus = nullptr;
+    QTimer* m_reaper = nullptr;
 };
 
 // Writes image as a 24-bit bitmap file (the still work file's format); false when it cannot be written.

@@ -88,13 +88,15 @@ void FillParent(QWidget* w) {
         new ParentFiller(w);
 }
 
-void ShowFullScreenVideo(GstGrabber* grabber, QWidget* relativeTo) {
+VideoSurface* ShowFullScreenVideo(GstGrabber* grabber, QWidget* relativeTo) {
     auto* w = new VideoSurface(grabber, nullptr);
     w->setAttribute(Qt::WA_DeleteOnClose);
     if (relativeTo && relativeTo->screen())
         w->setGeometry(relativeTo->screen()->geometry());
+    w->setObjectName(QStringLiteral("FullScreenVideo"));
     w->showFullScreen();
     w->activateWindow();
+    return w;
 }
 
 } // namespace sd

@@ -1,6 +1,7 @@
 // A widget that fills its parent and paints the latest frame of a grabber, scaled to its own size.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -26,7 +27,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    GstGrabber* m_grabber = nullptr;
+    // The grabber may go before the view (a full-screen window outliving its card).
+    QPointer<GstGrabber> m_grabber;
     QMetaObject::Connection m_conn;
     std::function<void(const GrabbedFrame&)> m_hook;
     qint64 m_painted = 0;
@@ -36,6 +38,7 @@ private:
 void FillParent(QWidget* w);
 
 // Shows a grabber's frames on the whole screen until Esc or a double click; deletes itself on close.
-void ShowFullScreenVideo(GstGrabber* grabber, QWidget* relativeTo);
+// The owner keeps the returned window guarded and closes it when the grabber goes.
+VideoSurface* ShowFullScreenVideo(GstGrabber* grabber, QWidget* relativeTo);
 
 } // namespace sd

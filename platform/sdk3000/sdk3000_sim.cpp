@@ -166,6 +166,8 @@ int VCASetFullScreen(int device, int on) {
         return -1;
     if (on && !g->fullScreen)
         g->board.fullScreen();
+    else if (!on)
+        g->board.closeFullScreen();
     g->fullScreen = on;
     return 0;
 }

@@ -34,6 +34,7 @@ SimBoard::SimBoard(QString cardName, QSize size, int fps)
     : m_card(std::move(cardName)), m_size(size), m_fps(fps) {}
 
 SimBoard::~SimBoard() {
+    delete m_fullScreen.data();
     delete m_surface.data();
     m_grabber.stop();
 }
@@ -51,6 +52,7 @@ bool SimBoard::start() {
 }
 
 void SimBoard::stop() {
+    closeFullScreen();
     m_grabber.stop();
     if (m_surface)
         m_surface->update();
@@ -80,14 +82,22 @@ void SimBoard::showIn(void* window) {
 }
 
 void SimBoard::fullScreen() {
-    sd::ShowFullScreenVideo(&m_grabber, m_surface);
+    if (m_fullScreen) {
+        m_fullScreen->raise();
+        m_fullScreen->activateWindow();
+        return;
+    }
+    m_fullScreen = sd::ShowFullScreenVideo(&m_grabber, m_surface);
+}
+
+void SimBoard::closeFullScreen() {
+    if (m_fullScreen)
+        m_fullScreen->close();
 }
 
 bool SimBoard::saveBmp(const QString& file) {
-    if (!m_grabber.isRunning())
+    if (!m_grabber.isRunning() || !m_grabber.waitForRecentFrame())
         return false;
-    if (m_grabber.framesReceived() == 0)
-        m_grabber.waitForFrame(1000, 0);
     return sd::SaveBitmap24(m_grabber.latestFrame().image, file);
 }
 
@@ -95,7 +105,7 @@ bool SimBoard::startRecording(const QString& file) {
     return m_grabber.startRecording(file);
 }
 bool SimBoard::stopRecording() {
-    return m_grabber.stopRecording();
+    return m_grabber.stopRecording() && m_grabber.waitForRecordingsFinished(8000);
 }
 
 } // namespace simcard

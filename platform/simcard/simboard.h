@@ -30,10 +30,14 @@ public:
     QSize size() const { return m_size; }
     // Draws the live picture into window (the host's QWidget); nullptr removes it.
     void showIn(void* window);
+    // One full-screen window at a time: a second call raises the open one.
     void fullScreen();
+    void closeFullScreen();
     void setFrozen(bool frozen) { m_grabber.setFrozen(frozen); }
+    // False without a recent frame.
     bool saveBmp(const QString& file);
     bool startRecording(const QString& file);
+    // Returns once the file is finished, like the vendors' stop calls.
     bool stopRecording();
     sd::GstGrabber& grabber() { return m_grabber; }
 
@@ -43,6 +47,7 @@ private:
     int m_fps;
     sd::GstGrabber m_grabber;
     QPointer<QWidget> m_surface;
+    QPointer<QWidget> m_fullScreen; // the one full-screen window, closed when the board stops
 };
 
 } // namespace simcard

@@ -123,10 +123,10 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
         const TpubConfig ini(root + QStringLiteral("/VQset.ini"));
         ini.WriteString(QStringLiteral("host"), QStringLiteral("机器名称"), seed.roomName);
         ini.WriteBool(QStringLiteral("host"), QStringLiteral("本地运行"), false);
-        if (o.demo) {
-            ini.WriteInteger(QStringLiteral("VideoType"), QStringLiteral("VideoType"), 2);
-            ini.WriteInteger(QStringLiteral("默认"), QStringLiteral("demo"), 0);
-        }
+        // Every site runs the live card (the demo site feeds it a test source through its
+        // WdmConfig.ini); left to the catalogue's default a real room would show the demo picture.
+        ini.WriteInteger(QStringLiteral("VideoType"), QStringLiteral("VideoType"), 2);
+        ini.WriteInteger(QStringLiteral("默认"), QStringLiteral("demo"), 0);
     } catch (const ConfigWriteError& ex) {
         return fail(QString::fromUtf8(ex.what()));
     }

@@ -19,6 +19,9 @@ private Q_SLOTS:
     void demoShowsAndGrabsTheDemoPicture();
     void demoRecordingIsACopyOfTheDemoFile();
     void demoStillComesFromTheDemoStillWhenTheWorkFileIsGone();
+    void unreadableDemoPictureNeverFilesAnOldStill_data();
+    void unreadableDemoPictureNeverFilesAnOldStill();
+    void demoRecordingsInOneSecondKeepApart();
     void demoImageGeometry_data();
     void demoImageGeometry();
     void cardChoiceStoresTheTypeAndAsksForARestart();
@@ -140,6 +143,46 @@ void TestDemoAndChoice::demoStillComesFromTheDemoStillWhenTheWorkFileIsGone() {
     // A new examination brings the demo picture back.
     be->CopyNOVideoSinglePIcture();
     QCOMPARE(centre(CaptureFiles::StillWorkFile()), QColor(Qt::red));
+}
+
+void TestDemoAndChoice::unreadableDemoPictureNeverFilesAnOldStill_data() {
+    QTest::addColumn<bool>("demoStill"); // resource/demox.bmp is there
+    QTest::newRow("no demo still: the grab fails") << false;
+    QTest::newRow("the demo still stands in") << true;
+}
+
+void TestDemoAndChoice::unreadableDemoPictureNeverFilesAnOldStill() {
+    QFETCH(bool, demoStill);
+    sdtest::ProgramFolder pf;
+    writeDemoFiles(pf);
+    pf.write(QStringLiteral("resource/demo.bmp"), "not a picture");
+    if (!demoStill)
+        QFile::remove(CaptureFiles::DemoStill());
+    pf.write(QStringLiteral("resource/temp.bmp"), bmp(Qt::white)); // a card's still of an earlier run
+    QWidget panel;
+    auto be = MakeCaptureBackEnd(CaptureSettings{0, true, 0}, &panel);
+    be->Prepare();
+    QCOMPARE(be->GrabStill(), demoStill);
+    QCOMPARE(centre(CaptureFiles::StillWorkFile()), demoStill ? QColor(Qt::blue) : QColor());
+    QCOMPARE(be->GrabStillNow(), demoStill);
+}
+
+void TestDemoAndChoice::demoRecordingsInOneSecondKeepApart() {
+    sdtest::ProgramFolder pf;
+    writeDemoFiles(pf);
+    sdtest::FakeClock clock;
+    QWidget panel;
+    auto be = MakeCaptureBackEnd(CaptureSettings{2, true, 0}, &panel);
+    be->Prepare();
+    const QString folder = pf.file(QStringLiteral("images/study"));
+    const QString first = be->StartRecordingInFolder(folder);
+    pf.write(QStringLiteral("images/study/") + QFileInfo(first).fileName(), "the first recording");
+    const QString second = be->StartRecordingInFolder(folder);
+    QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("vg20240305080709.avi"));
+    QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("vg20240305080709_2.avi"));
+    QCOMPARE(pf.read(QStringLiteral("images/study/vg20240305080709.avi")), QByteArray("the first recording"));
+    // A name given that exists is refused.
+    QVERIFY(!be->StartRecording(first));
 }
 
 void TestDemoAndChoice::demoImageGeometry_data() {

@@ -4,7 +4,9 @@
 #include "testsupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
+#include <QPointer>
 #include <QSet>
 #include <QtTest>
 
@@ -21,6 +23,8 @@ private Q_SLOTS:
     void absentBoardIsReportedAndGetsNoFurtherCalls();
     void missingLibraryIsAFailedOpen();
     void dgc133BatchStillWithoutItsScriptGivesTheNoSignalPicture();
+    void fullScreenWindowGoesWithTheCard_data();
+    void fullScreenWindowGoesWithTheCard();
 
 private:
     QTemporaryDir m_logDir;
@@ -116,12 +120,13 @@ void TestSimCards::vendorCallsFollowTheCardsOrder_data() {
                                                "VT_StopMPGCap",    "VT_Freeze",
                                                "VT_UnFreeze",      "VT_ExitBoard"}
                            << true;
-    // The capture window opens its own input when shown and once more after.
+    // The capture window opens its own input once, when shown; each input frees its library.
     QTest::newRow("DGC133") << 5
-                            << (kRgbOpen + kRgbOpen + kRgbOpen +
+                            << (kRgbOpen + kRgbOpen +
                                 QStringList{"RGBSetPixelFormat", "RGBSetFrameCapturedFn", "RGBStartCapture",
                                             "RGBStopCapture", "RGBSetFrameCapturedFn", "RGBSetWindow",
-                                            "RGBCloseInput", "RGBFree", "RGBSetWindow", "RGBCloseInput"})
+                                            "RGBCloseInput", "RGBFree", "RGBSetWindow", "RGBCloseInput",
+                                            "RGBFree"})
                             << false;
     QTest::newRow("VT330") << 6
                            << QStringList{"HDMIVT_GetVt330Num", "HDMIVT_InitBoard",  "HDMIVT_SaveFileToBMP",
@@ -262,6 +267,40 @@ void TestSimCards::dgc133BatchStillWithoutItsScriptGivesTheNoSignalPicture() {
     QVERIFY(launcher.started.isEmpty());
     QCOMPARE(waits.waits, (QList<int>{800, 100, 800, 100}));
     be->Release();
+}
+
+void TestSimCards::fullScreenWindowGoesWithTheCard_data() {
+    QTest::addColumn<int>("card");
+    QTest::newRow("VT220") << 0;
+    QTest::newRow("VT133") << 4;
+}
+
+void TestSimCards::fullScreenWindowGoesWithTheCard() {
+    QFETCH(int, card);
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    QWidget panel;
+    panel.resize(320, 240);
+    panel.show();
+    auto fullScreens = [] {
+        QList<QPointer<QWidget>> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("FullScreenVideo") && w->isVisible())
+                out << w;
+        return out;
+    };
+    auto be = MakeCaptureBackEnd(CaptureSettings{card, false, 0}, &panel);
+    be->Prepare();
+    be->Open();
+    QVERIFY2(be->IsOpen(), qPrintable(prompts.texts().join(QLatin1Char('|'))));
+    be->FullScreen();
+    be->FullScreen();
+    const QList<QPointer<QWidget>> open = fullScreens();
+    QCOMPARE(open.size(), 1);
+    // Released with the window open: the window goes with the board it shows.
+    be->Release();
+    QVERIFY(!open.first());
+    QVERIFY(fullScreens().isEmpty());
 }
 
 QTEST_MAIN(TestSimCards)

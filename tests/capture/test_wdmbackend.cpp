@@ -5,9 +5,13 @@
 #include "platform/gst/videosurface.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QtTest>
+#include <memory>
 
 class TestWdmBackEnd : public QObject {
     Q_OBJECT
@@ -15,6 +19,10 @@ private Q_SLOTS:
     void opensTheTestSourceAndPaintsThePanel();
     void videoFillsThePlaceTheWindowHolds();
     void grabWritesAFreshBitmapBeforeTheSettleWait();
+    void grabDuringAnotherGrabsWaitIsRefused();
+    void lostSourceIsShownRefusedAndReopened();
+    void fullScreenIsOneWindowClosedWithTheCard();
+    void recordingsNeverOverwriteOneAnother();
     void recordingDuringPreviewGivesAPlayableFile();
     void recordingThatCannotBeWrittenLeavesThePreviewRunning();
     void grabAfterTheSourceStoppedLeavesNoStill();
@@ -41,7 +49,9 @@ struct Rig {
     WdmBackEnd& wdm() { return static_cast<WdmBackEnd&>(*be); }
 };
 
-const QByteArray kBall = "[VideoSource]\nTestSource=ball\n[VideoFormat]\nVideoSize=2\nFrameRate=25\n";
+// 720 x 576: not the size a test source falls back to (768 x 576).
+const QByteArray kBall = "[VideoSource]\nTestSource=ball\n[VideoFormat]\nVideoSize=1\nFrameRate=25\n";
+const QSize kBallSize(720, 576);
 
 } // namespace
 
@@ -87,7 +97,7 @@ void TestWdmBackEnd::grabWritesAFreshBitmapBeforeTheSettleWait() {
     bool writtenBeforeWait = false;
     sd::setWaitHook([&](int ms) {
         waits << ms;
-        writtenBeforeWait = QImage(still).size() == QSize(768, 576);
+        writtenBeforeWait = QImage(still).size() == kBallSize;
     });
     const bool ok = r.be->GrabStill();
     sd::setWaitHook(nullptr);
@@ -95,8 +105,140 @@ void TestWdmBackEnd::grabWritesAFreshBitmapBeforeTheSettleWait() {
     QCOMPARE(waits, QList<int>{250});
     QVERIFY(writtenBeforeWait);
     const QImage img(still);
-    QCOMPARE(img.size(), QSize(768, 576));
+    QCOMPARE(img.size(), kBallSize);
     QVERIFY(img.depth() >= 24);
+
+    // Without the settle wait: the same still, no wait.
+    waits.clear();
+    sd::setWaitHook([&](int ms) { waits << ms; });
+    QFile::remove(still);
+    QVERIFY(r.be->GrabStillNow());
+    sd::setWaitHook(nullptr);
+    QVERIFY(waits.isEmpty());
+    QCOMPARE(QImage(still).size(), kBallSize);
+}
+
+void TestWdmBackEnd::grabDuringAnotherGrabsWaitIsRefused() {
+    Rig r(kBall, 200);
+    const QString still = CaptureFiles::StillWorkFile();
+    QList<bool> inner;
+    QByteArray duringWait;
+    sd::setWaitHook([&](int) {
+        // A foot switch or the hot key during the settle wait.
+        inner << r.be->GrabStill() << r.be->GrabStillNow();
+        QFile f(still);
+        if (f.open(QIODevice::ReadOnly))
+            duringWait = f.readAll();
+    });
+    const bool first = r.be->GrabStill();
+    sd::setWaitHook(nullptr);
+    QVERIFY(first);
+    QCOMPARE(inner, (QList<bool>{false, false}));
+    QVERIFY(!duringWait.isEmpty());
+    QFile f(still);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), duringWait); // the first grab's still, untouched by the refused ones
+    // Once it has ended, the next grab runs.
+    QVERIFY(r.be->GrabStill());
+}
+
+void TestWdmBackEnd::lostSourceIsShownRefusedAndReopened() {
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    QWidget panel;
+    panel.resize(400, 300);
+    panel.show();
+    WdmBackEnd be(CaptureSettings{2, false, 0}, &panel);
+    QStringList status;
+    be.SetLiveStatusHandler([&](const QString& text) { status << text; });
+    be.setReopenDelayMs(200);
+    sd::GrabberSource src;
+    src.testPattern = QStringLiteral("ball");
+    src.mark = QStringLiteral("test");
+    src.fps = 50;
+    src.frameLimit = 60; // the source ends after about 1.2 s, every time it is opened
+    be.setSourceOverride(src);
+    be.Prepare();
+    be.Open();
+    QVERIFY(be.IsOpen());
+    QVERIFY(be.GrabStill());
+
+    // The source has ended, and nothing has read its bus yet: its last frame is no longer live.
+    QThread::msleep(1800);
+    QVERIFY(!be.GrabStill());
+    QVERIFY(!QFileInfo::exists(CaptureFiles::StillWorkFile()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(be.SourceLost(), 3000);
+    auto* note = panel.findChild<QLabel*>(QStringLiteral("VideoLossNote"));
+    QVERIFY(note && note->isVisible());
+    QCOMPARE(status.value(0), QStringLiteral("视频信号中断，正在重新连接…"));
+    QVERIFY(prompts.shown.isEmpty()); // the panel and the status say it; no box stops the room
+
+    // Reopened without a further step: frames flow, the note goes, grabs work again.
+    QTRY_VERIFY_WITH_TIMEOUT(!be.SourceLost(), 5000);
+    QVERIFY(!note->isVisible());
+    QCOMPARE(status, (QStringList{QStringLiteral("视频信号中断，正在重新连接…"), QString()}));
+    QVERIFY(be.GrabStill());
+    be.Release();
+}
+
+void TestWdmBackEnd::fullScreenIsOneWindowClosedWithTheCard() {
+    Rig r(kBall, 0);
+    auto fullScreens = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("FullScreenVideo") && w->isVisible())
+                ++n;
+        return n;
+    };
+    r.be->FullScreen();
+    r.be->FullScreen(); // the second press raises the same window
+    QCOMPARE(fullScreens(), 1);
+    QPointer<QWidget> window = r.wdm().fullScreenWindow();
+    QVERIFY(window);
+    r.be->Close();
+    QVERIFY(!window);
+    QCOMPARE(fullScreens(), 0);
+
+    // A view outliving its grabber paints black instead of reading a freed one.
+    auto grabber = std::make_unique<sd::GstGrabber>();
+    sd::VideoSurface orphan(grabber.get(), nullptr);
+    orphan.resize(40, 30);
+    grabber.reset();
+    orphan.repaint();
+    QCOMPARE(orphan.framesPainted(), 0);
+}
+
+void TestWdmBackEnd::recordingsNeverOverwriteOneAnother() {
+    Rig r(kBall, 0);
+    sdtest::FakeClock clock; // both recordings start within the same second
+    QTemporaryDir out;
+    QSignalSpy finished(&r.wdm().grabber(), &sd::GstGrabber::recordingFinished);
+    const QString first = r.be->StartRecordingInFolder(out.path());
+    QVERIFY(!first.isEmpty());
+    QTest::qWait(500);
+    QVERIFY(r.be->StopRecording());
+    // The stop returns at once; the file is finished in the background, the preview runs on.
+    QVERIFY(r.wdm().grabber().isFinishingRecording());
+    QVERIFY(r.wdm().grabber().waitForFrame(1000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(finished.first().at(0).toString(), first);
+    QVERIFY(finished.first().at(1).toBool());
+    const qint64 firstSize = QFileInfo(first).size();
+    QVERIFY(firstSize > 0);
+
+    const QString second = r.be->StartRecordingInFolder(out.path());
+    QVERIFY(!second.isEmpty());
+    QVERIFY(second != first);
+    QTest::qWait(300);
+    QVERIFY(r.be->StopRecording());
+    QVERIFY(r.wdm().grabber().waitForRecordingsFinished(10000));
+    QCOMPARE(QFileInfo(first).size(), firstSize);
+    QVERIFY(sdtest::ProbeRecording(first).ok);
+    QVERIFY(sdtest::ProbeRecording(second).ok);
+    // A name given that exists is refused, the file left as it is.
+    QVERIFY(!r.be->StartRecording(first));
+    QCOMPARE(QFileInfo(first).size(), firstSize);
 }
 
 void TestWdmBackEnd::recordingDuringPreviewGivesAPlayableFile() {
@@ -123,6 +265,7 @@ void TestWdmBackEnd::recordingDuringPreviewGivesAPlayableFile() {
     QVERIFY(r.be->StopRecording());
     const double seconds = recorded.elapsed() / 1000.0;
     QVERIFY(!r.be->IsRecording());
+    QVERIFY(r.wdm().grabber().waitForRecordingsFinished(10000));
     // About 2 s at 25 frames/s went to the preview while recording.
     QVERIFY2(during >= 40, qPrintable(QString::number(during)));
     // The preview keeps running after the branch is gone.
@@ -132,7 +275,7 @@ void TestWdmBackEnd::recordingDuringPreviewGivesAPlayableFile() {
 
     const sdtest::MediaInfo m = sdtest::ProbeRecording(file);
     QVERIFY2(m.ok, qPrintable(m.error));
-    QCOMPARE(m.size, QSize(768, 576));
+    QCOMPARE(m.size, kBallSize);
     // About as long as it ran (the encoder starts on the next frame and ends on the last one).
     QVERIFY2(qAbs(m.seconds - seconds) < 0.5,
              qPrintable(QStringLiteral("%1 s of %2 s").arg(m.seconds).arg(seconds)));
@@ -142,6 +285,7 @@ void TestWdmBackEnd::recordingDuringPreviewGivesAPlayableFile() {
     QVERIFY(r.be->StartRecording(second));
     QTest::qWait(700);
     QVERIFY(r.be->StopRecording());
+    QVERIFY(r.wdm().grabber().waitForRecordingsFinished(10000));
     QVERIFY(sdtest::ProbeRecording(second).ok);
 }
 
@@ -160,7 +304,11 @@ void TestWdmBackEnd::recordingThatCannotBeWrittenLeavesThePreviewRunning() {
     QTest::qWait(1000);
     const qint64 n = r.wdm().grabber().framesReceived();
     QVERIFY(r.wdm().grabber().waitForFrame(1000, n + 5));
-    QVERIFY(!r.be->StopRecording()); // the muxer's last writes fail here at the latest
+    QSignalSpy finished(&r.wdm().grabber(), &sd::GstGrabber::recordingFinished);
+    QVERIFY(r.be->StopRecording());
+    // The muxer's last writes fail at the latest while the file is finished.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QVERIFY(!finished.first().at(1).toBool());
     QVERIFY(!r.wdm().grabber().recordingError().isEmpty());
     QVERIFY(r.wdm().grabber().isRunning());
     QVERIFY(r.wdm().grabber().waitForFrame(1000));

@@ -1,5 +1,6 @@
 // The data module: connections, schema upkeep, lookups and the current examination record.
 #include "dbfixture.h"
+#include "core/datalink.h"
 #include "core/db/schema.h"
 #include "core/db/serverconfig.h"
 #include "core/dm.h"
@@ -138,6 +139,17 @@ void TestDm::createsConnectionsAndSiteValues() {
     module.DataModuleCreate();
     QVERIFY(module.RunLocal);
     QVERIFY(module.Created());
+    // The file is found without regard to case, as the start-up test finds it.
+    const QString renamed = pf.file(QStringLiteral("connect_local.UDL"));
+    QVERIFY(QFile::rename(pf.file(QStringLiteral("Connect_Local.udl")), renamed));
+    QCOMPARE(module.DataLinkFileName(), renamed);
+    module.DataModuleCreate();
+    QVERIFY2(module.Created(), qPrintable(prompts.texts().join(QLatin1Char('\n'))));
+    // Rewritten over a file others could read, it is owner-only.
+    QVERIFY(QFile::setPermissions(renamed, QFile::permissions(renamed) | QFile::ReadOther));
+    QVERIFY(WriteDataLinkFile(renamed, site.link()));
+    QCOMPARE(QFile::permissions(renamed) & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void TestDm::upkeepAddsMissingColumnsOnce() {

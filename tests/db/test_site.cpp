@@ -207,6 +207,12 @@ void TestSite::siteToolCopiesFerrylinkWithTheImageRoot() {
     QCOMPARE(pf.read(QStringLiteral("site/Ferrylink/conf/app.ini")),
              "server=http://x\nlocalRootDir=" + pf.file(QStringLiteral("site/images")).toUtf8() +
                  "\nuser=a\n");
+    // A site made without --demo runs the live card, not the demo picture.
+    const TpubConfig ini(pf.file(QStringLiteral("site/VQset.ini")));
+    QCOMPARE(ini.ReadInteger(QStringLiteral("VideoType"), QStringLiteral("VideoType"), 0), 2);
+    QCOMPARE(ini.ReadString(QStringLiteral("默认"), QStringLiteral("demo"), QStringLiteral("x")),
+             QStringLiteral("0"));
+    QVERIFY(!QFileInfo::exists(pf.file(QStringLiteral("site/WdmConfig.ini"))));
 }
 
 QTEST_GUILESS_MAIN(TestSite)

@@ -15,7 +15,10 @@
 #include <QSqlQuery>
 #include <QToolButton>
 #include <QtTest>
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 using sdtest::ProgramFolder;
 using sdtest::ScriptedPrompts;
@@ -112,6 +115,8 @@ private Q_SLOTS:
     void unenrolledWorkstationIsEnrolledAndTheProgramEnds();
     void enrolmentUpdatesItsRowOrAddsOneForAnotherDepartment_data() { engines(); }
     void enrolmentUpdatesItsRowOrAddsOneForAnotherDepartment();
+    void stationsEnrollingAtOnceMakeOneRowEach_data() { engines(); }
+    void stationsEnrollingAtOnceMakeOneRowEach();
     void menuEnrolmentNeedsTheRightAndPrefills_data() { engines(); }
     void menuEnrolmentNeedsTheRightAndPrefills();
     void loginVerify_data();
@@ -262,6 +267,51 @@ void TestAccounts::enrolmentUpdatesItsRowOrAddsOneForAnotherDepartment() {
     QCOMPARE(ReadHospitalName(db), QString("二院"));
 }
 
+void TestAccounts::stationsEnrollingAtOnceMakeOneRowEach() {
+    STATION();
+    // Several stations save the same rooms of one department at the same moments.
+    constexpr int kStations = 4;
+    constexpr int kRooms = 20;
+    std::atomic<int> ready{0};
+    std::atomic<int> failures{0};
+    QStringList errors(kStations);
+    std::vector<std::thread> stations;
+    for (int n = 0; n < kStations; ++n) {
+        stations.emplace_back([&, n] {
+            const QString name = QStringLiteral("enrol%1").arg(n);
+            {
+                QString e;
+                if (!OpenDataLink(st.site.link(), name, &e)) {
+                    errors[n] = e;
+                    ++failures;
+                    ++ready;
+                    return;
+                }
+                QSqlDatabase conn = QSqlDatabase::database(name, false);
+                ++ready;
+                while (ready.load() < kStations)
+                    std::this_thread::yield();
+                try {
+                    for (int r = 0; r < kRooms; ++r)
+                        SaveEnrolment({"一院", "内镜科", QStringLiteral("室%1").arg(r), QStringLiteral("host%1").arg(n),
+                                       "10.0.0.1", "标题", "胃镜", "胃镜"},
+                                      false, conn);
+                } catch (const std::exception& e) {
+                    errors[n] = QString::fromUtf8(e.what());
+                    ++failures;
+                }
+                conn.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+    }
+    for (std::thread& t : stations)
+        t.join();
+    QVERIFY2(failures.load() == 0, qPrintable(errors.join(QLatin1Char('\n'))));
+    QCOMPARE(one(db, "select count(*) from 系统设置").toInt(), kRooms);
+    QCOMPARE(one(db, "select count(distinct 机器名称) from 系统设置 where 科室名称='内镜科'").toInt(), kRooms);
+}
+
 void TestAccounts::menuEnrolmentNeedsTheRightAndPrefills() {
     STATION();
     addStation(db, "一室", "内镜科", "胃镜,肠镜");
@@ -315,16 +365,20 @@ void TestAccounts::loginVerify_data() {
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("typedName"); // empty: the name the short name fills in
     for (const QString& e : sdtest::dbEngines()) {
         const QByteArray p = e.toUtf8() + " ";
         QTest::newRow(p + "wrong password")
             << e << "x" << QList<int>{1, 0, 0, 0, 0, 0, 0} << false << "密码验证"
-            << "密码验证错误，请重新输入密码！";
+            << "密码验证错误，请重新输入密码！" << "";
         QTest::newRow(p + "no browse right")
             << e << "pw" << QList<int>{0, 1, 1, 1, 1, 1, 1} << false << "权限"
-            << "用户没有浏览权限，不能进入系统";
+            << "用户没有浏览权限，不能进入系统" << "";
         QTest::newRow(p + "logs in") << e << "pw" << QList<int>{1, 0, 1, 1, 0, 1, 0} << true << ""
-                                     << "";
+                                     << "" << "";
+        QTest::newRow(p + "unknown name, empty password")
+            << e << "" << QList<int>{1, 1, 1, 1, 1, 1, 1} << false << "密码验证"
+            << "密码验证错误，请重新输入密码！" << "王五";
     }
 }
 
@@ -334,6 +388,7 @@ void TestAccounts::loginVerify() {
     QFETCH(bool, accepted);
     QFETCH(QString, caption);
     QFETCH(QString, message);
+    QFETCH(QString, typedName);
     STATION();
     st.enrolAs("一室", "内镜科");
     addUser(db, "内镜科", "李四", "ls", HashPassword("pw"), rights, "旧输入法");
@@ -345,6 +400,8 @@ void TestAccounts::loginVerify() {
     QCOMPARE(form.UserNameEdit->currentText(), QString("李四"));
     QCOMPARE(form.ImeCbx->currentText(), QString("旧输入法"));
     form.ImeCbx->setEditText("新输入法");
+    if (!typedName.isEmpty())
+        form.UserNameEdit->setEditText(typedName);
     form.pwdyzedt->setText(password);
     form.YanZhengButton->click();
     if (!accepted) {
@@ -498,6 +555,15 @@ void TestAccounts::accountsDialogStoresHashes() {
     const QString changed =
         one(db, "select 密码 from 科室 where 用户简称='zl2' and 医生='赵六二'").toString();
     QVERIFY(IsPasswordHash(changed) && VerifyPassword(changed, "p2"));
+
+    // A cancelled new password (first or repeated prompt) changes nothing.
+    reg.UserJiancheng->setEditText("zl2");
+    for (const QStringList& answers : {QStringList{"p2", "zl3", "赵六三"}, QStringList{"p2", "zl3", "赵六三", "p3"}}) {
+        prompts.textAnswers = answers;
+        reg.ChangeButton->click();
+        QCOMPARE(one(db, "select 密码 from 科室 where 用户简称='zl2' and 医生='赵六二'").toString(), changed);
+        QCOMPARE(one(db, "select count(*) from 科室 where 用户简称='zl3'").toInt(), 0);
+    }
 }
 
 QTEST_MAIN(TestAccounts)

@@ -5,6 +5,7 @@
 #include "capture/imagestrip.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
+#include "shell/notavailable.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <QTabWidget>
 #include <QtTest>
 #include <memory>
@@ -68,6 +70,36 @@ public:
     }
     void SendToExternalCapture(const QString& text) override { calls << QStringLiteral("capture ") + text; }
     void KillHelperProcesses() override { calls << QStringLiteral("kill helpers"); }
+};
+
+// Records the calls the window's video actions make.
+class RecordingBackEnd : public CaptureBackEnd {
+public:
+    QStringList calls;
+    int CardType() const override { return 0; }
+    bool DemoMode() const override { return false; }
+    int CaptureSettleMs() const override { return 0; }
+    QString RecordingExtension() const override { return QStringLiteral(".wmv"); }
+    void Prepare() override {}
+    void Open() override {}
+    bool IsOpen() const override { return true; }
+    bool BoardOpen() const override { return true; }
+    void InitVtCardExecute() override { calls << QStringLiteral("InitVtCardExecute"); }
+    void FitLivePanel() override {}
+    bool GrabStill() override { return false; }
+    bool GrabStillNow() override { return false; }
+    bool StartRecording(const QString&) override { return false; }
+    QString StartRecordingInFolder(const QString&) override { return QString(); }
+    bool StopRecording() override { return false; }
+    bool IsRecording() const override { return false; }
+    void FullScreen() override { calls << QStringLiteral("FullScreen"); }
+    void SetFrozen(bool frozen) override { calls << QStringLiteral("SetFrozen %1").arg(frozen); }
+    void ShowSettingsDialog(QWidget* parent) override {
+        calls << QStringLiteral("ShowSettingsDialog") + (parent ? QStringLiteral(" over the window") : QString());
+    }
+    void CopyNOVideoSinglePIcture() override {}
+    void Close() override {}
+    void Release() override {}
 };
 
 const QByteArray kBaseIni = "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n";
@@ -129,7 +161,13 @@ private Q_SLOTS:
     void quitAsksAndOnYesClearsTheRoomsMarks();
     void failingSaveKeepsTheWindowAndTheMarks();
     void typeMenuAppliesAndRefuses();
+    void siteFilesAndRowsReadAlike_data() { sdtest::addEngineRows(); }
+    void siteFilesAndRowsReadAlike();
     void lighterVariantsDiffer();
+    void videoActionsReachTheBackEnd();
+    void actionsWithoutTheirWindowCheckTheRightAndSaySo_data();
+    void actionsWithoutTheirWindowCheckTheRightAndSaySo();
+    void quitWithoutTheRecordSaveKeepsTheWindow();
 };
 
 void TestMainform::creationReadsTheSettingsFile() {
@@ -448,6 +486,25 @@ void TestMainform::typeMenuAppliesAndRefuses() {
     QVERIFY(ReadHpList(st.pf.path(), QStringLiteral("../x")).isEmpty());
 }
 
+void TestMainform::siteFilesAndRowsReadAlike() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY(st.opened);
+    // A second row of the room, of a department the room's index sorts first: the first by id counts.
+    st.exec(QStringLiteral("INSERT INTO 系统设置 (机器名称, 科室名称, 程序标题) VALUES ('胃镜一室', 'A科', 'x')"));
+    const StationRow row = ReadStationRow(st.site.db(), QStringLiteral("胃镜一室"));
+    QVERIFY(row.found);
+    QCOMPARE(row.department, ReadHostDepartment(st.site.db()));
+    QCOMPARE(row.department, QStringLiteral("内窥镜室"));
+
+    // The HP list in the Chinese code page of the Windows stations, or in UTF-8 with its mark.
+    QStringEncoder gb("GB18030");
+    st.pf.write(QStringLiteral("mod/胃镜-HP.txt"), QByteArray(gb(QStringLiteral("阳性\r\n阴性\r\n"))));
+    QCOMPARE(ReadHpList(st.pf.path(), QStringLiteral("胃镜")), (QStringList{"阳性", "阴性"}));
+    st.pf.write(QStringLiteral("mod/胃镜-HP.txt"), "\xEF\xBB\xBF" + QStringLiteral("阳性\n").toUtf8());
+    QCOMPARE(ReadHpList(st.pf.path(), QStringLiteral("胃镜")), QStringList{"阳性"});
+}
+
 void TestMainform::lighterVariantsDiffer() {
     Station st(QStringLiteral("sqlite"), kBaseIni + "[默认]\n仪器类别=配置镜\n");
     QVERIFY(st.opened);
@@ -474,6 +531,93 @@ void TestMainform::lighterVariantsDiffer() {
     QVERIFY(examTypeValues().TypeUsesGrid);
     QCOMPARE(form->windowTitle(), QStringLiteral("肠镜工作站-----胃镜一室"));
     QCOMPARE(checkedTexts(form->Menu_JianCha->actions()), QStringList{"胃镜"});
+}
+
+void TestMainform::videoActionsReachTheBackEnd() {
+    sdtest::ProgramFolder pf;
+    ResetMainValues();
+    pf.write(QStringLiteral("VQset.ini"), "[默认]\ndemo=0\n[VideoType]\nVideoType=2\n[log]\npath=log\n");
+    sdtest::ScriptedPrompts prompts;
+    FakePeers peers;
+    Tmainform form(nullptr, &peers);
+    auto owned = std::make_unique<RecordingBackEnd>();
+    RecordingBackEnd* be = owned.get();
+    captureState().BackEnd = std::move(owned);
+    auto act = [&form](const char* name) {
+        QAction* a = form.findChild<QAction*>(QString::fromUtf8(name));
+        return a;
+    };
+    for (const char* name : {"ActFullScreen", "actVideoFreez", "ActVideoSet", "InitVtCard", "MEU_VideoCard_VT330HDMI"})
+        QVERIFY2(act(name), name);
+    QCOMPARE(act("ActFullScreen")->shortcut(), QKeySequence(Qt::Key_F3));
+    QVERIFY(form.findChild<QMenu*>(QStringLiteral("Menu_Video"))->actions().contains(act("actVideoFreez")));
+
+    act("ActFullScreen")->trigger();
+    act("actVideoFreez")->trigger();
+    QCOMPARE(act("actVideoFreez")->text(), QStringLiteral("解冻"));
+    QVERIFY(act("actVideoFreez")->isChecked());
+    act("actVideoFreez")->trigger();
+    QCOMPARE(act("actVideoFreez")->text(), QStringLiteral("冻结"));
+    QVERIFY(!act("actVideoFreez")->isChecked());
+    act("ActVideoSet")->trigger();
+    act("InitVtCard")->trigger();
+    QCOMPARE(be->calls, (QStringList{"FullScreen", "SetFrozen 1", "SetFrozen 0", "ShowSettingsDialog over the window",
+                                     "InitVtCardExecute"}));
+
+    // The VT330 menu item chooses card 6 like its selection action; nothing reopens.
+    act("MEU_VideoCard_VT330HDMI")->trigger();
+    QCOMPARE(GlobalConfig().ReadInteger(QStringLiteral("VideoType"), QStringLiteral("VideoType"), -1), 6);
+    QCOMPARE(prompts.shown.last().text, QStringLiteral("    设置成功!请关闭软件,重新启动软件!"));
+    QCOMPARE(checkedTexts(form.findChild<QMenu*>(QStringLiteral("Menu_Card"))->actions()),
+             (QStringList{"VT330高清卡", "VT330 HDMI"}));
+    QCOMPARE(captureState().BackEnd.get(), static_cast<CaptureBackEnd*>(be));
+
+    // The input-method box: the operator's own change reaches the editors.
+    auto* ime = form.findChild<QComboBox*>(QStringLiteral("Cbx_ime"));
+    ime->setEditText(QStringLiteral("fcitx"));
+    Q_EMIT ime->lineEdit()->textEdited(QStringLiteral("fcitx"));
+    QCOMPARE(Operator().OperatorImeName, QStringLiteral("fcitx"));
+    QCOMPARE(form.fieldForColumn(QStringLiteral("姓名"))->property("imeName").toString(), QStringLiteral("fcitx"));
+    captureState().BackEnd.reset();
+}
+
+void TestMainform::actionsWithoutTheirWindowCheckTheRightAndSaySo_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("right");
+    QTest::newRow("新病人") << "AddPatient" << int(Right::Add);
+    QTest::newRow("打印预览") << "PrintView" << int(Right::Print);
+    QTest::newRow("编辑模板") << "ModEditTool" << int(Right::Settings);
+    QTest::newRow("系统设置") << "SystemSerup" << int(Right::Settings);
+}
+
+void TestMainform::actionsWithoutTheirWindowCheckTheRightAndSaySo() {
+    QFETCH(QString, action);
+    QFETCH(int, right);
+    sdtest::ProgramFolder pf;
+    ResetMainValues();
+    pf.write(QStringLiteral("VQset.ini"), "[默认]\ndemo=0\n[log]\npath=log\n");
+    sdtest::ScriptedPrompts prompts;
+    FakePeers peers;
+    Tmainform form(nullptr, &peers);
+    QAction* a = form.findChild<QAction*>(action);
+    QVERIFY(a);
+    Operator().Rights = TDoctorRights{};
+    a->trigger();
+    QCOMPARE(prompts.texts(), QStringList{"你没有权限执行此操作"});
+    prompts.shown.clear();
+    Operator().Rights.set(Right(right), true);
+    a->trigger();
+    QCOMPARE(prompts.texts(), QStringList{NotAvailableText(a->text())});
+    Operator().Rights = TDoctorRights{};
+}
+
+void TestMainform::quitWithoutTheRecordSaveKeepsTheWindow() {
+    // Until the record save is part of the program, a "save" at quitting says nothing was saved.
+    sdtest::ScriptedPrompts prompts;
+    MainWindowPeers defaults;
+    QVERIFY(!defaults.SaveRecord(nullptr));
+    QCOMPARE(prompts.shown.size(), 1);
+    QVERIFY(prompts.shown.first().text.contains(QStringLiteral("没有保存")));
 }
 
 QTEST_MAIN(TestMainform)

@@ -63,6 +63,8 @@ private Q_SLOTS:
     void downloadFailuresEndWithoutTheCompletionLine();
     void sendFailuresAreLogged_data();
     void sendFailuresAreLogged();
+    void subPathThatClimbsOutIsNeverSent_data();
+    void subPathThatClimbsOutIsNeverSent();
 };
 
 void TestFerrylinkTransfer::uploadSendsTheFilesThenTheSubPath() {
@@ -365,6 +367,34 @@ void TestFerrylinkTransfer::sendFailuresAreLogged() {
     QVERIFY2(errors[0].contains(error), qPrintable(errors[0]));
     QVERIFY(errors[0].contains(address));
     QCOMPARE(FerrylinkMessages(tool.log(), "INFO").size(), 6);
+}
+
+void TestFerrylinkTransfer::subPathThatClimbsOutIsNeverSent_data() {
+    QTest::addColumn<QStringList>("args"); // "%1" stands for an existing file
+    QTest::addColumn<QString>("line");
+    QTest::newRow("upload") << QStringList{"-s", "\\2024\\..\\..\\etc", "-f", "%1"}
+                            << "非法的上传目录:\\2024\\..\\..\\etc";
+    QTest::newRow("upload, slashes") << QStringList{"-s", "2024/../../etc", "-f", "%1", "-o", "u"}
+                                     << "非法的上传目录:2024/../../etc";
+    QTest::newRow("delete") << QStringList{"-s", "..\\x", "-f", "%1", "-o", "d"} << "非法的删除目录:..\\x";
+    QTest::newRow("delete with a drive") << QStringList{"-s", "C:\\x", "-f", "%1", "-o", "d"}
+                                         << "非法的删除目录:C:\\x";
+}
+
+void TestFerrylinkTransfer::subPathThatClimbsOutIsNeverSent() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, line);
+    FileService service;
+    FerrylinkFolder tool;
+    tool.configure(service.address());
+    tool.write("a.jpg", "a");
+    for (QString& a : args)
+        a = Fill(a, tool.file("a.jpg"));
+    const auto r = tool.run(args);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(service.requests().isEmpty());
+    const QStringList errors = FerrylinkMessages(tool.log(), "ERROR");
+    QCOMPARE(errors, QStringList{line});
 }
 
 QTEST_GUILESS_MAIN(TestFerrylinkTransfer)

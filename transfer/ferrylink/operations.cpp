@@ -77,6 +77,10 @@ struct TempFolder {
 } // namespace
 
 void go_upLoadFile(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
+    if (!IsSafeSubPath(opt.subpath)) {
+        zulog::Error(QStringLiteral("非法的上传目录:") + opt.subpath);
+        return;
+    }
     FileRequest request;
     QString error;
     const bool built = FilesUploadRequestEx(cfg.ApiAddress + ServicePaths::Upload, {{"subPath", opt.subpath}},
@@ -85,6 +89,10 @@ void go_upLoadFile(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, con
 }
 
 void go_deleteFile(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
+    if (!IsSafeSubPath(opt.subpath)) {
+        zulog::Error(QStringLiteral("非法的删除目录:") + opt.subpath);
+        return;
+    }
     FileRequest request;
     QString error;
     const bool built = FilesDeleteFile(cfg.ApiAddress + ServicePaths::Delete,
