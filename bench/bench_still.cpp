@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         [&be, &grabMs] {
             QElapsedTimer t;
             t.start();
-            const bool ok = be->GrabStill();
+            const bool ok = be->GrabStillNow();
             grabMs << t.nsecsElapsed() / 1e6;
             return ok;
         },

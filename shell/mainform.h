@@ -117,7 +117,7 @@ public:
     void DeleteMarkedStills();
     // The capture patient's name and picture count in lbl_CapName and lbl_CapImgcont.
     void ShowCapturePatientCount();
-    // "该功能尚未提供" for a window that is not part of the program yet.
+    // The notice for a window that is not part of the program yet (no right to check).
     void ShowNotAvailable(const QString& feature);
 
     // A record field by its column (姓名, 档案号, ...), nullptr when the window has none.

@@ -15,6 +15,7 @@
 #include "core/pubconfig.h"
 #include "core/rights.h"
 #include "platform/seams.h"
+#include "shell/notavailable.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -94,7 +95,7 @@ template <class F> bool writeSettings(F write) {
 } // namespace
 
 void Tmainform::ShowNotAvailable(const QString& feature) {
-    sd::ShowInfo(QStringLiteral("“%1”功能尚未提供。").arg(feature), QString(), this);
+    sd::ShowMessage(NotAvailableText(feature), this);
 }
 
 void Tmainform::SetUpStillCapture() {
@@ -122,13 +123,6 @@ void Tmainform::SetUpStillCapture() {
             [this] { ShowNotAvailable(QStringLiteral("打印图片")); });
 
     Stills = new StillService(*m_capture, this);
-    // The back end is looked up at each grab: it is released before the window goes.
-    Stills->setGrab(
-        [] {
-            CaptureBackEnd* b = captureState().BackEnd.get();
-            return b && b->IsOpen() && b->GrabStill();
-        },
-        0);
     connect(ActCapImage, &QAction::triggered, this, &Tmainform::ActCapImageExecute);
 
     // The examination stopwatch.
@@ -323,6 +317,16 @@ void Tmainform::ActCapImageExecute() {
         still.Stamp = s.StillStamp;
         still.Crop = stationValues().CropRect;
         Stills->setSettings(still);
+        // The grab without the back end's own wait: the service keeps the settle wait on its timer,
+        // so nothing runs a nested event loop. The back end is looked up at each grab (it is
+        // released before the window goes); the demo pictures need no settling.
+        CaptureBackEnd* backEnd = captureState().BackEnd.get();
+        Stills->setGrab(
+            [] {
+                CaptureBackEnd* b = captureState().BackEnd.get();
+                return b && b->IsOpen() && b->GrabStillNow();
+            },
+            backEnd && !backEnd->DemoMode() ? backEnd->CaptureSettleMs() : 0);
         Stills->Trigger();
     } catch (const std::exception& e) {
         DayLogWrite(QStringLiteral("采集图像失败: ") + QString::fromUtf8(e.what()));
