@@ -158,8 +158,13 @@ void TIMagePanelRVN::paintEvent(QPaintEvent*) {
         Qt::Alignment h = m_alignment & Qt::AlignHorizontal_Mask;
         if (!h)
             h = Qt::AlignHCenter;
+        const int flags = int(h | Qt::AlignVCenter | Qt::TextExpandTabs);
+        // A rim in the tile's colour keeps the caption readable on dark and light pictures alike.
+        p.setPen(colour);
+        for (const QPoint d : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)})
+            p.drawText(line.translated(d), flags, m_caption);
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(line, int(h | Qt::AlignVCenter | Qt::TextExpandTabs), m_caption);
+        p.drawText(line, flags, m_caption);
     }
     // The frame: three outlines in the print colour (or the tile's own), then the black edge lines.
     const int W = width();
