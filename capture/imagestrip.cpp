@@ -267,14 +267,10 @@ void TImageStrip::LayoutStrip(bool oneRow) {
     resizeContent();
 }
 
-TIMagePanelRVN* TImageStrip::AppendCapturedStill(const QString& file, const QString& caption,
-                                                 const QImage& picture, const QImage& thumbnail) {
-    if (StripTileCount >= StillCapacity())
-        return nullptr;
+TIMagePanelRVN* TImageStrip::appendTile(const QString& file, bool hover, const QImage& picture,
+                                        const QImage& thumbnail) {
     const int i = StripTileCount;
-    TIMagePanelRVN* tile = makeTile(i, file, true, picture, thumbnail);
-    tile->setShowCaption(true);
-    tile->setCaption(caption);
+    TIMagePanelRVN* tile = makeTile(i, file, hover, picture, thumbnail);
     ++StripTileCount;
     resizeContent();
     scrollToTile(i);
@@ -283,27 +279,34 @@ TIMagePanelRVN* TImageStrip::AppendCapturedStill(const QString& file, const QStr
     return tile;
 }
 
-bool TImageStrip::AddExternalStill(const QString& path) {
-    if (StripTileCount >= StillCapacity()) {
-        sd::ShowInfo(QStringLiteral("图像采集已满"));
+bool TImageStrip::refuseWhenFull() const {
+    if (StripTileCount < StillCapacity())
         return false;
-    }
-    const int i = StripTileCount;
-    TIMagePanelRVN* tile = makeTile(i, path, false);
-    ++StripTileCount;
-    resizeContent();
-    scrollToTile(i);
-    showPreview(tile);
-    emit countChanged(StripTileCount);
+    sd::ShowInfo(QStringLiteral("图像采集已满"));
+    return true;
+}
+
+TIMagePanelRVN* TImageStrip::AppendCapturedStill(const QString& file, const QString& caption,
+                                                 const QImage& picture, const QImage& thumbnail) {
+    if (StripTileCount >= StillCapacity())
+        return nullptr;
+    TIMagePanelRVN* tile = appendTile(file, true, picture, thumbnail);
+    tile->setShowCaption(true);
+    tile->setCaption(caption);
+    return tile;
+}
+
+bool TImageStrip::AddExternalStill(const QString& path) {
+    if (refuseWhenFull())
+        return false;
+    appendTile(path, false);
     return true;
 }
 
 bool TImageStrip::AddImportedStill(const QString& path, const QString& localRoot, const QString& studyFolder,
                                    const QString& prefix) {
-    if (StripTileCount >= StillCapacity()) {
-        sd::ShowInfo(QStringLiteral("图像采集已满"));
+    if (refuseWhenFull())
         return false;
-    }
     const QString folder = StudyFolderPath(localRoot, studyFolder);
     QDir().mkpath(folder);
     const QString copy = UniqueStillPath(folder, prefix, StillTimeStamp(sd::Now()), QString());
@@ -312,14 +315,8 @@ bool TImageStrip::AddImportedStill(const QString& path, const QString& localRoot
         sd::ShowWarning(QStringLiteral("导入图片失败：无法写入 ") + copy);
         return false;
     }
-    const int i = StripTileCount;
-    TIMagePanelRVN* tile = makeTile(i, copy, false);
-    ++StripTileCount;
-    resizeContent();
-    scrollToTile(i);
-    showPreview(tile);
+    appendTile(copy, false);
     RunFerrylinkUpload(studyFolder, copy);
-    emit countChanged(StripTileCount);
     return true;
 }
 

@@ -145,6 +145,11 @@ protected:
 private:
     TIMagePanelRVN* makeTile(int index, const QString& file, bool hover, const QImage& picture = QImage(),
                              const QImage& thumbnail = QImage());
+    // A new tile at the end: counted, the box grown and scrolled to it, the preview shown.
+    TIMagePanelRVN* appendTile(const QString& file, bool hover, const QImage& picture = QImage(),
+                               const QImage& thumbnail = QImage());
+    // "图像采集已满" when the strip holds StillCapacity tiles.
+    bool refuseWhenFull() const;
     void place(TIMagePanelRVN* tile, int index, bool oneRow, bool writeStatus);
     void resizeContent();
     void scrollToTile(int index);
