@@ -21,6 +21,36 @@ struct IniText {
 
 constexpr int kMaxText = 2047;
 
+// Chinese in UTF-8 takes three bytes a character; two-byte sequences (U+0080 to U+07FF: Latin,
+// Greek, Cyrillic, Hebrew letters) are rare in settings of Chinese sites. A code-page-936 file whose
+// byte pairs happen to form valid UTF-8 ("图片" is CD BC C6 AC) decodes to just such letters, and
+// seldom to three-byte characters. So valid UTF-8 with more two-byte than longer characters is
+// taken for 936 text when it also reads as 936 without error.
+bool mostlyTwoByteSequences(const QString& text) {
+    int twoByte = 0;
+    int longer = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 && u < 0x800)
+            ++twoByte;
+        else if (u >= 0x800 && !c.isLowSurrogate())
+            ++longer;
+    }
+    return twoByte > longer;
+}
+
+// The profile functions strip spaces and tabs only; other blanks (the ideographic space U+3000 that
+// indents Chinese texts) belong to the value.
+QStringView trimBlanks(QStringView s) {
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    qsizetype b = 0, e = s.size();
+    while (b < e && blank(s[b]))
+        ++b;
+    while (e > b && blank(s[e - 1]))
+        --e;
+    return s.mid(b, e - b);
+}
+
 IniText load(const QString& fileName) {
     IniText t;
     QFile f(fileName);
@@ -38,12 +68,15 @@ IniText load(const QString& fileName) {
     } else {
         QStringDecoder utf8(QStringConverter::Utf8);
         text = utf8(raw);
-        if (utf8.hasError()) {
+        if (utf8.hasError() || mostlyTwoByteSequences(text)) {
             // Files brought over from Windows are in the Chinese code page.
             QStringDecoder gb("GB18030");
             if (gb.isValid()) {
-                text = gb(raw);
-                t.encoding = Encoding::Gb18030;
+                QString asCodePage = gb(raw);
+                if (utf8.hasError() || !gb.hasError()) {
+                    text = std::move(asCodePage);
+                    t.encoding = Encoding::Gb18030;
+                }
             }
         }
     }
@@ -63,6 +96,9 @@ QByteArray encode(const IniText& t) {
         text += t.eol;
     switch (t.encoding) {
     case Encoding::Utf8:
+        // Text that the reading above would take for 936 keeps its encoding through a mark.
+        if (mostlyTwoByteSequences(text))
+            return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
         return text.toUtf8();
     case Encoding::Utf8Bom:
         return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
@@ -78,27 +114,28 @@ QByteArray encode(const IniText& t) {
     return text.toUtf8();
 }
 
+// A section line runs from "[" to the last "]" on the line, so "[a]b]" names the section "a]b".
 bool sectionName(const QString& line, QString* name) {
-    QString s = line.trimmed();
+    const QStringView s = trimBlanks(line);
     if (!s.startsWith(QLatin1Char('[')))
         return false;
-    int close = s.indexOf(QLatin1Char(']'));
-    if (close < 0)
+    const qsizetype close = s.lastIndexOf(QLatin1Char(']'));
+    if (close < 1)
         return false;
-    *name = s.mid(1, close - 1).trimmed();
+    *name = trimBlanks(s.mid(1, close - 1)).toString();
     return true;
 }
 
 bool keyLine(const QString& line, QString* key, QString* value) {
-    QString s = line.trimmed();
+    const QStringView s = trimBlanks(line);
     if (s.isEmpty() || s.startsWith(QLatin1Char(';')))
         return false;
-    int eq = s.indexOf(QLatin1Char('='));
+    const qsizetype eq = s.indexOf(QLatin1Char('='));
     if (eq <= 0)
         return false;
-    *key = s.left(eq).trimmed();
+    *key = trimBlanks(s.left(eq)).toString();
     if (value)
-        *value = s.mid(eq + 1).trimmed();
+        *value = trimBlanks(s.mid(eq + 1)).toString();
     return true;
 }
 
@@ -106,13 +143,16 @@ bool same(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// Finds the raw value; false when the section or key is missing.
+// Finds the raw value; false when the section or key is missing. Like the profile functions, only
+// the first section of a name is searched: a key that stands only in a later copy stays unread.
 bool lookup(const QString& fileName, const QString& section, const QString& key, QString* value) {
     IniText t = load(fileName);
     bool inSection = false;
     for (const QString& line : t.lines) {
         QString name;
         if (sectionName(line, &name)) {
+            if (inSection)
+                return false;
             inSection = same(name, section);
             continue;
         }
@@ -178,7 +218,10 @@ write : {
 } // namespace
 
 int TpubConfig::ParseInteger(const QString& text, bool* ok) {
-    QString s = text.trimmed();
+    // Leading spaces are skipped, trailing ones make the text no integer ("12 " inside quotes).
+    QString s = text;
+    while (s.startsWith(QLatin1Char(' ')))
+        s.remove(0, 1);
     bool neg = false;
     if (s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('+'))) {
         neg = s.startsWith(QLatin1Char('-'));

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
 #include <QInputDialog>
 #include <QProcess>
 #include <QThread>
@@ -39,6 +42,30 @@ public:
     }
     QString folder(QWidget* parent, const QString& caption, const QString& dir) override {
         return QFileDialog::getExistingDirectory(parent, caption, dir);
+    }
+    QString savePictureFile(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter) override {
+        // The platform dialog takes no side widget, so this one is Qt's own.
+        QFileDialog dlg(parent, caption, dir, filter);
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setDefaultSuffix(QStringLiteral("jpg"));
+        auto* preview = new QLabel(&dlg);
+        preview->setObjectName(QStringLiteral("PicturePreview"));
+        preview->setFixedSize(200, 160);
+        preview->setAlignment(Qt::AlignCenter);
+        preview->setFrameShape(QFrame::StyledPanel);
+        if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout()))
+            grid->addWidget(preview, 1, grid->columnCount(), 1, 1, Qt::AlignTop);
+        QObject::connect(&dlg, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
+            QImageReader reader(path);
+            reader.setScaledSize(reader.size().scaled(preview->size(), Qt::KeepAspectRatio));
+            const QImage img = QFileInfo(path).isFile() ? reader.read() : QImage();
+            preview->setPixmap(img.isNull() ? QPixmap() : QPixmap::fromImage(img));
+        });
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return {};
+        return dlg.selectedFiles().first();
     }
 };
 

@@ -25,6 +25,11 @@ public:
     virtual QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QString folder(QWidget* parent, const QString& caption, const QString& dir) = 0;
+    // A save dialog for pictures that previews the highlighted file; by default the plain one.
+    virtual QString savePictureFile(QWidget* parent, const QString& caption, const QString& dir,
+                                    const QString& filter) {
+        return saveFile(parent, caption, dir, filter);
+    }
 };
 
 Prompts& prompts();

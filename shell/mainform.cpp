@@ -123,6 +123,7 @@ Tmainform::Tmainform(QWidget* parent, MainWindowPeers* peers)
     buildMenus();
     buildCentral();
     buildStatusBar();
+    buildSmallCommands();
     registerEditingControls();
     for (QSplitter* sp : {Msplter, spliter_R, MTreeSpliter, CiTiaoModSpliter, SD_Spliter})
         sp->installEventFilter(this);

@@ -70,6 +70,16 @@ public:
     void ClearRoomStatus(const QString& room);
     void FitLivePanel();
 
+    // Small commands and the ways into the image editor and viewer (mainform_small.cpp).
+    void YiJianListExecute();
+    void AboutExecute();
+    void HelpExecute();
+    void StatusBarExecute(bool visible);
+    void ImageProcessExecute(const QString& path);
+    void PictureViewExecute(const QString& path);
+    // The image editor saved path: its tile shows the saved picture.
+    void ImageFileChanged(const QString& path);
+
     // The connection every form's short queries run on.
     static QSqlDatabase database();
 
@@ -140,6 +150,7 @@ private:
     void wireShellActions();
     void buildCentral();
     void buildStatusBar();
+    void buildSmallCommands();
     QWidget* buildVideoArea();
     QWidget* buildRecordArea();
     QWidget* buildTemplatePages();

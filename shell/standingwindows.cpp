@@ -1,6 +1,7 @@
 #include "shell/standingwindows.h"
 
 #include "core/dm.h"
+#include "reports/imagedisposalform.h"
 #include "shell/mainform.h"
 
 #include <QPointer>
@@ -18,7 +19,7 @@ const std::array kSteps = std::to_array<StandingWindowStep>({
     {"Tvideorecord", nullptr, u"开始装载数据...60%", 60},
     {"Tbingliselectform", nullptr, u"开始装载数据...70%", 70},
     {"Trepform", nullptr, u"开始装载数据...80%", 75},
-    {"Timagedisposalform", nullptr, u"开始装载数据...90%", 80},
+    {"Timagedisposalform", CreateImageEditor, u"开始装载数据...90%", 80},
     {"TSelectForm", nullptr, u"开始装载数据...95%", 85},
     {"Tcikuform", nullptr, u"开始装载数据...100%", 90},
     {"TSystemSetUpForm", nullptr, u"开始装载数据...100%", 95},

@@ -1,5 +1,5 @@
 // scopedesk-site [--demo] [--pg host:port:user[:dbname]] [--room name] [--password text]
-//                [--ferrylink-from folder] <folder>
+//                [--ferrylink-from folder] [--service-root folder] <folder>
 #include "sitebuilder.h"
 
 #include <QCommandLineParser>
@@ -43,7 +43,13 @@ int main(int argc, char** argv) {
         QStringLiteral("ferrylink-from"),
         QStringLiteral("folder Ferrylink is copied from (default: Ferrylink beside this tool)"),
         QStringLiteral("folder"));
+    QCommandLineOption serviceRoot(
+        QStringLiteral("service-root"),
+        QStringLiteral("lay out a root folder for scopedesk-fileservice there (beside the site, as a "
+                       "second machine would hold it)"),
+        QStringLiteral("folder"));
     p.addOption(ferrylink);
+    p.addOption(serviceRoot);
     p.addOption(demo);
     p.addOption(pg);
     p.addOption(room);
@@ -64,6 +70,7 @@ int main(int argc, char** argv) {
     o.ferrylinkDir = p.isSet(ferrylink)
                          ? p.value(ferrylink)
                          : QCoreApplication::applicationDirPath() + QStringLiteral("/Ferrylink");
+    o.serviceRoot = p.value(serviceRoot);
     if (p.isSet(room))
         o.seed.roomName = p.value(room);
     const bool generated = !p.isSet(password);

@@ -90,6 +90,13 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
             return fail(QStringLiteral("无法写入 Ferrylink/conf/app.ini"));
     }
 
+    if (!o.serviceRoot.isEmpty()) {
+        const QString serviceRoot = QDir(o.serviceRoot).absolutePath();
+        if (!QDir().mkpath(serviceRoot))
+            return fail(QStringLiteral("无法创建文件服务根目录: ") + serviceRoot);
+        log->append(QStringLiteral("文件服务根目录: ") + serviceRoot);
+    }
+
     DataLink link;
     if (o.pg.isEmpty()) {
         link.provider = DataLink::Provider::SQLite;

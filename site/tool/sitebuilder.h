@@ -13,6 +13,7 @@ struct SiteOptions {
     QString pg;           // "host:port:user[:dbname]"; empty for SQLite
     QString siteSource;   // the folder holding data/ and demo/
     QString ferrylinkDir; // copied into the folder when it exists
+    QString serviceRoot;  // the stand-in file service's root, laid out when given
     SiteSeed seed;
 };
 

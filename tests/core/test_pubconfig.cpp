@@ -15,6 +15,10 @@ private Q_SLOTS:
     void writeIsSeenByASecondAccessorAtOnce();
     void chineseKeysStayReadableInTheFile();
     void gb18030FileIsReadAndKeptInItsEncoding();
+    void siteFilesReadAsTheProfileFunctionsDo_data();
+    void siteFilesReadAsTheProfileFunctionsDo();
+    void encodingIsKeptThroughAWrite_data();
+    void encodingIsKeptThroughAWrite();
     void datesWrittenIsoAndReadInEitherForm();
     void longTextIsCut();
     void unwritableFileThrows();
@@ -127,6 +131,145 @@ void TestPubConfig::gb18030FileIsReadAndKeptInItsEncoding() {
     QStringDecoder dec("GB18030");
     const QString back = dec(pf.read("old.ini"));
     QVERIFY(back.contains(QStringLiteral("机器名称=肠镜室\r\n科室=内镜")));
+}
+
+namespace {
+// A settings file as Chinese Windows writes it: code page 936, CRLF, no mark.
+QByteArray WindowsFile(const QString& text) {
+    QStringEncoder gb("GB18030");
+    return QByteArray(gb(QString(text).replace("\n", "\r\n")));
+}
+} // namespace
+
+void TestPubConfig::siteFilesReadAsTheProfileFunctionsDo_data() {
+    QTest::addColumn<QString>("file"); // written as WindowsFile
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("kind"); // s: ReadString with "dflt", i: ReadInteger with 99
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("write"); // section, key, text, written before the second read
+    QTest::addColumn<QString>("after");     // the whole file after the write
+    QTest::addColumn<QString>("expectedAfter");
+
+    QTest::newRow("936 pairs that form valid UTF-8")
+        << "[UI]\nTAB_HIS=图片\nJCP_His=实时\n"
+        << "ui"
+        << "tab_his"
+        << "s"
+        << "图片" << QStringList{"UI", "JCP_His", "实时图片"} << "[UI]\nTAB_HIS=图片\nJCP_His=实时图片\n"
+        << "图片";
+    QTest::newRow("section name up to the last bracket")
+        << "[a]b]\nk=1\n[a]\nk=2\n"
+        << "A]B"
+        << "k"
+        << "i"
+        << "1" << QStringList{"a]b", "K", "5"} << "[a]b]\nK=5\n[a]\nk=2\n"
+        << "5";
+    QTest::newRow("the plain name beside it") << "[a]b]\nk=1\n[a]\nk=2\n"
+                                              << "a"
+                                              << "k"
+                                              << "i"
+                                              << "2" << QStringList{"a", "k", "6"} << "[a]b]\nk=1\n[a]\nk=6\n"
+                                              << "6";
+    QTest::newRow("a new section holding a bracket")
+        << "[x]\n"
+        << "p]q"
+        << "k"
+        << "s"
+        << "dflt" << QStringList{"p]q", "k", "v"} << "[x]\n\n[p]q]\nk=v\n"
+        << "v";
+    QTest::newRow("key only in the second copy of a section")
+        << "[S]\nx=1\n[S]\ny=2\n"
+        << "s"
+        << "y"
+        << "i"
+        << "99" << QStringList{"S", "y", "3"} << "[S]\nx=1\ny=3\n[S]\ny=2\n"
+        << "3";
+    QTest::newRow("first copy wins for a key in both")
+        << "[S]\ny=1\n[s]\ny=2\n"
+        << "S"
+        << "Y"
+        << "i"
+        << "1" << QStringList{"S", "y", "4"} << "[S]\ny=4\n[s]\ny=2\n"
+        << "4";
+    QTest::newRow("ideographic space stays, spaces and tabs go")
+        << "[T]\n\thint = \t　　请稍候 　\n"
+        << "t"
+        << "hint"
+        << "s"
+        << "　　请稍候 　" << QStringList{"T", "hint2", "　　请稍候"}
+        << "[T]\n\thint = \t　　请稍候 　\nhint2=　　请稍候\n"
+        << "　　请稍候 　";
+    QTest::newRow("quoted integer with a trailing blank")
+        << "[N]\na=\"12 \"\n"
+        << "n"
+        << "a"
+        << "i"
+        << "99" << QStringList{"N", "b", "7"} << "[N]\na=\"12 \"\nb=7\n"
+        << "99";
+    QTest::newRow("quoted integer with a leading blank")
+        << "[N]\na=\" 12\"\n"
+        << "n"
+        << "a"
+        << "i"
+        << "12" << QStringList{"N", "a", " 13"} << "[N]\na= 13\n"
+        << "13";
+}
+
+void TestPubConfig::siteFilesReadAsTheProfileFunctionsDo() {
+    QFETCH(QString, file);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, write);
+    QFETCH(QString, after);
+    QFETCH(QString, expectedAfter);
+    sdtest::ProgramFolder pf;
+    pf.write("VQset.ini", WindowsFile(file));
+    const TpubConfig c(pf.file("VQset.ini"));
+    auto read = [&] {
+        return kind == "s" ? c.ReadString(section, key, "dflt")
+                           : QString::number(c.ReadInteger(section, key, 99));
+    };
+    QCOMPARE(read(), expected);
+    c.WriteString(write[0], write[1], write[2]);
+    QCOMPARE(QString::fromLatin1(pf.read("VQset.ini").toHex(' ')),
+             QString::fromLatin1(WindowsFile(after).toHex(' ')));
+    QCOMPARE(read(), expectedAfter);
+}
+
+void TestPubConfig::encodingIsKeptThroughAWrite_data() {
+    QTest::addColumn<QByteArray>("file"); // null: no file yet
+    QTest::addColumn<QString>("value");   // written to [UI] TAB_HIS, then read back
+    QTest::addColumn<QByteArray>("after");
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    const QByteArray bom = "\xEF\xBB\xBF";
+    QTest::newRow("UTF-8 with a middle dot in a name")
+        << QByteArray("[UI]\nTAB_HIS=图片\nname=阿依·买买提\n") << "危机值"
+        << QByteArray("[UI]\nTAB_HIS=危机值\nname=阿依·买买提\n");
+    QTest::newRow("UTF-8 with a mark") << bom + "[UI]\r\nTAB_HIS=x\r\n"
+                                       << "实时" << bom + "[UI]\r\nTAB_HIS=实时\r\n";
+    QTest::newRow("UTF-16 with a mark") << "\xFF\xFE" + QByteArray(utf16(u"[UI]\r\nTAB_HIS=x\r\n")) << "图片"
+                                        << "\xFF\xFE" + QByteArray(utf16(u"[UI]\r\nTAB_HIS=图片\r\n"));
+    QTest::newRow("936 that is no UTF-8")
+        << WindowsFile("[UI]\nTAB_HIS=危机值\n") << "实时" << WindowsFile("[UI]\nTAB_HIS=实时\n");
+    // Written as plain UTF-8, this file would be read as 936 the next time.
+    QTest::newRow("new file of two-byte letters gets a mark")
+        << QByteArray() << "μm" << bom + "[UI]\nTAB_HIS=μm\n";
+}
+
+void TestPubConfig::encodingIsKeptThroughAWrite() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    sdtest::ProgramFolder pf;
+    if (!file.isNull())
+        pf.write("s.ini", file);
+    const TpubConfig c(pf.file("s.ini"));
+    c.WriteString("UI", "TAB_HIS", value);
+    QCOMPARE(pf.read("s.ini").toHex(' '), after.toHex(' '));
+    QCOMPARE(c.ReadString("ui", "tab_his", ""), value);
 }
 
 void TestPubConfig::datesWrittenIsoAndReadInEitherForm() {

@@ -200,10 +200,12 @@ void TestSite::siteToolCopiesFerrylinkWithTheImageRoot() {
     QProcess tool;
     tool.start(sdtest::binDir() + QStringLiteral("/scopedesk-site"),
                {QStringLiteral("--password"), QStringLiteral("x"), QStringLiteral("--ferrylink-from"),
-                pf.file(QStringLiteral("fl")), pf.file(QStringLiteral("site"))});
+                pf.file(QStringLiteral("fl")), QStringLiteral("--service-root"),
+                pf.file(QStringLiteral("site-fileservice")), pf.file(QStringLiteral("site"))});
     QVERIFY(tool.waitForFinished(60000));
     QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
     QVERIFY(QFileInfo::exists(pf.file(QStringLiteral("site/Ferrylink/Ferrylink"))));
+    QVERIFY(QFileInfo(pf.file(QStringLiteral("site-fileservice"))).isDir());
     QCOMPARE(pf.read(QStringLiteral("site/Ferrylink/conf/app.ini")),
              "server=http://x\nlocalRootDir=" + pf.file(QStringLiteral("site/images")).toUtf8() +
                  "\nuser=a\n");

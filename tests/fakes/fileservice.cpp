@@ -1,11 +1,12 @@
 #include "fileservice.h"
 
+#include "transfer/fileservice/zipwriter.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
 #include <httplib.h>
 #include <stdexcept>
-#include <zip.h>
 
 namespace sdtest {
 
@@ -18,10 +19,7 @@ qint64 SteadyNs() {
 } // namespace
 
 QByteArray ServiceRequest::field(const QByteArray& name) const {
-    for (const FormPart& p : parts)
-        if (p.name == name)
-            return p.content;
-    return {};
+    return fileservice::FormField(parts, name);
 }
 
 QList<QByteArray> ServiceRequest::partNames() const {
@@ -52,25 +50,7 @@ FileService::FileService() : m_server(std::make_unique<httplib::Server>()) {
         r.method = QByteArray::fromStdString(req.method);
         r.path = QByteArray::fromStdString(req.path);
         r.contentType = QByteArray::fromStdString(req.get_header_value("Content-Type"));
-        if (req.is_multipart_form_data()) {
-            reader(
-                [&](const httplib::MultipartFormData& f) {
-                    r.parts.append({QByteArray::fromStdString(f.name),
-                                    QByteArray::fromStdString(f.filename),
-                                    QByteArray::fromStdString(f.content_type),
-                                    {}});
-                    return true;
-                },
-                [&](const char* data, size_t n) {
-                    r.parts.last().content.append(data, qsizetype(n));
-                    return true;
-                });
-        } else {
-            reader([&](const char* data, size_t n) {
-                r.body.append(data, qsizetype(n));
-                return true;
-            });
-        }
+        fileservice::ReadBody(req, reader, &r.parts, &r.body);
         ServiceAnswer answer;
         {
             std::unique_lock lock(m_mutex);
@@ -133,27 +113,12 @@ void FileService::clear() {
 
 QByteArray MakeZip(const QList<ZipEntry>& entries) {
     QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath("made.zip"));
-    int error = 0;
-    zip_t* za = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!za)
-        throw std::runtime_error("MakeZip: cannot create the archive");
-    for (const ZipEntry& e : entries) {
-        if (e.name.endsWith('/')) {
-            zip_dir_add(za, e.name.constData(), ZIP_FL_ENC_UTF_8);
-            continue;
-        }
-        // zip_close reads the data, so each source keeps its own copy.
-        void* copy = std::malloc(size_t(std::max<qsizetype>(e.data.size(), 1)));
-        std::memcpy(copy, e.data.constData(), size_t(e.data.size()));
-        zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(e.data.size()), 1);
-        if (zip_file_add(za, e.name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            zip_source_free(src);
-            throw std::runtime_error("MakeZip: cannot add an entry");
-        }
-    }
-    if (zip_close(za) != 0)
-        throw std::runtime_error("MakeZip: cannot write the archive");
+    QList<fileservice::ZipItem> items;
+    for (const ZipEntry& e : entries)
+        items.append({e.name, e.data, {}});
+    QString error;
+    if (!fileservice::WriteZip(dir.filePath("made.zip"), items, &error))
+        throw std::runtime_error("MakeZip: " + error.toStdString());
     QFile f(dir.filePath("made.zip"));
     f.open(QIODevice::ReadOnly);
     return f.readAll();

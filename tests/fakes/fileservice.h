@@ -2,6 +2,8 @@
 // test asks, per address path.
 #pragma once
 
+#include "transfer/fileservice/formdata.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -18,13 +20,8 @@ class Server;
 
 namespace sdtest {
 
-// One part of a multipart/form-data body.
-struct FormPart {
-    QByteArray name;
-    QByteArray fileName; // empty for a text field
-    QByteArray contentType;
-    QByteArray content;
-};
+// One part of a multipart/form-data body, read as the stand-in service reads it.
+using FormPart = fileservice::FormPart;
 
 struct ServiceRequest {
     QByteArray method;

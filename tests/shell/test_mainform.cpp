@@ -178,11 +178,11 @@ void TestMainform::creationReadsTheSettingsFile() {
     QDir().mkpath(pf.file(QStringLiteral("resource")));
     QVERIFY(demo.save(pf.file(QStringLiteral("resource/demo.bmp")), "BMP"));
     pf.write(QStringLiteral("VQset.ini"),
-             "[VideoType]\nVideoType=2\n[Edit]\nModadds=1\n[默认]\nHideHP=1\ndemo=1\n"
+             "[VideoType]\nVideoType=2\n[Edit]\nModadds=1\npoitcitiao=0\n[默认]\nHideHP=1\ndemo=1\n"
              "检查号日期格式=YYYYMMDD\n[UI]\nB_ShowSqdButton=1\nTAB_HIS=危急值\n"
              "[Capcount]\ncount=5\n[HOST]\n机器名称=肠镜二室\n[Images]\nfangda=1\n"
              "[caphotkey]\nkey=118\n[VideoButton]\nvisible=0\n[FootSwich]\n"
-             "DownTime_Start=3\n[log]\npath=d:\\logs\n[edit]\npoitcitiao=0\n");
+             "DownTime_Start=3\n[log]\npath=d:\\logs\n");
     FakePeers peers;
     peers.realCapture = true;
     Tmainform form(nullptr, &peers);
@@ -506,7 +506,8 @@ void TestMainform::siteFilesAndRowsReadAlike() {
 }
 
 void TestMainform::lighterVariantsDiffer() {
-    Station st(QStringLiteral("sqlite"), kBaseIni + "[默认]\n仪器类别=配置镜\n");
+    Station st(QStringLiteral("sqlite"),
+               QByteArray(kBaseIni).replace("[默认]\n", "[默认]\n仪器类别=配置镜\n"));
     QVERIFY(st.opened);
     st.exec(QStringLiteral(
         "UPDATE 检查类型 SET 档案号前缀 = ' C ', UseGrid = 1, UseCapTimer = 1 WHERE 检查类型 = '肠镜'"));

@@ -15,6 +15,18 @@ QString FerrylinkProgram() {
     return binDir() + "/Ferrylink/Ferrylink";
 }
 
+QByteArray Pattern(int size, int seed) {
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 31 + seed) & 0xff);
+    return b;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 FerrylinkFolder::FerrylinkFolder() {
     QDir(m_dir.path()).mkpath("tmp");
 }

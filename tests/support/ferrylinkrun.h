@@ -39,6 +39,11 @@ private:
 
 QString FerrylinkProgram();
 
+// size bytes of a pattern that differs with seed, for files whose bytes must come back the same.
+QByteArray Pattern(int size, int seed);
+// The whole content of a file, or "<missing>".
+QByteArray ReadFile(const QString& path);
+
 // One message of the tool's log: the prefix, the stamp and the bracketed text (which may span lines).
 struct FerrylinkLogEntry {
     QString level;

@@ -9,6 +9,8 @@
 using sdtest::FerrylinkFolder;
 using sdtest::FerrylinkMessages;
 using sdtest::FileService;
+using sdtest::Pattern;
+using sdtest::ReadFile;
 using sdtest::ServiceAnswer;
 
 namespace {
@@ -16,18 +18,6 @@ namespace {
 const QByteArray kUpload = "/api/Filefrans/UploadMultipartFileYs";
 const QByteArray kDelete = "/api/Filefrans/DeleteFile";
 const QByteArray kDownload = "/api/Filefrans/DownLoadDir";
-
-QByteArray Pattern(int size, int seed) {
-    QByteArray b(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        b[i] = char((i * 31 + seed) & 0xff);
-    return b;
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // Every file below dir, as paths relative to it.
 QStringList FilesBelow(const QString& dir) {

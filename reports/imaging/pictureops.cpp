@@ -1,0 +1,222 @@
+#include "reports/imaging/pictureops.h"
+
+#include <QBitmap>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QRegion>
+#include <QSaveFile>
+#include <QTransform>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace imaging {
+namespace {
+
+QImage toRgb32(const QImage& img) {
+    return img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32
+               ? img
+               : img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+// Applies a per-channel lookup table to red, green and blue.
+QImage mapChannels(const QImage& src, const std::array<uchar, 256>& lut) {
+    QImage out = toRgb32(src).copy();
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb p = line[x];
+            line[x] = qRgba(lut[qRed(p)], lut[qGreen(p)], lut[qBlue(p)], qAlpha(p));
+        }
+    }
+    return out;
+}
+
+uchar clampByte(double v) {
+    return uchar(std::clamp(int(std::lround(v)), 0, 255));
+}
+
+} // namespace
+
+QImage Rotate90(const QImage& img, bool clockwise) {
+    return img.transformed(QTransform().rotate(clockwise ? 90 : -90));
+}
+
+QImage Grey(const QImage& img) {
+    // Kept in a colour format so later annotations can still be drawn in colour.
+    return img.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Gamma(const QImage& img, double gamma) {
+    std::array<uchar, 256> lut{};
+    for (int i = 0; i < 256; ++i)
+        lut[i] = clampByte(255.0 * std::pow(i / 255.0, 1.0 / gamma));
+    return mapChannels(img, lut);
+}
+
+QImage CropToSelection(const QImage& img, const QPainterPath& selection) {
+    const QRect r = selection.boundingRect().toAlignedRect().intersected(img.rect());
+    if (r.isEmpty())
+        return {};
+    return img.copy(r);
+}
+
+QImage Adjust(const QImage& img, const Adjustment& a) {
+    std::array<uchar, 256> lut{};
+    const double c = (100.0 + std::clamp(a.contrast, -100, 100)) / 100.0;
+    const double b = std::clamp(a.brightness, -100, 100) * 255.0 / 100.0;
+    const double g = std::clamp(a.gamma, 0.1, 5.0);
+    for (int i = 0; i < 256; ++i) {
+        double v = (i - 127.5) * c + 127.5 + b;
+        v = std::clamp(v, 0.0, 255.0);
+        lut[i] = clampByte(255.0 * std::pow(v / 255.0, 1.0 / g));
+    }
+    QImage out = mapChannels(img, lut);
+    const double s = (100.0 + std::clamp(a.saturation, -100, 100)) / 100.0;
+    if (s != 1.0) {
+        for (int y = 0; y < out.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < out.width(); ++x) {
+                const QRgb p = line[x];
+                const double grey = 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
+                line[x] =
+                    qRgba(clampByte(grey + (qRed(p) - grey) * s), clampByte(grey + (qGreen(p) - grey) * s),
+                          clampByte(grey + (qBlue(p) - grey) * s), qAlpha(p));
+            }
+        }
+    }
+    return out;
+}
+
+QImage MagicWandMask(const QImage& img, QPoint seed, int tolerance) {
+    if (!img.rect().contains(seed))
+        return {};
+    const QImage src = toRgb32(img);
+    const int w = src.width();
+    const int h = src.height();
+    QImage mask(w, h, QImage::Format_Grayscale8);
+    mask.fill(0);
+    const QRgb ref = src.pixel(seed);
+    auto near = [&](QRgb p) {
+        return std::abs(qRed(p) - qRed(ref)) <= tolerance && std::abs(qGreen(p) - qGreen(ref)) <= tolerance &&
+               std::abs(qBlue(p) - qBlue(ref)) <= tolerance;
+    };
+    // Scan-line fill: an explicit stack of seeds, each filled left and right along its row.
+    std::vector<QPoint> stack{seed};
+    while (!stack.empty()) {
+        const QPoint p = stack.back();
+        stack.pop_back();
+        const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(p.y()));
+        uchar* mrow = mask.scanLine(p.y());
+        if (mrow[p.x()] || !near(row[p.x()]))
+            continue;
+        int left = p.x();
+        while (left > 0 && !mrow[left - 1] && near(row[left - 1]))
+            --left;
+        int right = p.x();
+        while (right < w - 1 && !mrow[right + 1] && near(row[right + 1]))
+            ++right;
+        std::fill(mrow + left, mrow + right + 1, uchar(255));
+        for (int dy : {-1, 1}) {
+            const int y = p.y() + dy;
+            if (y < 0 || y >= h)
+                continue;
+            const auto* nrow = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+            const uchar* nmask = mask.constScanLine(y);
+            bool inRun = false;
+            for (int x = left; x <= right; ++x) {
+                const bool open = !nmask[x] && near(nrow[x]);
+                if (open && !inRun)
+                    stack.push_back(QPoint(x, y));
+                inRun = open;
+            }
+        }
+    }
+    return mask;
+}
+
+QPainterPath MaskToPath(const QImage& mask) {
+    QPainterPath path;
+    if (mask.isNull())
+        return path;
+    // QBitmap takes the dark pixels as set, so the mask is inverted first.
+    QImage inv = mask;
+    inv.invertPixels();
+    path.addRegion(QRegion(QBitmap::fromImage(inv, Qt::ThresholdDither)));
+    return path.simplified();
+}
+
+void PictureHistory::push(const QImage& current) {
+    if (current.isNull())
+        return;
+    if (!m_copies.isEmpty() && m_copies.last().cacheKey() == current.cacheKey())
+        return;
+    m_copies.append(current);
+    while (m_copies.size() > m_depth)
+        m_copies.removeFirst();
+}
+
+QImage PictureHistory::undo(const QImage& current) {
+    while (!m_copies.isEmpty() && m_copies.last().cacheKey() == current.cacheKey())
+        m_copies.removeLast();
+    if (m_copies.isEmpty())
+        return current;
+    return m_copies.takeLast();
+}
+
+bool PictureHistory::canUndo(const QImage& current) const {
+    for (const QImage& c : m_copies)
+        if (c.cacheKey() != current.cacheKey())
+            return true;
+    return false;
+}
+
+QString PictureOpenFilter() {
+    QStringList patterns;
+    for (const QByteArray& f : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(f);
+    return QStringLiteral("图像文件 (%1);;所有文件 (*)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+QString PictureSaveFilter() {
+    return QStringLiteral("JPEG (*.jpg *.jpeg);;Bitmap (*.bmp);;PNG (*.png)");
+}
+
+QImage LoadPicture(const QString& path, QString* error) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QImage img = reader.read();
+    if (img.isNull() && error)
+        *error = QStringLiteral("无法打开图像文件 %1: %2").arg(path, reader.errorString());
+    return img;
+}
+
+bool SavePicture(const QImage& img, const QString& path, QString* error) {
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = QStringLiteral("无法保存图像文件 %1: %2").arg(path, why);
+        return false;
+    };
+    if (img.isNull())
+        return fail(QStringLiteral("没有图像"));
+    if (!QImageWriter::supportedImageFormats().contains(format == "jpg" ? QByteArray("jpeg") : format))
+        return fail(QStringLiteral("不支持的格式"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    QImageWriter writer(&file, format);
+    if (format == "jpg" || format == "jpeg")
+        writer.setQuality(90);
+    if (!writer.write(img)) {
+        file.cancelWriting();
+        return fail(writer.errorString());
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+} // namespace imaging

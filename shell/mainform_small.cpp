@@ -1,0 +1,109 @@
+// The main window's small commands: the archive list, the view switches, the help file, the about box and the
+// toolbar's hover colours; and the way into the image editor and the full-screen viewer.
+#include "shell/aboutform.h"
+#include "shell/mainform.h"
+#include "shell/mainpeers.h"
+#include "shell/notavailable.h"
+
+#include "core/paths.h"
+#include "core/rights.h"
+#include "platform/seams.h"
+#include "reports/imagedisposalform.h"
+#include "reports/picbigviewform.h"
+
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace {
+
+QAction* namedAction(QObject* owner, const char* name, const QString& text) {
+    auto* a = new QAction(text, owner);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+QMenu* menuNamed(QMainWindow* w, const char* name) {
+    return w->menuBar()->findChild<QMenu*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+void Tmainform::buildSmallCommands() {
+    QMenu* view = menuNamed(this, "Menu_View");
+    QMenu* help = menuNamed(this, "Menu_Help");
+
+    QAction* archive = namedAction(this, "YiJianList", QStringLiteral("已检列表&J"));
+    connect(archive, &QAction::triggered, this, &Tmainform::YiJianListExecute);
+    QAction* standardBar = namedAction(this, "StandardToolBar", QStringLiteral("标准工具栏"));
+    QAction* statusBarAct = namedAction(this, "StandardStatusBar", QStringLiteral("标准状态栏"));
+    statusBarAct->setCheckable(true);
+    statusBarAct->setChecked(true);
+    connect(statusBarAct, &QAction::toggled, this, &Tmainform::StatusBarExecute);
+    QAction* hideBars = namedAction(this, "HideMenuAndToolBar", QStringLiteral("隐藏菜单和工具栏"));
+    if (view) {
+        QAction* first = view->actions().value(0);
+        view->insertAction(first, archive);
+        view->addSeparator();
+        view->addAction(standardBar);
+        view->addAction(statusBarAct);
+        view->addAction(hideBars);
+    }
+
+    if (auto* about = findChild<QAction*>(QStringLiteral("About"))) {
+        about->setText(QStringLiteral("关于Scopedesk"));
+        connect(about, &QAction::triggered, this, &Tmainform::AboutExecute);
+    }
+    QAction* helpFile = namedAction(this, "HelpFile", QStringLiteral("使用帮助"));
+    connect(helpFile, &QAction::triggered, this, &Tmainform::HelpExecute);
+    if (help)
+        help->insertAction(help->actions().value(0), helpFile);
+
+    // The toolbar's buttons change colour under the pointer ($00695541 with white text; back to
+    // $00D6D6D6 with black text when it leaves).
+    if (auto* tb = findChild<QToolBar*>(QStringLiteral("MainToolBar")))
+        tb->setStyleSheet(QStringLiteral("QToolButton { background: #d6d6d6; color: black; }"
+                                         "QToolButton:hover { background: #415569; color: white; }"));
+}
+
+void Tmainform::YiJianListExecute() {
+    if (EditAllowed() && SaveInfo->isEnabled() && !m_peers->SaveRecord(this))
+        return;
+    // The case archive search window.
+    ShowNotAvailableYet(Right::Browse, QStringLiteral("已检列表"), this);
+}
+
+void Tmainform::AboutExecute() {
+    auto* box = new TAboutForm(this);
+    box->exec();
+}
+
+void Tmainform::HelpExecute() {
+    const QString file = AppPath(QStringLiteral("内窥镜软件操作说明书.chm"));
+    if (QFileInfo(file).isFile())
+        sd::launcher().openDocument(file);
+}
+
+void Tmainform::StatusBarExecute(bool visible) {
+    statusBar()->setVisible(visible);
+    FitLivePanel();
+}
+
+void Tmainform::ImageProcessExecute(const QString& path) {
+    connect(imagedisposalform(), &Timagedisposalform::imageFileSaved, this, &Tmainform::ImageFileChanged,
+            Qt::UniqueConnection);
+    OpenImageEditor(path, this);
+}
+
+void Tmainform::PictureViewExecute(const QString& path) {
+    ShowPictureViewer(path);
+}
+
+void Tmainform::ImageFileChanged(const QString& path) {
+    // The strip's tile of that file shows the saved picture.
+    for (QWidget* tile : StripTiles)
+        if (tile && tile->property("imagepath").toString() == path)
+            QMetaObject::invokeMethod(tile, "reloadPicture", Qt::DirectConnection);
+}
