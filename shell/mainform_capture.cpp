@@ -115,10 +115,8 @@ void Tmainform::SetUpStillCapture() {
     connect(ImageStrip->actDelete, &QAction::triggered, this, [this] {
         ImageStrip->DeleteSelected(stationValues().TSavePath.local, sessionValues().CurrentStudyFolder);
     });
-    connect(ImageStrip, &TImageStrip::viewerRequested, this,
-            [this] { ShowNotAvailable(QStringLiteral("放大查看图片")); });
-    connect(ImageStrip, &TImageStrip::editorRequested, this,
-            [this] { ShowNotAvailable(QStringLiteral("图像处理")); });
+    connect(ImageStrip, &TImageStrip::viewerRequested, this, &Tmainform::PictureViewExecute);
+    connect(ImageStrip, &TImageStrip::editorRequested, this, &Tmainform::ImageProcessExecute);
     connect(ImageStrip, &TImageStrip::printProgramRequested, this,
             [this] { ShowNotAvailable(QStringLiteral("打印图片")); });
 
