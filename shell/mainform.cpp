@@ -183,8 +183,7 @@ void Tmainform::FormCreate() {
     findChild<QDateEdit*>(QStringLiteral("dp_todayLst_Start"))->setDate(today);
     findChild<QDateEdit*>(QStringLiteral("dp_todaylst_end"))->setDate(today);
 
-    StripTiles = QVector<QWidget*>(s.StillCapacity, nullptr);
-    StripTileCount = 0;
+    SetUpStillCapture();
     ConnectReportActions();
 
     // One handler for the three fields: the sending doctors follow the sending department.

@@ -10,8 +10,11 @@
 #include <QSqlDatabase>
 #include <QVector>
 
+class MainCapture;
 class MainWindowPeers;
 class RecordWiring;
+class StillService;
+class TImageStrip;
 class QActionGroup;
 class TChangeJianChaoHaoFrm;
 struct ExamTypeRow;
@@ -40,6 +43,8 @@ struct TcurrentCapPatientInfo;
 
 class Tmainform : public QMainWindow {
     Q_OBJECT
+    friend class MainCapture;
+
 public:
     // peers: nullptr takes defaultMainWindowPeers().
     explicit Tmainform(QWidget* parent = nullptr, MainWindowPeers* peers = nullptr);
@@ -137,9 +142,27 @@ public:
     QLabel* RzStatusPane2 = nullptr;
     QLabel* Rsp_HjScreen = nullptr;
 
-    // The image strip: StillCapacity places, filled by the strip's own code.
-    QVector<QWidget*> StripTiles;
-    int StripTileCount = 0;
+    // The image strip (StripTiles, StripTileCount, the selection) and the still capture.
+    TImageStrip* ImageStrip = nullptr;
+    StillService* Stills = nullptr;
+
+    // Still capture and the examination folder (mainform_capture.cpp).
+    void ActCapImageExecute();
+    // Keeps or makes CurrentStudyFolder for the current examination record.
+    bool EnsureStudyImageDir();
+    void CreateStudyFolder(QString& RelPath);
+    // The strip of the current examination folder.
+    void LoadStudyThumbnails();
+    void ClearThumbnails();
+    void LayoutStrip(bool oneRow);
+    void AddExternalStill(const QString& path);
+    void AddImportedStill(const QString& path);
+    // At save: the stills marked deleted go, here and on the file service.
+    void DeleteMarkedStills();
+    // The capture patient's name and picture count in lbl_CapName and lbl_CapImgcont.
+    void ShowCapturePatientCount();
+    // The notice for a window that is not part of the program yet (no right to check).
+    void ShowNotAvailable(const QString& feature);
 
     // A record field by its column (姓名, 档案号, ...), nullptr when the window has none.
     QWidget* fieldForColumn(const QString& column) const;
@@ -227,8 +250,8 @@ private:
     void FreeHealthCheckService() {}
     void LoadRecordSearchSettings() {}
     void CreatePictureZoomWindow() {}
-    void ClearThumbnails() {}
-    void LayoutStripGrid() {}
+    void LayoutStripGrid();
+    void SetUpStillCapture();
     void ApplyAspectRatioChecks();
     // Wires the report actions and hands the report preview its host (mainform_report.cpp).
     void ConnectReportActions();
@@ -246,6 +269,7 @@ private:
     bool m_marksBusy = false;
 
     MainWindowPeers* m_peers;
+    MainCapture* m_capture = nullptr;
     bool m_shown = false;
     bool m_showPosted = false;
     QShortcut* m_hotKey = nullptr;

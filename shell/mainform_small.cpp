@@ -2,6 +2,8 @@
 // toolbar's hover colours; and the way into the image editor and the full-screen viewer.
 #include "shell/aboutform.h"
 #include "shell/mainform.h"
+
+#include "capture/imagestrip.h"
 #include "shell/mainpeers.h"
 #include "shell/notavailable.h"
 
@@ -103,7 +105,6 @@ void Tmainform::PictureViewExecute(const QString& path) {
 
 void Tmainform::ImageFileChanged(const QString& path) {
     // The strip's tile of that file shows the saved picture.
-    for (QWidget* tile : StripTiles)
-        if (tile && tile->property("imagepath").toString() == path)
-            QMetaObject::invokeMethod(tile, "reloadPicture", Qt::DirectConnection);
+    if (ImageStrip)
+        ImageStrip->ReloadTile(path);
 }

@@ -1,5 +1,6 @@
 #include "capture/backend.h"
 #include "core/daylog.h"
+#include "capture/imagestrip.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
@@ -191,7 +192,7 @@ void TestMainform::creationReadsTheSettingsFile() {
     QCOMPARE(s.ThisRoomName, QStringLiteral("肠镜二室"));
     QCOMPARE(s.ExamNumberDateFormat, QStringLiteral("YYYYMMDD"));
     QCOMPARE(s.StillCapacity, 5);
-    QCOMPARE(form.StripTiles.size(), 5);
+    QCOMPARE(form.ImageStrip->StillCapacity(), 5);
     QCOMPARE(DayLogDir(), pf.file(QStringLiteral("logs")));
     QVERIFY(QFileInfo(pf.file(QStringLiteral("printTemp"))).isDir());
     QCOMPARE(peers.calls, QStringList{QStringLiteral("prepare 2")});

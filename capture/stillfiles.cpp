@@ -1,0 +1,251 @@
+#include "capture/stillfiles.h"
+
+#include "capture/capturefiles.h"
+#include "capture/imagepanelrvn.h"
+#include "core/db/record.h"
+#include "core/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cmath>
+
+QString CaptionFromImageName(const QString& fileName) {
+    const QString name = QFileInfo(fileName).fileName();
+    const int p1 = name.indexOf(QLatin1Char('[')) + 1; // 1-based, 0 when absent
+    const int p2 = name.indexOf(QLatin1Char(']')) + 1;
+    if (p2 == 0 || p1 >= p2)
+        return QString();
+    QString text = name.mid(p1, p2 - p1 - 1);
+    if (text.isEmpty())
+        return text;
+    const QChar first = text.at(0).toUpper();
+    if (first == QLatin1Char('T')) {
+        text.remove(QLatin1Char('t')).remove(QLatin1Char('T'));
+        text.replace(QLatin1Char('_'), QLatin1Char(':'));
+    } else if (first == QLatin1Char('N')) {
+        text.remove(QLatin1Char('N')).remove(QLatin1Char('n'));
+    }
+    return text;
+}
+
+QString StillTimeStamp(const QDateTime& t) {
+    return t.toString(QStringLiteral("yyyyMMddhhmmss"));
+}
+
+void NewStillStamp(QString& text) {
+    text = QTime::currentTime().toString(QStringLiteral("hhmmss")) +
+           QString::number(QRandomGenerator::global()->bounded(9999));
+}
+
+QString NewStillStamp() {
+    QString s;
+    NewStillStamp(s);
+    return s;
+}
+
+QString StudyFolderForTime(const QDateTime& t) {
+    return t.toString(QStringLiteral("\\yyyy\\MM\\dd\\hhmmsszzz"));
+}
+
+StillLabel MakeStillLabel(const QString& stopwatchText, const QString& number) {
+    if (!stopwatchText.isEmpty())
+        return {QStringLiteral("[t") + QString(stopwatchText).replace(QLatin1Char(':'), QLatin1Char('_')) +
+                    QLatin1Char(']'),
+                stopwatchText, stopwatchText};
+    return {QStringLiteral("[n") + number + QLatin1Char(']'), QLatin1Char('#') + number, number};
+}
+
+QString UniqueStillPath(const QString& folder, const QString& prefix, const QString& timeStamp,
+                        const QString& bracket) {
+    const QString base = QDir(folder).filePath(prefix.trimmed() + timeStamp + bracket);
+    QString path = base + QStringLiteral(".jpg");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = base + QLatin1Char('_') + QString::number(n) + QStringLiteral(".jpg");
+    return path;
+}
+
+void ExamStopwatch::Start() {
+    m_minutes = 0;
+    m_seconds = 0;
+    m_text = QStringLiteral("00:00:00");
+    m_running = true;
+}
+
+QString ExamStopwatch::Tick() {
+    m_text = QStringLiteral("00:%1:%2")
+                 .arg(m_minutes, 2, 10, QLatin1Char('0'))
+                 .arg(m_seconds, 2, 10, QLatin1Char('0'));
+    if (++m_seconds > 59) {
+        m_seconds = 0;
+        ++m_minutes;
+    }
+    return m_text;
+}
+
+QStringList ListStripStills(const QString& folder) {
+    QDir d(folder);
+    // Only this folder: names below it would come without their path.
+    const QStringList names = d.entryList(QDir::Files);
+    QStringList out;
+    for (const QString& n : names) {
+        if (!n.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))
+            continue;
+        if (n.contains(QStringLiteral("RPT")) || n.contains(QStringLiteral("bz")))
+            continue;
+        out << n;
+    }
+    std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return out;
+}
+
+int StripGridColumns(int boxWidth) {
+    return std::max(1, int(std::nearbyint(double(boxWidth) / kTileSize)));
+}
+
+QPoint StripTilePosition(int index, bool oneRow, int boxWidth) {
+    if (oneRow)
+        return QPoint(2 + index * kTilePitch, 0);
+    const int columns = StripGridColumns(boxWidth);
+    return QPoint((index % columns) * kTilePitch, (index / columns) * kTilePitch);
+}
+
+namespace {
+
+QImage cropAndStamp(const QImage& frame, const CropRectangle& crop, const QString& stamp) {
+    const int w = std::max(1, crop.width);
+    const int h = std::max(1, crop.height);
+    QImage out(w, h, QImage::Format_RGB888);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    p.drawImage(QPoint(0, 0), frame, QRect(crop.left, crop.top, w, h));
+    if (!stamp.isEmpty()) {
+        QFont f;
+        f.setPointSize(40);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(0, 255, 0));
+        p.drawText(QRect(0, h - 50, w, 200), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, stamp);
+    }
+    p.end();
+    return out;
+}
+
+// Written beside the target and renamed into place, so a half-written still never carries its
+// name. No sync to disk: waiting for one costs hundreds of milliseconds on a busy disk.
+bool writeJpeg(const QImage& image, const QString& fileName, QString* error) {
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    const QString part = fileName + QStringLiteral(".part");
+    QFile f(part);
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && image.save(&f, "JPG", 90) && f.flush();
+    const QString why = f.errorString();
+    f.close();
+    if (ok && f.error() != QFileDevice::NoError)
+        ok = false;
+    if (ok) {
+        QFile::remove(fileName);
+        ok = QFile::rename(part, fileName);
+    }
+    if (!ok) {
+        if (error)
+            *error = why.isEmpty() || why == QStringLiteral("Unknown error")
+                         ? QStringLiteral("无法写入 ") + fileName
+                         : why;
+        QFile::remove(part);
+    }
+    return ok;
+}
+
+} // namespace
+
+bool SaveCroppedStill(const QString& source, const CropRectangle& crop, const QString& stamp, bool stampOn,
+                      const QString& fileName, QString* error) {
+    const SavedStill r = SaveCroppedStillJob(source, crop, stamp, stampOn, fileName);
+    if (!r.ok && error)
+        *error = r.error;
+    return r.ok;
+}
+
+SavedStill SaveCroppedStillJob(const QString& source, const CropRectangle& crop, const QString& stamp,
+                               bool stampOn, const QString& fileName) {
+    SavedStill r;
+    const QImage frame(source);
+    if (frame.isNull()) {
+        r.error = QStringLiteral("无法读取 ") + source;
+        return r;
+    }
+    r.picture = cropAndStamp(frame, crop, stampOn ? stamp : QString());
+    r.ok = writeJpeg(r.picture, fileName, &r.error);
+    if (!r.ok) {
+        r.picture = QImage();
+        return r;
+    }
+    const QSize thumb = TilePictureRect(QSize(kTileSize, kTileSize), r.picture.size()).size();
+    r.thumbnail = r.picture.scaled(thumb * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                      .scaled(thumb, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return r;
+}
+
+bool CropJpegToTemp(const QString& jpegFile, const CropRectangle& crop, const QString& stamp, QString& path,
+                    QString* error) {
+    const QImage picture(jpegFile, "JPG");
+    if (picture.isNull()) {
+        if (error)
+            *error = QStringLiteral("无法读取 ") + jpegFile;
+        return false;
+    }
+    const QString bmp = CaptureFiles::StillWorkFile();
+    QDir().mkpath(QFileInfo(bmp).absolutePath());
+    if (!picture.convertToFormat(QImage::Format_RGB888).save(bmp, "BMP")) {
+        if (error)
+            *error = QStringLiteral("无法写出 ") + bmp;
+        return false;
+    }
+    const QString out = CaptureFiles::Resource(QStringLiteral("temp.jpg"));
+    if (!writeJpeg(cropAndStamp(QImage(bmp), crop, stamp), out, error))
+        return false;
+    path = out;
+    return true;
+}
+
+bool CreateStudyFolder(const QString& localRoot, const QDateTime& now, QString& relPath) {
+    relPath = StudyFolderForTime(now);
+    return QDir().mkpath(StudyFolderPath(localRoot, relPath));
+}
+
+bool EnsureStudyImageDir(RecordSet& record, const QString& localRoot, const QDateTime& now,
+                         QString& studyFolder, QString* error) {
+    const QString stored = record.AsString(QStringLiteral("ImageDir")).trimmed();
+    if (!stored.isEmpty()) {
+        const QString folder = StudyFolderPath(localRoot, stored);
+        if (folder.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("图像路径无效: ") + stored;
+            return false;
+        }
+        studyFolder = stored;
+        if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
+            return true;
+        if (error)
+            *error = QStringLiteral("无法创建图像文件夹 ") + folder;
+        return false;
+    }
+    QString rel;
+    const bool made = CreateStudyFolder(localRoot, now, rel);
+    studyFolder = rel;
+    if (!made) {
+        if (error)
+            *error = QStringLiteral("无法创建图像文件夹 ") + StudyFolderPath(localRoot, rel);
+        return false;
+    }
+    record.SetValue(QStringLiteral("ImageDir"), rel);
+    return record.Post(error);
+}

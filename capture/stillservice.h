@@ -1,0 +1,118 @@
+// The still capture: grab, settle, save, as a small state machine driven by timers. While one still
+// runs every further trigger (hot key, foot switch held down, toolbar) is refused, so a capture is
+// never re-entered from inside another. The service checks the capture patient, the interval and
+// the capacity, names and saves the still and asks its host to show and upload it.
+#pragma once
+
+#include "capture/stillfiles.h"
+#include "core/mainvalues.h"
+
+#include <QFutureWatcher>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class CaptureBackEnd;
+
+// What the service needs of the window it works for.
+class StillHost {
+public:
+    virtual ~StillHost() = default;
+    // The archive number of the record shown (the field 档案号), trimmed.
+    virtual QString ShownArchiveNo() const = 0;
+    // The stopwatch's shown text while it runs, else empty.
+    virtual QString StopwatchText() const = 0;
+    virtual int StripTileCount() const = 0;
+    virtual int StillCapacity() const = 0;
+    virtual QString LocalImageRoot() const = 0;
+    // CurrentStudyFolder, relative ("\yyyy\mm\dd\hhmmsszzz").
+    virtual QString StudyFolder() const = 0;
+    virtual QString ArchivePrefix() const = 0;
+    virtual bool QuitConfirmed() const = 0;
+    // The saved still as a tile at the end of the strip, in the preview and the enlarged-still
+    // window; false when no tile could be added. picture is the saved picture, thumbnail its
+    // tile-sized copy.
+    virtual bool ShowStill(const QString& file, const QString& tileCaption, const QImage& picture,
+                           const QImage& thumbnail) = 0;
+    // After the still is shown: the second screen, when there is one.
+    virtual void ShowOnSecondScreen(const QString& file) { (void)file; }
+    // The speaker tone (hz, ms) and the system's default sound.
+    virtual void Tone(int hz, int ms) = 0;
+    virtual void StillSound() = 0;
+    // The capture patient's name and picture count changed (lbl_CapName, lbl_CapImgcont).
+    virtual void CapturePatientCounted() {}
+};
+
+struct StillSettings {
+    bool UseInterval = true; // [Cap] UseTimeJG
+    int IntervalMs = 500;    // [cap] cap_TimeJG
+    bool Stamp = false;      // [Image] B_ImgTag
+    CropRectangle Crop;
+};
+
+class StillService : public QObject {
+    Q_OBJECT
+public:
+    // Settling: waiting after the grab; Saving: the crop, stamp and JPEG run on a worker thread, so
+    // the live picture goes on while the still is written.
+    enum class State { Idle, Settling, Saving };
+    // What one trigger ended in (for the host's tests and the benchmark).
+    enum class Outcome {
+        Saved,
+        SavedForCapturePatient,
+        Refused, // a still was running
+        NoCapturePatient,
+        Quitting,
+        GrabFailed,
+        TooSoon,
+        StripFull,
+        SaveFailed,
+    };
+    Q_ENUM(Outcome)
+
+    explicit StillService(StillHost& host, QObject* parent = nullptr);
+
+    void setSettings(const StillSettings& s) { m_settings = s; }
+    const StillSettings& settings() const { return m_settings; }
+    // The grab of one frame into the still work file and the settle wait the service keeps after it
+    // (on its own timer). A grab that waits for itself takes 0.
+    void setGrab(std::function<bool()> grab, int settleMs);
+    // The back end's grab; its own settle wait is kept inside it.
+    void useBackEnd(CaptureBackEnd* backEnd);
+
+    State state() const { return m_state; }
+    bool Busy() const { return m_busy; }
+
+    // ActCapImageExecute.
+    void Trigger();
+    // CaptureToCapturePatient: a still into folder (full path) with no tile, preview, upload,
+    // interval or capacity test.
+    void CaptureToCapturePatient(const QString& folder);
+
+    // The file of the last saved still.
+    QString LastFile() const { return m_file; }
+
+Q_SIGNALS:
+    void finished(StillService::Outcome outcome);
+
+private:
+    void grabThen(void (StillService::*next)());
+    void saveForStrip();
+    void saveForCapturePatient();
+    // Runs the save of file off this thread, then done on this thread.
+    void saveThen(const QString& file, const QString& stamp, std::function<void(const SavedStill&)> done);
+    void finish(Outcome o);
+
+    StillHost& m_host;
+    StillSettings m_settings;
+    std::function<bool()> m_grab;
+    int m_settleMs = 0;
+    State m_state = State::Idle;
+    bool m_busy = false;
+    bool m_haveLast = false;
+    qint64 m_lastAccepted = 0;
+    QString m_otherFolder;
+    QString m_file;
+    QFutureWatcher<SavedStill>* m_watcher = nullptr;
+};

@@ -1,0 +1,244 @@
+#include "capture/stillfiles.h"
+#include "core/db/record.h"
+#include "dbfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSqlQuery>
+#include <QtTest>
+
+class TestStillFiles : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void captionsFromNames_data();
+    void captionsFromNames();
+    void stillNamesAndStamps();
+    void sameSecondStillsGetTwoFiles();
+    void stopwatchCountsPastAnHourAndRestarts();
+    void stripListsOnlyStillsInNameOrder();
+    void gridPlacesTilesAndNeverDividesByZero_data();
+    void gridPlacesTilesAndNeverDividesByZero();
+    void savedJpegHasCropSizeAndStampOnlyWhenOn();
+    void failedSaveLeavesNoFile();
+    void studyFolderKeptRecreatedOrMade_data() { sdtest::addEngineRows(); }
+    void studyFolderKeptRecreatedOrMade();
+};
+
+void TestStillFiles::captionsFromNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("time") << "/x/2024[T00_01_05].jpg"
+                          << "00:01:05";
+    QTest::newRow("lower-case time") << "NJ01[t00_05_07]_2.jpg"
+                                     << "00:05:07";
+    QTest::newRow("number") << "[N7].jpg"
+                            << "7";
+    QTest::newRow("lower-case number") << "NJ0120240305080709[n4].jpg"
+                                       << "4";
+    QTest::newRow("no closing bracket") << "NJ01[n4.jpg"
+                                        << "";
+    QTest::newRow("closing before opening") << "a]b[c.jpg"
+                                            << "";
+    QTest::newRow("no opening bracket") << "abc]x.jpg"
+                                        << "abc";
+    QTest::newRow("folder brackets ignored") << "/a[T1]/plain.jpg"
+                                             << "";
+}
+
+void TestStillFiles::captionsFromNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QCOMPARE(CaptionFromImageName(name), caption);
+}
+
+void TestStillFiles::stillNamesAndStamps() {
+    QTemporaryDir dir;
+    const QString stamp = StillTimeStamp(QDateTime(QDate(2024, 3, 5), QTime(8, 7, 9)));
+    QCOMPARE(stamp, QString("20240305080709"));
+
+    const StillLabel timed = MakeStillLabel("00:05:07", "1");
+    QCOMPARE(timed.stamp, QString("00:05:07"));
+    QCOMPARE(timed.tileCaption, QString("00:05:07"));
+    QCOMPARE(UniqueStillPath(dir.path(), " NJ01 ", stamp, timed.bracket),
+             dir.filePath("NJ0120240305080709[t00_05_07].jpg"));
+
+    const StillLabel fourth = MakeStillLabel(QString(), "4");
+    QCOMPARE(fourth.stamp, QString("#4"));
+    QCOMPARE(fourth.tileCaption, QString("4"));
+    QVERIFY(UniqueStillPath(dir.path(), "NJ01", stamp, fourth.bracket).endsWith("[n4].jpg"));
+
+    const QString s = NewStillStamp();
+    QVERIFY2(QRegularExpression("^\\d{6}(0|[1-9]\\d{0,3})$").match(s).hasMatch(), qPrintable(s));
+    QVERIFY(QRegularExpression("^\\\\\\d{4}\\\\\\d{2}\\\\\\d{2}\\\\\\d{9}$")
+                .match(StudyFolderForTime(QDateTime(QDate(2024, 3, 5), QTime(8, 7, 9, 12))))
+                .hasMatch());
+    QCOMPARE(StudyFolderForTime(QDateTime(QDate(2024, 3, 5), QTime(8, 7, 9, 12))),
+             QString("\\2024\\03\\05\\080709012"));
+}
+
+void TestStillFiles::sameSecondStillsGetTwoFiles() {
+    QTemporaryDir dir;
+    const QString first = UniqueStillPath(dir.path(), "NJ", "20240305080709", "[t00_05_07]");
+    QFile f(first);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString second = UniqueStillPath(dir.path(), "NJ", "20240305080709", "[t00_05_07]");
+    QVERIFY(second != first);
+    QCOMPARE(QFileInfo(second).fileName(), QString("NJ20240305080709[t00_05_07]_2.jpg"));
+    QCOMPARE(CaptionFromImageName(second), QString("00:05:07"));
+}
+
+void TestStillFiles::stopwatchCountsPastAnHourAndRestarts() {
+    ExamStopwatch w;
+    w.Start();
+    QCOMPARE(w.Text(), QString("00:00:00"));
+    QCOMPARE(w.Tick(), QString("00:00:00"));
+    QCOMPARE(w.Tick(), QString("00:00:01"));
+    for (int i = 0; i < 5 * 60 + 5; ++i)
+        w.Tick();
+    QCOMPARE(w.Text(), QString("00:05:06"));
+    QCOMPARE(w.Tick(), QString("00:05:07"));
+    for (int i = 0; i < 55 * 60; ++i)
+        w.Tick();
+    QCOMPARE(w.Tick(), QString("00:60:08"));
+    w.Stop();
+    QVERIFY(!w.Running());
+    w.Start();
+    QCOMPARE(w.Tick(), QString("00:00:00"));
+}
+
+void TestStillFiles::stripListsOnlyStillsInNameOrder() {
+    QTemporaryDir dir;
+    for (const char* n : {"RPT1.jpg", "bz.jpg", "xbz1.jpg", "NJ2[n2].JPG", "2024[T00_01_05].jpg",
+                          "NJ1[n1].jpg", "notes.txt", "sub.jpg/inner.jpg"}) {
+        const QString path = dir.filePath(QString::fromUtf8(n));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(ListStripStills(dir.path()), (QStringList{"2024[T00_01_05].jpg", "NJ1[n1].jpg", "NJ2[n2].JPG"}));
+    QVERIFY(ListStripStills(dir.filePath("missing")).isEmpty());
+}
+
+void TestStillFiles::gridPlacesTilesAndNeverDividesByZero_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("oneRow");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("grid 700, eighth") << 7 << false << 700 << QPoint(278, 139);
+    QTest::newRow("grid narrow") << 3 << false << 40 << QPoint(0, 3 * 139);
+    QTest::newRow("grid zero width") << 2 << false << 0 << QPoint(0, 2 * 139);
+    QTest::newRow("row first") << 0 << true << 0 << QPoint(2, 0);
+    QTest::newRow("row third") << 2 << true << 0 << QPoint(280, 0);
+}
+
+void TestStillFiles::gridPlacesTilesAndNeverDividesByZero() {
+    QFETCH(int, index);
+    QFETCH(bool, oneRow);
+    QFETCH(int, width);
+    QFETCH(QPoint, at);
+    QCOMPARE(StripTilePosition(index, oneRow, width), at);
+}
+
+void TestStillFiles::savedJpegHasCropSizeAndStampOnlyWhenOn() {
+    QTemporaryDir dir;
+    QImage frame(720, 576, QImage::Format_RGB888);
+    frame.fill(QColor(0, 0, 200));
+    // A red square where the crop starts, so the crop's position shows in the result.
+    for (int y = 100; y < 110; ++y)
+        for (int x = 50; x < 60; ++x)
+            frame.setPixelColor(x, y, Qt::red);
+    const QString bmp = dir.filePath("temp.bmp");
+    QVERIFY(frame.save(bmp, "BMP"));
+    const CropRectangle crop{100, 50, 400, 300}; // top, left, width, height
+    auto greenPixels = [](const QImage& img) {
+        int n = 0;
+        for (int y = img.height() - 50; y < img.height(); ++y)
+            for (int x = 0; x < 200; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                n += c.green() > 180 && c.red() < 90 && c.blue() < 90;
+            }
+        return n;
+    };
+    for (bool stampOn : {false, true}) {
+        const QString out = dir.filePath(stampOn ? "on.jpg" : "off.jpg");
+        QVERIFY(SaveCroppedStill(bmp, crop, "00:05:07", stampOn, out));
+        QImage saved(out, "JPG");
+        QCOMPARE(saved.size(), QSize(400, 300));
+        QVERIFY(saved.pixelColor(3, 3).red() > 180);
+        QVERIFY(saved.pixelColor(200, 20).blue() > 150);
+        if (stampOn)
+            QVERIFY(greenPixels(saved) > 100);
+        else
+            QCOMPARE(greenPixels(saved), 0);
+    }
+}
+
+void TestStillFiles::failedSaveLeavesNoFile() {
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY(!SaveCroppedStill(dir.filePath("missing.bmp"), CropRectangle{}, "#1", true, dir.filePath("a.jpg"),
+                              &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFileInfo::exists(dir.filePath("a.jpg")));
+
+    QImage frame(64, 64, QImage::Format_RGB888);
+    frame.fill(Qt::gray);
+    QVERIFY(frame.save(dir.filePath("temp.bmp"), "BMP"));
+    // The folder the still should go into is a file: nothing can be written below it.
+    QFile blocker(dir.filePath("folder"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    error.clear();
+    QVERIFY(!SaveCroppedStill(dir.filePath("temp.bmp"), CropRectangle{0, 0, 32, 32}, QString(), false,
+                              dir.filePath("folder/a.jpg"), &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestStillFiles::studyFolderKeptRecreatedOrMade() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf);
+    QSqlQuery q(site.db());
+    QVERIFY(q.exec("INSERT INTO 病人信息 (姓名) VALUES ('甲')"));
+    QVERIFY(
+        q.exec("INSERT INTO 检查信息 (pid, 档案号, ImageDir) SELECT pid, 'NJ1', '\\2024\\03\\05\\080709001' "
+               "FROM 病人信息 WHERE 姓名 = '甲'"));
+    QVERIFY(q.exec("INSERT INTO 检查信息 (pid, 档案号, ImageDir) SELECT pid, 'NJ2', '' FROM 病人信息 WHERE "
+                   "姓名 = '甲'"));
+    const QString root = pf.file("images");
+    const QString connection = site.db().connectionName();
+
+    auto open = [&](const QString& archiveNo) {
+        auto rec = std::make_unique<RecordSet>(connection, StudyViewTargets());
+        QString error;
+        if (!rec->Open("SELECT * FROM 检查档案 WHERE 档案号 = ?", {archiveNo}, &error))
+            qWarning() << error;
+        return rec;
+    };
+    const QDateTime now(QDate(2024, 3, 6), QTime(9, 1, 2, 3));
+    QString folder;
+    QString error;
+
+    // Missing locally: the same folder is made again, the record keeps it.
+    auto first = open("NJ1");
+    QVERIFY2(EnsureStudyImageDir(*first, root, now, folder, &error), qPrintable(error));
+    QCOMPARE(folder, QString("\\2024\\03\\05\\080709001"));
+    QVERIFY(QFileInfo(root + "/2024/03/05/080709001").isDir());
+    // Existing: kept as it is.
+    QVERIFY(EnsureStudyImageDir(*first, root, now, folder, &error));
+    QCOMPARE(folder, QString("\\2024\\03\\05\\080709001"));
+    QVERIFY(!first->Modified());
+
+    // Empty: a new folder, written to the record.
+    auto second = open("NJ2");
+    QVERIFY2(EnsureStudyImageDir(*second, root, now, folder, &error), qPrintable(error));
+    QCOMPARE(folder, QString("\\2024\\03\\06\\090102003"));
+    QVERIFY(QFileInfo(root + "/2024/03/06/090102003").isDir());
+    QVERIFY(q.exec("SELECT ImageDir FROM 检查信息 WHERE 档案号 = 'NJ2'") && q.next());
+    QCOMPARE(q.value(0).toString(), folder);
+}
+
+QTEST_MAIN(TestStillFiles)
+#include "test_stillfiles.moc"
