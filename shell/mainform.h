@@ -179,11 +179,8 @@ public:
     void ShowCapturePatient(const TcurrentCapPatientInfo& info);
     // LoadCapturePatient into the program-wide record, then ShowCapturePatient.
     void RefreshCapturePatient();
-    // Opens the chosen day-list row for work (the examination opening fills it).
-    void DBGrid1DBclick_self();
     // "清空打印图片" of the print tiles (the tiles' own code fills it).
     void ClearPrintImages();
-    void AddPatientExecute();
     void TodayLstExecute();
     void RzBitBtn8Click();
     void DBGrid1CellClick(const QModelIndex& index);
