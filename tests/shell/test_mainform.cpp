@@ -591,6 +591,7 @@ void TestMainform::actionsWithoutTheirWindowCheckTheRightAndSaySo_data() {
     QTest::addColumn<int>("right");
     QTest::newRow("编辑模板") << "ModEditTool" << int(Right::Settings);
     QTest::newRow("系统设置") << "SystemSerup" << int(Right::Settings);
+    QTest::newRow("开始录像") << "ActRecord_Start" << int(Right::Record);
 }
 
 void TestMainform::actionsWithoutTheirWindowCheckTheRightAndSaySo() {
@@ -604,6 +605,7 @@ void TestMainform::actionsWithoutTheirWindowCheckTheRightAndSaySo() {
     Tmainform form(nullptr, &peers);
     QAction* a = form.findChild<QAction*>(action);
     QVERIFY(a);
+    a->setEnabled(true); // editing actions follow the edit flag
     Operator().Rights = TDoctorRights{};
     a->trigger();
     QCOMPARE(prompts.texts(), QStringList{"你没有权限执行此操作"});
