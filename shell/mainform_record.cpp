@@ -145,8 +145,11 @@ public:
     void LoadExamTypeRow(const QString& type) override { f->LoadExamTypeRow(type); }
     void FillStudyViews() override {
         f->ClearThumbnails();
-        // The strip, the print tiles and the grid form are filled by their own code; the tiles
-        // start unchanged, so the save touches only what the operator clears from now on.
+        // The strip shows the opened examination's stills.
+        sessionValues().CurrentStudyFolder = OpenStudy().CurrentStudyFolder;
+        f->LoadStudyThumbnails();
+        // The print tiles and the grid form are filled by their own code; the tiles start
+        // unchanged, so the save touches only what the operator clears from now on.
         for (int n = 1; n <= kPrintTileCount; ++n)
             if (QWidget* tile = f->findChild<QWidget*>(QStringLiteral("PrtImg%1").arg(n)))
                 tile->setProperty("clearedByOperator", false);
