@@ -100,6 +100,8 @@ public:
     void AddPatientExecute();
     void FixPatientExecute();
     void DBGrid1DBclick_self();
+    // Opens the examination for work as the day list does: record fields, strip, template tree.
+    bool OpenStudyForWork(int studyId);
     void dbgrid1dbclick_Accnu(const QString& accnu);
     void ReLoadMtreeMOdeClick();
     bool StudyLockedByOtherRoom(const QString& room, const QString& accnu, QString* reason = nullptr);

@@ -198,6 +198,12 @@ public:
         m_form->ClearPrintImages();
     }
     void OpenRegisteredStudy(int studyId, const QString& imageDir) override {
+        // The new examination is opened for work like one chosen in the day list.
+        if (m_form->OpenStudyForWork(studyId)) {
+            m_form->PG_PatientInfo->setCurrentIndex(0);
+            SetEditAllowed();
+            return;
+        }
         if (dm) {
             QString e;
             if (!dm->PatiengQry.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE StudyId = ?"), {studyId},

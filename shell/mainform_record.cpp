@@ -853,6 +853,11 @@ void Tmainform::DBGrid1DBclick_self() {
     o->OpenById(listed ? dm->Qry_TodayLst.AsInteger(QStringLiteral("studyid")) : -1);
 }
 
+bool Tmainform::OpenStudyForWork(int studyId) {
+    StudyOpener* o = m_recordWiring ? m_recordWiring->Opener() : nullptr;
+    return o && o->OpenById(studyId);
+}
+
 void Tmainform::dbgrid1dbclick_Accnu(const QString& accnu) {
     if (StudyOpener* o = m_recordWiring->Opener())
         o->OpenByAccession(accnu);
