@@ -1,18 +1,18 @@
 #include "shell/mainform.h"
 
 #include "capture/backend.h"
+#include "patients/changejianchahaofrm.h"
+#include "patients/examnumber.h"
+#include "platform/seams.h"
 #include "core/daylog.h"
 #include "core/db/serverconfig.h"
+#include "shell/examtypes.h"
+#include "shell/mainpeers.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
 #include "core/workstation.h"
-#include "patients/changejianchahaofrm.h"
-#include "patients/examnumber.h"
-#include "platform/seams.h"
-#include "shell/examtypes.h"
-#include "shell/mainpeers.h"
 
 #include <QActionGroup>
 #include <QApplication>
