@@ -66,8 +66,8 @@ def new_session(tries=5):
 class Run:
     """One start of the workstation in its own session."""
 
-    def __init__(self, build, site, out):
-        self.out = out
+    def __init__(self, build, site, out, program="scopedesk"):
+        self.out, self.program = out, program
         os.makedirs(out, exist_ok=True)
         self.runtime = tempfile.mkdtemp(prefix="sd-walk-rt-")
         os.chmod(self.runtime, 0o700)
@@ -88,7 +88,7 @@ class Run:
         build, site, out = self.build, self.site, self.out
         # The program's own output goes to a log beside the screenshots.
         self.log = os.path.join(out, "scopedesk-%d.log" % time.time_ns())
-        self.s.start(["sh", "-c", 'exec "$0" >"$1" 2>&1', os.path.join(build, "bin", "scopedesk"), self.log],
+        self.s.start(["sh", "-c", 'exec "$0" >"$1" 2>&1', os.path.join(build, "bin", self.program), self.log],
                      {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8", "XDG_RUNTIME_DIR": self.runtime})
         try:
             self.app = self.s.app("scopedesk", 60)
@@ -226,3 +226,31 @@ def find_prefix(run, role, prefix, root=None, timeout=10):
                 continue
         time.sleep(0.3)
     raise LookupError("no %s starting with %r" % (role, prefix))
+
+
+def register(run, name, age=None):
+    """"新病人", the name (and age) typed, "确定"."""
+    run.press("push button", "新病人")
+    dlg = run.find("dialog", "增加病人资料")
+    run.s.type_into(run.find("text", "姓名", dlg), name)
+    if age is not None:
+        run.s.type_into(run.find("text", "年龄", dlg), str(age))
+    run.press("push button", "确定", dlg)
+    time.sleep(3)
+
+
+def files_below(folder):
+    out = []
+    for d, _, fs in os.walk(folder):
+        out += [os.path.relpath(os.path.join(d, f), folder) for f in fs]
+    return sorted(out)
+
+
+class Checks:
+    def __init__(self):
+        self.ok = True
+
+    def __call__(self, what, cond):
+        print(("ok   " if cond else "FAIL ") + what)
+        self.ok = self.ok and bool(cond)
+        return cond
