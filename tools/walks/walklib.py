@@ -254,3 +254,37 @@ class Checks:
         print(("ok   " if cond else "FAIL ") + what)
         self.ok = self.ok and bool(cond)
         return cond
+
+
+def drag(x0, y0, x1, y1, steps=12):
+    """A left-button drag, in small moves, as a hand would draw."""
+    import pyatspi
+    reg = pyatspi.Registry
+    reg.generateMouseEvent(x0, y0, "abs")
+    time.sleep(0.2)
+    reg.generateMouseEvent(x0, y0, "b1p")
+    time.sleep(0.2)
+    for i in range(1, steps + 1):
+        reg.generateMouseEvent(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps, "abs")
+        time.sleep(0.05)
+    reg.generateMouseEvent(x1, y1, "b1r")
+    time.sleep(0.4)
+
+
+def showing(node):
+    """Windows made once and kept (hidden) stay in the tree: ask whether it is on screen."""
+    import pyatspi
+    try:
+        return node is not None and node.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def crops_differ(a, b, geometry):
+    """The number of pixels that differ between the same region of two screenshots."""
+    out = subprocess.run(["compare", "-metric", "AE", "-extract", geometry, a, b, "null:"],
+                         capture_output=True, text=True)
+    try:
+        return int(float(out.stderr.split()[0]))
+    except (ValueError, IndexError):
+        return -1
