@@ -6,48 +6,37 @@
 #include "core/rights.h"
 #include "platform/seams.h"
 #include "shell/mainform.h"
-#include "shell/standingwindows.h"
-#include "shell/startup.h"
+#include "tests/stillwalk/walkapp.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("scopedesk"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Lumidesk"));
-    InstallChineseUi(app);
-    if (!LoadWorkstation())
-        return 1;
-    QWidget* main = StandingWindows::MainWindow();
-    if (!main || !mainform)
-        return 1;
-    QMenu* debug = nullptr;
-    for (QMenu* m : mainform->menuBar()->findChildren<QMenu*>())
-        if (m->title() == QStringLiteral("debug"))
-            debug = m;
-    if (debug) {
-        QAction* open = debug->addAction(QStringLiteral("按检查号打开"));
-        QObject::connect(open, &QAction::triggered, mainform, [] {
-            QInputDialog ask(mainform);
-            ask.setWindowTitle(QStringLiteral("按检查号打开"));
-            ask.setLabelText(QStringLiteral("检查号:"));
-            if (ask.exec() != QDialog::Accepted || ask.textValue().trimmed().isEmpty())
-                return;
-            const QString accnu = ask.textValue().trimmed();
-            const QString room = mainSettings().ThisRoomName;
-            ClearEditAllowed();
-            mainform->EnableEditing(false);
-            mainform->MarkLastEdit(accnu, sd::Now());
-            mainform->LoadTodayList(room);
-            mainform->dbgrid1dbclick_Accnu(accnu);
-        });
-    }
-    main->show();
-    const int rc = app.exec();
-    StandingWindows::DestroyAll();
-    return rc;
+    return RunWalkWorkstation(argc, argv, [](QWidget*) {
+        if (!mainform)
+            return;
+        QMenu* debug = nullptr;
+        for (QMenu* m : mainform->menuBar()->findChildren<QMenu*>())
+            if (m->title() == QStringLiteral("debug"))
+                debug = m;
+        if (debug) {
+            QAction* open = debug->addAction(QStringLiteral("按检查号打开"));
+            QObject::connect(open, &QAction::triggered, mainform, [] {
+                QInputDialog ask(mainform);
+                ask.setWindowTitle(QStringLiteral("按检查号打开"));
+                ask.setLabelText(QStringLiteral("检查号:"));
+                if (ask.exec() != QDialog::Accepted || ask.textValue().trimmed().isEmpty())
+                    return;
+                const QString accnu = ask.textValue().trimmed();
+                const QString room = mainSettings().ThisRoomName;
+                ClearEditAllowed();
+                mainform->EnableEditing(false);
+                mainform->MarkLastEdit(accnu, sd::Now());
+                mainform->LoadTodayList(room);
+                mainform->dbgrid1dbclick_Accnu(accnu);
+            });
+        }
+    });
 }

@@ -8,11 +8,7 @@ import hashlib, os, sys, time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import walklib as w  # noqa: E402
 
-build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-base = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "/tmp/walk-imageeditor")
-site, root = w.lay_out_site(build, base)
-shots = os.path.join(base, "shots")
-svc = w.start_service(build, site, root)
+build, base, site, root, shots, svc = w.setup("/tmp/walk-imageeditor")
 check = w.Checks()
 
 

@@ -9,36 +9,16 @@ import os, sqlite3, sys, time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import walklib as w  # noqa: E402
 
-build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-base = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "/tmp/walk-record")
-site, root = w.lay_out_site(build, base)
-shots = os.path.join(base, "shots")
-svc = w.start_service(build, site, root)
-ok = True
-
-
-def check(what, cond):
-    global ok
-    print(("ok   " if cond else "FAIL ") + what)
-    ok = ok and cond
-
+build, base, site, root, shots, svc = w.setup("/tmp/walk-record")
+check = w.Checks()
 
 try:
     r = w.Run(build, site, shots)
     try:
         r.login()
-        r.press("push button", "新病人")
-        dlg = r.find("dialog", "增加病人资料")
-        r.s.type_into(r.find("text", "姓名", dlg), "张建国")
-        r.s.type_into(r.find("text", "年龄", dlg), "56")
-        r.press("push button", "确定", dlg)
-        time.sleep(3)
+        w.register(r, "张建国", 56)
         r.shot("01-registered")
-        # The template tree: the branch 胃, then the template 慢性浅表性胃炎 in the list below it.
-        w.click_node(r.find("table cell", "胃"))
-        time.sleep(1.5)
-        w.click_node(r.find("list item", "慢性浅表性胃炎"))
-        time.sleep(1.5)
+        w.insert_template(r, "胃", "慢性浅表性胃炎")
         findings = r.text_of(w.field_after(r, "内镜所见:"))
         diagnosis = r.text_of(w.field_after(r, "镜下诊断:"))
         print("findings:", findings, "| diagnosis:", diagnosis)
@@ -77,4 +57,4 @@ try:
         r.close(wait=False)
 finally:
     w.stop(svc)
-sys.exit(0 if ok else 1)
+sys.exit(0 if check.ok else 1)

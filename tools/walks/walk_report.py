@@ -8,12 +8,8 @@ import os, sqlite3, subprocess, sys, time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import walklib as w  # noqa: E402
 
-build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-base = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "/tmp/walk-report")
-site, root = w.lay_out_site(build, base)
-shots = os.path.join(base, "shots")
+build, base, site, root, shots, svc = w.setup("/tmp/walk-report")
 pdf = os.path.join(base, "report.pdf")
-svc = w.start_service(build, site, root)
 check = w.Checks()
 try:
     r = w.Run(build, site, shots)
@@ -22,10 +18,7 @@ try:
         w.register(r, "赵丽华", 52)
         r.press("push button", "采集图像")
         time.sleep(3)
-        w.click_node(r.find("table cell", "胃"))
-        time.sleep(1.5)
-        w.click_node(r.find("list item", "慢性浅表性胃炎"))
-        time.sleep(1.5)
+        w.insert_template(r, "胃", "慢性浅表性胃炎")
         r.press("push button", "保存病人")
         time.sleep(2)
         r.shot("01-written")

@@ -288,3 +288,20 @@ def crops_differ(a, b, geometry):
         return int(float(out.stderr.split()[0]))
     except (ValueError, IndexError):
         return -1
+
+
+def setup(default_base):
+    """The command line of every walk ([build] [work folder]), a fresh site and its file service.
+    Returns build, base, site, service root, screenshot folder and the service's process."""
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    base = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else default_base)
+    site, root = lay_out_site(build, base)
+    return build, base, site, root, os.path.join(base, "shots"), start_service(build, site, root)
+
+
+def insert_template(run, branch, template):
+    """A branch of "典型模板", then a template of the list below it (it fills the memos)."""
+    click_node(run.find("table cell", branch))
+    time.sleep(1.5)
+    click_node(run.find("list item", template))
+    time.sleep(1.5)
