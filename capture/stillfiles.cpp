@@ -4,6 +4,7 @@
 #include "capture/imagepanelrvn.h"
 #include "core/db/record.h"
 #include "core/paths.h"
+#include "core/routines.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,11 +95,8 @@ QStringList ListStripStills(const QString& folder) {
     const QStringList names = d.entryList(QDir::Files);
     QStringList out;
     for (const QString& n : names) {
-        if (!n.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))
-            continue;
-        if (n.contains(QStringLiteral("RPT")) || n.contains(QStringLiteral("bz")))
-            continue;
-        out << n;
+        if (IsStillFileName(n))
+            out << n;
     }
     std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) {
         const int c = a.compare(b, Qt::CaseInsensitive);

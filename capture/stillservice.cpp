@@ -151,7 +151,7 @@ void StillService::saveForCapturePatient() {
         }
         m_file = file;
         TcurrentCapPatientInfo& cap = CurrentCapPatient();
-        cap.pictureCount = CountFilesWithPrefix(folder, QStringLiteral("N"), QStringLiteral("jpg"));
+        cap.pictureCount = CountStillFiles(folder);
         m_host.CapturePatientCounted();
         finish(Outcome::SavedForCapturePatient);
     });

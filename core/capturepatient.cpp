@@ -41,6 +41,6 @@ TcurrentCapPatientInfo LoadCapturePatient(const QSqlDatabase& db, const QString&
         }
     }
     // With no capture examination the count is that of the root itself, as the label shows it.
-    info.pictureCount = CountFilesWithPrefix(info.imageFolder, "N", "jpg");
+    info.pictureCount = CountStillFiles(info.imageFolder);
     return info;
 }

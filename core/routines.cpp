@@ -1,16 +1,17 @@
 #include "core/routines.h"
 
-#include "platform/processes.h"
-#include "platform/seams.h"
 #include "core/daylog.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
+#include "platform/processes.h"
+#include "platform/seams.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <algorithm>
 #include <stdexcept>
 
 CompanionPrograms& Companions() {
@@ -103,6 +104,16 @@ int CountFilesWithPrefix(const QString& dir, const QString& prefix, const QStrin
     QDir d(dir);
     d.setNameFilters({prefix + QStringLiteral("*.") + ext});
     return int(d.entryList(allEntries()).size());
+}
+
+bool IsStillFileName(const QString& name) {
+    return name.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive) &&
+           !name.contains(QStringLiteral("RPT")) && !name.contains(QStringLiteral("bz"));
+}
+
+int CountStillFiles(const QString& dir) {
+    const QStringList names = QDir(dir).entryList(QDir::Files);
+    return int(std::count_if(names.begin(), names.end(), IsStillFileName));
 }
 
 void ListFilesRecursive(const QString& dir, QStringList& list, const QString& mask, bool fullNames) {

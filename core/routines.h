@@ -36,6 +36,11 @@ void KillHelperProcesses();
 // Files. Names and extensions match without regard to case, as on the Windows file system.
 // The number of entries (files and folders) of dir named prefix*.ext.
 int CountFilesWithPrefix(const QString& dir, const QString& prefix, const QString& ext);
+// A still of an examination folder, as the strip shows it: a ".jpg" name (extension without regard
+// to case) that contains neither "RPT" (report pictures) nor "bz" (the body diagram).
+bool IsStillFileName(const QString& name);
+// The stills directly in dir, by IsStillFileName: the capture count, whatever the type's prefix.
+int CountStillFiles(const QString& dir);
 // Appends the files of dir matching mask (sorted by name; the full path when fullNames), entering
 // the subfolders matching mask through ListFilesSkipping with the skip word "RPT".
 void ListFilesRecursive(const QString& dir, QStringList& list, const QString& mask, bool fullNames);

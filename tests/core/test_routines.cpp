@@ -18,6 +18,7 @@ private Q_SLOTS:
     void pinyin_data();
     void pinyin();
     void countFilesWithPrefixIgnoresCase();
+    void stillCountFollowsTheStripWhateverThePrefix();
     void listingsSkipReportAndMarkerFiles();
     void deleteFolderRefusesWhatIsNotBelowTheRoot_data();
     void deleteFolderRefusesWhatIsNotBelowTheRoot();
@@ -100,6 +101,15 @@ void TestRoutines::countFilesWithPrefixIgnoresCase() {
     QCOMPARE(CountFilesWithPrefix(pf.file("img"), "N", "jpg"), 3);
     QCOMPARE(CountFilesWithPrefix(pf.file("img") + "/", "M", "JPG"), 1);
     QCOMPARE(CountFilesWithPrefix(pf.file("none"), "N", "jpg"), 0);
+}
+
+void TestRoutines::stillCountFollowsTheStripWhateverThePrefix() {
+    sdtest::ProgramFolder pf;
+    for (const char* f : {"img/W120000[n1].jpg", "img/W120001[n2].JPG", "img/RPT1.jpg", "img/bz.jpg",
+                          "img/W120002.bmp", "img/sub.jpg/W1.jpg"})
+        pf.write(f, "x");
+    QCOMPARE(CountStillFiles(pf.file("img")), 2);
+    QCOMPARE(CountStillFiles(pf.file("none")), 0);
 }
 
 void TestRoutines::listingsSkipReportAndMarkerFiles() {
