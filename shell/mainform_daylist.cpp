@@ -196,6 +196,7 @@ public:
             if (auto* v = qobject_cast<QAbstractItemView*>(items); v && v->model())
                 v->model()->removeRows(0, v->model()->rowCount());
         m_form->ClearPrintImages();
+        m_form->ResetDiagramMarkers();
     }
     void OpenRegisteredStudy(int studyId, const QString& imageDir) override {
         // The new examination is opened for work like one chosen in the day list.
@@ -380,10 +381,6 @@ void Tmainform::RefreshCapturePatient() {
         sd::ShowStandardError(QString::fromUtf8(e.what()), this);
     }
     ShowCapturePatient(CurrentCapPatient());
-}
-
-void Tmainform::ClearPrintImages() {
-    // The print tiles are filled and emptied by their own code; nothing to empty before it exists.
 }
 
 TPatientForm* Tmainform::PatientForm() {
