@@ -1,6 +1,7 @@
 #include "reports/printpictures.h"
 
 #include "core/paths.h"
+#include "core/textencoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -218,10 +219,14 @@ CaptionList ReadCaptionList(const QString& file) {
     } else {
         QStringDecoder utf8(QStringConverter::Utf8);
         text = utf8(raw);
-        if (utf8.hasError()) {
+        if (utf8.hasError() || MostlyTwoByteSequences(text)) {
             // Lists written on the Windows stations are in the Chinese code page.
-            list.encoding = CaptionList::Encoding::Gb18030;
-            text = QStringDecoder("GB18030")(raw);
+            QStringDecoder gb("GB18030");
+            const QString asCodePage = gb(raw);
+            if (utf8.hasError() || !gb.hasError()) {
+                list.encoding = CaptionList::Encoding::Gb18030;
+                text = asCodePage;
+            }
         }
     }
     list.eol = text.contains(QLatin1Char('\n')) && !text.contains(QStringLiteral("\r\n"))

@@ -201,6 +201,9 @@ public:
     void OpenRegisteredStudy(int studyId, const QString& imageDir) override {
         // The new examination is opened for work like one chosen in the day list.
         if (m_form->OpenStudyForWork(studyId)) {
+            // A new examination starts with the default captions of the word list.
+            m_form->Act_LoadBzItemsExecute();
+            m_form->SetDefaultBZTxtIndex();
             m_form->PG_PatientInfo->setCurrentIndex(0);
             SetEditAllowed();
             return;

@@ -276,6 +276,9 @@ void Tmainform::DropOnImageTile(TIMagePanelRVN* target, TIMagePanelRVN* source) 
         ImageStrip->DropOnStripTile(target, source);
         return;
     }
+    // The panels stay usable for viewing an examination opened read-only; changing them is not.
+    if (!EditAllowed())
+        return;
     SaveInfo->setEnabled(true);
     const QImage keptPicture = target->Picture();
     const QString keptPath = target->imagepath();

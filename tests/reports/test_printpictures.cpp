@@ -51,6 +51,7 @@ private Q_SLOTS:
     void markerPositionsFromTheRecord();
     void captionListKeepsItsEncoding_data();
     void captionListKeepsItsEncoding();
+    void codePageListThatReadsAsUtf8();
     void newCaptionsAndDefaults();
 };
 
@@ -204,20 +205,23 @@ void TestPrintPictures::markerPositionsFromTheRecord() {
 void TestPrintPictures::captionListKeepsItsEncoding_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("first");
     const QString text = QStringLiteral("食管\r\n胃窦\r\n");
     const QString added = QStringLiteral("食管\r\n胃窦\r\n十二指肠\r\n");
     QTest::newRow("gb18030") << QByteArray(QStringEncoder("GB18030")(text))
-                             << QByteArray(QStringEncoder("GB18030")(added));
-    QTest::newRow("utf-8") << text.toUtf8() << added.toUtf8();
+                             << QByteArray(QStringEncoder("GB18030")(added)) << QStringLiteral("食管");
+    QTest::newRow("utf-8") << text.toUtf8() << added.toUtf8() << QStringLiteral("食管");
     QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8()
-                                     << QByteArray("\xEF\xBB\xBF") + added.toUtf8();
+                                     << QByteArray("\xEF\xBB\xBF") + added.toUtf8() << QStringLiteral("食管");
     QTest::newRow("unix line ends") << QStringLiteral("食管\n胃窦\n").toUtf8()
-                                    << QStringLiteral("食管\n胃窦\n十二指肠\n").toUtf8();
+                                    << QStringLiteral("食管\n胃窦\n十二指肠\n").toUtf8()
+                                    << QStringLiteral("食管");
 }
 
 void TestPrintPictures::captionListKeepsItsEncoding() {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, written);
+    QFETCH(QString, first);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("胃镜-图像标注.txt"));
     QFile f(file);
@@ -226,7 +230,7 @@ void TestPrintPictures::captionListKeepsItsEncoding() {
     f.close();
     CaptionList list = ReadCaptionList(file);
     QVERIFY(list.existed);
-    QCOMPARE(list.lines, (QStringList{QStringLiteral("食管"), QStringLiteral("胃窦")}));
+    QCOMPARE(list.lines, (QStringList{first, QStringLiteral("胃窦")}));
     list.lines << QStringLiteral("十二指肠");
     QVERIFY(WriteCaptionList(file, list));
     QCOMPARE(readAll(file), written);
@@ -234,6 +238,19 @@ void TestPrintPictures::captionListKeepsItsEncoding() {
     const CaptionList missing = ReadCaptionList(dir.filePath(QStringLiteral("none.txt")));
     QVERIFY(!missing.existed);
     QVERIFY(missing.lines.isEmpty());
+}
+
+void TestPrintPictures::codePageListThatReadsAsUtf8() {
+    // "图片" in the code page is CD BC C6 AC, valid UTF-8 for two Greek-range letters.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("list.txt"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringEncoder("GB18030")(QStringLiteral("图片\r\n")));
+    f.close();
+    const CaptionList list = ReadCaptionList(file);
+    QCOMPARE(list.lines, QStringList{QStringLiteral("图片")});
+    QVERIFY(list.encoding == CaptionList::Encoding::Gb18030);
 }
 
 void TestPrintPictures::newCaptionsAndDefaults() {

@@ -7,6 +7,7 @@
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "dbfixture.h"
+#include "patients/studyopen.h"
 #include "reports/bodydiagram.h"
 #include "reports/printpictures.h"
 #include "shell/mainform.h"
@@ -37,15 +38,18 @@ QImage colour(Qt::GlobalColor c) {
     return img;
 }
 
-// The colour in the middle of a JPEG file (JPEG moves colours a little).
-bool fileShows(const QString& file, Qt::GlobalColor c) {
-    const QImage img(file);
+// The colour in the middle of a picture read from JPEG (JPEG moves colours a little).
+bool shows(const QImage& img, Qt::GlobalColor c) {
     if (img.isNull())
         return false;
     const QColor got = img.pixelColor(img.width() / 2, img.height() / 2);
     const QColor want(c);
     return std::abs(got.red() - want.red()) < 24 && std::abs(got.green() - want.green()) < 24 &&
            std::abs(got.blue() - want.blue()) < 24;
+}
+
+bool fileShows(const QString& file, Qt::GlobalColor c) {
+    return shows(QImage(file), c);
 }
 
 // One room with examination W7 opened for work; its folder holds the given number of stills.
@@ -201,7 +205,7 @@ void TestMainformPrint::importFillsTheLastTilesThenTheStrip() {
         files << f;
     }
     QCOMPARE(st.form->ImportPictureFiles(files, false), 3);
-    QCOMPARE(st.tile(14)->Picture().pixelColor(5, 5), QColor(Qt::red));
+    QVERIFY(shows(st.tile(14)->Picture(), Qt::red));
     QVERIFY(st.tile(15)->HasPicture() && st.tile(16)->HasPicture());
     // Files 2, 3 and 4 reach the strip under names of their own.
     QCOMPARE(st.form->ImageStrip->StripTileCount, 3);
