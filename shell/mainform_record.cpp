@@ -5,6 +5,7 @@
 #include "shell/mainform.h"
 
 #include "capture/imagepanelrvn.h"
+#include "reports/printpictures.h"
 
 #include "core/daylog.h"
 #include "core/db/record.h"
@@ -791,6 +792,10 @@ bool Tmainform::SaveInfoExecute() {
     req.localRoot = stationValues().TSavePath.local;
     req.tiles = printTileStates(this);
     req.captions = CaptionTexts();
+    // The word list's "<新建>" entry (a default caption may select it) is no caption for the report.
+    for (QString& c : req.captions)
+        if (c == kNewCaptionItem)
+            c.clear();
     req.fields << DiagramMarkerFields();
     req.diagramFile = MergeDiagramToFile();
     req.itemsShown = true;

@@ -295,6 +295,7 @@ void TestMainformPrint::saveStoresMarkersDiagramAndCaptions() {
     for (int n = 1; n <= 16; ++n)
         st.form->CaptionBox(n)->setEditText(n == 1 ? QStringLiteral("食管") : QString());
     st.form->CaptionBox(4)->setEditText(QStringLiteral("胃窦小弯"));
+    st.form->CaptionBox(2)->setEditText(kNewCaptionItem);
     examTypeValues().TypeUsesDiagram = true;
     panel->setMarkerPosition(5, QPoint(70, 80));
     QVERIFY(st.form->SaveInfoExecute());
@@ -303,6 +304,7 @@ void TestMainformPrint::saveStoresMarkersDiagramAndCaptions() {
              QStringLiteral("\\2024\\03\\05\\W7\\bz.jpg"));
     QCOMPARE(st.scalar(QStringLiteral("SELECT 文字标图4 FROM 检查信息")).toString().trimmed(),
              QStringLiteral("胃窦小弯"));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 文字标图2 FROM 检查信息")).toString().trimmed(), QString());
     const QString list = QStringDecoder("GB18030")(st.pf.read(QStringLiteral("mod/胃镜-图像标注.txt")));
     QVERIFY2(list.startsWith(QStringLiteral("食管\r\n")) && list.contains(QStringLiteral("胃窦小弯\r\n")),
              qPrintable(list));
