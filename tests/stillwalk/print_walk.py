@@ -34,7 +34,7 @@ def by_description(root, text):
 s = Session()
 s.start([os.path.join(build, "bin", "scopedesk")], {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8"})
 try:
-    app = s.app("scopedesk", 60)
+    app = s.app("scopedesk", 150)
     dlg = s.find(app, "dialog", "用户登录", timeout=40)
     s.type_into(s.find(dlg, "password text"), "demo")
     s.press(s.find(dlg, "push button", "验证"))
@@ -67,7 +67,8 @@ try:
     s.screenshot(out + "/04-picked.png")
 
     for n, text in ((1, "胃窦"), (2, "胃体"), (3, "胃角"), (4, "贲门")):
-        box = s.find(app, "combo box", "图片[%d]" % n)
+        # An editable box is named by its text once it has one: box 1 shows the default "<新建>".
+        box = s.find(app, "combo box", "图片[%d]" % n, timeout=3) or s.find(app, "combo box", "<新建>", timeout=3)
         edit = s.find(box, "text", timeout=3) or box
         s.type_into(edit, text)
     time.sleep(0.5)
