@@ -135,6 +135,10 @@ void TImageStrip::connectTile(TIMagePanelRVN* tile) {
 }
 
 void TImageStrip::startDrag(TIMagePanelRVN* tile) {
+    StartTileDrag(tile);
+}
+
+void StartTileDrag(TIMagePanelRVN* tile) {
     // Tiles sitting against the screen's top left corner are not dragged.
     const QPoint g = tile->mapToGlobal(QPoint(0, 0));
     if (g.x() <= 20 && g.y() <= 20)

@@ -169,5 +169,8 @@ private:
     TileHoverSettings m_hover;
 };
 
+// Drags tile (a strip or a print tile) to another tile of the program; returns when it was dropped.
+void StartTileDrag(TIMagePanelRVN* tile);
+
 // The recycle picture a deleted tile shows until save.
 QString RecyclePicturePath();

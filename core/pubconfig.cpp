@@ -1,5 +1,7 @@
 #include "core/pubconfig.h"
 
+#include "core/textencoding.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -38,6 +40,14 @@ bool mostlyTwoByteSequences(const QString& text) {
     }
     return twoByte > longer;
 }
+
+} // namespace
+
+bool MostlyTwoByteSequences(const QString& text) {
+    return mostlyTwoByteSequences(text);
+}
+
+namespace {
 
 // The profile functions strip spaces and tabs only; other blanks (the ideographic space U+3000 that
 // indents Chinese texts) belong to the value.

@@ -37,6 +37,10 @@ public:
     QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override {
         return QFileDialog::getOpenFileName(parent, caption, dir, filter);
     }
+    QStringList openFiles(QWidget* parent, const QString& caption, const QString& dir,
+                          const QString& filter) override {
+        return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+    }
     QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override {
         return QFileDialog::getSaveFileName(parent, caption, dir, filter);
     }

@@ -23,6 +23,12 @@ public:
     virtual bool input(QWidget* parent, const QString& caption, const QString& prompt, QString& value,
                        bool password) = 0;
     virtual QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
+    // Several files at once; by default the single-file dialog.
+    virtual QStringList openFiles(QWidget* parent, const QString& caption, const QString& dir,
+                                  const QString& filter) {
+        const QString one = openFile(parent, caption, dir, filter);
+        return one.isEmpty() ? QStringList() : QStringList{one};
+    }
     virtual QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QString folder(QWidget* parent, const QString& caption, const QString& dir) = 0;
     // A save dialog for pictures that previews the highlighted file; by default the plain one.

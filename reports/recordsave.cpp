@@ -1,5 +1,7 @@
 #include "reports/recordsave.h"
 
+#include "reports/printpictures.h"
+
 #include "core/daylog.h"
 #include "core/db/record.h"
 #include "core/db/routines.h"
@@ -213,9 +215,7 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         DayLogWrite(QStringLiteral("保存后重新读取病例失败:") + error);
 
     // Only now, with the rows stored, is anything removed or sent.
-    if (!r.runLocal)
-        for (int n = 1; n <= kPrintTileCount; ++n)
-            QFile::remove(AppDir() + QStringLiteral("/printTemp/RPT%1.jpg").arg(n));
+    ClearPrintTempFiles(AppDir(), r.runLocal);
     for (const TilePlan& p : plan) {
         if (p.action == TileAction::Write) {
             transfer.Upload(r.folder, p.localFile);

@@ -185,6 +185,7 @@ void Tmainform::FormCreate() {
 
     SetUpStillCapture();
     ConnectReportActions();
+    buildPrintWiring();
 
     // One handler for the three fields: the sending doctors follow the sending department.
     auto* dept = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室")));
@@ -445,6 +446,7 @@ void Tmainform::FormShow() {
 
         ReloadTemplateTree();
         LoadMarkerTexts();
+        SetDefaultBZTxtIndex();
         setComboItems(qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("HP"))),
                       ReadHpList(AppDir(), et.CurrentExamType));
 

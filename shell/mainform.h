@@ -8,11 +8,14 @@
 #include <QMainWindow>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QVariant>
 #include <QVector>
 
 class MainCapture;
 class MainWindowPeers;
 class RecordWiring;
+class PrintWiring;
+class TIMagePanelRVN;
 class StillService;
 class TImageStrip;
 class QActionGroup;
@@ -166,6 +169,43 @@ public:
     // The notice for a window that is not part of the program yet (no right to check).
     void ShowNotAvailable(const QString& feature);
 
+    // Print pictures, the body diagram and the picture captions (mainform_print.cpp).
+    TIMagePanelRVN* PrintTile(int n) const; // PrtImg1 .. PrtImg16
+    QComboBox* CaptionBox(int n) const;     // CbxBZ1 .. CbxBZ16
+    QVector<bool> FilledPrintTiles() const;
+    // A double click on a strip tile: marked and placed into the first empty print tile.
+    void PickPrintImage(TIMagePanelRVN* tile);
+    void DropOnImageTile(TIMagePanelRVN* target, TIMagePanelRVN* source);
+    void ConfirmPrintMarks();       // "确认"
+    void CancelPrintMarks();        // "全部取消重选"
+    void ClearPrintImagesExecute(); // "清空打印图片": also removes this examination's report pictures
+    void ImportImagesExecute();     // "导入图片"
+    // The import of files, in order, with or without the crop; returns the pictures placed into
+    // print tiles.
+    int ImportPictureFiles(const QStringList& files, bool crop);
+    void RestorePrintImages();
+    void ClearPrintTempFiles();
+    // False (and the message shown) when the filled print tiles leave a gap.
+    bool CheckPrintTileGaps();
+    void ShowPrintPanel(int first); // SB1to8 (1) or SB9to16 (9)
+    void ShowMarkedPrintCount(int count);
+    void NImgPrintBoxClick();
+    void OpenImagePrintProgram(const QString& path);
+    void LoadFBposionExecute();
+    void ResetDiagramMarkers();
+    void ResetMarkers();
+    // The marker positions as record fields (标图nX, 标图nY).
+    QList<QPair<QString, QVariant>> DiagramMarkerFields() const;
+    // bz.jpg of the examination folder for types that use the diagram; the stored relative name,
+    // empty when none was written.
+    QString MergeDiagramToFile();
+    void Act_LoadBzItemsExecute();
+    void Act_SaveAndUpdataBialZhuExecute();
+    void SetDefaultBZTxtIndex();
+    void LoadCaptionTexts();
+    QStringList CaptionTexts() const;
+    void ToggleHideHP();
+
     // A record field by its column (姓名, 档案号, ...), nullptr when the window has none.
     QWidget* fieldForColumn(const QString& column) const;
 
@@ -181,7 +221,7 @@ public:
     void ShowCapturePatient(const TcurrentCapPatientInfo& info);
     // LoadCapturePatient into the program-wide record, then ShowCapturePatient.
     void RefreshCapturePatient();
-    // "清空打印图片" of the print tiles (the tiles' own code fills it).
+    // The print tiles emptied before a new registration; no report picture file is removed.
     void ClearPrintImages();
     void TodayLstExecute();
     void RzBitBtn8Click();
@@ -240,7 +280,7 @@ private:
     void PublishMessageTargets() {}
     void GetHuaYan() {}
     void ReloadTemplateTree();
-    void LoadMarkerTexts() {}
+    void LoadMarkerTexts();
     void LoadPhraseTree(const QString& type) { Q_UNUSED(type); }
     void OpenFootSwitchPorts() {}
     void CloseFootSwitchPorts() {}
@@ -254,6 +294,14 @@ private:
     void ApplyAspectRatioChecks();
     // Wires the report actions and hands the report preview its host (mainform_report.cpp).
     void ConnectReportActions();
+
+    void buildPrintWiring();
+    void ShowPrintPage();
+    void putIntoPrintTile(int n, const TIMagePanelRVN* from);
+    void ClearPrintTiles(bool deleteOwnFiles);
+    void EditCaptionList(QComboBox* box);
+    friend class PrintWiring;
+    PrintWiring* m_printWiring = nullptr;
 
     void buildRecordWiring();
     friend class RecordWiring;

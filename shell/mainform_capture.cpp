@@ -117,8 +117,6 @@ void Tmainform::SetUpStillCapture() {
     });
     connect(ImageStrip, &TImageStrip::viewerRequested, this, &Tmainform::PictureViewExecute);
     connect(ImageStrip, &TImageStrip::editorRequested, this, &Tmainform::ImageProcessExecute);
-    connect(ImageStrip, &TImageStrip::printProgramRequested, this,
-            [this] { ShowNotAvailable(QStringLiteral("打印图片")); });
 
     Stills = new StillService(*m_capture, this);
     connect(ActCapImage, &QAction::triggered, this, &Tmainform::ActCapImageExecute);

@@ -196,10 +196,14 @@ public:
             if (auto* v = qobject_cast<QAbstractItemView*>(items); v && v->model())
                 v->model()->removeRows(0, v->model()->rowCount());
         m_form->ClearPrintImages();
+        m_form->ResetDiagramMarkers();
     }
     void OpenRegisteredStudy(int studyId, const QString& imageDir) override {
         // The new examination is opened for work like one chosen in the day list.
         if (m_form->OpenStudyForWork(studyId)) {
+            // A new examination starts with the default captions of the word list.
+            m_form->Act_LoadBzItemsExecute();
+            m_form->SetDefaultBZTxtIndex();
             m_form->PG_PatientInfo->setCurrentIndex(0);
             SetEditAllowed();
             return;
@@ -380,10 +384,6 @@ void Tmainform::RefreshCapturePatient() {
         sd::ShowStandardError(QString::fromUtf8(e.what()), this);
     }
     ShowCapturePatient(CurrentCapPatient());
-}
-
-void Tmainform::ClearPrintImages() {
-    // The print tiles are filled and emptied by their own code; nothing to empty before it exists.
 }
 
 TPatientForm* Tmainform::PatientForm() {

@@ -2,6 +2,9 @@
 #include "shell/mainform.h"
 
 #include "capture/backend.h"
+#include "capture/imagepanelrvn.h"
+#include "reports/bodydiagram.h"
+#include "reports/printpictures.h"
 #include "shell/accounts.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
@@ -155,15 +158,6 @@ QWidget* makeField(const FieldSpec& f) {
     w->setObjectName(QString::fromUtf8(f.name));
     w->setProperty("column", QString::fromUtf8(f.column));
     return w;
-}
-
-QWidget* tilePlaceholder(const QString& name, int size) {
-    auto* l = new QLabel;
-    l->setObjectName(name);
-    l->setFixedSize(size, size);
-    l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(QStringLiteral("QLabel { background: white; border: 2px solid #1e4fa0; }"));
-    return l;
 }
 
 } // namespace
@@ -438,13 +432,24 @@ QWidget* Tmainform::buildPrintTiles() {
             const int n = panel * 8 + k + 1;
             auto* cell = new QVBoxLayout;
             cell->setSpacing(1);
-            QWidget* tile = tilePlaceholder(QStringLiteral("PrtImg%1").arg(n), 90);
+            auto* tile = new TIMagePanelRVN;
+            tile->setObjectName(QStringLiteral("PrtImg%1").arg(n));
+            tile->setFixedSize(90, 90);
+            tile->setParentColor(false);
+            tile->setColor(Qt::white);
+            tile->setSideColor(Qt::blue);
+            tile->setShowCaption(false);
+            tile->setProperty("Tag", n);
             tile->setProperty("tileNumber", n);
+            tile->setAccessibleName(QStringLiteral("打印图片%1").arg(n));
+            tile->setContextMenuPolicy(Qt::CustomContextMenu);
             cell->addWidget(tile, 0, Qt::AlignHCenter);
             auto* caption = named(new QComboBox, "");
             caption->setObjectName(QStringLiteral("CbxBZ%1").arg(n));
             caption->setEditable(true);
             caption->setFixedWidth(96);
+            caption->setEditText(CaptionPlaceholder(n));
+            caption->setAccessibleName(CaptionPlaceholder(n));
             cell->addWidget(caption);
             grid->addLayout(cell, k / 4, k % 4);
             editingControls << tile << caption;
@@ -454,32 +459,32 @@ QWidget* Tmainform::buildPrintTiles() {
         tiles->addWidget(p);
     }
     auto* buttons = new QHBoxLayout;
-    const char* const bnames[][2] = {
-        {"Bt_BZReset", "数字复位"}, {"Btn_ImportImage", "导入图片"}, {"BitBtn_ClearPrint", "清空打印图片"}};
+    const char* const bnames[][2] = {{"BitBtn2", "确认"},
+                                     {"BitBtn1", "全部取消重选"},
+                                     {"Btn_ImportImage", "导入图片"},
+                                     {"RzBitBtn7", "清空打印图片"}};
     for (const auto& b : bnames) {
         auto* btn = named(new QPushButton(QString::fromUtf8(b[1])), b[0]);
         buttons->addWidget(btn);
         editingControls << btn;
     }
-    buttons->addWidget(named(new QLabel(QStringLiteral("已选 0 幅")), "Lbl_PrintSelectCont"));
+    buttons->addWidget(named(new QLabel(QStringLiteral("当前已经选择0幅图用于打印")), "Lbl_PrintSelectCont"));
     buttons->addStretch(1);
     tiles->addLayout(buttons);
     tiles->addStretch(1);
     h->addLayout(tiles, 1);
 
-    BZPanel = named(new QWidget, "BZPanel");
-    auto* bz = new QVBoxLayout(BZPanel);
+    auto* bz = new QVBoxLayout;
     bz->setContentsMargins(0, 0, 0, 0);
-    auto* back = named(new QLabel, "BZBackimage");
-    back->setFixedSize(220, 260);
-    back->setFrameShape(QFrame::Box);
-    back->setAlignment(Qt::AlignCenter);
-    back->setScaledContents(true);
-    bz->addWidget(new QLabel(QStringLiteral("标注图")));
-    bz->addWidget(back);
+    BZPanel = new TBodyDiagramPanel;
+    BZPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    bz->addWidget(BZPanel, 0, Qt::AlignHCenter);
+    auto* reset = named(new QPushButton(QStringLiteral("数字复位")), "Bt_BZReset");
+    bz->addSpacing(5);
+    bz->addWidget(reset, 0, Qt::AlignHCenter);
     bz->addStretch(1);
-    editingControls << BZPanel;
-    h->addWidget(BZPanel);
+    editingControls << BZPanel << reset;
+    h->addLayout(bz);
     return page;
 }
 

@@ -4,6 +4,9 @@
 // patients/; this file wires them to the controls.
 #include "shell/mainform.h"
 
+#include "capture/imagepanelrvn.h"
+#include "reports/printpictures.h"
+
 #include "core/daylog.h"
 #include "core/db/record.h"
 #include "core/db/routines.h"
@@ -148,12 +151,9 @@ public:
         // The strip shows the opened examination's stills.
         sessionValues().CurrentStudyFolder = OpenStudy().CurrentStudyFolder;
         f->LoadStudyThumbnails();
-        // The print tiles and the grid form are filled by their own code; the tiles start
-        // unchanged, so the save touches only what the operator clears from now on.
-        for (int n = 1; n <= kPrintTileCount; ++n)
-            if (QWidget* tile = f->findChild<QWidget*>(QStringLiteral("PrtImg%1").arg(n)))
-                tile->setProperty("clearedByOperator", false);
-        loadCaptionTexts();
+        // The tiles start unchanged, so the save touches only what the operator clears from now on.
+        f->RestorePrintImages();
+        f->LoadFBposionExecute();
         f->Rsp_FilePath->setText(
             StudyFolderPath(stationValues().TSavePath.local, OpenStudy().CurrentStudyFolder));
         f->ReLoadMtreeMOdeClick();
@@ -163,13 +163,6 @@ public:
     void LoadRequisitionItems(const QString& hbSqdId) override {
         f->LoadRequisitionItems(hbSqdId);
         f->ApplyCheckedExamItems();
-    }
-
-    void loadCaptionTexts() {
-        RecordSet* r = currentRecord();
-        for (int n = 1; n <= kPrintTileCount; ++n)
-            if (auto* box = f->findChild<QComboBox*>(QStringLiteral("CbxBZ%1").arg(n)))
-                box->setEditText(r ? r->AsString(QStringLiteral("文字标图%1").arg(n)).trimmed() : QString());
     }
 
     void fieldEdited() {
@@ -752,13 +745,8 @@ QList<PrintTileState> printTileStates(const Tmainform* f) {
     QList<PrintTileState> tiles;
     for (int n = 1; n <= kPrintTileCount; ++n) {
         PrintTileState s;
-        if (const QWidget* tile = f->findChild<QWidget*>(QStringLiteral("PrtImg%1").arg(n))) {
-            // A tile control publishes its picture as "picture"; the plain placeholder as its pixmap.
-            const QVariant pic = tile->property("picture");
-            if (pic.canConvert<QImage>())
-                s.picture = pic.value<QImage>();
-            else if (const auto* l = qobject_cast<const QLabel*>(tile))
-                s.picture = l->pixmap().toImage();
+        if (const TIMagePanelRVN* tile = f->PrintTile(n)) {
+            s.picture = tile->Picture();
             s.clearedByOperator = tile->property("clearedByOperator").toBool();
         }
         tiles << s;
@@ -803,10 +791,13 @@ bool Tmainform::SaveInfoExecute() {
     req.runLocal = dm->RunLocal;
     req.localRoot = stationValues().TSavePath.local;
     req.tiles = printTileStates(this);
-    for (int n = 1; n <= kPrintTileCount; ++n) {
-        auto* box = findChild<QComboBox*>(QStringLiteral("CbxBZ%1").arg(n));
-        req.captions << (box ? box->currentText() : QString());
-    }
+    req.captions = CaptionTexts();
+    // The word list's "<新建>" entry (a default caption may select it) is no caption for the report.
+    for (QString& c : req.captions)
+        if (c == kNewCaptionItem)
+            c.clear();
+    req.fields << DiagramMarkerFields();
+    req.diagramFile = MergeDiagramToFile();
     req.itemsShown = true;
     req.items = w->items;
     req.now = sd::Now();
@@ -824,11 +815,16 @@ bool Tmainform::SaveInfoExecute() {
         SaveInfo->setEnabled(true);
         return false;
     }
-    for (int n = 1; n <= kPrintTileCount; ++n)
-        if (QWidget* tile = findChild<QWidget*>(QStringLiteral("PrtImg%1").arg(n)))
+    // The tiles now show the examination's own report pictures.
+    for (const TilePlan& p : result.tiles)
+        if (TIMagePanelRVN* tile = PrintTile(p.number)) {
             tile->setProperty("clearedByOperator", false);
-    // The marked stills, the caption lists and the image service follow the save through their
-    // own code once it is part of the program.
+            if (p.action == TileAction::Write)
+                tile->setImagepath(p.localFile);
+        }
+    DeleteMarkedStills();
+    Act_SaveAndUpdataBialZhuExecute();
+    // The image service follows the save through its own code once it is part of the program.
     SaveInfo->setEnabled(false);
     ImageTmpPanel->setFixedHeight(0);
     EditAndPicPanel->show();

@@ -114,6 +114,8 @@ void Tmainform::PrintViewExecute() {
     const int studyId = rec.AsInteger(QStringLiteral("StudyID"));
     if (!m_peers->SaveRecord(this))
         return;
+    if (!CheckPrintTileGaps())
+        return;
 
     const QString paper = GlobalConfig().ReadString(QStringLiteral("PrinterPaper"), QStringLiteral("paper"),
                                                     QStringLiteral("A4"));

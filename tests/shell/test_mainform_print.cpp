@@ -1,0 +1,323 @@
+// The main window's print tiles, diagram markers and captions on an opened examination: picking
+// and the limit of sixteen, the preview's gap check, the import, print-to-print drops and their
+// files, clearing, and what the record save stores (markers, bz.jpg, captions).
+#include "capture/imagepanelrvn.h"
+#include "capture/imagestrip.h"
+#include "core/dm.h"
+#include "core/mainvalues.h"
+#include "core/rights.h"
+#include "dbfixture.h"
+#include "patients/studyopen.h"
+#include "reports/bodydiagram.h"
+#include "reports/printpictures.h"
+#include "shell/mainform.h"
+#include "shell/mainpeers.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QStringEncoder>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+class QuietPeers : public MainWindowPeers {
+public:
+    void PrepareCapture(Tmainform*) override {}
+    void OpenCapture(Tmainform*) override {}
+    void CloseCapture(Tmainform*) override {}
+    void ReleaseCapture(Tmainform*) override {}
+    void SendToExternalCapture(const QString&) override {}
+};
+
+QImage colour(Qt::GlobalColor c) {
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+// The colour in the middle of a picture read from JPEG (JPEG moves colours a little).
+bool shows(const QImage& img, Qt::GlobalColor c) {
+    if (img.isNull())
+        return false;
+    const QColor got = img.pixelColor(img.width() / 2, img.height() / 2);
+    const QColor want(c);
+    return std::abs(got.red() - want.red()) < 24 && std::abs(got.green() - want.green()) < 24 &&
+           std::abs(got.blue() - want.blue()) < 24;
+}
+
+bool fileShows(const QString& file, Qt::GlobalColor c) {
+    return shows(QImage(file), c);
+}
+
+// One room with examination W7 opened for work; its folder holds the given number of stills.
+struct Station {
+    Station(const QString& engine, int stills) : site(engine, pf) {
+        ResetMainValues();
+        OpenStudy() = {};
+        ClearEditAllowed();
+        pf.write(QStringLiteral("VQset.ini"), "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n");
+        if (!site.ok())
+            return;
+        stationValues().TSavePath = {pf.file(QStringLiteral("images")), pf.file(QStringLiteral("images"))};
+        folder = pf.file(QStringLiteral("images/2024/03/05/W7"));
+        QDir().mkpath(folder);
+        const Qt::GlobalColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
+        for (int i = 0; i < stills; ++i)
+            colour(colours[i % 6]).save(QStringLiteral("%1/W7[n%2].jpg").arg(folder).arg(i + 10));
+        study = sdtest::AddStudy(site.db(), QStringLiteral("病人W7"),
+                                 {{QStringLiteral("档案号"), QStringLiteral("W7")},
+                                  {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                                  {QStringLiteral("LastEditRoom"), QStringLiteral("胃镜一室")},
+                                  {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\W7")},
+                                  {QStringLiteral("检查日期"), QDateTime(QDate(2024, 3, 5), QTime(8, 30))}});
+        module = std::make_unique<Tdm>();
+        dm = module.get();
+        module->DataModuleCreate();
+        form = std::make_unique<Tmainform>(nullptr, &peers);
+        examTypeValues().CurrentExamType = QStringLiteral("胃镜");
+        form->Act_LoadBzItemsExecute();
+        form->dbgrid1dbclick_Accnu(QStringLiteral("W7"));
+    }
+    ~Station() {
+        form.reset();
+        dm = nullptr;
+        module.reset();
+        ClearEditAllowed();
+    }
+    TIMagePanelRVN* strip(int i) const { return form->ImageStrip->StripTiles.at(i); }
+    TIMagePanelRVN* tile(int n) const { return form->PrintTile(n); }
+    QString rpt(int n) const { return folder + QStringLiteral("/RPT%1.jpg").arg(n); }
+    QVariant scalar(const QString& sql) {
+        QSqlQuery q(site.db());
+        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+    }
+    sdtest::ProgramFolder pf;
+    sdtest::SiteDatabase site;
+    QuietPeers peers;
+    sdtest::ScriptedPrompts prompts;
+    sdtest::RecordingLauncher launcher;
+    std::unique_ptr<Tdm> module;
+    std::unique_ptr<Tmainform> form;
+    QString folder;
+    int study = -1;
+};
+
+} // namespace
+
+class TestMainformPrint : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { sdtest::addEngineRows(); }
+    void pickingFillsGapsAndStopsAtSixteen();
+    void previewNeedsTilesWithoutGapAndTheTemplate();
+    void importFillsTheLastTilesThenTheStrip();
+    void printTilesExchangeTheirFiles();
+    void clearingNeverDeletesAStillOrAnotherExaminationsFile();
+    void saveStoresMarkersDiagramAndCaptions();
+};
+
+void TestMainformPrint::pickingFillsGapsAndStopsAtSixteen() {
+    QFETCH_GLOBAL(QString, engine);
+    Station st(engine, 17);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    QVERIFY(EditAllowed());
+    QCOMPARE(st.form->ImageStrip->StripTileCount, 17);
+
+    for (int i = 0; i < 3; ++i)
+        st.form->PickPrintImage(st.strip(i));
+    for (int n = 1; n <= 3; ++n)
+        QCOMPARE(st.tile(n)->imagepath(), st.strip(n - 1)->imagepath());
+    QVERIFY(!st.tile(4)->HasPicture());
+    QCOMPARE(st.form->PG_PatientInfo->tabText(st.form->PG_PatientInfo->currentIndex()),
+             QStringLiteral("检查图片"));
+    QCOMPARE(st.form->findChild<QLabel*>(QStringLiteral("Lbl_PrintSelectCont"))->text(),
+             QStringLiteral("当前已经选择3幅图用于打印"));
+
+    // An emptied tile in the middle is filled first.
+    st.tile(2)->setPicture(QImage());
+    st.form->PickPrintImage(st.strip(3));
+    QCOMPARE(st.tile(2)->imagepath(), st.strip(3)->imagepath());
+    QVERIFY(!st.tile(4)->HasPicture());
+
+    // Marks up to sixteen, then a seventeenth click is withdrawn with the warning.
+    for (int i = 4; i < 16; ++i)
+        st.form->ImageStrip->ToggleTilePrintMark(st.strip(i));
+    QCOMPARE(st.form->ImageStrip->MarkedPrintCount(), 16);
+    QVERIFY(st.prompts.shown.isEmpty());
+    st.form->ImageStrip->ToggleTilePrintMark(st.strip(16));
+    QVERIFY(!st.strip(16)->print());
+    QVERIFY(st.prompts.sawText(QStringLiteral("选择的打印图片数量超出系统充许的16幅图的范围!")));
+    st.prompts.shown.clear();
+    st.form->PickPrintImage(st.strip(16));
+    QVERIFY(!st.strip(16)->print());
+    QVERIFY(st.prompts.sawText(QStringLiteral("选择的打印图片数量超出系统充许的16幅图的范围!")));
+
+    // "确认" places nothing while tile 1 holds a picture; after "全部取消重选" no mark is left.
+    const QString before = st.tile(4)->imagepath();
+    st.form->findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
+    QCOMPARE(st.tile(4)->imagepath(), before);
+    st.form->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    QCOMPARE(st.form->ImageStrip->MarkedPrintCount(), 0);
+}
+
+void TestMainformPrint::previewNeedsTilesWithoutGapAndTheTemplate() {
+    QFETCH_GLOBAL(QString, engine);
+    Station st(engine, 4);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    Operator().Rights.set(Right::Print, true);
+    auto restore = qScopeGuard([] { Operator() = OperatorState(); });
+    for (int n : {1, 2, 4})
+        st.tile(n)->setPicture(colour(Qt::red));
+    QAction* preview = st.form->findChild<QAction*>(QStringLiteral("PrintView"));
+    preview->trigger();
+    QVERIFY(st.prompts.sawText(QStringLiteral("报告图片[3]为空,请重新选择要打印的图片,尽量不要为空!")));
+    QVERIFY(!st.prompts.sawText(QStringLiteral("报告格式文件")));
+    // The save ran before the check.
+    QVERIFY(QFile::exists(st.rpt(4)));
+
+    st.tile(3)->setPicture(colour(Qt::blue));
+    st.prompts.shown.clear();
+    preview->trigger();
+    QVERIFY(!st.prompts.sawText(QStringLiteral("为空")));
+    QVERIFY(st.prompts.sawText(QStringLiteral("]不存在,请确保报告格式正确!")));
+    QVERIFY(fileShows(st.rpt(3), Qt::blue));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 打印图像3 FROM 检查信息")).toString(),
+             QStringLiteral("\\2024\\03\\05\\W7\\RPT3.jpg"));
+}
+
+void TestMainformPrint::importFillsTheLastTilesThenTheStrip() {
+    QFETCH_GLOBAL(QString, engine);
+    Station st(engine, 0);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    for (int n = 1; n <= 13; ++n)
+        st.tile(n)->setPicture(colour(Qt::gray));
+    QTemporaryDir outside;
+    QStringList files;
+    const Qt::GlobalColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (int i = 0; i < 4; ++i) {
+        // The first is a bitmap, converted on the way.
+        const QString f =
+            outside.filePath(i == 0 ? QStringLiteral("a.bmp") : QStringLiteral("p%1.jpg").arg(i));
+        QVERIFY(colour(colours[i]).save(f, i == 0 ? "BMP" : "JPG"));
+        files << f;
+    }
+    QCOMPARE(st.form->ImportPictureFiles(files, false), 3);
+    QVERIFY(shows(st.tile(14)->Picture(), Qt::red));
+    QVERIFY(st.tile(15)->HasPicture() && st.tile(16)->HasPicture());
+    // Files 2, 3 and 4 reach the strip under names of their own.
+    QCOMPARE(st.form->ImageStrip->StripTileCount, 3);
+    const QStringList stripFiles = st.form->ImageStrip->Files();
+    QCOMPARE(QSet<QString>(stripFiles.begin(), stripFiles.end()).size(), 3);
+    // Nothing was written beside the operator's files.
+    QCOMPARE(QDir(outside.path()).entryList(QDir::Files).size(), 4);
+}
+
+void TestMainformPrint::printTilesExchangeTheirFiles() {
+    QFETCH_GLOBAL(QString, engine);
+    Station st(engine, 0);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    st.tile(3)->setPicture(colour(Qt::red));
+    st.tile(5)->setPicture(colour(Qt::blue));
+    st.form->DropOnImageTile(st.tile(5), st.tile(3));
+    QCOMPARE(st.tile(5)->Picture().pixelColor(1, 1), QColor(Qt::red));
+    QCOMPARE(st.tile(3)->Picture().pixelColor(1, 1), QColor(Qt::blue));
+    QVERIFY(fileShows(st.rpt(5), Qt::red));
+    QVERIFY(fileShows(st.rpt(3), Qt::blue));
+    QCOMPARE(st.tile(5)->imagepath(), st.rpt(5));
+    QVERIFY(st.form->SaveInfo->isEnabled());
+
+    // Onto an empty tile: the source's file goes, no empty picture is written.
+    st.form->DropOnImageTile(st.tile(7), st.tile(3));
+    QVERIFY(fileShows(st.rpt(7), Qt::blue));
+    QVERIFY(!QFile::exists(st.rpt(3)));
+    QVERIFY(!st.tile(3)->HasPicture());
+    QVERIFY(st.form->SaveInfoExecute());
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 打印图像3 FROM 检查信息")).toString(), QStringLiteral("None"));
+}
+
+void TestMainformPrint::clearingNeverDeletesAStillOrAnotherExaminationsFile() {
+    QFETCH_GLOBAL(QString, engine);
+    Station st(engine, 1);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    const QString still = st.strip(0)->imagepath();
+    st.form->PickPrintImage(st.strip(0)); // tile 1 names the still
+    QVERIFY(colour(Qt::green).save(st.rpt(2)));
+    st.tile(2)->LoadPicture(st.rpt(2));
+    st.tile(2)->setImagepath(st.rpt(2));
+    const QString other = st.pf.file(QStringLiteral("images/2024/03/05/W6/RPT3.jpg"));
+    QDir().mkpath(QFileInfo(other).path());
+    QVERIFY(colour(Qt::red).save(other));
+    st.tile(3)->LoadPicture(other);
+    st.tile(3)->setImagepath(other);
+    st.form->CaptionBox(2)->setEditText(QStringLiteral("胃窦"));
+
+    // Before a new registration the tiles are only emptied.
+    st.form->ClearPrintImages();
+    QVERIFY(!st.tile(2)->HasPicture());
+    QVERIFY(QFile::exists(st.rpt(2)));
+    QVERIFY(st.form->CaptionBox(2)->currentText().isEmpty());
+
+    st.tile(2)->LoadPicture(st.rpt(2));
+    st.form->findChild<QPushButton*>(QStringLiteral("RzBitBtn7"))->click();
+    QVERIFY(!QFile::exists(st.rpt(2)));
+    QVERIFY(QFile::exists(still));
+    QVERIFY(QFile::exists(other));
+    for (int n = 1; n <= 3; ++n)
+        QVERIFY(!st.tile(n)->HasPicture());
+}
+
+void TestMainformPrint::saveStoresMarkersDiagramAndCaptions() {
+    QFETCH_GLOBAL(QString, engine);
+    Station st(engine, 0);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    auto* panel = qobject_cast<TBodyDiagramPanel*>(st.form->findChild<QWidget*>(QStringLiteral("BZPanel")));
+    QVERIFY(panel);
+    // Null positions give the home positions.
+    QCOMPARE(panel->markerPosition(3), QPoint(40, 3));
+    QCOMPARE(panel->markerPosition(8), QPoint(3, 53));
+
+    // A type without the diagram writes no bz.jpg.
+    examTypeValues().TypeUsesDiagram = false;
+    panel->setMarkerPosition(3, QPoint(50, 60));
+    QVERIFY(st.form->SaveInfoExecute());
+    QVERIFY(!QFile::exists(st.folder + QStringLiteral("/bz.jpg")));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 标图3X FROM 检查信息")).toInt(), 50);
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 标图3Y FROM 检查信息")).toInt(), 60);
+
+    // The caption list was read in the code page; a new caption is added in it, and every box
+    // lists it afterwards.
+    st.pf.write(QStringLiteral("mod/胃镜-图像标注.txt"),
+                QStringEncoder("GB18030")(QStringLiteral("食管\r\n")));
+    st.form->Act_LoadBzItemsExecute();
+    for (int n = 1; n <= 16; ++n)
+        st.form->CaptionBox(n)->setEditText(n == 1 ? QStringLiteral("食管") : QString());
+    st.form->CaptionBox(4)->setEditText(QStringLiteral("胃窦小弯"));
+    st.form->CaptionBox(2)->setEditText(kNewCaptionItem);
+    examTypeValues().TypeUsesDiagram = true;
+    panel->setMarkerPosition(5, QPoint(70, 80));
+    QVERIFY(st.form->SaveInfoExecute());
+    QCOMPARE(QImage(st.folder + QStringLiteral("/bz.jpg")).size(), panel->size());
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 标注图像 FROM 检查信息")).toString(),
+             QStringLiteral("\\2024\\03\\05\\W7\\bz.jpg"));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 文字标图4 FROM 检查信息")).toString().trimmed(),
+             QStringLiteral("胃窦小弯"));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 文字标图2 FROM 检查信息")).toString().trimmed(), QString());
+    const QString list = QStringDecoder("GB18030")(st.pf.read(QStringLiteral("mod/胃镜-图像标注.txt")));
+    QVERIFY2(list.startsWith(QStringLiteral("食管\r\n")) && list.contains(QStringLiteral("胃窦小弯\r\n")),
+             qPrintable(list));
+    for (int n = 1; n <= 16; ++n)
+        QVERIFY(st.form->CaptionBox(n)->findText(QStringLiteral("胃窦小弯")) >= 0);
+
+    // Reopened, the markers and the captions come back from the record.
+    panel->ResetMarkers();
+    st.form->dbgrid1dbclick_Accnu(QStringLiteral("W7"));
+    QCOMPARE(panel->markerPosition(3), QPoint(50, 60));
+    QCOMPARE(panel->markerPosition(5), QPoint(70, 80));
+    QCOMPARE(st.form->CaptionBox(4)->currentText(), QStringLiteral("胃窦小弯"));
+}
+
+QTEST_MAIN(TestMainformPrint)
+#include "test_mainform_print.moc"
