@@ -11,6 +11,7 @@
 #include <QVector>
 
 class MainCapture;
+class MainRecording;
 class MainWindowPeers;
 class RecordWiring;
 class StillService;
@@ -44,6 +45,7 @@ struct TcurrentCapPatientInfo;
 class Tmainform : public QMainWindow {
     Q_OBJECT
     friend class MainCapture;
+    friend class MainRecording;
 
 public:
     // peers: nullptr takes defaultMainWindowPeers().
@@ -166,6 +168,17 @@ public:
     // The notice for a window that is not part of the program yet (no right to check).
     void ShowNotAvailable(const QString& feature);
 
+    // Recording, its cues, playback and the external capture program (mainform_record_video.cpp).
+    void ActRecord_StartExecute();
+    void ActRecord_StopExecute();
+    void ActRecordPlayExecute();
+    void VideoRecordPlayExecute();
+    void PlayRecordCue(bool UseBeep, bool Starting);
+    void SendToExternalCapture(const QString& Text);
+    void Act_StartExVideoCapExecute();
+    QTimer* Timer_ReordAlter = nullptr;
+    class Tvideorecord* videorecord = nullptr;
+
     // A record field by its column (姓名, 档案号, ...), nullptr when the window has none.
     QWidget* fieldForColumn(const QString& column) const;
 
@@ -251,6 +264,7 @@ private:
     void CreatePictureZoomWindow() {}
     void LayoutStripGrid();
     void SetUpStillCapture();
+    void SetUpRecording();
     void ApplyAspectRatioChecks();
     // Wires the report actions and hands the report preview its host (mainform_report.cpp).
     void ConnectReportActions();
@@ -269,6 +283,7 @@ private:
 
     MainWindowPeers* m_peers;
     MainCapture* m_capture = nullptr;
+    MainRecording* m_recording = nullptr;
     bool m_shown = false;
     bool m_showPosted = false;
     QShortcut* m_hotKey = nullptr;
