@@ -22,8 +22,8 @@ namespace {
 void pinToTwoCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
-    const QList<QByteArray> cpus = qgetenv("BENCH_CPUS").isEmpty() ? QList<QByteArray>{"0", "1"}
-                                                                    : qgetenv("BENCH_CPUS").split(',');
+    const QList<QByteArray> cpus =
+        qgetenv("BENCH_CPUS").isEmpty() ? QList<QByteArray>{"0", "1"} : qgetenv("BENCH_CPUS").split(',');
     for (const QByteArray& c : cpus)
         CPU_SET(c.toInt(), &set);
     if (sched_setaffinity(0, sizeof set, &set) != 0)
@@ -104,14 +104,17 @@ int main(int argc, char** argv) {
     const sdtest::MediaInfo m = sdtest::ProbeRecording(file);
 
     std::printf("source %dx%d@30, 2 cores, %d s per phase\n", size.width(), size.height(), seconds);
-    std::printf("  preview alone:          %lld made, %lld shown, ratio %.4f\n", static_cast<long long>(alone.made),
+    // A source that cannot keep its rate (a machine busy with other work) makes the ratios say little.
+    std::printf("  preview alone:          %lld made (%.1f/s), %lld shown, ratio %.4f\n",
+                static_cast<long long>(alone.made), double(alone.made) / seconds,
                 static_cast<long long>(alone.painted), alone.ratio());
-    std::printf("  preview while recording: %lld made, %lld shown, ratio %.4f -> %s\n",
-                static_cast<long long>(recording.made), static_cast<long long>(recording.painted),
-                recording.ratio(), recording.made == recording.painted ? "no frame dropped" : "FRAMES DROPPED");
+    std::printf("  preview while recording: %lld made (%.1f/s), %lld shown, ratio %.4f -> %s\n",
+                static_cast<long long>(recording.made), double(recording.made) / seconds,
+                static_cast<long long>(recording.painted), recording.ratio(),
+                recording.made == recording.painted ? "no frame dropped" : "FRAMES DROPPED");
     std::printf("  recording %s: %d frames of %lld delivered while it ran, %.2f s (%s)\n",
-                qPrintable(QFileInfo(file).fileName()), m.frames, static_cast<long long>(madeDuring), m.seconds,
-                m.ok ? "decodes" : qPrintable(m.error));
+                qPrintable(QFileInfo(file).fileName()), m.frames, static_cast<long long>(madeDuring),
+                m.seconds, m.ok ? "decodes" : qPrintable(m.error));
     be->Close();
     be->Release();
     return 0;

@@ -100,7 +100,8 @@ bool MediaPlayer::waitForAsync(int ms, QString* error) {
     if (!ok && error) {
         GError* err = nullptr;
         gst_message_parse_error(msg, &err, nullptr);
-        *error = QStringLiteral("录像文件无法播放: %1\n%2").arg(m_file, QString::fromUtf8(err ? err->message : ""));
+        *error = QStringLiteral("录像文件无法播放: %1\n%2")
+                     .arg(m_file, QString::fromUtf8(err ? err->message : ""));
         if (err)
             g_error_free(err);
     }
@@ -125,7 +126,8 @@ void MediaPlayer::takeSample(GstSample* sample) {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstVideoInfo info;
     GstMapInfo map;
-    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps) || !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps) ||
+        !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         gst_sample_unref(sample);
         return;
     }
@@ -195,8 +197,8 @@ bool MediaPlayer::seekWith(double rate, qint64 positionNs) {
         ok = gst_element_seek(m_pipeline, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, positionNs,
                               GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
     else
-        ok = gst_element_seek(m_pipeline, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET,
-                              positionNs);
+        ok = gst_element_seek(m_pipeline, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, 0,
+                              GST_SEEK_TYPE_SET, positionNs);
     if (ok)
         m_rate = rate;
     return ok;

@@ -182,7 +182,8 @@ void Tvideorecord::buildRecordBar() {
            QStringLiteral("768x576")},
           3, m_resolution, m_resolutionTag);
     group("RG_Compression", QStringLiteral("压缩比"),
-          {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")},
+          {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+           QStringLiteral("4")},
           4, m_compression, m_compressionTag);
     row->addStretch(1);
 
@@ -240,8 +241,9 @@ void Tvideorecord::buildPlaybackPanel() {
     QAction* del = listMenu->addAction(QStringLiteral("删除录像文件 "));
     del->setObjectName(QStringLiteral("N_DeleteRecording"));
     connect(del, &QAction::triggered, this, &Tvideorecord::DeleteSelectedRecording);
-    connect(FileListBox1, &QWidget::customContextMenuRequested, this,
-            [this, listMenu](const QPoint& at) { listMenu->popup(FileListBox1->viewport()->mapToGlobal(at)); });
+    connect(FileListBox1, &QWidget::customContextMenuRequested, this, [this, listMenu](const QPoint& at) {
+        listMenu->popup(FileListBox1->viewport()->mapToGlobal(at));
+    });
     connect(FileListBox1, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { PlayListed(FileListBox1->row(item)); });
     top->addWidget(FileListBox1, 1);
@@ -414,7 +416,8 @@ bool Tvideorecord::StartRecording() {
     QDir().mkpath(m_folder);
     if (!b->StartRecording(file)) {
         const QString reason = b->RecordingError();
-        const QString text = QStringLiteral("录像未能开始: ") + file + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason);
+        const QString text = QStringLiteral("录像未能开始: ") + file +
+                             (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason);
         DayLogWrite(text);
         sd::ShowWarning(text, QString(), this);
         return false;
@@ -480,8 +483,8 @@ void Tvideorecord::SetListFolder(const QString& folder) {
 }
 
 void Tvideorecord::RefreshList() {
-    const QString keep = FileListBox1->currentItem() ? FileListBox1->currentItem()->data(Qt::UserRole).toString()
-                                                     : QString();
+    const QString keep =
+        FileListBox1->currentItem() ? FileListBox1->currentItem()->data(Qt::UserRole).toString() : QString();
     FileListBox1->clear();
     for (const QString& f : ListRecordings(m_listFolder)) {
         auto* item = new QListWidgetItem(QFileInfo(f).fileName(), FileListBox1);

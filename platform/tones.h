@@ -32,7 +32,9 @@ ToneSink& tones();
 void setTones(ToneSink* sink);
 
 // The speaker tone of hz for ms milliseconds.
-inline void Beep(int hz, int ms) { tones().play({{hz, ms}}); }
+inline void Beep(int hz, int ms) {
+    tones().play({{hz, ms}});
+}
 
 // 16-bit mono PCM of the steps at sampleRate, with a few milliseconds of fade at each edge so that a
 // tone does not click.

@@ -41,8 +41,8 @@ public:
     int StillCapacity() const override { return m_form->ImageStrip->StillCapacity(); }
     CropRectangle StillCrop() const override { return m_form->Stills->settings().Crop; }
     bool ShowStill(const QString& file, const QImage& picture, const QImage& thumbnail) override {
-        return m_form->ImageStrip->AppendCapturedStill(file, CaptionFromImageName(file), picture, thumbnail) !=
-               nullptr;
+        return m_form->ImageStrip->AppendCapturedStill(file, CaptionFromImageName(file), picture,
+                                                       thumbnail) != nullptr;
     }
 
     static bool recordSpeaker() {
@@ -84,8 +84,8 @@ void Tmainform::SetUpRecording() {
             if (!error.isEmpty() || !b->IsRecording()) {
                 const QString why = error.isEmpty() ? QStringLiteral("采集卡的录像已中断") : error;
                 if (b->CardType() == kDirectCardType) {
-                    const QString text =
-                        QStringLiteral("录像文件无法写入，录像已停止: %1\n%2").arg(m_recording->directFile, why);
+                    const QString text = QStringLiteral("录像文件无法写入，录像已停止: %1\n%2")
+                                             .arg(m_recording->directFile, why);
                     DayLogWrite(text);
                     ActRecord_StopExecute();
                     sd::ShowWarning(text, QString(), this);
@@ -101,7 +101,6 @@ void Tmainform::SetUpRecording() {
 
     videorecord = new Tvideorecord(*m_recording, this);
     videorecord->setRecordActions(ActRecord_Start, ActRecord_Stop);
-    connect(videorecord, &Tvideorecord::closed, this, [this] { FitLivePanel(); });
 
     connect(ActRecord_Start, &QAction::triggered, this, &Tmainform::ActRecord_StartExecute);
     connect(ActRecord_Stop, &QAction::triggered, this, &Tmainform::ActRecord_StopExecute);
@@ -134,7 +133,8 @@ void Tmainform::ActRecord_StartExecute() {
     const int card = b ? b->CardType() : mainSettings().CardType;
     bool started = false;
     if (card == kDirectCardType && b) {
-        const QString folder = RecordingFolder(stationValues().TSavePath.local, sessionValues().CurrentStudyFolder);
+        const QString folder =
+            RecordingFolder(stationValues().TSavePath.local, sessionValues().CurrentStudyFolder);
         if (folder.isEmpty()) {
             sd::ShowWarning(QStringLiteral("当前检查没有有效的图像文件夹"), QString(), this);
             return;
@@ -144,8 +144,8 @@ void Tmainform::ActRecord_StartExecute() {
         started = !m_recording->directFile.isEmpty();
         if (!started) {
             const QString why = b->RecordingError();
-            const QString text =
-                QStringLiteral("录像未能开始: ") + folder + (why.isEmpty() ? QString() : QLatin1Char('\n') + why);
+            const QString text = QStringLiteral("录像未能开始: ") + folder +
+                                 (why.isEmpty() ? QString() : QLatin1Char('\n') + why);
             DayLogWrite(text);
             sd::ShowWarning(text, QString(), this);
         } else {
@@ -166,11 +166,12 @@ void Tmainform::ActRecord_StartExecute() {
 void Tmainform::ActRecord_StopExecute() {
     // Stop always stops, also after printing has cleared the edit-allowed flag: a recording left
     // running behind buttons that say it stopped would fill the disk.
+    const bool wasRecording = m_recording->recording;
+    m_recording->recording = false;
     ActRecord_Start->setEnabled(true);
     ActRecord_Stop->setEnabled(false);
-    if (!m_recording->recording)
+    if (!wasRecording)
         return;
-    m_recording->recording = false;
     CaptureBackEnd* b = captureState().BackEnd.get();
     if (videorecord->IsRecording()) {
         videorecord->StopRecording();
@@ -188,7 +189,8 @@ void Tmainform::PlayRecordCue(bool UseBeep, bool Starting) {
         return;
     }
     // A missing sound file is silence.
-    const QString wav = FindNoCase(AppDir(), Starting ? QStringLiteral("start.wav") : QStringLiteral("stop.wav"));
+    const QString wav =
+        FindNoCase(AppDir(), Starting ? QStringLiteral("start.wav") : QStringLiteral("stop.wav"));
     if (QFileInfo(wav).isFile())
         sd::tones().playSound(wav, Starting ? 1250 : 900);
 }
@@ -196,7 +198,8 @@ void Tmainform::PlayRecordCue(bool UseBeep, bool Starting) {
 void Tmainform::ActRecordPlayExecute() {
     const bool wasShown = videorecord->isVisible();
     videorecord->ShowPlaybackPage();
-    videorecord->SetListFolder(RecordingFolder(stationValues().TSavePath.local, sessionValues().CurrentStudyFolder));
+    videorecord->SetListFolder(
+        RecordingFolder(stationValues().TSavePath.local, sessionValues().CurrentStudyFolder));
     videorecord->RefreshList();
     if (!wasShown)
         videorecord->show();
@@ -230,8 +233,8 @@ void Tmainform::Act_StartExVideoCapExecute() {
     m_recording->ospreyStarting = true;
     QTimer::singleShot(1000, this, [this] {
         m_recording->ospreyStarting = false;
-        const OspreyStudy study{windowTitle(), stationValues().TSavePath.local, sessionValues().CurrentStudyFolder,
-                                examTypeValues().ArchivePrefix};
+        const OspreyStudy study{windowTitle(), stationValues().TSavePath.local,
+                                sessionValues().CurrentStudyFolder, examTypeValues().ArchivePrefix};
         for (const QString& text : OspreyStudyTexts(study, OspreyOrder::CaptionFirst))
             SendToExternalCapture(text);
     });

@@ -1,14 +1,13 @@
 #include "capture/osprey.h"
 #include "capture/recordfiles.h"
-#include "platform/windowmessages.h"
 #include "fakeosprey.h"
+#include "platform/windowmessages.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
-
 
 class TestRecordFiles : public QObject {
     Q_OBJECT
@@ -103,7 +102,8 @@ void TestRecordFiles::copyDataFramesRoundTrip() {
     // GB18030 with its terminating zero, as the copy-data record carried it.
     const QByteArray data = sd::CopyDataText("capt^胃镜");
     QCOMPARE(data, QByteArray("capt^\xce\xb8\xbe\xb5", 10));
-    QByteArray stream = sd::FrameWindowMessage(data) + sd::FrameWindowMessage(sd::CopyDataText("exit^close"), 7);
+    QByteArray stream =
+        sd::FrameWindowMessage(data) + sd::FrameWindowMessage(sd::CopyDataText("exit^close"), 7);
     const QByteArray tail = stream.right(3);
     stream.chop(3);
     QList<sd::WindowMessage> got = sd::TakeWindowMessages(stream);

@@ -5,6 +5,7 @@
 #include "capture/wdm/wdmbackend.h"
 #include "core/mainvalues.h"
 #include "mediaprobe.h"
+#include "platform/gst/videosurface.h"
 #include "testsupport.h"
 
 #include <QLabel>
@@ -62,7 +63,8 @@ struct Rig {
             backEnd = MakeCaptureBackEnd(CaptureSettings{6, true, 0}, &panel);
         } else {
             // A GStreamer recorder in the place of a card that records MP4 (the VT330's files).
-            pf.write("WdmConfig.ini", "[VideoSource]\nTestSource=smpte\n[VideoFormat]\nVideoSize=0\nFrameRate=25\n");
+            pf.write("WdmConfig.ini",
+                     "[VideoSource]\nTestSource=smpte\n[VideoFormat]\nVideoSize=0\nFrameRate=25\n");
             auto wdm = MakeWdmBackEnd(CaptureSettings{6, false, 0}, &panel);
             sd::GrabberSource src;
             src.testPattern = "smpte";

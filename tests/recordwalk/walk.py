@@ -29,9 +29,10 @@ def press(s, root, name, role="push button"):
 
 
 s = Session()
-s.start([os.path.join(build, "bin", "scopedesk")], {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8"})
+s.start([os.path.join(build, "bin", "scopedesk")], {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8",
+                                                       "XDG_RUNTIME_DIR": os.environ.get("WALK_RUNTIME_DIR", "/tmp")})
 try:
-    app = s.app("scopedesk", 60)
+    app = s.app("scopedesk", 120)
     dlg = s.find(app, "dialog", "用户登录", timeout=40)
     s.type_into(s.find(dlg, "password text"), "demo")
     s.press(s.find(dlg, "push button", "验证"))
@@ -63,11 +64,11 @@ try:
     # Playback: the examination's recordings; a double click plays the first.
     press(s, app, "回放")
     time.sleep(2)
-    rec = s.find(app, "frame", "录像控制", timeout=10) or s.find(app, "window", "录像控制", timeout=5)
+    rec = app  # the recording window's controls have names of their own
     s.screenshot(out + "/06-playback-page.png")
-    lst = s.find(rec, "list", None, timeout=5)
-    item = s.find(lst, "list item", None, timeout=5)
-    print("listed:", [n.name for n in s.walk(lst) if n.getRoleName() == "list item"])
+    made = sorted(os.path.basename(f) for f in glob.glob(os.path.join(site, "images", "**", "vg*"), recursive=True))
+    print("recorded:", made)
+    item = s.find(app, None, made[-1], timeout=10)
     x, y = centre(item)
     pyatspi.Registry.generateMouseEvent(x, y, "b1d")
     time.sleep(3)

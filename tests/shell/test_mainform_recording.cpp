@@ -8,6 +8,7 @@
 #include "testsupport.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -58,7 +59,8 @@ struct RecordStation {
     }
     QString folder() const { return pf.file("images/2024/03/05/080709123"); }
     bool oneEnabled(bool recording) const {
-        return form->ActRecord_Start->isEnabled() == !recording && form->ActRecord_Stop->isEnabled() == recording;
+        return form->ActRecord_Start->isEnabled() == !recording &&
+               form->ActRecord_Stop->isEnabled() == recording;
     }
 
     sdtest::ProgramFolder pf;
@@ -133,8 +135,9 @@ void TestMainformRecording::directCardRecordsInTheMainWindow() {
     QCOMPARE(QDir(st.folder()).entryList(QDir::Files), QStringList{"vg20240305080709.avi"});
     // The reminder every three seconds while it runs.
     st.heard.tones.clear();
-    Q_EMIT st.form->Timer_ReordAlter->timeout(QTimer::QPrivateSignal());
-    QCOMPARE(st.heard.tones, (QList<QList<sd::Tone>>{{{900, 300}}}));
+    st.form->Timer_ReordAlter->setInterval(20);
+    QTRY_VERIFY(!st.heard.tones.isEmpty());
+    QCOMPARE(st.heard.tones.first(), (QList<sd::Tone>{{900, 300}}));
     st.form->ActRecord_Stop->trigger();
     QVERIFY(st.oneEnabled(false));
     QCOMPARE(st.heard.tones.last(), kThreeStopTones);
@@ -198,9 +201,9 @@ void TestMainformRecording::externalCaptureGetsTheExaminationInOrder() {
     QCOMPARE(st.launcher.started.size(), 1);
     QCOMPARE(st.launcher.started[0].program, st.pf.file("Osprey"));
     QVERIFY(osprey.texts.isEmpty()); // the program gets its second first
-    QTRY_COMPARE_WITH_TIMEOUT(osprey.texts,
-                              (QStringList{"capt^胃镜工作站 胃镜一室", "path^" + st.folder() + "/", "qzst^ NJ"}),
-                              3000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        osprey.texts, (QStringList{"capt^胃镜工作站 胃镜一室", "path^" + st.folder() + "/", "qzst^ NJ"}),
+        3000);
     // Without the program in the folder the texts still go to whatever window listens.
     QFile::remove(st.pf.file("Osprey"));
     osprey.texts.clear();
