@@ -2,9 +2,8 @@
 // preview on two cores (no frame dropped, each shown at most two frame periods after the source
 // made it, measured against the source's own time stamps).
 // Run by hand, preferably under Xvfb: bench_capture [seconds]
-#include "capture/backend.h"
+#include "benchsupport.h"
 #include "capture/capturefiles.h"
-#include "capture/wdm/wdmbackend.h"
 #include "platform/gst/videosurface.h"
 #include "testsupport.h"
 
@@ -14,7 +13,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <sched.h>
 
 namespace {
 
@@ -25,41 +23,17 @@ double percentile(QList<double> v, double p) {
     return v.at(qMin(v.size() - 1, int(p * (v.size() - 1) + 0.5)));
 }
 
-// BENCH_CPUS="a,b" chooses the two cores (default 0,1).
-void pinToTwoCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const QList<QByteArray> cpus = qgetenv("BENCH_CPUS").isEmpty() ? QList<QByteArray>{"0", "1"}
-                                                                    : qgetenv("BENCH_CPUS").split(',');
-    for (const QByteArray& c : cpus)
-        CPU_SET(c.toInt(), &set);
-    if (sched_setaffinity(0, sizeof set, &set) != 0)
-        std::perror("sched_setaffinity");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    pinToTwoCores(); // before any thread starts, so GStreamer's threads inherit it
+    bench::PinToTwoCores();
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10;
-    sdtest::ProgramFolder pf;
-    pf.write(QStringLiteral("WdmConfig.ini"),
-             "[VideoSource]\nTestSource=ball\n[VideoFormat]\nVideoSize=5\nFrameRate=30\n");
-
-    QWidget window;
-    window.resize(1280, 760);
-    QWidget* panel = new QWidget(&window);
-    panel->setGeometry(0, 0, 1280, 720);
-    window.show();
-    auto be = MakeCaptureBackEnd(CaptureSettings{2, false, 0}, panel);
-    be->Prepare();
-    be->Open();
-    if (!be->IsOpen()) {
-        std::fprintf(stderr, "the live pipeline did not open\n");
+    bench::LivePreview1080 live;
+    if (!live.open())
         return 1;
-    }
-    auto& wdm = static_cast<WdmBackEnd&>(*be);
+    CaptureBackEnd* be = live.be.get();
+    auto& wdm = live.wdm();
     sd::GstGrabber& g = wdm.grabber();
     sd::VideoSurface* vg = wdm.VG();
 

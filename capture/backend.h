@@ -65,6 +65,14 @@ public:
     virtual QString StartRecordingInFolder(const QString& folder) = 0;
     virtual bool StopRecording() = 0;
     virtual bool IsRecording() const = 0;
+    // Why the last recording did not start, or why the running one cannot be written (empty: no error).
+    virtual QString RecordingError() const { return QString(); }
+    // Holding a running recording without ending its file; no card here can, so none claims to.
+    virtual bool CanPauseRecording() const { return false; }
+    virtual bool PauseRecording(bool paused) {
+        (void)paused;
+        return false;
+    }
 
     // VTFullScreenExecute.
     virtual void FullScreen() = 0;

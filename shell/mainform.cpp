@@ -184,6 +184,7 @@ void Tmainform::FormCreate() {
     findChild<QDateEdit*>(QStringLiteral("dp_todaylst_end"))->setDate(today);
 
     SetUpStillCapture();
+    SetUpRecording();
     ConnectReportActions();
     buildPrintWiring();
 

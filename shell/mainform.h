@@ -12,6 +12,7 @@
 #include <QVector>
 
 class MainCapture;
+class MainRecording;
 class MainWindowPeers;
 class RecordWiring;
 class PrintWiring;
@@ -47,6 +48,7 @@ struct TcurrentCapPatientInfo;
 class Tmainform : public QMainWindow {
     Q_OBJECT
     friend class MainCapture;
+    friend class MainRecording;
 
 public:
     // peers: nullptr takes defaultMainWindowPeers().
@@ -205,6 +207,16 @@ public:
     void LoadCaptionTexts();
     QStringList CaptionTexts() const;
     void ToggleHideHP();
+    // Recording, its cues, playback and the external capture program (mainform_record_video.cpp).
+    void ActRecord_StartExecute();
+    void ActRecord_StopExecute();
+    void ActRecordPlayExecute();
+    void VideoRecordPlayExecute();
+    void PlayRecordCue(bool UseBeep, bool Starting);
+    void SendToExternalCapture(const QString& Text);
+    void Act_StartExVideoCapExecute();
+    QTimer* Timer_ReordAlter = nullptr;
+    class Tvideorecord* videorecord = nullptr;
 
     // A record field by its column (姓名, 档案号, ...), nullptr when the window has none.
     QWidget* fieldForColumn(const QString& column) const;
@@ -291,6 +303,7 @@ private:
     void CreatePictureZoomWindow() {}
     void LayoutStripGrid();
     void SetUpStillCapture();
+    void SetUpRecording();
     void ApplyAspectRatioChecks();
     // Wires the report actions and hands the report preview its host (mainform_report.cpp).
     void ConnectReportActions();
@@ -317,6 +330,7 @@ private:
 
     MainWindowPeers* m_peers;
     MainCapture* m_capture = nullptr;
+    MainRecording* m_recording = nullptr;
     bool m_shown = false;
     bool m_showPosted = false;
     QShortcut* m_hotKey = nullptr;

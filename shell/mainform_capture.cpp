@@ -262,7 +262,7 @@ void Tmainform::SetUpStillCapture() {
     m_capture->setProperty("fullVideo", QVariant::fromValue<QObject*>(fullVideo));
 
     // Windows of other areas reached from the live area.
-    for (const char* name : {"ActCropVideo", "ActBackgroundCapture", "VideoRecordPlay"})
+    for (const char* name : {"ActCropVideo", "ActBackgroundCapture"})
         if (auto* a = child<QAction>(this, name))
             connect(a, &QAction::triggered, this, [this, a] { ShowNotAvailable(a->text()); });
 

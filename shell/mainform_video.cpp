@@ -125,8 +125,6 @@ void Tmainform::wireShellActions() {
         Right right;
     } pending[] = {{"ModEditTool", Right::Settings},
                    {"SystemSerup", Right::Settings},
-                   {"ActRecord_Start", Right::Record},
-                   {"ActRecord_Stop", Right::Record},
                    {"N44", Right::Browse}};
     for (const auto& p : pending) {
         QAction* a = findChild<QAction*>(QString::fromUtf8(p.action));

@@ -1,6 +1,7 @@
 #include "shell/mainpeers.h"
 
 #include "capture/backend.h"
+#include "capture/osprey.h"
 #include "shell/accounts.h"
 #include "core/db/routines.h"
 #include "shell/mainform.h"
@@ -75,8 +76,8 @@ bool MainWindowPeers::SaveRecord(Tmainform* form) {
     return form && form->SaveInfoExecute();
 }
 
-void MainWindowPeers::SendToExternalCapture(const QString&) {
-    // Call point of the external capture program's link.
+void MainWindowPeers::SendToExternalCapture(const QString& text) {
+    SendToOsprey(text);
 }
 
 void MainWindowPeers::KillHelperProcesses() {

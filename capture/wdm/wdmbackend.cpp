@@ -173,13 +173,23 @@ bool WdmBackEnd::grabFrame(const QString& file) {
 }
 
 bool WdmBackEnd::StartRecording(const QString& fileName) {
+    m_startError.clear();
     if (!openElseLog("StartRecording"))
         return false;
     QString error;
     m_recording = m_grabber.startRecording(fileName, &error);
+    m_startError = m_recording ? QString() : error;
     if (!m_recording)
         DayLogWrite(QStringLiteral("录像启动失败 %1: %2").arg(fileName, error));
     return m_recording;
+}
+
+QString WdmBackEnd::RecordingError() const {
+    if (!m_startError.isEmpty())
+        return m_startError;
+    if (!m_open)
+        return QStringLiteral("no live video to record");
+    return m_recording ? m_grabber.recordingError() : QString();
 }
 
 QString WdmBackEnd::StartRecordingInFolder(const QString& folder) {

@@ -24,6 +24,7 @@ public:
     bool StartRecording(const QString& fileName) override;
     QString StartRecordingInFolder(const QString& folder) override;
     bool StopRecording() override;
+    QString RecordingError() const override;
     void FullScreen() override;
     void SetFrozen(bool) override {}
     void Close() override;
@@ -68,5 +69,6 @@ private:
     sd::GrabberSource m_override;
     bool m_hasOverride = false;
     bool m_lost = false;
+    QString m_startError; // why the last recording did not start
     QTimer m_reopen;
 };

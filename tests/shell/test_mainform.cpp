@@ -591,7 +591,6 @@ void TestMainform::actionsWithoutTheirWindowCheckTheRightAndSaySo_data() {
     QTest::addColumn<int>("right");
     QTest::newRow("编辑模板") << "ModEditTool" << int(Right::Settings);
     QTest::newRow("系统设置") << "SystemSerup" << int(Right::Settings);
-    QTest::newRow("开始录像") << "ActRecord_Start" << int(Right::Record);
 }
 
 void TestMainform::actionsWithoutTheirWindowCheckTheRightAndSaySo() {

@@ -1,0 +1,36 @@
+// The recording files of an examination folder, without any window: where a recording goes and
+// under which name, the elapsed-time text, the list the playback page shows and the name of a still
+// taken from playback.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// The folder of the examination's recordings: localRoot and the relative CurrentStudyFolder
+// ("\yyyy\mm\dd\hhmmsszzz") as a native path. Empty when there is no examination folder (an empty
+// or unsafe relative folder): nothing may then be written into the image root itself.
+QString RecordingFolder(const QString& localRoot, const QString& studyFolder);
+
+// The extension of the recording form's file for a card type: 0, 4, 5 ".wmv"; 1, 3 ".avi"; 6 ".mp4".
+// Empty for the WDM card (2), which names its own files, and for an unknown type.
+QString RecordingExtensionForCard(int cardType);
+
+// folder/hhmmss + extension for the start time, or hhmmss_2 + extension, _3 ... when a recording of
+// the same second is there already: a new recording never replaces an earlier file.
+QString NewRecordingFile(const QString& folder, const QDateTime& start, const QString& extension);
+
+// hh:mm:ss of the seconds from start to now (0 when now lies before start); hours grow past 23.
+QString RecordingElapsedText(const QDateTime& start, const QDateTime& now);
+
+// The recordings of folder as the playback list shows them: files of the folder itself whose
+// extension is one of RecordingListExtensions() (without regard to case), sorted by name.
+QStringList ListRecordings(const QString& folder);
+// "avi", "wmv", "mp4" and "mkv" (the WDM card records Matroska here).
+const QStringList& RecordingListExtensions();
+// The open dialog's filter.
+QString RecordingFileFilter();
+
+// folder/ + prefix (trimmed) + yyyymmddhhmmss + ".jpg", or _2, _3 ... before ".jpg" when that file
+// exists: a still from playback never replaces an earlier still of the same second.
+QString PlaybackStillFile(const QString& folder, const QString& prefix, const QDateTime& now);

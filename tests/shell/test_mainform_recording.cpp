@@ -1,0 +1,216 @@
+#include "capture/videorecord.h"
+#include "core/mainvalues.h"
+#include "core/rights.h"
+#include "fakeosprey.h"
+#include "platform/tones.h"
+#include "shell/mainform.h"
+#include "shell/mainpeers.h"
+#include "testsupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+class CreationPeers : public MainWindowPeers {};
+
+// The speaker and the sound files, as heard.
+class HeardTones : public sd::ToneSink {
+public:
+    HeardTones() { sd::setTones(this); }
+    ~HeardTones() override { sd::setTones(nullptr); }
+    void play(const QList<sd::Tone>& steps) override { tones << steps; }
+    bool playSound(const QString& wav, int ms) override {
+        sounds << QStringLiteral("%1 %2").arg(QFileInfo(wav).fileName()).arg(ms);
+        return true;
+    }
+    QList<QList<sd::Tone>> tones;
+    QStringList sounds;
+};
+
+const QList<sd::Tone> kThreeStopTones = {{900, 100}, {0, 50}, {900, 100}, {0, 50}, {900, 100}};
+
+struct RecordStation {
+    explicit RecordStation(int card, bool speaker = false) {
+        ResetMainValues();
+        pf.write("VQset.ini", QStringLiteral("[默认]\ndemo=1\n[log]\npath=log\n[VideoType]\nVideoType=%1\n"
+                                             "[Alarm]\nRecordSpeaker=%2\n")
+                                  .arg(card)
+                                  .arg(speaker ? 1 : 0)
+                                  .toUtf8());
+        pf.write("resource/Demo.avi", "RIFF demo recording");
+        QImage demo(320, 240, QImage::Format_RGB888);
+        demo.fill(Qt::darkGreen);
+        demo.save(pf.file("resource/demo.bmp"), "BMP");
+        form = std::make_unique<Tmainform>(nullptr, &peers);
+        stationValues().TSavePath.local = pf.file("images");
+        sessionValues().CurrentStudyFolder = "\\2024\\03\\05\\080709123";
+        examTypeValues().ArchivePrefix = " NJ";
+        SetEditAllowed();
+        form->EnableEditing(true);
+        form->ActRecord_Start->setEnabled(true);
+        form->ActRecord_Stop->setEnabled(false);
+    }
+    ~RecordStation() {
+        form.reset();
+        ClearEditAllowed();
+    }
+    QString folder() const { return pf.file("images/2024/03/05/080709123"); }
+    bool oneEnabled(bool recording) const {
+        return form->ActRecord_Start->isEnabled() == !recording &&
+               form->ActRecord_Stop->isEnabled() == recording;
+    }
+
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    sdtest::RecordingLauncher launcher;
+    sdtest::FakeClock clock; // 08:07:09
+    HeardTones heard;
+    CreationPeers peers;
+    std::unique_ptr<Tmainform> form;
+};
+
+} // namespace
+
+class TestMainformRecording : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startAndStopThroughTheRecordingWindow();
+    void stopWithoutTheEditFlagStillStops();
+    void directCardRecordsInTheMainWindow();
+    void speakerChoiceAndMissingSoundFiles();
+    void startAfterQuitIsIgnored();
+    void editingCannotEnableStartWhileRecording();
+    void playbackShowsTheExaminationsRecordings();
+    void externalCaptureGetsTheExaminationInOrder();
+};
+
+void TestMainformRecording::startAndStopThroughTheRecordingWindow() {
+    RecordStation st(6);
+    QVERIFY(st.oneEnabled(false));
+    st.form->ActRecord_Start->trigger();
+    QVERIFY(st.oneEnabled(true));
+    QVERIFY(st.form->videorecord->IsRecording());
+    QCOMPARE(st.form->videorecord->CurrentRecordingFile(), st.folder() + "/080709.mp4");
+    QVERIFY(QFileInfo::exists(st.folder() + "/080709.mp4"));
+    QVERIFY(st.form->Timer_ReordAlter->isActive());
+    QCOMPARE(st.form->Timer_ReordAlter->interval(), 3000);
+    QCOMPARE(st.heard.tones, (QList<QList<sd::Tone>>{{{1800, 1000}}}));
+    // A second trigger (a foot switch) while recording starts nothing.
+    st.form->ActRecord_StartExecute();
+    QCOMPARE(QDir(st.folder()).entryList(QDir::Files).size(), 1);
+
+    // The window's own stop button goes through the main window's action.
+    st.form->videorecord->findChild<QPushButton*>("RzBitBtn6")->click();
+    QVERIFY(st.oneEnabled(false));
+    QVERIFY(!st.form->videorecord->IsRecording());
+    QVERIFY(!st.form->Timer_ReordAlter->isActive());
+    QCOMPARE(st.heard.tones, (QList<QList<sd::Tone>>{{{1800, 1000}}, {{1800, 200}}, kThreeStopTones}));
+}
+
+void TestMainformRecording::stopWithoutTheEditFlagStillStops() {
+    RecordStation st(6);
+    st.form->ActRecord_Start->trigger();
+    QVERIFY(st.form->videorecord->IsRecording());
+    ClearEditAllowed(); // printing clears it
+    st.form->ActRecord_Stop->trigger();
+    QVERIFY(st.oneEnabled(false));
+    QVERIFY(!st.form->videorecord->IsRecording());
+    QVERIFY(!st.form->Timer_ReordAlter->isActive());
+    QCOMPARE(st.form->videorecord->findChild<QLabel*>("RecInfStat")->text(), QString("已停止"));
+    // The foot switch's next press starts a new recording rather than a second one beside it.
+    st.form->ActRecord_Start->trigger();
+    QCOMPARE(st.form->videorecord->CurrentRecordingFile(), st.folder() + "/080709_2.mp4");
+}
+
+void TestMainformRecording::directCardRecordsInTheMainWindow() {
+    RecordStation st(2);
+    st.form->ActRecord_Start->trigger();
+    QVERIFY(st.oneEnabled(true));
+    // No cue from the recording window: one tone of 900 Hz for a second.
+    QCOMPARE(st.heard.tones, (QList<QList<sd::Tone>>{{{900, 1000}}}));
+    QVERIFY(!st.form->videorecord->IsRecording());
+    QCOMPARE(QDir(st.folder()).entryList(QDir::Files), QStringList{"vg20240305080709.avi"});
+    // The reminder every three seconds while it runs.
+    st.heard.tones.clear();
+    st.form->Timer_ReordAlter->setInterval(20);
+    QTRY_VERIFY(!st.heard.tones.isEmpty());
+    QCOMPARE(st.heard.tones.first(), (QList<sd::Tone>{{900, 300}}));
+    st.form->ActRecord_Stop->trigger();
+    QVERIFY(st.oneEnabled(false));
+    QCOMPARE(st.heard.tones.last(), kThreeStopTones);
+}
+
+void TestMainformRecording::speakerChoiceAndMissingSoundFiles() {
+    {
+        RecordStation st(6, true);
+        st.form->ActRecord_Start->trigger();
+        st.form->ActRecord_Stop->trigger();
+        // Without start.wav and stop.wav: silence, only the three stop tones of the main window.
+        QVERIFY(st.heard.sounds.isEmpty());
+        QCOMPARE(st.heard.tones, (QList<QList<sd::Tone>>{kThreeStopTones}));
+    }
+    RecordStation st(6, true);
+    st.pf.write("Start.WAV", "RIFF");
+    st.pf.write("stop.wav", "RIFF");
+    st.form->ActRecord_Start->trigger();
+    st.form->ActRecord_Stop->trigger();
+    QCOMPARE(st.heard.sounds, (QStringList{"Start.WAV 1250", "stop.wav 900"}));
+}
+
+void TestMainformRecording::startAfterQuitIsIgnored() {
+    RecordStation st(6);
+    sessionValues().QuitConfirmed = true;
+    st.form->ActRecord_Start->trigger();
+    QVERIFY(!st.form->videorecord->IsRecording());
+    QVERIFY(st.heard.tones.isEmpty());
+    QVERIFY(!QDir(st.folder()).exists());
+}
+
+void TestMainformRecording::editingCannotEnableStartWhileRecording() {
+    RecordStation st(6);
+    st.form->ActRecord_Start->trigger();
+    st.form->EnableEditing(true);
+    QVERIFY(st.oneEnabled(true));
+}
+
+void TestMainformRecording::playbackShowsTheExaminationsRecordings() {
+    RecordStation st(6);
+    st.pf.write("images/2024/03/05/080709123/080000.mp4", "x");
+    QAction* play = st.form->findChild<QAction*>("ActRecordPlay");
+    QVERIFY(play);
+    play->trigger();
+    Tvideorecord* w = st.form->videorecord;
+    QVERIFY(w->isVisible());
+    QVERIFY(w->PlaybackPageShown());
+    QCOMPARE(w->ListedFiles(), QStringList{st.folder() + "/080000.mp4"});
+    w->findChild<QAction*>("N_Record")->trigger();
+    QVERIFY(!w->PlaybackPageShown());
+    w->close();
+}
+
+void TestMainformRecording::externalCaptureGetsTheExaminationInOrder() {
+    sdtest::FakeOsprey osprey;
+    RecordStation st(6);
+    st.form->setWindowTitle("胃镜工作站 胃镜一室");
+    st.pf.write("Osprey", "#!/bin/sh\n");
+    QFile::setPermissions(st.pf.file("Osprey"), QFile::ReadOwner | QFile::ExeOwner);
+    st.form->findChild<QAction*>("Act_StartExVideoCap")->trigger();
+    QCOMPARE(st.launcher.started.size(), 1);
+    QCOMPARE(st.launcher.started[0].program, st.pf.file("Osprey"));
+    QVERIFY(osprey.texts.isEmpty()); // the program gets its second first
+    QTRY_COMPARE_WITH_TIMEOUT(
+        osprey.texts, (QStringList{"capt^胃镜工作站 胃镜一室", "path^" + st.folder() + "/", "qzst^ NJ"}),
+        3000);
+    // Without the program in the folder the texts still go to whatever window listens.
+    QFile::remove(st.pf.file("Osprey"));
+    osprey.texts.clear();
+    st.form->findChild<QAction*>("Act_StartExVideoCap")->trigger();
+    QCOMPARE(st.launcher.started.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(osprey.texts.size(), 3, 3000);
+}
+
+QTEST_MAIN(TestMainformRecording)
+#include "test_mainform_recording.moc"
