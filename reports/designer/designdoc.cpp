@@ -294,6 +294,7 @@ void DesignDocument::undo() {
     m_t = std::move(s.t);
     m_sel = s.sel;
     m_revision = s.revision;
+    m_mergeRevision = -1;
 }
 
 void DesignDocument::redo() {
@@ -305,6 +306,7 @@ void DesignDocument::redo() {
     m_t = std::move(s.t);
     m_sel = s.sel;
     m_revision = s.revision;
+    m_mergeRevision = -1;
 }
 
 QString DesignDocument::uniqueName(const QString& stem) const {
@@ -457,14 +459,19 @@ void DesignDocument::setObjectRect(ObjRef r, const QRectF& rect) {
     dropEmptyStep();
 }
 
-void DesignDocument::editSelection(const QString& what, const std::function<void(ReportObject&)>& f) {
+void DesignDocument::editSelection(const QString& what, const std::function<void(ReportObject&)>& f, bool merge) {
     if (m_sel.isEmpty())
         return;
-    begin(what);
+    const bool join = merge && !m_undo.empty() && m_undo.back().what == what && m_mergeRevision == m_revision &&
+                      m_revision != m_savedRevision && m_undo.back().sel == m_sel;
+    if (!join)
+        begin(what);
     for (const ObjRef& r : m_sel)
         if (object(r))
             f(obj(r));
-    dropEmptyStep();
+    if (!join)
+        dropEmptyStep();
+    m_mergeRevision = merge ? m_revision : -1;
 }
 
 void DesignDocument::editBand(int b, const QString& what, const std::function<void(ReportBand&)>& f) {

@@ -107,7 +107,8 @@ public:
     void nudgeSelection(QPointF delta);
     void resizeSelection(QPointF delta); // right and bottom edges
     void setObjectRect(ObjRef r, const QRectF& rect);
-    void editSelection(const QString& what, const std::function<void(ReportObject&)>& f);
+    // merge: typing goes on, so the change joins the previous step of the same kind.
+    void editSelection(const QString& what, const std::function<void(ReportObject&)>& f, bool merge = false);
     void editBand(int b, const QString& what, const std::function<void(ReportBand&)>& f);
     void editPage(const QString& what, const std::function<void(ReportPage&)>& f);
     // Paper by name, keeping the orientation; orientation by swapping the sides.
@@ -154,6 +155,7 @@ private:
     bool m_snap = true;
     std::vector<State> m_undo, m_redo;
     int m_revision = 0, m_nextRevision = 1, m_savedRevision = 0;
+    int m_mergeRevision = -1; // the step a merging edit may join
 };
 
 } // namespace rpt

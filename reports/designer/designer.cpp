@@ -118,6 +118,7 @@ ReportDesigner::ReportDesigner(Template t, DesignerOptions options, QWidget* par
     m_fields = new FieldTree(split);
     m_fields->setObjectName(QStringLiteral("FieldList"));
     m_fields->setHeaderLabel(QStringLiteral("数据字段"));
+    m_fields->setAccessibleName(QStringLiteral("数据字段"));
     m_fields->setDragEnabled(true);
     m_fields->setDragDropMode(QAbstractItemView::DragOnly);
     for (const DesignerFields& s : m_opt.sources) {
@@ -467,10 +468,17 @@ void ReportDesigner::buildProperties(QWidget* panel) {
     geom(m_h, 3);
     connect(m_text, &QPlainTextEdit::textChanged, this, [=, this] {
         const QString t = m_text->toPlainText();
-        edit(QStringLiteral("内容"), [t](ReportObject& o) {
-            if (o.kind == ObjectKind::Memo || o.kind == ObjectKind::CheckBox)
-                o.text = t;
-        });
+        // One undo step for a run of typing.
+        if (m_updating)
+            return;
+        m_doc.editSelection(
+            QStringLiteral("内容"),
+            [t](ReportObject& o) {
+                if (o.kind == ObjectKind::Memo || o.kind == ObjectKind::CheckBox)
+                    o.text = t;
+            },
+            true);
+        refresh();
     });
     connect(m_font, &QComboBox::currentTextChanged, this, [=](const QString& fam) {
         if (!fam.trimmed().isEmpty())
@@ -856,6 +864,7 @@ void ReportDesigner::reject() {
 
 DesignCanvas::DesignCanvas(ReportDesigner* designer) : QWidget(designer), m_d(designer) {
     setObjectName(QStringLiteral("DesignCanvas"));
+    setAccessibleName(QStringLiteral("设计页面"));
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
     setMouseTracking(true);

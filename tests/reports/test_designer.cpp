@@ -218,6 +218,21 @@ void TestDesigner::undoRestoresEveryKindOfMove() {
     doc.moveSelection({0.2, 0.2});
     QVERIFY(!doc.canUndo());
     QVERIFY(!doc.modified());
+
+    // A run of typing is one step; typing after a save is a change again.
+    auto type = [&](const QString& t) {
+        doc.editSelection(QStringLiteral("内容"), [&](ReportObject& o) { o.text = t; }, true);
+    };
+    type(QStringLiteral("示"));
+    type(QStringLiteral("示例"));
+    doc.setSaved();
+    type(QStringLiteral("示例医"));
+    QVERIFY(doc.modified());
+    doc.undo();
+    QCOMPARE(doc.object(host)->text, QStringLiteral("示例"));
+    doc.undo();
+    QCOMPARE(doc.object(host)->text, QStringLiteral("医院名称"));
+    QVERIFY(!doc.canUndo());
 }
 
 void TestDesigner::alignment_data() {
