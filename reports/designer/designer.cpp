@@ -912,7 +912,9 @@ void DesignCanvas::paintEvent(QPaintEvent*) {
         QFont cf = font();
         cf.setPixelSize(std::max(8, int(kBandCaption * k * 0.6)));
         p.setFont(cf);
-        QString capText = band.name + QStringLiteral(": ") + bandCaption(band.type);
+        // The page editor's single band is the page itself.
+        QString capText = m_d->options().pageEdit ? QStringLiteral("报告页面")
+                                                  : band.name + QStringLiteral(": ") + bandCaption(band.type);
         if (!band.dataset.isEmpty())
             capText += QStringLiteral(" (") + band.dataset + QLatin1Char(')');
         p.drawText(cap.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, capText);
