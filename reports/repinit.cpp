@@ -43,10 +43,6 @@ bool dialogChooser(QPrinter& printer, bool showDialog, QWidget* parent) {
     return dlg.exec() == QDialog::Accepted;
 }
 
-QString notAvailable() {
-    return QStringLiteral("“修改报告页面”功能尚未提供，请等待后续版本。");
-}
-
 } // namespace
 
 OpenBranch ChooseOpenBranch(bool savedReportExists, bool editAllowed) {
@@ -123,7 +119,7 @@ Trepform::Trepform(QWidget* parent) : QDialog(parent) {
     lay->addWidget(TBToolbar1);
     frxPrv = new ReportPreview(this);
     lay->addWidget(frxPrv, 1);
-    connect(frxPrv, &ReportPreview::pageDoubleClicked, this, [this] { TBItem16Click(); });
+    connect(frxPrv, &ReportPreview::pageDoubleClicked, this, &Trepform::frxPrvDblClick);
 
     if (dm) {
         m_db = std::make_unique<rpt::RecordSetSource>(&dm->PatiengQry, true);
@@ -233,11 +229,13 @@ bool Trepform::feeUse() const {
 
 void Trepform::ClearReport() {
     frxpt.clear();
+    m_templateFile.clear();
     m_filled = m_fromSaved = false;
     frxPrv->setReport(nullptr);
 }
 
 bool Trepform::LoadTemplate(const QString& file, QString* error) {
+    m_templateFile = file;
     return frxpt.loadTemplate(file, error);
 }
 
@@ -388,10 +386,6 @@ void Trepform::closeFeeGate() {
         return;
     reportValues().FeePrintAllowed = false;
     TBItem1->setEnabled(false);
-}
-
-void Trepform::TBItem16Click() {
-    sd::ShowInfo(notAvailable(), QStringLiteral("修改"), this);
 }
 
 void Trepform::TBItem18Click() {

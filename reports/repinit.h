@@ -5,6 +5,7 @@
 
 #include "reports/engine/datasource.h"
 #include "reports/engine/report.h"
+#include "reports/designer/designer.h"
 #include "reports/printjob.h"
 
 #include <QDialog>
@@ -55,7 +56,14 @@ public:
     void TB_return_tjClick();
     void TB_return_hisClick();
     void TBItem17Click(); // 验证
-    void TBItem16Click(); // 修改
+    void TBItem16Click(); // 修改: the page editor on the page in view
+    void frxPrvDblClick(int page);
+    // The designer on a template file in this window's report, with its data sets; a saved change to
+    // the template the preview shows prepares the report again. False when it could not be opened.
+    bool DesignTemplate(const QString& file, QWidget* parent, QString* error);
+    QList<DesignerFields> DesignerSources() const;
+    // The template file last loaded.
+    QString TemplateFile() const { return m_templateFile; }
     void TBItem18Click(); // reload the saved report
     // The fee-control program's answer arrived (FeePrintAllowed holds it).
     void ResetPrintButton();
@@ -102,6 +110,8 @@ private:
     bool m_filled = false;
     bool m_fromSaved = false;
     bool m_running = false;
+    bool m_designing = false;
+    QString m_templateFile;
 };
 
 // The standing window, made at start-up.
