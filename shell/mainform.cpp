@@ -184,6 +184,8 @@ void Tmainform::FormCreate() {
     findChild<QDateEdit*>(QStringLiteral("dp_todaylst_end"))->setDate(today);
 
     SetUpStillCapture();
+    SetUpFootSwitches();
+    SetUpStillWindows();
     ConnectReportActions();
 
     // One handler for the three fields: the sending doctors follow the sending department.
@@ -265,11 +267,13 @@ void Tmainform::registerCaptureHotKey() {
     m_hotKey->setObjectName(QStringLiteral("CaptureHotKey"));
     m_hotKey->setContext(Qt::ApplicationShortcut);
     connect(m_hotKey, &QShortcut::activated, ActCapImage, &QAction::trigger);
+    registerGlobalCaptureKey(mainSettings().CaptureHotKey);
 }
 
 void Tmainform::unregisterCaptureHotKey() {
     delete m_hotKey;
     m_hotKey = nullptr;
+    unregisterGlobalCaptureKey();
 }
 
 void Tmainform::SetRecordActionsVisible(bool value) {

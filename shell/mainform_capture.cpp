@@ -64,6 +64,7 @@ public:
     }
     void StillSound() override { QApplication::beep(); }
     void CapturePatientCounted() override { m_form->ShowCapturePatientCount(); }
+    void ShowOnSecondScreen(const QString& file) override { m_form->ShowStillOnSecondScreens(file); }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -264,7 +265,7 @@ void Tmainform::SetUpStillCapture() {
     m_capture->setProperty("fullVideo", QVariant::fromValue<QObject*>(fullVideo));
 
     // Windows of other areas reached from the live area.
-    for (const char* name : {"ActCropVideo", "ActBackgroundCapture", "VideoRecordPlay"})
+    for (const char* name : {"VideoRecordPlay"})
         if (auto* a = child<QAction>(this, name))
             connect(a, &QAction::triggered, this, [this, a] { ShowNotAvailable(a->text()); });
 

@@ -199,6 +199,7 @@ public:
     }
     void OpenRegisteredStudy(int studyId, const QString& imageDir) override {
         // The new examination is opened for work like one chosen in the day list.
+        m_form->AfterNewRegistration();
         if (m_form->OpenStudyForWork(studyId)) {
             m_form->PG_PatientInfo->setCurrentIndex(0);
             SetEditAllowed();
