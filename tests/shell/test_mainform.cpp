@@ -1,6 +1,6 @@
 #include "capture/backend.h"
-#include "capture/imagestrip.h"
 #include "core/daylog.h"
+#include "capture/imagestrip.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
