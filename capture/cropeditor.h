@@ -1,4 +1,4 @@
-// The crop editor "视频裁剪": the operator marks on the last captured frame the part that shows the
+// The crop editor "视频裁剪": the operator marks on the last captured frame the area that shows the
 // endoscope's picture; every later still, imported picture and crop-and-stamp uses it.
 #pragma once
 

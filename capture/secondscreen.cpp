@@ -118,10 +118,10 @@ TSecondVideoScreen::TSecondVideoScreen(QWidget* parent)
     resize(1024, 834);
     setAutoFillBackground(true);
 
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("ToolPanel"));
-    bar->setGeometry(0, 0, 4000, kToolBarHeight - 2);
-    auto* row = new QHBoxLayout(bar);
+    m_bar = new QWidget(this);
+    m_bar->setObjectName(QStringLiteral("ToolPanel"));
+    m_bar->setGeometry(0, 0, width(), kToolBarHeight - 2);
+    auto* row = new QHBoxLayout(m_bar);
     row->setContentsMargins(6, 4, 6, 4);
     const char* const captions[] = {"4:3", "16:9", "16:10", "适应窗口大小"};
     for (int i = 0; i < 4; ++i) {
@@ -183,6 +183,7 @@ void TSecondVideoScreen::resizeEvent(QResizeEvent* e) {
 }
 
 void TSecondVideoScreen::placeVideo() {
+    m_bar->setGeometry(0, 0, width(), kToolBarHeight - 2);
     m_vgsl->setGeometry(SecondScreenVideoRect(m_aspect, size()));
 }
 

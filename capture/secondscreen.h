@@ -76,6 +76,7 @@ protected:
 
 private:
     void placeVideo();
+    QWidget* m_bar = nullptr;
     QWidget* m_vgsl = nullptr;
     sd::VideoSurface* m_surface = nullptr;
     QLabel* m_imgLst = nullptr;
