@@ -58,8 +58,10 @@ try:
         s.press(btn); time.sleep(2)
     s.shot(0, out + "/03-main-two-stills.png")
     s.shot(1, out + "/04-second-last-still.png")
-    s.press(s.find(app, "push button", "16:9"))
-    # The second screen's own "采集图像" (the main tool bar has one of that name too).
+    # The second screen sits on the other X screen, out of the accessibility tree's reach: its buttons
+    # are clicked where they stand (16:9, then its own "采集图像"; the main tool bar has one of that name).
+    subprocess.run(["xdotool", "mousemove", "--screen", "1", "132", "31", "click", "1"], env=s.env, check=False)
+    time.sleep(1)
     subprocess.run(["xdotool", "mousemove", "--screen", "1", "390", "31", "click", "1"], env=s.env, check=False)
     time.sleep(2.5)
     s.shot(1, out + "/05-second-169-third-still.png")
