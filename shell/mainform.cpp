@@ -185,6 +185,8 @@ void Tmainform::FormCreate() {
 
     SetUpStillCapture();
     SetUpRecording();
+    SetUpFootSwitches();
+    SetUpStillWindows();
     ConnectReportActions();
     buildPrintWiring();
 
@@ -267,11 +269,13 @@ void Tmainform::registerCaptureHotKey() {
     m_hotKey->setObjectName(QStringLiteral("CaptureHotKey"));
     m_hotKey->setContext(Qt::ApplicationShortcut);
     connect(m_hotKey, &QShortcut::activated, ActCapImage, &QAction::trigger);
+    registerGlobalCaptureKey(mainSettings().CaptureHotKey);
 }
 
 void Tmainform::unregisterCaptureHotKey() {
     delete m_hotKey;
     m_hotKey = nullptr;
+    unregisterGlobalCaptureKey();
 }
 
 void Tmainform::SetRecordActionsVisible(bool value) {

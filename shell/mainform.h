@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QVariant>
@@ -18,6 +19,14 @@ class RecordWiring;
 class PrintWiring;
 class TIMagePanelRVN;
 class StillService;
+class FootSwitches;
+class TCapedImgFangdaForm;
+class TSecondVideoScreen;
+class TCapHouTaiForm;
+class TVG_SecondDisplaySetForm;
+namespace sd {
+class GlobalHotKey;
+}
 class TImageStrip;
 class QActionGroup;
 class TChangeJianChaoHaoFrm;
@@ -217,6 +226,19 @@ public:
     void Act_StartExVideoCapExecute();
     QTimer* Timer_ReordAlter = nullptr;
     class Tvideorecord* videorecord = nullptr;
+    // The crop editor, the enlarged still, the second screen and the background capture
+    // (mainform_stillwindows.cpp).
+    void ActCropVideoExecute();
+    void ActBackgroundCaptureExecute();
+    void ShowCapedImgFangdaForm();
+    void ShowSecondScreen();
+    void SetEnlargedSecondDisplay(bool on);
+    // Each new still: the enlarged-still window and the second screen show it.
+    void ShowStillOnSecondScreens(const QString& file);
+    // A new registration was saved: the enlarged-still window when [cap] asks for it.
+    void AfterNewRegistration();
+    QPointer<TCapedImgFangdaForm> CapedImgFangdaForm;
+    QPointer<TSecondVideoScreen> SecondVideoScreen;
 
     // A record field by its column (姓名, 档案号, ...), nullptr when the window has none.
     QWidget* fieldForColumn(const QString& column) const;
@@ -294,8 +316,21 @@ private:
     void ReloadTemplateTree();
     void LoadMarkerTexts();
     void LoadPhraseTree(const QString& type) { Q_UNUSED(type); }
-    void OpenFootSwitchPorts() {}
-    void CloseFootSwitchPorts() {}
+    // The foot switches, their lamp ComLed1 and the global capture key (mainform_footswitch.cpp).
+    void SetUpFootSwitches();
+    void OpenFootSwitchPorts();
+    void CloseFootSwitchPorts();
+    void ComLed1DblClick();
+    void registerGlobalCaptureKey(int vk);
+    void unregisterGlobalCaptureKey();
+    void SetUpStillWindows();
+    QPointer<TCapHouTaiForm> m_backgroundCapture;
+    QPointer<TVG_SecondDisplaySetForm> m_enlargedSettings;
+    QPointer<QWidget> m_enlargedVideo;
+    bool m_cropOpen = false;
+    FootSwitches* m_footSwitches = nullptr;
+    sd::GlobalHotKey* m_globalHotKey = nullptr;
+    QLabel* ComLed1 = nullptr;
     void ConnectImageService() {}
     void CreateHealthCheckService() {}
     void FreeHealthCheckService() {}

@@ -64,6 +64,7 @@ public:
     }
     void StillSound() override { QApplication::beep(); }
     void CapturePatientCounted() override { m_form->ShowCapturePatientCount(); }
+    void ShowOnSecondScreen(const QString& file) override { m_form->ShowStillOnSecondScreens(file); }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -260,11 +261,6 @@ void Tmainform::SetUpStillCapture() {
         FitLivePanel();
     });
     m_capture->setProperty("fullVideo", QVariant::fromValue<QObject*>(fullVideo));
-
-    // Windows of other areas reached from the live area.
-    for (const char* name : {"ActCropVideo", "ActBackgroundCapture"})
-        if (auto* a = child<QAction>(this, name))
-            connect(a, &QAction::triggered, this, [this, a] { ShowNotAvailable(a->text()); });
 
     // The box only writes that the hover zoom is off; the tiles follow [动态放大].
     connect(Check_DongTaiFangDa, &QCheckBox::clicked, this, [] {

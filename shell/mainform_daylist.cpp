@@ -200,6 +200,7 @@ public:
     }
     void OpenRegisteredStudy(int studyId, const QString& imageDir) override {
         // The new examination is opened for work like one chosen in the day list.
+        m_form->AfterNewRegistration();
         if (m_form->OpenStudyForWork(studyId)) {
             // A new examination starts with the default captions of the word list.
             m_form->Act_LoadBzItemsExecute();

@@ -1,5 +1,6 @@
 #include "capture/cards/carddialogs.h"
 
+#include "capture/cards/dgc133dialog.h"
 #include "capture/cards/sdk3000dialog.h"
 #include "capture/cards/vt133dialog.h"
 #include "capture/cards/vt220dialog.h"
@@ -10,4 +11,5 @@ void RegisterCardSettingsDialogs() {
     RegisterSdk3000SettingsDialog();
     RegisterWdmSettingsDialog();
     RegisterVt133SettingsDialog();
+    RegisterDgc133SettingsDialog();
 }

@@ -3,6 +3,7 @@
 #include "capture/capturefiles.h"
 #include "capture/cardbackend.h"
 #include "capture/cards/cardlibrary.h"
+#include "capture/cards/dgc133card.h"
 #include "capture/cards/kwwme.h"
 #include "platform/rgbeasy/rgbeasy_api.h"
 #include "platform/seams.h"
@@ -24,8 +25,9 @@ namespace {
 
 SD_CARDAPI_TABLE(RgbEasyApi, RGBEASY_FUNCTIONS)
 
-// How long a still waits for the card's frame; a card that delivers none fails the still.
-constexpr int kFrameWaitMs = 3000;
+// How long a still waits for the card's frame; a card that delivers none fails the still. A frame
+// comes every 17 to 40 ms, so a second is ample, and the window is never held for longer.
+constexpr int kFrameWaitMs = 1000;
 
 // An auto-reset event: set by the library's thread, awaited by the user-interface thread.
 class FrameEvent {
@@ -94,6 +96,15 @@ public:
         if (!m_input.open)
             OpenRgbInput(m_api, m_input, this, true);
     }
+    // Gives the input and its library handle back to the library.
+    void CloseInput() {
+        if (!m_input.open)
+            return;
+        m_api.RGBSetWindow(m_input.input, nullptr);
+        m_api.RGBCloseInput(m_input.input);
+        m_api.RGBFree(m_input.library); // the window's input loaded the library for itself
+        m_input = RgbInput();
+    }
     void SetFullScreen(bool on) {
         m_fullScreen = on;
         if (on) {
@@ -134,9 +145,28 @@ private:
 
 Dgc133BackEnd* g_dgc = nullptr; // the frame callback's target
 
-class Dgc133BackEnd : public LibraryCardBackEnd<RgbEasyApi> {
+class Dgc133BackEnd : public LibraryCardBackEnd<RgbEasyApi>, public Dgc133Card {
 public:
     using LibraryCardBackEnd::LibraryCardBackEnd;
+
+    QString EncoderDevice() const override { return m_encoder ? m_encoder->GetDevice() : QString(); }
+    void SetEncoderDevice(const QString& name) override {
+        if (m_encoder)
+            m_encoder->SetDevice(name);
+    }
+    QStringList EncoderDevices() const override {
+        return m_encoder ? m_encoder->DeviceNames() : QStringList();
+    }
+    QString Profile() const override { return m_profile; }
+    void SetProfile(const QString& file) override { m_profile = file; }
+    void SetUseBuiltIn(bool on) override { m_useBuiltIn = on; }
+    bool ReopenCaptureInput() override {
+        if (!m_loaded || !m_capForm)
+            return false;
+        m_capForm->CloseInput();
+        m_capForm->OpenInput();
+        return m_capForm->input().open;
+    }
     ~Dgc133BackEnd() override {
         Release();
         if (g_dgc == this)
@@ -287,13 +317,8 @@ protected:
 
     void releaseCard() override {
         closeMainInput();
-        if (m_capForm && m_capForm->input().open) {
-            RgbInput& in = m_capForm->input();
-            m_api.RGBSetWindow(in.input, nullptr);
-            m_api.RGBCloseInput(in.input);
-            m_api.RGBFree(in.library); // the window's input loaded the library for itself
-            in.open = false;
-        }
+        if (m_capForm)
+            m_capForm->CloseInput();
         delete m_capForm.data();
         m_encoder.reset();
         m_main = RgbInput();

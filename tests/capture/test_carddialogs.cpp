@@ -1,5 +1,7 @@
 #include "capture/backend.h"
 #include "capture/cards/carddialogs.h"
+#include "capture/cards/dgc133card.h"
+#include "capture/cards/dgc133dialog.h"
 #include "capture/cards/sdk3000backend.h"
 #include "capture/cards/sdk3000dialog.h"
 #include "capture/cards/vt133backend.h"
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void sdk3000PreviewAndConfirmKeepTheCaptions();
     void sdk3000NonNumericEditKeepsThePrevious();
     void vt133DialogShowsTheBoardAndChangesNothing();
+    void dgc133DialogWritesItsKeysAndReopensTheCaptureInput();
     void okBoardMessagesForEachFailingStep_data();
     void okBoardMessagesForEachFailingStep();
 
@@ -250,6 +253,40 @@ void TestCardDialogs::vt133DialogShowsTheBoardAndChangesNothing() {
     find<QScrollBar>(dialog, "ScrollBar_Bright")->setValue(10);
     QCOMPARE(calls().size(), before);
     QCOMPARE(find<QLabel>(dialog, "Lbl_Bright")->text(), QStringLiteral("128"));
+}
+
+void TestCardDialogs::dgc133DialogWritesItsKeysAndReopensTheCaptureInput() {
+    Rig r(5, "[wmv]\nprxfile=/srv/profiles/old.prx\nusedDevice=/dev/video7\n[cap]\ndgc133capLog=1\n");
+    QVERIFY(r.be->IsOpen());
+    auto& card = r.card<Dgc133Card>();
+    TVideoSet_DGC133 dialog(card);
+    dialog.show();
+    QCOMPARE(find<QComboBox>(dialog, "CBX_CapDevLst")->currentText(), QStringLiteral("/dev/video7"));
+    QCOMPARE(find<QLineEdit>(dialog, "EDT_prx")->text(), QStringLiteral("/srv/profiles/old.prx"));
+    QVERIFY(find<QCheckBox>(dialog, "Check_CapLog")->isChecked());
+    QVERIFY(find<QCheckBox>(dialog, "Check_UseNeiFunc")->isChecked());
+    // A click on the still-path box writes the log switch only.
+    find<QCheckBox>(dialog, "Check_CapLog")->setChecked(false);
+    find<QCheckBox>(dialog, "Check_UseNeiFunc")->click();
+    QCOMPARE(GlobalConfig().ReadBool("cap", "dgc133capLog", true), false);
+    QCOMPARE(GlobalConfig().HasKey("cap", "dgc133cap_useNeiFunc"), false);
+
+    QFile::remove(log());
+    find<QPushButton>(dialog, "BTN_Reset")->click();
+    QStringList names;
+    for (const QString& c : calls())
+        names << c.section(QLatin1Char('('), 0, 0);
+    QCOMPARE(names.mid(0, 6), (QStringList{"RGBSetWindow", "RGBCloseInput", "RGBFree", "RGBLoad",
+                                           "RGBOpenInput", "RGBOpenInput"}));
+
+    find<QComboBox>(dialog, "CBX_CapDevLst")->setEditText(QStringLiteral("/dev/video2"));
+    find<QLineEdit>(dialog, "EDT_prx")->setText(QStringLiteral("/srv/profiles/new.prx"));
+    QVERIFY(dialog.OkClick());
+    QCOMPARE(GlobalConfig().ReadString("wmv", "usedDevice", QString()), QStringLiteral("/dev/video2"));
+    QCOMPARE(GlobalConfig().ReadString("wmv", "prxfile", QString()), QStringLiteral("/srv/profiles/new.prx"));
+    QCOMPARE(GlobalConfig().ReadBool("cap", "dgc133cap_useNeiFunc", true), false);
+    QCOMPARE(card.EncoderDevice(), QStringLiteral("/dev/video2"));
+    r.be->Release();
 }
 
 void TestCardDialogs::okBoardMessagesForEachFailingStep_data() {

@@ -7,6 +7,7 @@
 #include "core/workstation.h"
 #include "dbfixture.h"
 #include "shell/examtypes.h"
+#include "shell/footswitch.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
 #include "shell/notavailable.h"
@@ -155,6 +156,7 @@ private Q_SLOTS:
     void livePanelKeepsItsRatio();
     void firstShowingAppliesStartTypeAfterLogin_data() { sdtest::addEngineRows(); }
     void firstShowingAppliesStartTypeAfterLogin();
+    void footSwitchPortThatFailsLeavesTheShowingComplete();
     void unenrolledOrGivenUpEndsBeforeTheCard_data();
     void unenrolledOrGivenUpEndsBeforeTheCard();
     void missingTypeRowWarnsAndTheShowingGoesOn();
@@ -308,6 +310,43 @@ void TestMainform::firstShowingAppliesStartTypeAfterLogin() {
     QVERIFY(form->Timer_CapImageCont->isActive());
     QVERIFY(!form->TimerJiaoHao->isActive());
     QVERIFY(st.prompts.shown.isEmpty());
+}
+
+namespace {
+class RefusingPort : public sd::ModemLineSource {
+public:
+    explicit RefusingPort(QString n) : m_name(std::move(n)) {}
+    bool open(QString* error) override {
+        *error = QStringLiteral("Permission denied");
+        return false;
+    }
+    void close() override {}
+    bool isOpen() const override { return false; }
+    QString portName() const override { return m_name; }
+
+private:
+    QString m_name;
+};
+} // namespace
+
+void TestMainform::footSwitchPortThatFailsLeavesTheShowingComplete() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY(st.opened);
+    FootSwitches::setDefaultPlatform([](const QString& d) { return std::make_unique<RefusingPort>(d); },
+                                     [] {
+                                         return QStringList{"ttyS0", "ttyS1"};
+                                     });
+    Tmainform* form = st.create();
+    FootSwitches::setDefaultPlatform({}, {});
+    SetEditAllowed();
+    form->FormShow();
+    // One warning for both ports, and the steps after the ports still ran.
+    QCOMPARE(st.prompts.shown.size(), 1);
+    QCOMPARE(st.prompts.shown[0].text,
+             QStringLiteral("脚踏开关串口无法打开: ttyS0: Permission denied; ttyS1: Permission denied"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("胃镜工作站-----胃镜一室"));
+    QVERIFY(form->Timer_CapImageCont->isActive());
+    QVERIFY(!EditAllowed());
 }
 
 void TestMainform::unenrolledOrGivenUpEndsBeforeTheCard_data() {

@@ -1,16 +1,23 @@
+#include "capture/backgroundcapture.h"
 #include "capture/capturefiles.h"
+#include "capture/secondscreen.h"
 #include "capture/imagestrip.h"
 #include "capture/stillservice.h"
 #include "core/capturepatient.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
+#include "patients/studyopen.h"
+#include "shell/footswitch.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QtTest>
@@ -24,9 +31,9 @@ public:
 };
 
 struct CaptureStation {
-    CaptureStation() {
+    explicit CaptureStation(const QByteArray& capacity = "2") {
         ResetMainValues();
-        pf.write("VQset.ini", "[默认]\ndemo=1\n[log]\npath=log\n[Capcount]\ncount=2\n");
+        pf.write("VQset.ini", "[默认]\ndemo=1\n[log]\npath=log\n[Capcount]\ncount=" + capacity + "\n");
         pf.write("Ferrylink/Ferrylink", "#!/bin/sh\n");
         QFile::setPermissions(pf.file("Ferrylink/Ferrylink"), QFile::ReadOwner | QFile::ExeOwner);
         QDir().mkpath(pf.file("resource"));
@@ -71,6 +78,9 @@ private Q_SLOTS:
     void captureActionFillsTheStripAndTheStatus();
     void stripViewsMoveTheTiles();
     void customRatioRefusesZero();
+    void secondScreenAndEnlargedStillShowEachStill();
+    void backgroundCaptureMovesStillsIntoTheExamination();
+    void footSwitchesReachTheStillAndRecordActions();
 };
 
 void TestMainformCapture::captureActionFillsTheStripAndTheStatus() {
@@ -125,6 +135,113 @@ void TestMainformCapture::customRatioRefusesZero() {
     QCOMPARE(GlobalConfig().ReadInteger("Videopanel", "宽高比", -1), 4);
     QCOMPARE(mainSettings().CustomHeight, 576);
     QVERIFY(custom->isChecked());
+}
+
+void TestMainformCapture::secondScreenAndEnlargedStillShowEachStill() {
+    CaptureStation st;
+    st.form->findChild<QAction*>("Act_SecondScreen")->trigger();
+    st.form->findChild<QAction*>("Act_CapedImgFangda")->trigger();
+    TSecondVideoScreen* second = st.form->SecondVideoScreen;
+    QVERIFY(second && second->isVisible());
+    QVERIFY(second->ImgLst()->pixmap().isNull());
+    QCOMPARE(st.capture(), StillService::Outcome::Saved);
+    QVERIFY(!second->ImgLst()->pixmap().isNull());
+    // The demo still is dark green; the enlarged window stretches it over the whole window.
+    const QColor shown = st.form->CapedImgFangdaForm->Picture().pixelColor(5, 5);
+    QVERIFY(shown.green() > 100 && shown.red() < 20 && shown.blue() < 20);
+    st.form->findChild<QAction*>("Act_SecondScreenHome")->trigger();
+    QCOMPARE(second->pos(), QPoint(100, 100));
+    // The second screen's own button takes a still as the main window's does.
+    st.clock.advanceMs(600);
+    QSignalSpy spy(st.form->Stills, &StillService::finished);
+    second->findChild<QPushButton*>("Btn_Capture")->click();
+    QVERIFY(spy.count() || spy.wait(3000));
+    QCOMPARE(st.form->ImageStrip->StripTileCount, 2);
+}
+
+void TestMainformCapture::backgroundCaptureMovesStillsIntoTheExamination() {
+    CaptureStation st("10");
+    st.form->findChild<QAction*>("ActBackgroundCapture")->trigger();
+    auto* bg = st.form->findChild<TCapHouTaiForm*>("TCapHouTaiForm");
+    QVERIFY(bg && bg->isVisible());
+    auto* take = bg->findChild<QAction*>("Act_Capture");
+    for (int i = 0; i < 3; ++i)
+        take->trigger();
+    QCOMPARE(bg->Tiles().size(), 3);
+    QCOMPARE(st.form->ImageStrip->StripTileCount, 0);
+    bg->findChild<QAction*>("Act_SelectAll")->trigger();
+    bg->findChild<QAction*>("Act_MoveToExam")->trigger();
+    const QString folder = st.pf.file("images/2024/03/05/080709123");
+    QCOMPARE(QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name),
+             (QStringList{"NJ20240305080709.jpg", "NJ20240305080709_2.jpg", "NJ20240305080709_3.jpg"}));
+    QCOMPARE(st.launcher.started.size(), 3);
+    QCOMPARE(st.launcher.started[2].args,
+             (QStringList{"-s", "\\2024\\03\\05\\080709123", "-f", folder + "/NJ20240305080709_3.jpg"}));
+    QCOMPARE(st.form->ImageStrip->StripTileCount, 3);
+    QVERIFY(!bg->isVisible());
+    QCOMPARE(QDir(st.pf.file("HTtmp")).entryList({"*.jpg"}).size(), 3);
+}
+
+namespace {
+class ScriptedLines : public sd::ModemLineSource {
+public:
+    explicit ScriptedLines(QString n) : m_name(std::move(n)) {}
+    bool open(QString*) override { return m_open = true; }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    QString portName() const override { return m_name; }
+    void release() {
+        Q_EMIT dsrChanged(true);
+        Q_EMIT dsrChanged(false);
+    }
+
+private:
+    QString m_name;
+    bool m_open = false;
+};
+} // namespace
+
+void TestMainformCapture::footSwitchesReachTheStillAndRecordActions() {
+    FootSwitches::setDefaultPlatform([](const QString& d) { return std::make_unique<ScriptedLines>(d); },
+                                     [] { return QStringList{"ttyS0", "ttyS1"}; });
+    CaptureStation st;
+    FootSwitches::setDefaultPlatform({}, {});
+    auto* switches = st.form->findChild<FootSwitches*>("FootSwitches");
+    QVERIFY(switches->Open(FootSwitchSettings()).isEmpty());
+    auto* capture = static_cast<ScriptedLines*>(switches->ComPort1());
+    auto* record = static_cast<ScriptedLines*>(switches->ComPort2());
+    const int opened = OpenStudy().OpenedExamCount;
+    OpenStudy().OpenedExamCount = 1;
+    // The recorder's actions as the recording form drives them: start enables stop.
+    QStringList recorder;
+    QObject::connect(st.form->ActRecord_Start, &QAction::triggered, [&] {
+        recorder << "start";
+        st.form->ActRecord_Stop->setEnabled(true);
+    });
+    QObject::connect(st.form->ActRecord_Stop, &QAction::triggered, [&] {
+        recorder << "stop";
+        st.form->ActRecord_Stop->setEnabled(false);
+    });
+    st.form->ActRecord_Start->setEnabled(true);
+    st.form->ActRecord_Stop->setEnabled(false);
+    record->release();
+    record->release();
+    QCOMPARE(recorder, (QStringList{"start", "stop"}));
+
+    QSignalSpy done(st.form->Stills, &StillService::finished);
+    capture->release();
+    capture->release();
+    QVERIFY(done.wait(3000));
+    QVERIFY(!done.wait(300));
+    QCOMPARE(st.form->ImageStrip->StripTileCount, 1);
+
+    // The lamp disconnects and connects the capture port with the window's message.
+    QTest::mouseDClick(st.form->findChild<QLabel*>("ComLed1"), Qt::LeftButton);
+    QVERIFY(st.prompts.sawText("  脚踏开关已关闭，现在您无法使用脚踏开关来捕捉图像了!"));
+    QVERIFY(!capture->isOpen());
+    QTest::mouseDClick(st.form->findChild<QLabel*>("ComLed1"), Qt::LeftButton);
+    QVERIFY(st.prompts.sawText("  脚踏开关已打开，现在您可以使用脚踏开关来捕捉图像了!"));
+    OpenStudy().OpenedExamCount = opened;
 }
 
 QTEST_MAIN(TestMainformCapture)
