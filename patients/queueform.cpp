@@ -604,6 +604,8 @@ void TQueueFrom::paintToggles() {
 
 void TQueueFrom::showLinkState() {
     const bool on = m_host && m_host->CallingServerActive();
+    if (!Bt_LinkToJH->text().isEmpty() && Bt_LinkToJH->isEnabled() == !on)
+        return; // unchanged since the last tick
     Bt_LinkToJH->setEnabled(!on);
     Bt_LinkToJH->setText(on ? QStringLiteral("已经连接到叫号系统")
                             : QStringLiteral("未联接到叫号系统！{单击此按钮后重新联接}"));
