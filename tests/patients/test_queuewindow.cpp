@@ -38,7 +38,7 @@ public:
     void CancelRecordChanges() override {}
 };
 
-// The main window's part: the two links, the door screen always in use, and the patient form.
+// The main window's side: the two links, the door screen always in use, and the patient form.
 class LinkHost : public QueueHost {
 public:
     CallingServerLink call;
@@ -190,12 +190,12 @@ void TestQueueWindow::nextCallTakesEmergencyThenAppointmentThenNormal() {
     QVERIFY2(r.s.ok(), qPrintable(r.s.error()));
     for (const QString& w : waiting) {
         const QString kind = w.section(QLatin1Char(':'), 1);
-        sdtest::QueueEntrySpec spec{w.section(QLatin1Char(':'), 0, 0), QStringLiteral("病人")};
+        sdtest::QueueEntryFields entry{w.section(QLatin1Char(':'), 0, 0), QStringLiteral("病人")};
         if (kind == QStringLiteral("e"))
-            spec.priority = QStringLiteral("急诊");
+            entry.priority = QStringLiteral("急诊");
         if (kind == QStringLiteral("y"))
-            spec.isPred = 1;
-        const int id = r.s.addEntry(spec);
+            entry.isPred = 1;
+        const int id = r.s.addEntry(entry);
         if (kind == QStringLiteral("busy")) {
             QSqlQuery q(r.s.site.db());
             QVERIFY(q.exec(

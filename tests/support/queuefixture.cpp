@@ -69,7 +69,7 @@ QVariant QueueSite::scalar(const QString& sql, const QVariantList& values) const
     return q.exec() && q.next() ? q.value(0) : QVariant();
 }
 
-int QueueSite::addEntry(const QueueEntrySpec& e) {
+int QueueSite::addEntry(const QueueEntryFields& e) {
     const QVariant yxid =
         e.priority.isEmpty()
             ? QVariant(QMetaType(QMetaType::Int))

@@ -9,7 +9,7 @@
 
 namespace sdtest {
 
-struct QueueEntrySpec {
+struct QueueEntryFields {
     QString number, name;
     int room = 0;                              // a roomid; 0 takes this room
     int queue = 0;                             // a dlid; 0 takes this room's queue
@@ -26,7 +26,7 @@ public:
     bool ok() const { return m_ok; }
     QString error() const { return m_error; }
 
-    int addEntry(const QueueEntrySpec& e);
+    int addEntry(const QueueEntryFields& e);
     QVariant scalar(const QString& sql, const QVariantList& values = {}) const;
     QString entryState(int zdlid) const; // "PDStatite hjstate lastRoomId"
 
