@@ -179,6 +179,7 @@ void Tmainform::FormCreate() {
     VTpanel->setPalette(pal);
     LoadStatusBitmaps();
     wireDayList();
+    wireCalling();
     const QDate today = sd::Now().date();
     findChild<QDateEdit*>(QStringLiteral("dp_todayLst_Start"))->setDate(today);
     findChild<QDateEdit*>(QStringLiteral("dp_todaylst_end"))->setDate(today);
@@ -481,7 +482,7 @@ void Tmainform::FormShow() {
 
         ConnectImageService();
         if (s.CallingScreenEnabled)
-            TimerJiaoHao->start(1000);
+            TimerJiaoHao->start();
         else
             TimerJiaoHao->stop();
         if (s.AfterPrintSendData)

@@ -12,8 +12,12 @@
 #include <QVariant>
 #include <QVector>
 
+class CallingServerLink;
 class MainCapture;
 class MainRecording;
+class QueueHost;
+class RoomScreenLink;
+class TQueueFrom;
 class MainWindowPeers;
 class RecordWiring;
 class PrintWiring;
@@ -270,6 +274,15 @@ public:
     // The 档案号 of the day-list row last clicked; the mark buttons act on it.
     QString ChosenAccession;
 
+    // The calling server, the room door screen and the waiting queue (mainform_calling.cpp).
+    void TB_DengJiListClick();
+    void TimerJiaoHaoTimer();
+    void ConnectCallScreen();
+    void SendToRoomScreen(const QString& text);
+    TQueueFrom* QueueForm();
+    CallingServerLink* ClientSocket1 = nullptr;
+    RoomScreenLink* ClientSocket_room = nullptr;
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -362,6 +375,10 @@ private:
     RegistrationHost* m_registrationHost = nullptr;
     TPatientForm* m_patientForm = nullptr;
     bool m_marksBusy = false;
+
+    void wireCalling();
+    QueueHost* m_queueHost = nullptr;
+    TQueueFrom* m_queueForm = nullptr;
 
     MainWindowPeers* m_peers;
     MainCapture* m_capture = nullptr;

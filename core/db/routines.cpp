@@ -153,8 +153,19 @@ bool sp_ExamLog(QSqlDatabase db, const ExamLogEntry& e, QString* error) {
 }
 
 bool sp_Queue_Change_PaiDuiStatus(QSqlDatabase db, const QString& st, int zdid, QString* error) {
-    return run(db, QStringLiteral("UPDATE Queue_ZiDuiLie SET PDStatite = ? WHERE zdlid = ?"), {st, zdid},
-               error);
+    if (st != QStringLiteral("受理"))
+        return run(db, QStringLiteral("UPDATE Queue_ZiDuiLie SET PDStatite = ? WHERE zdlid = ?"), {st, zdid},
+                   error);
+    // Accepting takes the entry for one room: a second room's acceptance changes no row.
+    QSqlQuery q(db);
+    if (!run(q,
+             QStringLiteral("UPDATE Queue_ZiDuiLie SET PDStatite = ?, LastEditDate = ? WHERE zdlid = ? "
+                            "AND coalesce(PDStatite, '') <> ?"),
+             {st, DbDateTime(sd::Now()), zdid, st}, error))
+        return false;
+    if (q.numRowsAffected() == 0)
+        return failWith(error, QStringLiteral("该病人已被受理或已不在排队中"));
+    return true;
 }
 
 bool sp_queue_ChangYouXianJI(QSqlDatabase db, const QString& Yxstr, int tdlid, QString* error) {

@@ -43,7 +43,8 @@ struct ExamLogEntry {
 // Appends the save to the examination log.
 bool sp_ExamLog(QSqlDatabase db, const ExamLogEntry& entry, QString* error = nullptr);
 
-// The queue entry's PDStatite is st.
+// The queue entry's PDStatite is st. "受理" takes the entry for one room: it fails (and changes
+// nothing) when the entry was accepted already, and stamps LastEditDate.
 bool sp_Queue_Change_PaiDuiStatus(QSqlDatabase db, const QString& st, int zdid, QString* error = nullptr);
 // The queue entry has the priority named Yxstr (or, when no priority has that full name, the part
 // after its first "-").

@@ -1,8 +1,10 @@
 #include "core/db/seed.h"
 
 #include "core/db/password.h"
+#include "core/db/schema.h"
 #include "core/db/serverconfig.h"
 
+#include <QDateTime>
 #include <QHostInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -114,6 +116,57 @@ const QList<ExamType>& seedTypes() {
     return types;
 }
 
+// The demo site's waiting room: the common room, a second queue and twelve entries of today with
+// every kind the lists tell apart (emergency, appointments, the common room, another queue).
+void seedDemoQueue(Inserter& ins, const QVariant& dlid, const QVariant& roomid) {
+    ins.row(QStringLiteral("queue_duiLie"), {"dlname"}, {QStringLiteral("肠镜")});
+    const QVariant colonQueue = ins.scalar(QStringLiteral("SELECT max(dlid) FROM queue_duiLie"), {});
+    ins.row(QStringLiteral("queue_room"), {"roomBianHao", "roomName", "DisplayOrder", "status", "dlid"},
+            {QStringLiteral("00"), QStringLiteral("公共诊室"), 0, QStringLiteral("空闲"), dlid});
+    const QVariant common = ins.scalar(QStringLiteral("SELECT max(roomid) FROM queue_room"), {});
+    auto yx = [&ins](const char* name) {
+        return ins.scalar(QStringLiteral("SELECT yxid FROM Queue_YouXianJi WHERE yxjName = ?"),
+                          {QString::fromUtf8(name)});
+    };
+    const QVariant normal = yx("普通"), urgent = yx("急诊"), bladder = yx("憋尿");
+    const QDateTime now = QDateTime::currentDateTime();
+    struct Entry {
+        const char *number, *name, *sex, *age;
+        QVariant room, queue, priority;
+        int appointmentMinutes; // 0: no appointment
+        const char *outpatient, *inpatient, *items;
+    };
+    const Entry entries[] = {
+        {"A001", "王建国", "男", "56", roomid, dlid, normal, 0, "MZ1001", "", "胃镜检查|幽门螺杆菌检测"},
+        {"A002", "李秀英", "女", "43", roomid, dlid, normal, 0, "MZ1002", "", "胃镜检查"},
+        {"A003", "张伟", "男", "38", roomid, dlid, bladder, 0, "MZ1003", "", "胃镜检查"},
+        {"A004", "刘芳", "女", "61", roomid, dlid, urgent, 0, "", "ZY2004", "急诊胃镜"},
+        {"A005", "陈明", "男", "29", common, dlid, normal, 0, "MZ1005", "", "胃镜检查"},
+        {"A006", "杨丽", "女", "52", roomid, dlid, normal, 30, "MZ1006", "", "无痛胃镜"},
+        {"A007", "赵强", "男", "47", roomid, dlid, normal, -20, "MZ1007", "", "胃镜检查"},
+        {"A008", "黄静", "女", "35", roomid, dlid, normal, 0, "MZ1008", "ZY2008", "胃镜检查"},
+        {"A009", "周杰", "男", "66", common, dlid, normal, 0, "MZ1009", "", "胃镜检查|活检"},
+        {"A010", "吴敏", "女", "58", roomid, dlid, normal, 0, "", "", "胃镜检查"},
+        {"B001", "徐磊", "男", "50", roomid, colonQueue, normal, 0, "MZ3001", "", "肠镜检查"},
+        {"B002", "孙燕", "女", "45", roomid, colonQueue, normal, 0, "MZ3002", "", "肠镜检查"},
+    };
+    int i = 0;
+    for (const Entry& e : entries) {
+        const QDateTime registered = now.addSecs(-60 * (60 - 4 * i++));
+        ins.row(QStringLiteral("Queue_ZiDuiLie"),
+                {"PaiDuiHao", "patientname", "sex", "age", "ageunit", "roomid", "dlid", "yxid", "hjstate",
+                 "PDStatite", "IsPred", "statTime", "menzhenhao", "ZhuYuanHao", "items", "CheckPart",
+                 "LinChuang_Keshi", "linchuang_Doctor", "LastEditDate"},
+                {QString::fromUtf8(e.number), QString::fromUtf8(e.name), QString::fromUtf8(e.sex),
+                 QString::fromUtf8(e.age), QStringLiteral("岁"), e.room, e.queue, e.priority, 0,
+                 QStringLiteral("排队中"), e.appointmentMinutes ? 1 : 0,
+                 DbDateTime(e.appointmentMinutes ? now.addSecs(60 * e.appointmentMinutes) : registered),
+                 QString::fromUtf8(e.outpatient), QString::fromUtf8(e.inpatient), QString::fromUtf8(e.items),
+                 QStringLiteral("胃"), QStringLiteral("消化内科"), QStringLiteral("李医生"),
+                 DbDateTime(registered)});
+    }
+}
+
 } // namespace
 
 QStringList SeededExamTypes() {
@@ -202,6 +255,8 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
     ins.row(QStringLiteral("Queue_YouXianJi"), {"yxjName", "youxianji"}, {QStringLiteral("普通"), 0});
     ins.row(QStringLiteral("Queue_YouXianJi"), {"yxjName", "youxianji"}, {QStringLiteral("急诊"), 1});
     ins.row(QStringLiteral("Queue_YouXianJi"), {"yxjName", "youxianji"}, {QStringLiteral("憋尿"), 2});
+    if (s.demoQueue)
+        seedDemoQueue(ins, dlid, roomid);
 
     const QList<QPair<QString, QString>> config = {
         {QStringLiteral("本地路径"), s.localImageRoot},

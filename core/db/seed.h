@@ -17,6 +17,8 @@ struct SiteSeed {
     QString localImageRoot;  // ServerConfig 本地路径
     QString serverImageRoot; // ServerConfig 影像路径
     QString resourceDir;     // the program folder's resource folder: body diagrams are stored by full path
+    // A second queue, the common room and a dozen waiting patients, so a demo queue is not empty.
+    bool demoQueue = false;
 };
 
 // The select clause of the day list as a new site gets it (姓名 second; PrintedCount as 打印次数).

@@ -126,6 +126,7 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
     if (seed.serverImageRoot.isEmpty())
         seed.serverImageRoot = root + QStringLiteral("/images");
     seed.resourceDir = root + QStringLiteral("/resource");
+    seed.demoQueue = o.demo;
     if (!CreateSiteDatabase(link, &seed, &e))
         return fail(QStringLiteral("创建数据库失败: ") + e);
     log->append(o.pg.isEmpty() ? QStringLiteral("数据库: ") + link.sqliteFile()
@@ -143,6 +144,15 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
         // WdmConfig.ini); left to the catalogue's default a real room would show the demo picture.
         ini.WriteInteger(QStringLiteral("VideoType"), QStringLiteral("VideoType"), 2);
         ini.WriteInteger(QStringLiteral("默认"), QStringLiteral("demo"), 0);
+        if (o.demo) {
+            // The demo room shows its waiting queue; its door screen is a local stand-in.
+            ini.WriteBool(QStringLiteral("UI"), QStringLiteral("B_ShowDengJiListButton"), true);
+            ini.WriteBool(QStringLiteral("RoomScreen"), QStringLiteral("B_useRoomScreen"), true);
+            ini.WriteString(QStringLiteral("RoomScreen"), QStringLiteral("S_RoomScreenIp"),
+                            QStringLiteral("127.0.0.1"));
+            ini.WriteString(QStringLiteral("RoomScreen"), QStringLiteral("s_RoomScreenMask"),
+                            QStringLiteral("{num}号{name};"));
+        }
     } catch (const ConfigWriteError& ex) {
         return fail(QString::fromUtf8(ex.what()));
     }

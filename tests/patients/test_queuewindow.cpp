@@ -1,0 +1,372 @@
+// The queue window against a fake calling server and a fake door screen.
+#include "core/callinglinks.h"
+#include "core/mainvalues.h"
+#include "core/queuehost.h"
+#include "core/registrationhost.h"
+#include "fakes/textpeer.h"
+#include "patients/patientform.h"
+#include "patients/queueform.h"
+#include "queuefixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+class NoRegistrationHost : public RegistrationHost {
+public:
+    void ResetForNewCase() override {}
+    void OpenRegisteredStudy(int, const QString&) override {}
+    void ReloadOpenStudy(int) override {}
+    void AfterStudyOpened() override {}
+    void EnableEditing(bool) override {}
+    void ChangePatientSource(int, const QString&) override {}
+    void SendToExternalCapture(const QString&) override {}
+    QString MainCaption() const override { return {}; }
+    void SetMainCaption(const QString&) override {}
+    void LoadTodayList(const QString&) override {}
+    bool ChooseDayListRow(const QString&) override { return true; }
+    bool SetCaptureStatus(const QString&, const QString&) override { return true; }
+    bool SetWriteStatus(const QString&, const QString&) override { return true; }
+    void RefreshCapturePatient() override {}
+    void OpenChosenStudy() override {}
+    void CancelRecordChanges() override {}
+};
+
+// The main window's side: the two links, the door screen always in use, and the patient form.
+class LinkHost : public QueueHost {
+public:
+    CallingServerLink call;
+    RoomScreenLink door;
+    NoRegistrationHost reg;
+    std::unique_ptr<TPatientForm> form;
+    bool refuseForm = false;
+    bool CallingServerActive() const override { return call.isActive(); }
+    bool SendToCallingServer(const QString& text, bool* delivered, QString* error) override {
+        const bool ok = call.send(text, error);
+        *delivered = call.lastSendDelivered();
+        return ok;
+    }
+    void SendToRoomScreen(const QString& text) override { door.send(text); }
+    void ConnectCallScreen() override { call.open(); }
+    TPatientForm* AddPatient() override {
+        if (refuseForm)
+            return nullptr;
+        if (!form) {
+            form = std::make_unique<TPatientForm>(&reg);
+            form->PermittedTypes = {QStringLiteral("胃镜")};
+        }
+        form->ShowForm(0);
+        return form.get();
+    }
+};
+
+struct Room {
+    explicit Room(const QString& engine) : s(engine) {
+        ResetMainValues();
+        mainSettings().RoomScreenMask = QStringLiteral("{num}号{name};");
+        host.call.setPeer(QStringLiteral("127.0.0.1"), server.port());
+        host.door.setPeer(QStringLiteral("127.0.0.1"), doorScreen.port());
+    }
+    bool connectCallingServer() {
+        if (!host.call.open())
+            return false;
+        QDeadlineTimer deadline(3000);
+        while (!host.call.isActive() && !deadline.hasExpired())
+            QTest::qWait(10);
+        return host.call.isActive();
+    }
+    void open() {
+        window = std::make_unique<TQueueFrom>(&host, QStringLiteral("胃镜一室"));
+        window->FormShow();
+    }
+    int rowOf(const char* grid, int zdlid) {
+        auto* v = window->findChild<QTableView*>(QString::fromLatin1(grid));
+        for (int r = 0; r < v->model()->rowCount(); ++r)
+            if (v->model()->index(r, 0).data().toInt() == zdlid)
+                return r;
+        return -1;
+    }
+    void choose(int zdlid) { window->SelectEntry(QueueListKind::Normal, rowOf("Grid_Normal", zdlid)); }
+    QToolButton* button(const char* name) {
+        return window->findChild<QToolButton*>(QString::fromLatin1(name));
+    }
+
+    sdtest::QueueSite s;
+    sdtest::ScriptedPrompts prompts;
+    sdtest::FakeTextPeer server, doorScreen;
+    LinkHost host;
+    std::unique_ptr<TQueueFrom> window;
+};
+
+QByteArray gbk(const QString& t) {
+    return WireBytes(t);
+}
+
+} // namespace
+
+class TestQueueWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void chosenCallSendsExactTextsAndMarksTheEntry_data() { sdtest::addEngineRows(); }
+    void chosenCallSendsExactTextsAndMarksTheEntry();
+    void nextCallTakesEmergencyThenAppointmentThenNormal_data();
+    void nextCallTakesEmergencyThenAppointmentThenNormal();
+    void repeatResendsAndLocksTheButtons_data() { sdtest::addEngineRows(); }
+    void repeatResendsAndLocksTheButtons();
+    void refusalsAndVoiceText_data() { sdtest::addEngineRows(); }
+    void refusalsAndVoiceText();
+    void stateActions_data();
+    void stateActions();
+    void priorityChange_data() { sdtest::addEngineRows(); }
+    void priorityChange();
+    void arrivalOpensTheFormThenAccepts_data() { sdtest::addEngineRows(); }
+    void arrivalOpensTheFormThenAccepts();
+};
+
+void TestQueueWindow::chosenCallSendsExactTextsAndMarksTheEntry() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY2(r.s.ok(), qPrintable(r.s.error()));
+    QVERIFY(r.server.listening() && r.doorScreen.listening());
+    const int a = r.s.addEntry({"A012", "甲"});
+    r.s.addEntry({"A013", "乙"});
+    const int c = r.s.addEntry({"A014", "丙"});
+    QVERIFY(r.connectCallingServer());
+    r.open();
+    QCOMPARE(r.window->findChild<QLabel*>(QStringLiteral("L_Normal"))->text(), QStringLiteral("3"));
+    QCOMPARE(r.button("Bt_LinkToJH")->text(), QStringLiteral("已经连接到叫号系统"));
+
+    r.choose(a);
+    r.window->RzToolButton1Click();
+    const QByteArray call =
+        gbk(QStringLiteral("ZDHJ^ZDID:%1^PDHM:A012^NAME:甲^ZSNM:胃镜一室^DLMC:胃镜一室").arg(a));
+    QVERIFY(r.server.waitForBytes(call.size()));
+    QCOMPARE(r.server.received(), call);
+    QCOMPARE(r.s.entryState(a), QStringLiteral("排队中 1 %1").arg(r.s.room));
+    // The door screen was not connected yet: its first text still arrives, once connected.
+    const QByteArray door = gbk(QStringLiteral("A012号甲;A013号乙;A014号丙;"));
+    QVERIFY(r.doorScreen.waitForBytes(door.size()));
+    QCOMPARE(r.doorScreen.received(), door);
+    QVERIFY(r.window->findChild<QLabel*>(QStringLiteral("L_LastInfo"))
+                ->text()
+                .startsWith(QStringLiteral("排队号: A012 姓名: 甲 诊室: 胃镜一室")));
+
+    // A patient further down comes first on the door screen, shown once.
+    r.server.clear();
+    r.doorScreen.clear();
+    r.choose(c);
+    r.window->RzToolButton1Click();
+    const QByteArray door2 = gbk(QStringLiteral("A014号丙;A012号甲;A013号乙;"));
+    QVERIFY(r.doorScreen.waitForBytes(door2.size()));
+    QCOMPARE(r.doorScreen.received(), door2);
+}
+
+void TestQueueWindow::nextCallTakesEmergencyThenAppointmentThenNormal_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("waiting"); // number:kind, kind n normal, e emergency, y appointment
+    QTest::addColumn<QString>("called");
+    for (const QString& e : sdtest::dbEngines()) {
+        QTest::newRow(qPrintable(e + " emergency first"))
+            << e << QStringList{"A001:n", "Y001:y", "A009:e"} << "A009";
+        QTest::newRow(qPrintable(e + " then appointment")) << e << QStringList{"A001:n", "Y001:y"} << "Y001";
+        QTest::newRow(qPrintable(e + " then normal")) << e << QStringList{"A002:n", "A001:n"} << "A001";
+        QTest::newRow(qPrintable(e + " another room's call is passed over"))
+            << e << QStringList{"A001:busy", "A002:n"} << "A002";
+        QTest::newRow(qPrintable(e + " nobody")) << e << QStringList{} << "";
+    }
+}
+
+void TestQueueWindow::nextCallTakesEmergencyThenAppointmentThenNormal() {
+    QFETCH(QString, engine);
+    QFETCH(QStringList, waiting);
+    QFETCH(QString, called);
+    Room r(engine);
+    QVERIFY2(r.s.ok(), qPrintable(r.s.error()));
+    for (const QString& w : waiting) {
+        const QString kind = w.section(QLatin1Char(':'), 1);
+        sdtest::QueueEntryFields entry{w.section(QLatin1Char(':'), 0, 0), QStringLiteral("病人")};
+        if (kind == QStringLiteral("e"))
+            entry.priority = QStringLiteral("急诊");
+        if (kind == QStringLiteral("y"))
+            entry.isPred = 1;
+        const int id = r.s.addEntry(entry);
+        if (kind == QStringLiteral("busy")) {
+            QSqlQuery q(r.s.site.db());
+            QVERIFY(q.exec(
+                QStringLiteral("UPDATE Queue_ZiDuiLie SET hjstate = 1, lastRoomId = %1 WHERE zdlid = %2")
+                    .arg(r.s.otherRoom)
+                    .arg(id)));
+        }
+    }
+    QVERIFY(r.connectCallingServer());
+    r.open();
+    r.window->Btn_shenHuClick();
+    if (called.isEmpty()) {
+        QTest::qWait(200);
+        QCOMPARE(r.server.received(), QByteArray());
+        QCOMPARE(r.window->SelectedEntryId, 0);
+        return;
+    }
+    QVERIFY(r.server.waitForBytes(10));
+    QTRY_VERIFY2(r.server.receivedText().contains(QStringLiteral("^PDHM:") + called + QStringLiteral("^")),
+                 qPrintable(r.server.receivedText()));
+    QCOMPARE(r.s.scalar(QStringLiteral("SELECT PaiDuiHao FROM Queue_ZiDuiLie WHERE zdlid = ?"),
+                        {r.window->SelectedEntryId})
+                 .toString(),
+             called);
+}
+
+void TestQueueWindow::repeatResendsAndLocksTheButtons() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY2(r.s.ok(), qPrintable(r.s.error()));
+    const int a = r.s.addEntry({"A012", "甲"});
+    QVERIFY(r.connectCallingServer());
+    r.open();
+    r.choose(a);
+    r.window->RzToolButton1Click();
+    const QByteArray call = gbk(r.window->LastCallText);
+    QVERIFY(r.server.waitForBytes(call.size()));
+    QVERIFY(r.doorScreen.waitForBytes(1));
+    r.doorScreen.clear();
+
+    r.button("Btn_ReHj")->click();
+    QVERIFY(r.server.waitForBytes(2 * call.size()));
+    QCOMPARE(r.server.received(), call + call);
+    QVERIFY(r.doorScreen.waitForBytes(1));
+    QVERIFY(!r.button("Btn_ReHj")->isEnabled());
+    QVERIFY(!r.button("RzToolButton1")->isEnabled());
+    auto* lock = r.window->findChild<QTimer*>(QStringLiteral("Timer_lock"));
+    QVERIFY(lock->isActive());
+    QCOMPARE(lock->interval(), 3000);
+    // Within the three seconds a repeat is refused.
+    r.window->Btn_ReHjClick();
+    QTest::qWait(100);
+    QCOMPARE(r.server.received().size(), 2 * call.size());
+    r.window->UnlockCallButtons();
+    QVERIFY(r.button("Btn_ReHj")->isEnabled() && r.button("RzToolButton1")->isEnabled());
+    QVERIFY(!lock->isActive());
+}
+
+void TestQueueWindow::refusalsAndVoiceText() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY2(r.s.ok(), qPrintable(r.s.error()));
+    const int a = r.s.addEntry({"A012", "甲"});
+    r.open();
+    // Nothing chosen: refused, nothing written or sent.
+    r.window->RzToolButton1Click();
+    QVERIFY(r.prompts.sawText(QStringLiteral("请重新选择病人记录")));
+    QCOMPARE(r.s.entryState(a), QStringLiteral("排队中 0 null"));
+
+    // Not connected: the voice text is not reported as sent; it opens the connection instead.
+    r.prompts.textAnswers = {QStringLiteral("请安静"), QStringLiteral("请安静")};
+    r.window->N23Click();
+    QVERIFY(!r.prompts.sawText(QStringLiteral("语音信息发送成功")));
+    QTRY_VERIFY_WITH_TIMEOUT(r.host.call.isActive(), 3000);
+    r.window->N23Click();
+    QVERIFY(r.prompts.sawText(QStringLiteral("语音信息发送成功")));
+    QVERIFY(r.server.waitForBytes(gbk(QStringLiteral("HINT请安静")).size()));
+    QCOMPARE(r.server.received(), gbk(QStringLiteral("HINT请安静")));
+
+    // A calling server with no host: the call stops after the database with the message.
+    r.host.call.socket()->abort();
+    r.host.call.setPeer(QString(), 8190);
+    r.prompts.shown.clear();
+    r.choose(a);
+    r.window->RzToolButton1Click();
+    QVERIFY(r.prompts.sawText(QStringLiteral("发送数据出错，请检查通讯参数!")));
+    QCOMPARE(r.doorScreen.connections(), 0);
+}
+
+void TestQueueWindow::stateActions_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("hjstate");
+    QTest::addColumn<bool>("thisRoom");
+    for (const QString& e : sdtest::dbEngines()) {
+        QTest::newRow(qPrintable(e + " 受理")) << e << 0 << "受理" << 2 << true;
+        QTest::newRow(qPrintable(e + " 暂停")) << e << 1 << "暂停" << 0 << true;
+        QTest::newRow(qPrintable(e + " 删除")) << e << 2 << "删除" << 2 << false;
+        QTest::newRow(qPrintable(e + " 排队")) << e << 3 << "排队中" << 0 << false;
+    }
+}
+
+void TestQueueWindow::stateActions() {
+    QFETCH(QString, engine);
+    QFETCH(int, action);
+    QFETCH(QString, state);
+    QFETCH(int, hjstate);
+    QFETCH(bool, thisRoom);
+    Room r(engine);
+    QVERIFY2(r.s.ok(), qPrintable(r.s.error()));
+    const int a = r.s.addEntry({"A012", "甲"});
+    r.open();
+    r.choose(a);
+    QCOMPARE(QueueStateActions()[action].menuText,
+             state == QStringLiteral("排队中") ? QStringLiteral("排队") : state);
+    r.window->StateAction(QueueStateActions()[action]);
+    QCOMPARE(r.s.entryState(a),
+             QStringLiteral("%1 %2 %3").arg(state).arg(hjstate).arg(thisRoom ? r.s.room : 0));
+}
+
+void TestQueueWindow::priorityChange() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY2(r.s.ok(), qPrintable(r.s.error()));
+    const int a = r.s.addEntry({"A012", "甲"});
+    r.open();
+    r.choose(a);
+    QVERIFY(!r.window->ChangeEntryPriority(QStringLiteral("优先-没有"), a));
+    QVERIFY(r.prompts.sawText(QStringLiteral("优先级名不存在")));
+    QCOMPARE(
+        r.s.scalar(QStringLiteral("SELECT yxjName FROM queue_duiLieingView WHERE zdlid = ?"), {a}).toString(),
+        QStringLiteral("普通"));
+    QVERIFY(r.window->ChangeEntryPriority(QStringLiteral("憋尿"), a));
+    QCOMPARE(
+        r.s.scalar(QStringLiteral("SELECT yxjName FROM queue_duiLieingView WHERE zdlid = ?"), {a}).toString(),
+        QStringLiteral("憋尿"));
+}
+
+void TestQueueWindow::arrivalOpensTheFormThenAccepts() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY2(r.s.ok(), qPrintable(r.s.error()));
+    const int a = r.s.addEntry({"A012", "甲"});
+    QSqlQuery q(r.s.site.db());
+    QVERIFY(
+        q.exec(QStringLiteral("UPDATE Queue_ZiDuiLie SET menzhenhao = 'MZ77', FullHisNo = '', sex = '女', "
+                              "age = '41', itemcodes = 'I1' WHERE zdlid = %1")
+                   .arg(a)));
+    r.open();
+    r.window->show();
+    r.choose(a);
+    // No form (the right was refused): the entry stays in the queue.
+    r.host.refuseForm = true;
+    r.window->BtnOKClick();
+    QCOMPARE(r.s.entryState(a), QStringLiteral("排队中 0 null"));
+    QVERIFY(r.window->isVisible());
+
+    r.host.refuseForm = false;
+    r.window->BtnOKClick();
+    QCOMPARE(r.s.entryState(a).section(QLatin1Char(' '), 0, 0), QStringLiteral("受理"));
+    QVERIFY(!r.window->isVisible());
+    TPatientForm* form = r.host.form.get();
+    QVERIFY(form && form->isVisible());
+    QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("nameedt"))->text(), QStringLiteral("甲"));
+    QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("MenZhenNum"))->text(), QStringLiteral("MZ77"));
+    QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("Edt_PatientID"))->text(), QStringLiteral("MZ77"));
+    QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("ageedt"))->text(), QStringLiteral("41"));
+    QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("Edt_ItemID"))->text(), QStringLiteral("I1"));
+    form->hide();
+}
+
+QTEST_MAIN(TestQueueWindow)
+#include "test_queuewindow.moc"
