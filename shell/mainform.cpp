@@ -185,6 +185,7 @@ void Tmainform::FormCreate() {
 
     SetUpStillCapture();
     ConnectReportActions();
+    ConnectHospitalLinks();
 
     // One handler for the three fields: the sending doctors follow the sending department.
     auto* dept = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室")));

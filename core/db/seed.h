@@ -17,6 +17,7 @@ struct SiteSeed {
     QString localImageRoot;  // ServerConfig 本地路径
     QString serverImageRoot; // ServerConfig 影像路径
     QString resourceDir;     // the program folder's resource folder: body diagrams are stored by full path
+    QString healthCheckAddress; // ServerConfig exPort接口地址 (the health-check service description)
 };
 
 // The select clause of the day list as a new site gets it (姓名 second; PrintedCount as 打印次数).

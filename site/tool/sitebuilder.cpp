@@ -126,6 +126,9 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
     if (seed.serverImageRoot.isEmpty())
         seed.serverImageRoot = root + QStringLiteral("/images");
     seed.resourceDir = root + QStringLiteral("/resource");
+    // The demo's health-check service is the fake one on this machine (tools/demo starts it).
+    if (o.demo && seed.healthCheckAddress.isEmpty())
+        seed.healthCheckAddress = QStringLiteral("http://127.0.0.1:18090/TiJianService.asmx?WSDL");
     if (!CreateSiteDatabase(link, &seed, &e))
         return fail(QStringLiteral("创建数据库失败: ") + e);
     log->append(o.pg.isEmpty() ? QStringLiteral("数据库: ") + link.sqliteFile()
@@ -143,6 +146,9 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
         // WdmConfig.ini); left to the catalogue's default a real room would show the demo picture.
         ini.WriteInteger(QStringLiteral("VideoType"), QStringLiteral("VideoType"), 2);
         ini.WriteInteger(QStringLiteral("默认"), QStringLiteral("demo"), 0);
+        // The demo's hospital bridge is the simulated one beside the program (config.xml above).
+        if (o.demo)
+            ini.WriteString(QStringLiteral("His"), QStringLiteral("BridgeLibrary"), QStringLiteral("hisbridge-sim"));
     } catch (const ConfigWriteError& ex) {
         return fail(QString::fromUtf8(ex.what()));
     }
