@@ -83,7 +83,8 @@ void TestMainformReturns::linksOpenWhatTheSiteConfigured() {
                                "mniHisWebServices1"};
     for (const QString& n : names)
         QVERIFY2(f->findChild<QAction*>(n), qPrintable(n));
-    QVERIFY(f->menuBar()->findChild<QMenu*>(QStringLiteral("Menu_Pacs")));
+    auto* pacs = f->findChild<QMenu*>(QStringLiteral("Menu_Pacs"));
+    QVERIFY(pacs && f->menuBar()->actions().contains(pacs->menuAction()));
 
     // Nothing configured: nothing opens.
     setField(f, "RzDBEdit17", QStringLiteral("P 1"));
