@@ -21,9 +21,8 @@ ReturnOutcome ReturnResultToHis(HisBridge& bridge, const ResultReturnSwitches& o
     if (!bridge.IsInitialised() && !bridge.HisInit(HisConfigPath(), nullptr, nullptr))
         why = QStringLiteral("HIS接口初始化失败");
     if (why.isEmpty()) {
-        const HisExamReturn exam{v.RisPatientId, v.HisPid,   v.ArchiveNo, v.HisItemId,    v.ReportDoctor,
-                                 v.ExamDoctor,   v.Findings, v.Diagnosis, v.ServerFolder, v.PictureList,
-                                 v.ScopeModel,   now,        now};
+        HisExamReturn exam = v;
+        exam.ReportTime = exam.ExamTime = now;
         if (bridge.Return_to_HisExam(exam, &why))
             return {ReturnOutcome::Sent, {}};
         if (why.isEmpty())

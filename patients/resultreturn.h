@@ -3,28 +3,17 @@
 #pragma once
 
 #include "core/reporthost.h"
+#include "patients/hisbridge.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
-class HisBridge;
 class TCallWebServices;
 
-// The values both returns send, read from the main window at the moment of the call.
-struct ResultReturnValues {
-    QString RisPatientId;
-    QString HisPid;
-    QString ArchiveNo;
-    QString HisItemId;
-    QString ReportDoctor;
-    QString ExamDoctor;
-    QString Findings;
-    QString Diagnosis;
-    QString ServerFolder; // server image root + CurrentStudyFolder
-    QString PictureList;
-    QString ScopeModel;
-};
+// The values both returns send, read from the main window at the moment of the call; the two
+// dates are set by the return itself.
+using ResultReturnValues = HisExamReturn;
 
 // The switches of the two returns; neither runs without the master switch.
 struct ResultReturnSwitches {
