@@ -50,7 +50,9 @@ void TestServerConfig::writeRewriteAndRead() {
 
     // A failing statement is told apart from a missing row.
     QSqlQuery q(db);
-    QVERIFY(q.exec(QStringLiteral("DROP TABLE ServerConfig")));
+    // (On PostgreSQL the view 检查档案 reads the table and goes with it.)
+    QVERIFY(q.exec(engine == QLatin1String("postgres") ? QStringLiteral("DROP TABLE ServerConfig CASCADE")
+                                                       : QStringLiteral("DROP TABLE ServerConfig")));
     QVERIFY(!ReadServerConfigValue(db, name, &value, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!WriteServerConfigValue(db, name, QStringLiteral("x"), &error));
