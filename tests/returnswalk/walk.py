@@ -48,7 +48,12 @@ def below(app, s, label):
 
 
 s = Session()
-s.start([os.path.join(build, "bin", "scopedesk")], {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8"})
+# A runtime folder of its own: another workstation running on this machine holds the single-copy lock
+# of the shared one.
+runtime = site + "-runtime"
+os.makedirs(runtime, mode=0o700, exist_ok=True)
+s.start([os.path.join(build, "bin", "scopedesk")],
+        {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8", "XDG_RUNTIME_DIR": runtime})
 try:
     app = s.app("scopedesk", 60)
     dlg = s.find(app, "dialog", "用户登录", timeout=40)
