@@ -456,6 +456,9 @@ void Tmainform::FormShow() {
             et.CurrentExamType = ss.StartExamType;
             DoChangeJianCjaLeixing(et.CurrentExamType);
         }
+        // The list read above ran before the room's type was known and so matched no row; read it
+        // again for the type the window now works on.
+        LoadTodayList(s.ThisRoomName);
 
         Timer_CapImageCont->start();
         ImgCapPreView->setVisible(s.DisplayCapPreView);

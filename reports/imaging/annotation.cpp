@@ -248,6 +248,14 @@ void AnnotationItem::paintContent(QPainter* p) const {
                 p->setPen(Qt::NoPen);
                 p->setBrush(kArrowLabelFill);
                 p->drawRect(lr);
+            } else {
+                // A reading has no fill of its own: a one-pixel rim in the opposite lightness keeps
+                // it legible on the dark parts of a still, whatever the font colour.
+                p->setPen(m_style.fontColour.lightness() < 128 ? Qt::white : Qt::black);
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        if (dx || dy)
+                            p->drawText(lr.translated(dx, dy), Qt::AlignCenter, label);
             }
             p->setPen(m_style.fontColour);
             p->drawText(lr, Qt::AlignCenter, label);

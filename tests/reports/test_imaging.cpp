@@ -48,6 +48,8 @@ private Q_SLOTS:
     void colourTextsRoundTrip();
     void undoRestoresThePixelsAfterRotateAndCrop();
     void mergeDrawsTheObjectsAndRemovesThem();
+    void readingStaysLegibleOnAnyPicture_data();
+    void readingStaysLegibleOnAnyPicture();
     void magicWandSelectsExactlyOneRegion();
     void copiedSelectionBecomesAMovablePicture();
     void saveWritesTheFormatOfTheExtension_data();
@@ -212,6 +214,38 @@ void TestImaging::mergeDrawsTheObjectsAndRemovesThem() {
     QCOMPARE(QColor(merged.pixel(5, 5)), QColor(Qt::white)); // where the box stood before the move
     QVERIFY(view.undo());
     QCOMPARE(view.picture(), white);
+}
+
+void TestImaging::readingStaysLegibleOnAnyPicture_data() {
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("fontColour");
+    QTest::newRow("black font on a black still") << QColor(Qt::black) << QColor(Qt::black);
+    QTest::newRow("white font on a white still") << QColor(Qt::white) << QColor(Qt::white);
+    QTest::newRow("black font on a white still") << QColor(Qt::white) << QColor(Qt::black);
+}
+
+// A ruler's reading merged into the picture must leave pixels that differ from the picture around
+// the middle of the ruler, also when the font has the picture's own colour.
+void TestImaging::readingStaysLegibleOnAnyPicture() {
+    QFETCH(QColor, background);
+    QFETCH(QColor, fontColour);
+    ImageView view;
+    QImage plain(200, 80, QImage::Format_RGB32);
+    plain.fill(background);
+    view.setPicture(plain);
+    ObjectStyle style;
+    style.pen = Qt::green;
+    style.width = 1;
+    style.fontColour = fontColour;
+    style.font.setPixelSize(14);
+    view.addObject(ObjectKind::Ruler, QPolygonF({QPointF(20, 60), QPointF(180, 60)}), style);
+    view.mergeObjects();
+    const QImage& merged = view.picture();
+    int differing = 0;
+    for (int y = 30; y < 58; ++y)
+        for (int x = 60; x < 140; ++x)
+            differing += QColor(merged.pixel(x, y)) != background ? 1 : 0;
+    QVERIFY2(differing > 20, qPrintable(QString::number(differing)));
 }
 
 void TestImaging::magicWandSelectsExactlyOneRegion() {

@@ -23,6 +23,8 @@ public:
     void ReleaseCapture(Tmainform*) override {}
     void SendToExternalCapture(const QString&) override {}
     void KillHelperProcesses() override {}
+    bool RunEnrolmentTest(Tmainform*) override { return true; }
+    bool RunLogin(Tmainform*) override { return true; }
 };
 
 // A main window on a site database, with the data module made the way start-up makes it.
@@ -85,7 +87,25 @@ class TestMainformDayList : public QObject {
 private Q_SLOTS:
     void markButtonsActOnTheChosenRowOnly_data() { sdtest::addEngineRows(); }
     void markButtonsActOnTheChosenRowOnly();
+    void firstShowingListsTheRoomsExamsOfItsType_data() { sdtest::addEngineRows(); }
+    void firstShowingListsTheRoomsExamsOfItsType();
 };
+
+// The type comes from the station's row during the first showing; the list must be read for it,
+// not for the empty type the program starts with.
+void TestMainformDayList::firstShowingListsTheRoomsExamsOfItsType() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY(dm && dm->Created());
+    QVERIFY(QSqlQuery(r.site.db()).exec(QStringLiteral("UPDATE 系统设置 SET 默认检查类型 = '胃镜'")));
+    r.addExam(QStringLiteral("W1"), QStringLiteral("甲"), QStringLiteral("胃镜一室"), 0, 0);
+    r.addExam(QStringLiteral("W2"), QStringLiteral("乙"), QStringLiteral("胃镜二室"), 0, 0);
+    examTypeValues().CurrentExamType.clear();
+    sessionValues().StartExamType.clear(); // the constructor took it from this test's arguments
+    r.form->FormShow();
+    QCOMPARE(examTypeValues().CurrentExamType, QStringLiteral("胃镜"));
+    QCOMPARE(r.label("LAB_TodayPatientConter"), QStringLiteral("今日已检 1 例"));
+}
 
 void TestMainformDayList::markButtonsActOnTheChosenRowOnly() {
     QFETCH(QString, engine);

@@ -6,51 +6,38 @@
 #include "core/rights.h"
 #include "platform/seams.h"
 #include "shell/mainform.h"
-#include "shell/standingwindows.h"
-#include "shell/startup.h"
+#include "walkapp.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("scopedesk"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Lumidesk"));
-    InstallChineseUi(app);
-    if (!LoadWorkstation())
-        return 1;
-    QWidget* main = StandingWindows::MainWindow();
-    if (!main)
-        return 1;
-    main->show();
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&poll] {
-        if (!mainform || Operator().OperatorName.isEmpty() || !mainform->Timer_CapImageCont->isActive())
-            return;
-        poll.stop();
-        const QDate today = sd::Now().date();
-        try {
-            CurrentCapPatient() = LoadCapturePatient(Tmainform::database(), mainSettings().ThisRoomName,
-                                                     today, today, stationValues().TSavePath.local);
-        } catch (const std::exception& e) {
-            sd::ShowStandardError(QString::fromUtf8(e.what()));
-            return;
-        }
-        const TcurrentCapPatientInfo& cap = CurrentCapPatient();
-        if (auto* f = qobject_cast<QLineEdit*>(mainform->fieldForColumn(QStringLiteral("档案号"))))
-            f->setText(cap.archiveNo);
-        if (auto* f = qobject_cast<QLineEdit*>(mainform->fieldForColumn(QStringLiteral("姓名"))))
-            f->setText(cap.name);
-        sessionValues().CurrentStudyFolder = cap.imageDir;
-        SetEditAllowed();
-        mainform->EnableEditing(true);
-        mainform->ShowCapturePatientCount();
-        mainform->ClearThumbnails();
-        mainform->LoadStudyThumbnails();
+    return RunWalkWorkstation(argc, argv, [](QWidget* main) {
+        auto* poll = new QTimer(main);
+        QObject::connect(poll, &QTimer::timeout, [poll] {
+            if (!mainform || Operator().OperatorName.isEmpty() || !mainform->Timer_CapImageCont->isActive())
+                return;
+            poll->stop();
+            const QDate today = sd::Now().date();
+            try {
+                CurrentCapPatient() = LoadCapturePatient(Tmainform::database(), mainSettings().ThisRoomName,
+                                                         today, today, stationValues().TSavePath.local);
+            } catch (const std::exception& e) {
+                sd::ShowStandardError(QString::fromUtf8(e.what()));
+                return;
+            }
+            const TcurrentCapPatientInfo& cap = CurrentCapPatient();
+            if (auto* f = qobject_cast<QLineEdit*>(mainform->fieldForColumn(QStringLiteral("档案号"))))
+                f->setText(cap.archiveNo);
+            if (auto* f = qobject_cast<QLineEdit*>(mainform->fieldForColumn(QStringLiteral("姓名"))))
+                f->setText(cap.name);
+            sessionValues().CurrentStudyFolder = cap.imageDir;
+            SetEditAllowed();
+            mainform->EnableEditing(true);
+            mainform->ShowCapturePatientCount();
+            mainform->ClearThumbnails();
+            mainform->LoadStudyThumbnails();
+        });
+        poll->start(200);
     });
-    poll.start(200);
-    const int rc = app.exec();
-    StandingWindows::DestroyAll();
-    return rc;
 }

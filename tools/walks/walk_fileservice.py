@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""Walk: register, capture a still, see it arrive in the file service's root, delete the local
+examination folder, open the examination by its number and see the still come back in the strip.
+The opening by number is reached through sd-walk-open's "debug" item (the window has no record
+search yet). Usage (from the worktree, after tools/build):
+    /usr/bin/python3 tools/walks/walk_fileservice.py [build] [work folder]"""
+import os, shutil, sqlite3, sys, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import walklib as w  # noqa: E402
+
+build, base, site, root, shots, svc = w.setup("/tmp/walk-fileservice")
+check = w.Checks()
+try:
+    r = w.Run(build, site, shots, program="sd-walk-open")
+    try:
+        r.login()
+        w.register(r, "李秀英", 47)
+        r.press("push button", "采集图像")
+        time.sleep(4)
+        r.shot("01-captured")
+        db = sqlite3.connect(os.path.join(site, "data", "scopedesk.db"))
+        accnu, folder = db.execute("SELECT 档案号, ImageDir FROM 检查信息 ORDER BY StudyID DESC").fetchone()
+        local = os.path.join(site, "images", *folder.strip("\\").split("\\"))
+        remote = os.path.join(root, *folder.strip("\\").split("\\"))
+        print("examination", accnu, "folder", folder)
+        print("local:", w.files_below(local))
+        print("service root:", w.files_below(remote))
+        stills = [f for f in w.files_below(local) if f.endswith(".jpg")]
+        check("one still in the local folder", len(stills) == 1)
+        check("the still arrived in the service's root", w.files_below(remote) == stills)
+        with open(os.path.join(local, stills[0]), "rb") as a, open(os.path.join(remote, stills[0]), "rb") as b:
+            check("with the same bytes", a.read() == b.read())
+
+        # Save and end the program, so that the strip starts empty, then drop the folder.
+        r.press("push button", "保存病人")
+        time.sleep(2)
+        r.press("push button", "退出")
+        time.sleep(1)
+        r.s.press(w.find_prefix(r, "push button", "是"))
+        check("the program ended", r.wait_end())
+        shutil.rmtree(local)
+        check("the local folder is gone", not os.path.exists(local))
+        r.launch()
+        r.login()
+        r.shot("02-restarted")
+        check("the strip starts empty",
+              any(n.startswith("当前已采集 0 幅") for n in r.s.texts(r.app)))
+
+        r.press("menu item", "帮助(H)")
+        time.sleep(0.5)
+        r.press("menu item", "debug")
+        time.sleep(0.5)
+        r.press("menu item", "按检查号打开")
+        time.sleep(1)
+        dlg = r.find("dialog", "按检查号打开")
+        r.s.type_into(r.find("text", None, dlg), accnu)
+        r.shot("03-open-by-number")
+        w.click_node(w.find_prefix(r, "push button", "确定", dlg))
+        time.sleep(5)
+        r.shot("04-reopened")
+        r.dump(os.path.join(shots, "tree-04.txt"))
+        print("local after the opening:", w.files_below(local) if os.path.isdir(local) else "no folder")
+        check("the still came back", os.path.isdir(local) and stills[0] in w.files_below(local))
+        counts = [n for n in r.s.texts(r.app) if n.startswith("当前已采集")]
+        print(counts[:1])
+        check("the strip shows it", bool(counts) and counts[0].startswith("当前已采集 1 幅"))
+    finally:
+        r.close(wait=False)
+finally:
+    w.stop(svc)
+    with open(os.path.join(site, "log", "fileservice.log"), encoding="utf-8") as f:
+        print(f.read())
+sys.exit(0 if check.ok else 1)

@@ -1,0 +1,307 @@
+#!/usr/bin/python3
+"""Shared steps of the walks through the workstation under Xvfb: lay out a demo site with the file
+service beside it, start the program with a private runtime folder (the single-copy lock lives
+there), log in, dump what the accessibility tree shows, and stop everything again.
+The a11y driver's folder is given by SCOPEDESK_A11Y (default /work/shared/tools)."""
+import os, shutil, signal, subprocess, sys, tempfile, time
+
+sys.path.insert(0, os.environ.get("SCOPEDESK_A11Y", "/work/shared/tools"))
+from a11y import Session  # noqa: E402
+
+# A port of the walks' own, so that a demo elsewhere on this machine keeps its service.
+PORT = int(os.environ.get("SCOPEDESK_WALK_PORT", "18418"))
+
+
+def lay_out_site(build, base):
+    """A fresh demo site in base/site and its service root in base/service (the name is typed at
+    registration, so the new-patient inputs are enabled)."""
+    if os.path.exists(base):
+        shutil.rmtree(base)
+    os.makedirs(base)
+    site, root = os.path.join(base, "site"), os.path.join(base, "service")
+    subprocess.run([os.path.join(build, "bin", "scopedesk-site"), "--demo", "--password", "demo",
+                    "--service-root", root, site], check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(site, "VQset.ini"), "a", encoding="utf-8") as f:
+        f.write("\n[NewPatient]\nDisable_inputWhenNew=1\n")
+    app_ini = os.path.join(site, "Ferrylink", "conf", "app.ini")
+    with open(app_ini, encoding="utf-8") as f:
+        text = f.read()
+    with open(app_ini, "w", encoding="utf-8") as f:
+        f.write(text.replace("127.0.0.1:18123", "127.0.0.1:%d" % PORT))
+    return site, root
+
+
+def start_service(build, site, root):
+    os.makedirs(os.path.join(site, "log"), exist_ok=True)
+    log = open(os.path.join(site, "log", "fileservice.log"), "ab")
+    p = subprocess.Popen([os.path.join(build, "bin", "scopedesk-fileservice"), "--listen", "127.0.0.1",
+                          "--port", str(PORT), "--root", root], stdout=log, stderr=log)
+    time.sleep(0.4)
+    if p.poll() is not None:
+        raise RuntimeError("the file service did not start")
+    return p
+
+
+def stop(p):
+    if p and p.poll() is None:
+        p.send_signal(signal.SIGTERM)
+        try:
+            p.wait(10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+
+
+def new_session(tries=5):
+    """An a11y session whose Xvfb is up; a display number raced for by another Xvfb starting at the
+    same moment makes ours end at once, so try again."""
+    for _ in range(tries):
+        s = Session()
+        time.sleep(0.5)
+        if s.xvfb.poll() is None and os.path.exists("/tmp/.X11-unix/X" + s.env["DISPLAY"].lstrip(":")):
+            return s
+        s.close()
+    raise RuntimeError("Xvfb did not stay up")
+
+
+class Run:
+    """One start of the workstation in its own session."""
+
+    def __init__(self, build, site, out, program="scopedesk"):
+        self.out, self.program = out, program
+        os.makedirs(out, exist_ok=True)
+        self.runtime = tempfile.mkdtemp(prefix="sd-walk-rt-")
+        os.chmod(self.runtime, 0o700)
+        self.s = new_session()
+        try:
+            self._start(build, site, out)
+        except Exception:
+            self.close(wait=False)
+            raise
+
+    def _start(self, build, site, out):
+        self.build, self.site = build, site
+        self.launch()
+
+    def launch(self):
+        """Starts the program (again) in this session; the accessibility bus stays, since the
+        driver binds to one bus per process."""
+        build, site, out = self.build, self.site, self.out
+        # The program's own output goes to a log beside the screenshots.
+        self.log = os.path.join(out, "scopedesk-%d.log" % time.time_ns())
+        self.s.start(["sh", "-c", 'exec "$0" >"$1" 2>&1', os.path.join(build, "bin", self.program), self.log],
+                     {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8", "XDG_RUNTIME_DIR": self.runtime})
+        try:
+            self.app = self.s.app("scopedesk", 60)
+        except TimeoutError:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                print("the program did not show up; Xvfb %s; its output:\n%s" % (
+                    "running" if self.s.xvfb.poll() is None else "ended", f.read()))
+            raise
+
+    def shot(self, name):
+        path = os.path.join(self.out, name + ".png")
+        self.s.screenshot(path)
+        print("screenshot", path)
+        return path
+
+    def login(self):
+        dlg = self.s.find(self.app, "dialog", "用户登录", timeout=40)
+        self.s.type_into(self.s.find(dlg, "password text"), "demo")
+        self.s.press(self.s.find(dlg, "push button", "验证"))
+        time.sleep(4)
+
+    def find(self, role=None, name=None, root=None, **kw):
+        n = self.s.find(root or self.app, role, name, **kw)
+        if n is None:
+            raise LookupError("no %s %r" % (role, name))
+        return n
+
+    def press(self, role, name, root=None, **kw):
+        self.s.press(self.find(role, name, root, **kw))
+
+    def dump(self, path=None, root=None):
+        """Role, name and text of every node, indented, for finding controls by hand."""
+        lines = []
+
+        def rec(n, depth):
+            try:
+                role, name = n.getRoleName(), n.name or ""
+                text = ""
+                try:
+                    t = n.queryText()
+                    text = t.getText(0, min(t.characterCount, 80))
+                except Exception:
+                    pass
+                lines.append("  " * depth + "%s %r %r" % (role, name, text))
+                for i in range(n.childCount):
+                    rec(n.getChildAtIndex(i), depth + 1)
+            except Exception:
+                pass
+
+        rec(root or self.app, 0)
+        if path:
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("\n".join(lines))
+        return lines
+
+    def text_of(self, node):
+        t = node.queryText()
+        return t.getText(0, t.characterCount)
+
+    def wait_end(self, timeout=20):
+        """True when the program ended by itself within the time."""
+        try:
+            self.s.proc.wait(timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    def close(self, wait=True):
+        """Ends the program as the operator does (the window's close), then the session."""
+        p = self.s.proc
+        if wait and p and p.poll() is None:
+            try:
+                p.wait(15)
+            except subprocess.TimeoutExpired:
+                pass
+        # The bus launcher's own bus daemon outlives it: end it by its id.
+        kids = []
+        if self.s.bus:
+            try:
+                with open("/proc/%d/task/%d/children" % (self.s.bus.pid, self.s.bus.pid)) as f:
+                    kids = [int(k) for k in f.read().split()]
+            except OSError:
+                pass
+        self.s.close()
+        for k in kids:
+            try:
+                os.kill(k, signal.SIGTERM)
+            except OSError:
+                pass
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+# pyatspi is imported only once a session has set the display and the bus.
+def click(x, y, button=1):
+    import pyatspi
+    pyatspi.Registry.generateMouseEvent(x, y, "b%dc" % button)
+
+
+def key(code):
+    import pyatspi
+    pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESSRELEASE)
+
+
+def centre(node):
+    import pyatspi
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x + e.width // 2, e.y + e.height // 2
+
+
+def click_node(node, button=1, double=False):
+    import pyatspi
+    x, y = centre(node)
+    pyatspi.Registry.generateMouseEvent(x, y, "b%d%s" % (button, "d" if double else "c"))
+
+
+def field_after(run, label, root=None):
+    """The control laid out right after a caption (a label and its field share one parent)."""
+    lab = run.find("label", label, root)
+    parent = lab.parent
+    for i in range(parent.childCount):
+        if parent.getChildAtIndex(i) == lab:
+            return parent.getChildAtIndex(i + 1)
+    raise LookupError("nothing after " + label)
+
+
+def find_prefix(run, role, prefix, root=None, timeout=10):
+    """A control whose name starts with the text (message box buttons carry their accelerator)."""
+    end = time.time() + timeout
+    while time.time() < end:
+        for n in run.s.walk(root or run.app):
+            try:
+                if n.getRoleName() == role and (n.name or "").startswith(prefix):
+                    return n
+            except Exception:
+                continue
+        time.sleep(0.3)
+    raise LookupError("no %s starting with %r" % (role, prefix))
+
+
+def register(run, name, age=None):
+    """"新病人", the name (and age) typed, "确定"."""
+    run.press("push button", "新病人")
+    dlg = run.find("dialog", "增加病人资料")
+    run.s.type_into(run.find("text", "姓名", dlg), name)
+    if age is not None:
+        run.s.type_into(run.find("text", "年龄", dlg), str(age))
+    run.press("push button", "确定", dlg)
+    time.sleep(3)
+
+
+def files_below(folder):
+    out = []
+    for d, _, fs in os.walk(folder):
+        out += [os.path.relpath(os.path.join(d, f), folder) for f in fs]
+    return sorted(out)
+
+
+class Checks:
+    def __init__(self):
+        self.ok = True
+
+    def __call__(self, what, cond):
+        print(("ok   " if cond else "FAIL ") + what)
+        self.ok = self.ok and bool(cond)
+        return cond
+
+
+def drag(x0, y0, x1, y1, steps=12):
+    """A left-button drag, in small moves, as a hand would draw."""
+    import pyatspi
+    reg = pyatspi.Registry
+    reg.generateMouseEvent(x0, y0, "abs")
+    time.sleep(0.2)
+    reg.generateMouseEvent(x0, y0, "b1p")
+    time.sleep(0.2)
+    for i in range(1, steps + 1):
+        reg.generateMouseEvent(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps, "abs")
+        time.sleep(0.05)
+    reg.generateMouseEvent(x1, y1, "b1r")
+    time.sleep(0.4)
+
+
+def showing(node):
+    """Windows made once and kept (hidden) stay in the tree: ask whether it is on screen."""
+    import pyatspi
+    try:
+        return node is not None and node.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def crops_differ(a, b, geometry):
+    """The number of pixels that differ between the same region of two screenshots."""
+    out = subprocess.run(["compare", "-metric", "AE", "-extract", geometry, a, b, "null:"],
+                         capture_output=True, text=True)
+    try:
+        return int(float(out.stderr.split()[0]))
+    except (ValueError, IndexError):
+        return -1
+
+
+def setup(default_base):
+    """The command line of every walk ([build] [work folder]), a fresh site and its file service.
+    Returns build, base, site, service root, screenshot folder and the service's process."""
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    base = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else default_base)
+    site, root = lay_out_site(build, base)
+    return build, base, site, root, os.path.join(base, "shots"), start_service(build, site, root)
+
+
+def insert_template(run, branch, template):
+    """A branch of "典型模板", then a template of the list below it (it fills the memos)."""
+    click_node(run.find("table cell", branch))
+    time.sleep(1.5)
+    click_node(run.find("list item", template))
+    time.sleep(1.5)
