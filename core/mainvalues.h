@@ -41,7 +41,7 @@ struct MainSettings {
     // [His]
     bool UseHisPort = false;
     bool HisReturn = false;
-    QString RequisitionAddress = QStringLiteral("http://127.0.0.1:8888/SqdInfo.aspx?sqdid=%sqd_id%");
+    QString RequisitionAddress; // no hospital server built in
     bool HealthCheckReturn = false;
     bool ExamNumberAsOutpatient = true; // [默认] jchasmzh
     bool TodayListDisableEdit = false;

@@ -83,11 +83,19 @@ PrintOutcome RunPrintStep(PrintJobPeers& p, const PrintJobInputs& in, QString* e
             p.SetPrintEnabled(false);
             p.Send_LouFeiData(QStringLiteral("PRTADD#") + in.feePatientText);
         }
-        p.ReturnResultToHis();
-        p.ReturnResultToHealthCheck();
+        // A return that failed is told once printing is done; the report itself is printed.
+        QStringList unsent;
+        const ReturnOutcome his = p.ReturnResultToHis();
+        if (his.state == ReturnOutcome::Failed)
+            unsent << QStringLiteral("结果回传到His系统失败: ") + his.detail;
+        const ReturnOutcome tj = p.ReturnResultToHealthCheck();
+        if (tj.state == ReturnOutcome::Failed)
+            unsent << QStringLiteral("结果回传到体检系统失败: ") + tj.detail;
         if (!p.MarkReportPrinted(in.studyId, &why))
             return stop(PrintOutcome::Failed, why);
         p.EndEditing();
+        if (!unsent.isEmpty())
+            p.Message(unsent.join(QLatin1Char('\n')), QStringLiteral("结果回传"));
         p.CloseWindow();
     } catch (const std::exception& ex) {
         return stop(PrintOutcome::Failed, QString::fromUtf8(ex.what()));

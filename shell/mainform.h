@@ -35,6 +35,7 @@ class TImageStrip;
 class QActionGroup;
 class TChangeJianChaoHaoFrm;
 struct ExamTypeRow;
+struct ReturnOutcome;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -111,6 +112,28 @@ public:
 
     // The connection every form's short queries run on.
     static QSqlDatabase database();
+
+    // Site settings in ServerConfig, the viewers of the hospital's other systems, the requisition
+    // page and the returns of results to the hospital (mainform_returns.cpp). A failed statement
+    // shows the standard error message and returns false.
+    bool ReadServerConfigValue(const QString& Name, QString& Value);
+    bool WriteServerConfigValue(const QString& Name, const QString& Value);
+    ReturnOutcome ReturnResultToHis();
+    ReturnOutcome ReturnResultToHealthCheck();
+    QString PrintImageList() const;
+    void N_viewPacsPatientIDClick();
+    void N_Veiw_PacsAccnumClick();
+    void N_ViewvistarcClick();
+    void N_ViewLisResultClick();
+    void N_viewEmrJiaheClick();
+    void N_ViewEmrAanBoWeiClick();
+    void mniN18Click();
+    void mniPacs2Click();
+    void mnipacs3Click();
+    void mniVistarc1Click();
+    void TB_viewSQDClick();
+    void mniWebservices1Click();
+    void mniHisWebServices1Click();
 
     // Report text, the record save, the examination items and the opening of an examination
     // (mainform_record.cpp).
@@ -345,8 +368,8 @@ private:
     sd::GlobalHotKey* m_globalHotKey = nullptr;
     QLabel* ComLed1 = nullptr;
     void ConnectImageService() {}
-    void CreateHealthCheckService() {}
-    void FreeHealthCheckService() {}
+    void CreateHealthCheckService();
+    void FreeHealthCheckService();
     void LoadRecordSearchSettings() {}
     void CreatePictureZoomWindow() {}
     void LayoutStripGrid();
@@ -355,6 +378,9 @@ private:
     void ApplyAspectRatioChecks();
     // Wires the report actions and hands the report preview its host (mainform_report.cpp).
     void ConnectReportActions();
+    // The PACS menu, the viewer entries of 查看, the requisition button and the debug returns.
+    void ConnectHospitalLinks();
+    bool m_debugReturnBusy = false;
 
     void buildPrintWiring();
     void ShowPrintPage();

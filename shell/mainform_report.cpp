@@ -1,6 +1,6 @@
 // The main window's part in reports: the action "打印预览" and what the report preview asks of
-// the main window (its fields, and the call points of the requisition, image-service, fee-control
-// and return steps, which stand empty until those links are built).
+// the main window (its fields, the returns to the hospital, and the call points of the requisition,
+// image-service and fee-control steps, which stand empty until those links are built).
 #include "shell/mainform.h"
 
 #include "core/daylog.h"
@@ -69,20 +69,13 @@ public:
         sd::ShowMessage(NotAvailableText(QStringLiteral("收费验证")), form);
         return false;
     }
-    ReturnOutcome ReturnResultToHis() override { return returnOutcome(mainSettings().HisReturn); }
+    ReturnOutcome ReturnResultToHis() override { return form ? form->ReturnResultToHis() : ReturnOutcome{}; }
     ReturnOutcome ReturnResultToHealthCheck() override {
-        return returnOutcome(mainSettings().HealthCheckReturn);
+        return form ? form->ReturnResultToHealthCheck() : ReturnOutcome{};
     }
     void EnableEditing(bool value) override {
         if (form)
             form->EnableEditing(value);
-    }
-
-private:
-    static ReturnOutcome returnOutcome(bool enabled) {
-        if (!enabled)
-            return {ReturnOutcome::Off, {}};
-        return {ReturnOutcome::Failed, QStringLiteral("结果回传功能尚未提供")};
     }
 };
 

@@ -266,6 +266,7 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
         {QStringLiteral("检查项目关联检查类型"), QStringLiteral("否")},
         {QStringLiteral("自动选择未绑定的检查项目"), QStringLiteral("否")},
         {QStringLiteral("科室代码"), QString()},
+        {QStringLiteral("exPort接口地址"), s.healthCheckAddress},
         {QStringLiteral("确费查询左侧sql列"),
          QStringLiteral(
              "select distinct 超声号, 姓名, 病人id, 性别, 年龄, 病人来源, 工号, 确费状态, 诊室, 日期, accnu "

@@ -19,6 +19,7 @@ struct SiteSeed {
     QString resourceDir;     // the program folder's resource folder: body diagrams are stored by full path
     // A second queue, the common room and a dozen waiting patients, so a demo queue is not empty.
     bool demoQueue = false;
+    QString healthCheckAddress; // ServerConfig exPort接口地址 (the health-check service description)
 };
 
 // The select clause of the day list as a new site gets it (姓名 second; PrintedCount as 打印次数).

@@ -4,14 +4,29 @@
 #include <QSqlQuery>
 
 QString ReadServerConfigValue(QSqlDatabase db, const QString& name) {
-    if (!db.isOpen())
-        return QString();
+    QString value;
+    ReadServerConfigValue(db, name, &value, nullptr);
+    return value;
+}
+
+bool ReadServerConfigValue(QSqlDatabase db, const QString& name, QString* value, QString* error) {
+    value->clear();
+    if (!db.isOpen()) {
+        if (error)
+            *error = QStringLiteral("database not open");
+        return false;
+    }
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT cValues FROM ServerConfig WHERE cName = ? LIMIT 1"));
     q.addBindValue(name.trimmed());
-    if (!q.exec() || !q.next())
-        return QString();
-    return q.value(0).toString();
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    if (q.next())
+        *value = q.value(0).toString();
+    return true;
 }
 
 bool WriteServerConfigValue(QSqlDatabase db, const QString& name, const QString& value, QString* error) {

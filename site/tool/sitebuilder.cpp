@@ -127,6 +127,9 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
         seed.serverImageRoot = root + QStringLiteral("/images");
     seed.resourceDir = root + QStringLiteral("/resource");
     seed.demoQueue = o.demo;
+    // The demo's health-check service is the fake one on this machine (tools/demo starts it).
+    if (o.demo && seed.healthCheckAddress.isEmpty())
+        seed.healthCheckAddress = QStringLiteral("http://127.0.0.1:18090/TiJianService.asmx?WSDL");
     if (!CreateSiteDatabase(link, &seed, &e))
         return fail(QStringLiteral("创建数据库失败: ") + e);
     log->append(o.pg.isEmpty() ? QStringLiteral("数据库: ") + link.sqliteFile()
@@ -153,6 +156,9 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
             ini.WriteString(QStringLiteral("RoomScreen"), QStringLiteral("s_RoomScreenMask"),
                             QStringLiteral("{num}号{name};"));
         }
+        // The demo's hospital bridge is the simulated one beside the program (config.xml above).
+        if (o.demo)
+            ini.WriteString(QStringLiteral("His"), QStringLiteral("BridgeLibrary"), QStringLiteral("hisbridge-sim"));
     } catch (const ConfigWriteError& ex) {
         return fail(QString::fromUtf8(ex.what()));
     }

@@ -131,6 +131,7 @@ private Q_SLOTS:
     void noChangeWithoutAPrint();
     void pictureSheetOnlyPrints();
     void failureAfterPrintingStopsBeforeTheMark();
+    void failedReturnsAreToldAndPrintingGoesOn();
     void twoPageReportLeavesThreeImagesAndUploadsTwo();
     void uploadStepsSayWhatHappened_data();
     void uploadStepsSayWhatHappened();
@@ -176,6 +177,25 @@ void TestPrintJob::printStepRunsEveryStepInOrder() {
     for (const QString& c : q.calls)
         QVERIFY2(!c.startsWith(QLatin1String("fee")) && !c.startsWith(QLatin1String("print button")),
                  qPrintable(c));
+}
+
+void TestPrintJob::failedReturnsAreToldAndPrintingGoesOn() {
+    FakePeers p;
+    p.his = {ReturnOutcome::Failed, QStringLiteral("Return_to_HisExam returned 4")};
+    p.tj = {ReturnOutcome::Off, {}};
+    QCOMPARE(RunPrintStep(p, inputs()), PrintOutcome::Printed);
+    const qsizetype end = p.calls.indexOf(QStringLiteral("end editing"));
+    QCOMPARE(p.calls.mid(end), (QStringList{QStringLiteral("end editing"),
+                                            QStringLiteral("message 结果回传|结果回传到His系统失败: "
+                                                           "Return_to_HisExam returned 4"),
+                                            QStringLiteral("close")}));
+
+    FakePeers both;
+    both.his = both.tj = {ReturnOutcome::Failed, QStringLiteral("无应答")};
+    QCOMPARE(RunPrintStep(both, inputs()), PrintOutcome::Printed);
+    QCOMPARE(both.calls.filter(QStringLiteral("message ")),
+             QStringList{QStringLiteral("message 结果回传|结果回传到His系统失败: 无应答\n结果回传到体检系统失败: 无应答")});
+    QVERIFY(both.calls.contains(QStringLiteral("printed 17")));
 }
 
 void TestPrintJob::missingPageImageIsRetriedTwice() {

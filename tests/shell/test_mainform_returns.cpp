@@ -1,0 +1,176 @@
+// The main window's hospital links: the viewer entries open what the site configured for the
+// examination on screen, the requisition button, and the health-check return with the window's values.
+#include "core/dm.h"
+#include "core/mainvalues.h"
+#include "dbfixture.h"
+#include "fakes/healthcheckservice.h"
+#include "patients/healthcheck.h"
+#include "shell/mainform.h"
+#include "shell/mainpeers.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+class QuietPeers : public MainWindowPeers {
+public:
+    bool RunEnrolmentTest(Tmainform*) override { return true; }
+    bool RunLogin(Tmainform*) override { return true; }
+    void PrepareCapture(Tmainform*) override {}
+    void OpenCapture(Tmainform*) override {}
+    void CloseCapture(Tmainform*) override {}
+    void ReleaseCapture(Tmainform*) override {}
+    bool SaveRecord(Tmainform*) override { return true; }
+    void KillHelperProcesses() override {}
+};
+
+void setField(Tmainform* f, const char* name, const QString& text) {
+    auto* e = f->findChild<QLineEdit*>(QString::fromUtf8(name));
+    QVERIFY2(e, name);
+    e->setText(text);
+}
+
+} // namespace
+
+class TestMainformReturns : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { sdtest::addEngineRows(); }
+    void linksOpenWhatTheSiteConfigured();
+};
+
+void TestMainformReturns::linksOpenWhatTheSiteConfigured() {
+    QFETCH_GLOBAL(QString, engine);
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    sdtest::RecordingLauncher launcher;
+    SD_SITE_DATABASE(site, engine, pf);
+    ResetMainValues();
+    pf.write(QStringLiteral("VQset.ini"), "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n");
+    Tdm module;
+    module.DataModuleCreate();
+    QVERIFY(module.Created());
+    dm = &module;
+    QuietPeers peers;
+    auto form = std::make_unique<Tmainform>(nullptr, &peers);
+    auto restore = qScopeGuard([&] {
+        SetHealthCheckService(nullptr);
+        form.reset();
+        dm = nullptr;
+        ResetMainValues();
+    });
+    Tmainform* f = form.get();
+
+    // The menus carry the entries.
+    const QStringList names = {"N_viewPacsPatientID",
+                               "N_Veiw_PacsAccnum",
+                               "N_Viewvistarc",
+                               "N_ViewLisResult",
+                               "N_viewEmrJiahe",
+                               "N_ViewEmrAanBoWei",
+                               "N_SqdConfirmState",
+                               "mniN18",
+                               "mniPacs2",
+                               "mnipacs3",
+                               "mniVistarc1",
+                               "mniWebservices1",
+                               "mniHisWebServices1"};
+    for (const QString& n : names)
+        QVERIFY2(f->findChild<QAction*>(n), qPrintable(n));
+    auto* pacs = f->findChild<QMenu*>(QStringLiteral("Menu_Pacs"));
+    QVERIFY(pacs && f->menuBar()->actions().contains(pacs->menuAction()));
+
+    // Nothing configured: nothing opens.
+    setField(f, "RzDBEdit17", QStringLiteral("P 1"));
+    f->mniPacs2Click();
+    f->mniN18Click();
+    QVERIFY(launcher.opened.isEmpty());
+
+    QVERIFY(
+        f->WriteServerConfigValue(QStringLiteral("Address_PatientID"), QStringLiteral("http://pacs/v?pid=")));
+    QVERIFY(f->WriteServerConfigValue(QStringLiteral("电子病例-坐标"),
+                                      QStringLiteral("http://emr/?id={%patientid%}&mz={%mztag%}")));
+    setField(f, "RzDBEdit9", QStringLiteral("MZ1"));
+    f->findChild<QAction*>(QStringLiteral("mniPacs2"))->trigger();
+    f->mniN18Click();
+    QCOMPARE(launcher.opened, (QStringList{QStringLiteral("http://pacs/v?pid=P%201"),
+                                           QStringLiteral("http://emr/?id=P%201&mz=2")}));
+
+    // The laboratory program gets the looked-up number as its one argument, in its own folder.
+    pf.write(QStringLiteral("lis/lisview"), "#!/bin/sh\n");
+    QFile::setPermissions(pf.file(QStringLiteral("lis/lisview")), QFile::ReadOwner | QFile::ExeOwner);
+    QSqlQuery q(site.db());
+    q.prepare(QStringLiteral(
+        "INSERT INTO ExFieldItemLst (ExFieldName, ExFieldItemName, ExFieldItemValues) VALUES (?, ?, ?)"));
+    q.addBindValue(QStringLiteral("LIS"));
+    q.addBindValue(QStringLiteral("select 档案号 from 检查信息 where His_pid="));
+    q.addBindValue(QStringLiteral("lis/LisView.exe"));
+    QVERIFY(q.exec());
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('张三')")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, His_pid, HisItemId) "
+                                  "SELECT pid, 'W7', 'H''1', 'I-9' FROM 病人信息")));
+    setField(f, "RzDBEdit15", QStringLiteral(" H'1 "));
+    f->N_ViewLisResultClick();
+    QCOMPARE(launcher.started.size(), 1);
+    QCOMPARE(launcher.started.first().program, pf.file(QStringLiteral("lis/lisview")));
+    QCOMPARE(launcher.started.first().args, QStringList{QStringLiteral("W7")});
+    QCOMPARE(launcher.started.first().workDir, pf.file(QStringLiteral("lis")));
+
+    // The requisition button: no number, then no address.
+    f->TB_viewSQDClick();
+    mainSettings().RequisitionAddress.clear();
+    setField(f, "DB_sqdid", QStringLiteral("SQ 9"));
+    f->TB_viewSQDClick();
+    QCOMPARE(prompts.texts(), (QStringList{QStringLiteral("没有申请单信息"),
+                                           QStringLiteral("申请单访问Url地址设置不正确，请新设置")}));
+    mainSettings().RequisitionAddress = QStringLiteral("http://his/S.aspx?sqdid=%sqd_id%");
+    f->TB_viewSQDClick();
+    QCOMPARE(launcher.opened.last(), QStringLiteral("http://his/S.aspx?sqdid=SQ%209"));
+
+    // The debug entry returns the window's values; a picture in tile 9 is not in the list.
+    sdtest::FakeHealthCheckService service;
+    QVERIFY(service.listen());
+    SetHealthCheckService(std::make_unique<TCallWebServices>(service.wsdlUrl(), 1));
+    QVERIFY(module.PatiengQry.Open(QStringLiteral("SELECT * FROM 检查档案")));
+    setField(f, "RzDBEdit17", QStringLiteral("P 1"));
+    setField(f, "RzDBEdit15", QStringLiteral(" H'1 "));
+    QPixmap pic(8, 8);
+    pic.fill(Qt::red);
+    for (int n : {2, 9})
+        f->findChild<QLabel*>(QStringLiteral("PrtImg%1").arg(n))->setPixmap(pic);
+    setField(f, "RzDBEdit6", QStringLiteral("W7"));
+    f->N_sj->setPlainText(QStringLiteral("所见"));
+    f->N_zd->setPlainText(QStringLiteral("诊断"));
+    stationValues().TSavePath.server = QStringLiteral("/srv/img");
+    sessionValues().CurrentStudyFolder = QStringLiteral("\\2026\\12\\16\\1");
+    prompts.shown.clear();
+    f->mniWebservices1Click();
+    QCOMPARE(prompts.texts(), QStringList{QStringLiteral("回传到体检系统未启用,没有回传!")});
+    QVERIFY(service.calls.isEmpty());
+    mainSettings().HealthCheckReturn = true;
+    mainSettings().AfterPrintSendData = true;
+    prompts.shown.clear();
+    f->findChild<QAction*>(QStringLiteral("mniWebservices1"))->trigger();
+    QCOMPARE(prompts.texts(), QStringList{QStringLiteral("回传到体检系统成功!")});
+    QCOMPARE(service.calls.size(), 1);
+    const auto& v = service.calls.first().values;
+    QCOMPARE(v.size(), 13);
+    QCOMPARE(v.at(0).second, QStringLiteral("P 1"));
+    QCOMPARE(v.at(1).second, QStringLiteral(" H'1 "));
+    QCOMPARE(v.at(2).second, QStringLiteral("I-9"));
+    QCOMPARE(v.at(3).second, QStringLiteral("W7"));
+    QCOMPARE(v.at(6).second, QStringLiteral("所见"));
+    QCOMPARE(v.at(7).second, QStringLiteral("诊断"));
+    QCOMPARE(v.at(8).second, QStringLiteral("/srv/img\\2026\\12\\16\\1"));
+    QCOMPARE(v.at(9).second, QStringLiteral("rpt2.jpg"));
+    QCOMPARE(f->PrintImageList(), QStringLiteral("rpt2.jpg"));
+}
+
+QTEST_MAIN(TestMainformReturns)
+#include "test_mainform_returns.moc"
