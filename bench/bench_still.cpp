@@ -36,6 +36,7 @@ class StripHost : public StillHost {
 public:
     TImageStrip* strip = nullptr;
     QString root;
+    QList<double> appendMs, paintMs; // the tile added to the strip; then painted
     QString ShownArchiveNo() const override { return QStringLiteral("NJ1"); }
     QString StopwatchText() const override { return QString(); }
     int StripTileCount() const override { return strip->StripTileCount; }
@@ -46,9 +47,13 @@ public:
     bool QuitConfirmed() const override { return false; }
     bool ShowStill(const QString& file, const QString& caption, const QImage& picture,
                    const QImage& thumbnail) override {
+        QElapsedTimer clock;
+        clock.start();
         TIMagePanelRVN* t = strip->AppendCapturedStill(file, caption, picture, thumbnail);
+        appendMs << clock.nsecsElapsed() / 1e6;
         if (t)
             t->repaint(); // painted now, inside the measured time
+        paintMs << clock.nsecsElapsed() / 1e6 - appendMs.last();
         return t != nullptr;
     }
     void Tone(int, int) override {}
@@ -242,6 +247,8 @@ int main(int argc, char** argv) {
         "  the back end's grab call alone: median %.1f ms; work file resource/temp.bmp written %.1f ms "
         "after the trigger (median, off the path)\n",
         percentile(grabMs, 0.5), percentile(workFileMs, 0.5));
+    std::printf("  on the UI thread: tile added %.1f ms, painted %.1f ms (medians)\n",
+                percentile(host.appendMs, 0.5), percentile(host.paintMs, 0.5));
     std::printf(
         "  the save alone (crop, stamp, JPEG, write, tile copy): here median %.1f ms (processor %.1f ms); "
         "on a pool thread %.1f ms (processor %.1f ms)\n",

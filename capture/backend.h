@@ -59,9 +59,9 @@ public:
     // the same refusals, the same still work file.
     virtual bool GrabStillNow() = 0;
     // GrabStillNow for the still capture, which handles the frame itself: a card that keeps its
-    // frames in memory (the WDM card) hands the frame over in frame and writes the work file off this
-    // thread (see WriteStillWorkFileLater); the other cards write the work file as GrabStillNow does
-    // and leave frame null, and the caller reads the file.
+    // frames in memory (the WDM card) hands the frame over in frame, and the work file is written off
+    // this thread once the still is done (HoldStillWorkFile); the other cards write the work file as
+    // GrabStillNow does and leave frame null, and the caller reads the file.
     virtual bool GrabStillFrame(QImage& frame) {
         frame = QImage();
         return GrabStillNow();
