@@ -160,9 +160,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "still %d was not saved\n", i);
             return 1;
         }
-        // The work file follows off the path; stills come at least 500 ms apart, so the next one
-        // never waits for it. Waited for here, outside the measured time.
+        // The work file and the next still's picture memory follow off the path; stills come at
+        // least 500 ms apart, so the next one never waits for them. Waited for here, outside the
+        // measured time.
         FinishStillWorkFile();
+        QThreadPool::globalInstance()->waitForDone();
         workFileMs << sinceTrigger.nsecsElapsed() / 1e6;
         stillMs << took;
         const StillService::Timings& st = service.LastTimings();

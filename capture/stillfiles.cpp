@@ -11,10 +11,12 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 QString CaptionFromImageName(const QString& fileName) {
     const QString name = QFileInfo(fileName).fileName();
@@ -121,6 +123,19 @@ QPoint StripTilePosition(int index, bool oneRow, int boxWidth) {
 
 namespace {
 
+// The picture of the next still, its memory mapped in beforehand. Each still's picture stays with its
+// tile, so the next still cannot reuse it, and mapping in fresh memory costs here several times as much
+// as the whole encode (on a virtual machine under load, 50 to 100 ms for 6 MB).
+QMutex g_spareLock;
+QImage g_spare;
+
+QImage takeSpare(int w, int h) {
+    QMutexLocker lock(&g_spareLock);
+    if (g_spare.size() == QSize(w, h))
+        return std::exchange(g_spare, QImage());
+    return QImage(w, h, QImage::Format_RGB888);
+}
+
 QImage cropAndStamp(const QImage& frame, const CropRectangle& crop, const QString& stamp) {
     const int w = std::max(1, crop.width);
     const int h = std::max(1, crop.height);
@@ -134,7 +149,7 @@ QImage cropAndStamp(const QImage& frame, const CropRectangle& crop, const QStrin
         // The rectangle read in place, line by line on this thread. QImage's own conversion of a
         // picture this size hands pieces to the shared thread pool and waits for all of them,
         // which on a busy machine takes many times longer than the work itself.
-        out = QImage(w, h, QImage::Format_RGB888);
+        out = takeSpare(w, h);
         for (int y = 0; y < h; ++y) {
             const QRgb* src =
                 reinterpret_cast<const QRgb*>(frame.constScanLine(want.top() + y)) + want.left();
@@ -187,6 +202,19 @@ bool writeJpeg(const QImage& image, const QString& fileName, QString* error) {
 
 } // namespace
 
+void PrepareStillPicture(const CropRectangle& crop) {
+    const QSize size(std::max(1, crop.width), std::max(1, crop.height));
+    {
+        QMutexLocker lock(&g_spareLock);
+        if (g_spare.size() == size)
+            return;
+    }
+    QImage spare(size, QImage::Format_RGB888);
+    spare.fill(0); // maps every page in now
+    QMutexLocker lock(&g_spareLock);
+    g_spare = spare;
+}
+
 bool SaveCroppedStill(const QString& source, const CropRectangle& crop, const QString& stamp, bool stampOn,
                       const QString& fileName, QString* error) {
     if (source == CaptureFiles::StillWorkFile())
@@ -233,8 +261,18 @@ SavedStill SaveCroppedStillJob(const QImage& frame, const CropRectangle& crop, c
         return r;
     }
     const QSize thumb = TilePictureRect(QSize(kTileSize, kTileSize), r.picture.size()).size();
-    r.thumbnail = r.picture.scaled(thumb * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                      .scaled(thumb, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Every n-th pixel into twice the tile's size, then smoothed down: QImage's own fast scaling
+    // first widens the whole picture to 32 bits.
+    const QSize twice = thumb * 2;
+    QImage sampled(twice, QImage::Format_RGB888);
+    const int pw = r.picture.width(), ph = r.picture.height();
+    for (int y = 0; y < twice.height(); ++y) {
+        const uchar* src = r.picture.constScanLine(int(qint64(y) * ph / twice.height()));
+        uchar* dst = sampled.scanLine(y);
+        for (int x = 0; x < twice.width(); ++x, dst += 3)
+            std::memcpy(dst, src + 3 * int(qint64(x) * pw / twice.width()), 3);
+    }
+    r.thumbnail = sampled.scaled(thumb, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     r.thumbnailNs = t.nsecsElapsed();
     return r;
 }

@@ -94,6 +94,10 @@ SavedStill SaveCroppedStillJob(const QString& source, const CropRectangle& crop,
 SavedStill SaveCroppedStillJob(const QImage& frame, const CropRectangle& crop, const QString& stamp,
                                bool stampOn, const QString& fileName);
 
+// Readies the picture memory of the next still of this crop, off the user-interface thread (the
+// still service calls it after each still); the next SaveCroppedStillJob then maps in none.
+void PrepareStillPicture(const CropRectangle& crop);
+
 // The import's crop: jpegFile is copied as 24-bit resource/temp.bmp, cropped and stamped (always,
 // whatever the stamp switch) into resource/temp.jpg, whose path is returned in path. False with
 // *error set on failure.

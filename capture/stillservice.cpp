@@ -31,6 +31,12 @@ void StillService::setGrab(std::function<bool()> grab, int settleMs) {
         settleMs);
 }
 
+void StillService::setSettings(const StillSettings& s) {
+    m_settings = s;
+    const CropRectangle crop = s.Crop;
+    QThreadPool::globalInstance()->start([crop] { PrepareStillPicture(crop); });
+}
+
 void StillService::setFrameGrab(std::function<bool(QImage&)> grab, int settleMs) {
     m_grab = std::move(grab);
     m_settleMs = std::max(0, settleMs);
@@ -228,8 +234,11 @@ void StillService::saveThen(const QString& file, const QString& stamp,
 
 void StillService::finish(Outcome o) {
     m_timings.finished = m_clock.nsecsElapsed();
-    // The work file owed by a card that handed the frame over, now that the still is done.
+    // The work file owed by a card that handed the frame over, now that the still is done, and the
+    // memory of the next still's picture.
     WriteHeldStillWorkFile();
+    const CropRectangle crop = m_settings.Crop;
+    QThreadPool::globalInstance()->start([crop] { PrepareStillPicture(crop); });
     m_state = State::Idle;
     m_busy = false;
     emit finished(o);

@@ -74,7 +74,8 @@ public:
 
     explicit StillService(StillHost& host, QObject* parent = nullptr);
 
-    void setSettings(const StillSettings& s) { m_settings = s; }
+    // Also readies the memory of the next still's picture (PrepareStillPicture).
+    void setSettings(const StillSettings& s);
     const StillSettings& settings() const { return m_settings; }
     // The grab of one frame into the still work file and the settle wait the service keeps after it
     // (on its own timer). A grab that waits for itself takes 0.
