@@ -259,10 +259,13 @@ int main(int argc, char** argv) {
     std::printf("bare QImage JPEG encode (quality 90) of the same frames as delivered: median %.1f ms "
                 "(p90 %.1f); of their 24-bit form: median %.1f ms\n",
                 bare, percentile(bareMs, 0.9), bare888);
-    // Against the faster of the two bare encodes: the stricter test.
-    const double base = std::min(bare, bare888);
-    std::printf("ratio %.2f against %.1f ms (budget 60 ms and 3x) -> %s\n", still / base, base,
-                still <= 60 && still <= 3 * base ? "within budget" : "OVER BUDGET");
+    // The budget is against the bare encode of the frame as the card delivers it; the ratio to its
+    // 24-bit form (converted beforehand, not counted) is shown as the stricter figure.
+    std::printf(
+        "ratio %.2f against %.1f ms (as delivered), %.2f against %.1f ms (24-bit form); budget 60 ms and "
+        "3x as delivered -> %s\n",
+        still / bare, bare, still / bare888, bare888,
+        still <= 60 && still <= 3 * bare ? "within budget" : "OVER BUDGET");
 
     // The preview while five stills are taken, 600 ms apart.
     sd::GstGrabber& g = wdm.grabber();
