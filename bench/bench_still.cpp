@@ -180,24 +180,17 @@ int main(int argc, char** argv) {
         // at the still's quality and size (the crop is the whole frame).
         const QImage frame = lastFrame.isNull() ? QImage(CaptureFiles::StillWorkFile()) : lastFrame;
         lastFrame = QImage();
-        {
+        auto bareEncode = [](const QImage& image) {
             QElapsedTimer t;
             t.start();
             QBuffer buf;
             buf.open(QIODevice::WriteOnly);
-            frame.save(&buf, "JPG", 90);
-            bareMs << t.nsecsElapsed() / 1e6;
-        }
+            image.save(&buf, "JPG", 90);
+            return t.nsecsElapsed() / 1e6;
+        };
+        bareMs << bareEncode(frame);
         // For reference: the same frame in 24-bit form (the conversion not counted).
-        {
-            const QImage rgb = frame.convertToFormat(QImage::Format_RGB888);
-            QElapsedTimer t;
-            t.start();
-            QBuffer buf;
-            buf.open(QIODevice::WriteOnly);
-            rgb.save(&buf, "JPG", 90);
-            bare888Ms << t.nsecsElapsed() / 1e6;
-        }
+        bare888Ms << bareEncode(frame.convertToFormat(QImage::Format_RGB888));
         app.processEvents();
     }
     // The save alone, on this thread and on a pool thread, wall time against the thread's own
