@@ -3,6 +3,7 @@
 // its handlers; everything runs on the user-interface thread.
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -57,6 +58,14 @@ public:
     // The same grab without the settle wait, for callers that pace themselves (background capture):
     // the same refusals, the same still work file.
     virtual bool GrabStillNow() = 0;
+    // GrabStillNow for the still capture, which handles the frame itself: a card that keeps its
+    // frames in memory (the WDM card) hands the frame over in frame, and the work file is written off
+    // this thread once the still is done (HoldStillWorkFile); the other cards write the work file as
+    // GrabStillNow does and leave frame null, and the caller reads the file.
+    virtual bool GrabStillFrame(QImage& frame) {
+        frame = QImage();
+        return GrabStillNow();
+    }
 
     // Records the live video into fileName (the recording form builds the name with the card's extension).
     virtual bool StartRecording(const QString& fileName) = 0;

@@ -1,11 +1,17 @@
 #include "capture/capturefiles.h"
 
+#include "core/daylog.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
+#include "platform/gst/gstgrabber.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QThreadPool>
+#include <atomic>
+#include <cstdio>
 
 // Found without regard to case, as the names were on Windows ("Demo.avi", "resource").
 QString CaptureFiles::Resource(const QString& name) {
@@ -39,4 +45,62 @@ bool CopyFileOver(const QString& from, const QString& to) {
         return false;
     }
     return true;
+}
+
+namespace {
+// One thread: the writes keep their order.
+QThreadPool& workFileWriter() {
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    (void)once;
+    return pool;
+}
+QMutex g_heldLock;
+QImage g_held; // the frame the work file is owed, until its write starts
+// Set by a failed write, told (day log) by the next FinishStillWorkFile on the caller's thread.
+std::atomic<bool> g_workFileFailed{false};
+
+void writeWorkFile(const QImage& frame) {
+    const QString file = CaptureFiles::StillWorkFile();
+    const QString part = file + QStringLiteral(".part");
+    // rename() replaces the target in one step (QFile::rename refuses an existing one).
+    const bool ok = sd::SaveBitmap24(frame, part) && std::rename(QFile::encodeName(part).constData(),
+                                                                 QFile::encodeName(file).constData()) == 0;
+    if (!ok) {
+        QFile::remove(part);
+        QFile::remove(file);
+        g_workFileFailed = true;
+    }
+}
+
+QImage takeHeld() {
+    QMutexLocker lock(&g_heldLock);
+    return std::exchange(g_held, QImage());
+}
+} // namespace
+
+void HoldStillWorkFile(const QImage& frame) {
+    QMutexLocker lock(&g_heldLock);
+    g_held = frame;
+}
+
+void WriteHeldStillWorkFile() {
+    const QImage frame = takeHeld();
+    if (!frame.isNull())
+        workFileWriter().start([frame] { writeWorkFile(frame); });
+}
+
+bool FinishStillWorkFile() {
+    workFileWriter().waitForDone();
+    const QImage frame = takeHeld();
+    if (!frame.isNull())
+        writeWorkFile(frame);
+    if (!g_workFileFailed.exchange(false))
+        return true;
+    DayLogWrite(QStringLiteral("采集图像: 无法写出 ") + CaptureFiles::StillWorkFile());
+    return false;
 }

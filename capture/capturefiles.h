@@ -1,6 +1,7 @@
 // The fixed files of video capture below the program folder.
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 struct CaptureFiles {
@@ -21,3 +22,17 @@ QString FreeRecordingFile(const QString& folder, const QString& stem, const QStr
 
 // Copies from over to (replacing it); false when from is missing or the copy fails.
 bool CopyFileOver(const QString& from, const QString& to);
+
+// The still work file of a card that hands the still over in memory: the still is made from the
+// frame at once, and the file follows for the readers of the work file (the crop editor, the
+// recording form), written off the user-interface thread once the still is done, so the two never
+// compete. Each write replaces the file in one rename, so a reader finds the previous frame or the
+// new one, never part of one; a write that fails removes the file, so an earlier frame is not taken
+// for this one.
+// Holds frame as the work file's next content.
+void HoldStillWorkFile(const QImage& frame);
+// Starts writing the held frame off this thread (nothing when none is held).
+void WriteHeldStillWorkFile();
+// Makes the work file current: waits for a write under way, or writes a held frame here. False
+// when that write failed. Everything that writes or reads the work file itself calls this first.
+bool FinishStillWorkFile();

@@ -35,7 +35,12 @@ bool CardBackEnd::GrabStillNow() {
     return grabStill(false);
 }
 
-bool CardBackEnd::grabStill(bool settle) {
+bool CardBackEnd::GrabStillFrame(QImage& frame) {
+    frame = QImage();
+    return grabStill(false, &frame);
+}
+
+bool CardBackEnd::grabStill(bool settle, QImage* frame) {
     // A second trigger during the settle wait (a foot switch, the hot key) would rewrite the work
     // file the first grab is about to report.
     if (m_grabbing) {
@@ -44,6 +49,23 @@ bool CardBackEnd::grabStill(bool settle) {
     }
     const QScopedValueRollback<bool> busy(m_grabbing, true);
     const QString still = CaptureFiles::StillWorkFile();
+    // An earlier still's work file still on its way must not land over this one.
+    FinishStillWorkFile();
+    if (frame && keepsFramesInMemory()) {
+        const QImage image = openElseLog("GrabStill") ? currentFrame() : QImage();
+        if (image.isNull()) {
+            if (m_open)
+                DayLogWrite(QStringLiteral("采集图像失败: %1 未写出图像").arg(caption()));
+            // The previous still must not be taken for this one by a reader of the work file.
+            QFile::remove(still);
+            return false;
+        }
+        // The still goes on from memory (the caller keeps any settle wait); the work file is
+        // written once it is done.
+        HoldStillWorkFile(image);
+        *frame = image;
+        return true;
+    }
     // The previous still must not survive a grab that writes nothing.
     if (QFileInfo::exists(still) && !QFile::remove(still)) {
         DayLogWrite(QStringLiteral("采集图像失败: 无法替换 ") + still);
@@ -76,6 +98,7 @@ void CardBackEnd::ShowSettingsDialog(QWidget* parent) {
 }
 
 void CardBackEnd::CopyNOVideoSinglePIcture() {
+    FinishStillWorkFile();
     const QString still = CaptureFiles::StillWorkFile();
     switch (m_settings.CardType) {
     case 4:
@@ -95,6 +118,8 @@ void CardBackEnd::Release() {
     if (m_released)
         return;
     m_released = true;
+    // A frame the work file is owed goes out before the card (whose buffer it may be).
+    FinishStillWorkFile();
     try {
         releaseCard();
     } catch (...) {

@@ -21,6 +21,7 @@ public:
 
     bool GrabStill() final;
     bool GrabStillNow() final;
+    bool GrabStillFrame(QImage& frame) final;
     QString StartRecordingInFolder(const QString& folder) override;
     void ShowSettingsDialog(QWidget* parent) override;
     void CopyNOVideoSinglePIcture() override;
@@ -33,6 +34,10 @@ public:
 protected:
     // Writes the current frame to file; only called on an open card, never twice at once.
     virtual bool grabFrame(const QString& file) = 0;
+    // A card that keeps its frames in memory: the current frame, or null when there is no recent one
+    // (the card logs why). Only called on an open card, never twice at once.
+    virtual bool keepsFramesInMemory() const { return false; }
+    virtual QImage currentFrame() { return QImage(); }
     virtual void releaseCard() = 0;
     // A card that did not open: day log, and text (or the generic message when empty) to the operator.
     void reportOpenFailure(const QString& detail, const QString& text = QString());
@@ -49,7 +54,8 @@ protected:
     bool m_released = false;
 
 private:
-    bool grabStill(bool settle);
+    // frame: the caller takes the frame in memory where the card has it.
+    bool grabStill(bool settle, QImage* frame = nullptr);
     bool m_grabbing = false;
 };
 

@@ -7,14 +7,17 @@
 #include "core/routines.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 QString CaptionFromImageName(const QString& fileName) {
     const QString name = QFileInfo(fileName).fileName();
@@ -118,14 +121,48 @@ QPoint StripTilePosition(int index, bool oneRow, int boxWidth) {
 
 namespace {
 
+// The picture of the next still, its memory mapped in beforehand. Each still's picture stays with its
+// tile, so the next still cannot reuse it, and mapping in fresh memory costs here several times as much
+// as the whole encode (on a virtual machine under load, 50 to 100 ms for 6 MB).
+QMutex g_spareLock;
+QImage g_spare;
+
+QImage takeSpare(int w, int h) {
+    QMutexLocker lock(&g_spareLock);
+    if (g_spare.size() == QSize(w, h))
+        return std::exchange(g_spare, QImage());
+    return QImage(w, h, QImage::Format_RGB888);
+}
+
 QImage cropAndStamp(const QImage& frame, const CropRectangle& crop, const QString& stamp) {
     const int w = std::max(1, crop.width);
     const int h = std::max(1, crop.height);
-    QImage out(w, h, QImage::Format_RGB888);
-    out.fill(Qt::black);
-    QPainter p(&out);
-    p.drawImage(QPoint(0, 0), frame, QRect(crop.left, crop.top, w, h));
+    const QRect want(crop.left, crop.top, w, h);
+    // 24-bit, as the still has always been: the JPEG writer takes such lines as they are, while a
+    // 32-bit picture costs it more than the conversion. The conversion is also the copy the stamp
+    // needs (the frame may be the card's own buffer). What lies outside the frame stays black.
+    QImage out;
+    if (frame.rect().contains(want) &&
+        (frame.format() == QImage::Format_RGB32 || frame.format() == QImage::Format_ARGB32)) {
+        // The rectangle read in place, line by line on this thread. QImage's own conversion of a
+        // picture this size hands pieces to the shared thread pool and waits for all of them,
+        // which on a busy machine takes many times longer than the work itself.
+        out = takeSpare(w, h);
+        for (int y = 0; y < h; ++y) {
+            const QRgb* src =
+                reinterpret_cast<const QRgb*>(frame.constScanLine(want.top() + y)) + want.left();
+            uchar* dst = out.scanLine(y);
+            for (int x = 0; x < w; ++x, dst += 3) {
+                dst[0] = uchar(qRed(src[x]));
+                dst[1] = uchar(qGreen(src[x]));
+                dst[2] = uchar(qBlue(src[x]));
+            }
+        }
+    } else {
+        out = frame.copy(want).convertToFormat(QImage::Format_RGB888);
+    }
     if (!stamp.isEmpty()) {
+        QPainter p(&out);
         QFont f;
         f.setPointSize(40);
         f.setBold(true);
@@ -133,7 +170,6 @@ QImage cropAndStamp(const QImage& frame, const CropRectangle& crop, const QStrin
         p.setPen(QColor(0, 255, 0));
         p.drawText(QRect(0, h - 50, w, 200), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, stamp);
     }
-    p.end();
     return out;
 }
 
@@ -164,8 +200,23 @@ bool writeJpeg(const QImage& image, const QString& fileName, QString* error) {
 
 } // namespace
 
+void PrepareStillPicture(const CropRectangle& crop) {
+    const QSize size(std::max(1, crop.width), std::max(1, crop.height));
+    {
+        QMutexLocker lock(&g_spareLock);
+        if (g_spare.size() == size)
+            return;
+    }
+    QImage spare(size, QImage::Format_RGB888);
+    spare.fill(0); // maps every page in now
+    QMutexLocker lock(&g_spareLock);
+    g_spare = spare;
+}
+
 bool SaveCroppedStill(const QString& source, const CropRectangle& crop, const QString& stamp, bool stampOn,
                       const QString& fileName, QString* error) {
+    if (source == CaptureFiles::StillWorkFile())
+        FinishStillWorkFile();
     const SavedStill r = SaveCroppedStillJob(source, crop, stamp, stampOn, fileName);
     if (!r.ok && error)
         *error = r.error;
@@ -174,21 +225,53 @@ bool SaveCroppedStill(const QString& source, const CropRectangle& crop, const QS
 
 SavedStill SaveCroppedStillJob(const QString& source, const CropRectangle& crop, const QString& stamp,
                                bool stampOn, const QString& fileName) {
-    SavedStill r;
+    QElapsedTimer t;
+    t.start();
     const QImage frame(source);
     if (frame.isNull()) {
+        SavedStill r;
         r.error = QStringLiteral("无法读取 ") + source;
         return r;
     }
+    const qint64 read = t.nsecsElapsed();
+    SavedStill r = SaveCroppedStillJob(frame, crop, stamp, stampOn, fileName);
+    r.readNs = read;
+    for (qint64* n : {&r.stampedNs, &r.writtenNs, &r.thumbnailNs})
+        *n += read;
+    return r;
+}
+
+SavedStill SaveCroppedStillJob(const QImage& frame, const CropRectangle& crop, const QString& stamp,
+                               bool stampOn, const QString& fileName) {
+    QElapsedTimer t;
+    t.start();
+    SavedStill r;
+    if (frame.isNull()) {
+        r.error = QStringLiteral("没有可保存的图像");
+        return r;
+    }
     r.picture = cropAndStamp(frame, crop, stampOn ? stamp : QString());
+    r.stampedNs = t.nsecsElapsed();
     r.ok = writeJpeg(r.picture, fileName, &r.error);
+    r.writtenNs = t.nsecsElapsed();
     if (!r.ok) {
         r.picture = QImage();
         return r;
     }
     const QSize thumb = TilePictureRect(QSize(kTileSize, kTileSize), r.picture.size()).size();
-    r.thumbnail = r.picture.scaled(thumb * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                      .scaled(thumb, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Every n-th pixel into twice the tile's size, then smoothed down: QImage's own fast scaling
+    // first widens the whole picture to 32 bits.
+    const QSize twice = thumb * 2;
+    QImage sampled(twice, QImage::Format_RGB888);
+    const int pw = r.picture.width(), ph = r.picture.height();
+    for (int y = 0; y < twice.height(); ++y) {
+        const uchar* src = r.picture.constScanLine(int(qint64(y) * ph / twice.height()));
+        uchar* dst = sampled.scanLine(y);
+        for (int x = 0; x < twice.width(); ++x, dst += 3)
+            std::memcpy(dst, src + 3 * int(qint64(x) * pw / twice.width()), 3);
+    }
+    r.thumbnail = sampled.scaled(thumb, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    r.thumbnailNs = t.nsecsElapsed();
     return r;
 }
 
@@ -200,6 +283,7 @@ bool CropJpegToTemp(const QString& jpegFile, const CropRectangle& crop, const QS
             *error = QStringLiteral("无法读取 ") + jpegFile;
         return false;
     }
+    FinishStillWorkFile();
     const QString bmp = CaptureFiles::StillWorkFile();
     QDir().mkpath(QFileInfo(bmp).absolutePath());
     if (!picture.convertToFormat(QImage::Format_RGB888).save(bmp, "BMP")) {

@@ -84,9 +84,19 @@ struct SavedStill {
     QString error;
     QImage picture;
     QImage thumbnail; // scaled to the place it takes in a 137 x 137 tile
+    // Where the time went, in nanoseconds from the job's start (the benchmark reads them).
+    qint64 readNs = 0, stampedNs = 0, writtenNs = 0, thumbnailNs = 0;
+    qint64 startedNs = 0; // set by a caller that ran the job on another thread: when it began
 };
 SavedStill SaveCroppedStillJob(const QString& source, const CropRectangle& crop, const QString& stamp,
                                bool stampOn, const QString& fileName);
+// The same from a frame already in memory (a card that hands its frames over); frame is only read.
+SavedStill SaveCroppedStillJob(const QImage& frame, const CropRectangle& crop, const QString& stamp,
+                               bool stampOn, const QString& fileName);
+
+// Readies the picture memory of the next still of this crop, off the user-interface thread (the
+// still service calls it after each still); the next SaveCroppedStillJob then maps in none.
+void PrepareStillPicture(const CropRectangle& crop);
 
 // The import's crop: jpegFile is copied as 24-bit resource/temp.bmp, cropped and stamped (always,
 // whatever the stamp switch) into resource/temp.jpg, whose path is returned in path. False with

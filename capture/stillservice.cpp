@@ -19,6 +19,25 @@
 StillService::StillService(StillHost& host, QObject* parent) : QObject(parent), m_host(host) {}
 
 void StillService::setGrab(std::function<bool()> grab, int settleMs) {
+    if (!grab) {
+        setFrameGrab(nullptr, settleMs);
+        return;
+    }
+    setFrameGrab(
+        [grab = std::move(grab)](QImage& frame) {
+            frame = QImage();
+            return grab();
+        },
+        settleMs);
+}
+
+void StillService::setSettings(const StillSettings& s) {
+    m_settings = s;
+    const CropRectangle crop = s.Crop;
+    QThreadPool::globalInstance()->start([crop] { PrepareStillPicture(crop); });
+}
+
+void StillService::setFrameGrab(std::function<bool(QImage&)> grab, int settleMs) {
     m_grab = std::move(grab);
     m_settleMs = std::max(0, settleMs);
 }
@@ -28,7 +47,9 @@ void StillService::useBackEnd(CaptureBackEnd* backEnd) {
         setGrab(nullptr, 0);
         return;
     }
-    setGrab([backEnd] { return backEnd->GrabStill(); }, 0);
+    // The settle wait on this service's timer; the demo pictures need none.
+    setFrameGrab([backEnd](QImage& frame) { return backEnd->GrabStillFrame(frame); },
+                 backEnd->DemoMode() ? 0 : backEnd->CaptureSettleMs());
 }
 
 void StillService::Trigger() {
@@ -36,6 +57,8 @@ void StillService::Trigger() {
         emit finished(Outcome::Refused);
         return;
     }
+    m_clock.start();
+    m_timings = Timings();
     const TcurrentCapPatientInfo& cap = CurrentCapPatient();
     // Without a capture patient no still is filed anywhere, also when the record shown has no
     // number either: it would land in the image root, belonging to no examination.
@@ -48,7 +71,7 @@ void StillService::Trigger() {
         return;
     }
     if (m_host.ShownArchiveNo().trimmed() != cap.archiveNo.trimmed()) {
-        CaptureToCapturePatient(cap.imageFolder);
+        grabForCapturePatient(cap.imageFolder);
         return;
     }
     if (m_host.QuitConfirmed()) {
@@ -63,6 +86,12 @@ void StillService::CaptureToCapturePatient(const QString& folder) {
         emit finished(Outcome::Refused);
         return;
     }
+    m_clock.start();
+    m_timings = Timings();
+    grabForCapturePatient(folder);
+}
+
+void StillService::grabForCapturePatient(const QString& folder) {
     m_otherFolder = folder;
     grabThen(&StillService::saveForCapturePatient);
 }
@@ -70,12 +99,16 @@ void StillService::CaptureToCapturePatient(const QString& folder) {
 void StillService::grabThen(void (StillService::*next)()) {
     m_busy = true;
     bool ok = false;
+    m_frame = QImage();
     try {
-        ok = m_grab && m_grab();
+        ok = m_grab && m_grab(m_frame);
     } catch (const std::exception& e) {
         DayLogWrite(QStringLiteral("采集图像失败: ") + QString::fromUtf8(e.what()));
     }
+    m_timings.grabbed = m_clock.nsecsElapsed();
+    m_timings.fromMemory = !m_frame.isNull();
     if (!ok) {
+        m_frame = QImage();
         finish(Outcome::GrabFailed);
         return;
     }
@@ -131,6 +164,7 @@ void StillService::saveForStrip() {
         m_file = file;
         if (!m_host.ShowStill(file, label.tileCaption, saved.picture, saved.thumbnail))
             DayLogWrite(QStringLiteral("图像已保存，但未能加入图像栏: ") + file);
+        m_timings.shown = m_clock.nsecsElapsed();
         m_host.StillSound();
         RunFerrylinkUpload(rel, file);
         m_host.ShowOnSecondScreen(file);
@@ -161,7 +195,9 @@ void StillService::saveThen(const QString& file, const QString& stamp,
                             std::function<void(const SavedStill&)> done) {
     m_state = State::Saving;
     QDir().mkpath(QFileInfo(file).absolutePath());
-    const QString source = CaptureFiles::StillWorkFile();
+    // The frame in memory when the card handed it over, else the work file it wrote.
+    const QImage frame = std::exchange(m_frame, QImage());
+    const QString source = frame.isNull() ? CaptureFiles::StillWorkFile() : QString();
     const StillSettings settings = m_settings;
     auto promise = std::make_shared<QPromise<SavedStill>>();
     QFuture<SavedStill> future = promise->future();
@@ -169,7 +205,13 @@ void StillService::saveThen(const QString& file, const QString& stamp,
     delete m_watcher;
     m_watcher = new QFutureWatcher<SavedStill>(this);
     connect(m_watcher, &QFutureWatcher<SavedStill>::finished, this, [this, file, done = std::move(done)] {
+        m_timings.resultHere = m_clock.nsecsElapsed();
         const SavedStill saved = m_watcher->future().result();
+        const qint64 start = m_timings.jobStarted = saved.startedNs;
+        m_timings.read = saved.readNs ? start + saved.readNs : 0;
+        m_timings.stamped = start + saved.stampedNs;
+        m_timings.written = start + saved.writtenNs;
+        m_timings.thumbnailed = saved.thumbnailNs ? start + saved.thumbnailNs : 0;
         if (!saved.ok) {
             const QString text = QStringLiteral("图像保存失败：%1\n%2").arg(file, saved.error);
             DayLogWrite(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
@@ -178,13 +220,25 @@ void StillService::saveThen(const QString& file, const QString& stamp,
         done(saved);
     });
     m_watcher->setFuture(future);
-    QThreadPool::globalInstance()->start([promise, source, settings, stamp, file] {
-        promise->addResult(SaveCroppedStillJob(source, settings.Crop, stamp, settings.Stamp, file));
+    const QElapsedTimer clock = m_clock;
+    QThreadPool::globalInstance()->start([promise, frame, source, settings, stamp, file, clock] {
+        const qint64 started = clock.nsecsElapsed();
+        SavedStill r = source.isEmpty()
+                           ? SaveCroppedStillJob(frame, settings.Crop, stamp, settings.Stamp, file)
+                           : SaveCroppedStillJob(source, settings.Crop, stamp, settings.Stamp, file);
+        r.startedNs = started;
+        promise->addResult(std::move(r));
         promise->finish();
     });
 }
 
 void StillService::finish(Outcome o) {
+    m_timings.finished = m_clock.nsecsElapsed();
+    // The work file owed by a card that handed the frame over, now that the still is done, and the
+    // memory of the next still's picture.
+    WriteHeldStillWorkFile();
+    const CropRectangle crop = m_settings.Crop;
+    QThreadPool::globalInstance()->start([crop] { PrepareStillPicture(crop); });
     m_state = State::Idle;
     m_busy = false;
     emit finished(o);

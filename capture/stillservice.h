@@ -7,6 +7,7 @@
 #include "capture/stillfiles.h"
 #include "core/mainvalues.h"
 
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
@@ -73,11 +74,15 @@ public:
 
     explicit StillService(StillHost& host, QObject* parent = nullptr);
 
-    void setSettings(const StillSettings& s) { m_settings = s; }
+    // Also readies the memory of the next still's picture (PrepareStillPicture).
+    void setSettings(const StillSettings& s);
     const StillSettings& settings() const { return m_settings; }
     // The grab of one frame into the still work file and the settle wait the service keeps after it
     // (on its own timer). A grab that waits for itself takes 0.
     void setGrab(std::function<bool()> grab, int settleMs);
+    // The same for a grab that may hand the frame over in memory (CaptureBackEnd::GrabStillFrame);
+    // a grab that leaves frame null has written the still work file.
+    void setFrameGrab(std::function<bool(QImage& frame)> grab, int settleMs);
     // The back end's grab; its own settle wait is kept inside it.
     void useBackEnd(CaptureBackEnd* backEnd);
 
@@ -93,11 +98,28 @@ public:
     // The file of the last saved still.
     QString LastFile() const { return m_file; }
 
+    // Where the last still's time went, in nanoseconds from its trigger (0: the step was not
+    // reached). Kept for every still; the benchmark reads them.
+    struct Timings {
+        qint64 grabbed = 0;     // the grab returned
+        qint64 jobStarted = 0;  // the worker thread began the save
+        qint64 read = 0;        // the work file was read (only when the card wrote one)
+        qint64 stamped = 0;     // cropped and stamped
+        qint64 written = 0;     // JPEG encoded and written
+        qint64 thumbnailed = 0; // the tile's copy scaled: the worker's end
+        qint64 resultHere = 0;  // the result was back on this thread
+        qint64 shown = 0;       // the tile was added and shown
+        qint64 finished = 0;
+        bool fromMemory = false; // the card handed the frame over
+    };
+    const Timings& LastTimings() const { return m_timings; }
+
 Q_SIGNALS:
     void finished(StillService::Outcome outcome);
 
 private:
     void grabThen(void (StillService::*next)());
+    void grabForCapturePatient(const QString& folder);
     void saveForStrip();
     void saveForCapturePatient();
     // Runs the save of file off this thread, then done on this thread.
@@ -106,7 +128,10 @@ private:
 
     StillHost& m_host;
     StillSettings m_settings;
-    std::function<bool()> m_grab;
+    std::function<bool(QImage&)> m_grab;
+    QImage m_frame; // the grabbed frame until the save takes it (null: read the work file)
+    QElapsedTimer m_clock;
+    Timings m_timings;
     int m_settleMs = 0;
     State m_state = State::Idle;
     bool m_busy = false;

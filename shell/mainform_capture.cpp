@@ -313,10 +313,10 @@ void Tmainform::ActCapImageExecute() {
         // so nothing runs a nested event loop. The back end is looked up at each grab (it is
         // released before the window goes); the demo pictures need no settling.
         CaptureBackEnd* backEnd = captureState().BackEnd.get();
-        Stills->setGrab(
-            [] {
+        Stills->setFrameGrab(
+            [](QImage& frame) {
                 CaptureBackEnd* b = captureState().BackEnd.get();
-                return b && b->IsOpen() && b->GrabStillNow();
+                return b && b->IsOpen() && b->GrabStillFrame(frame);
             },
             backEnd && !backEnd->DemoMode() ? backEnd->CaptureSettleMs() : 0);
         Stills->Trigger();

@@ -161,15 +161,20 @@ void WdmBackEnd::showLoss(bool lost) {
         m_lossNote->raise();
 }
 
-bool WdmBackEnd::grabFrame(const QString& file) {
+QImage WdmBackEnd::currentFrame() {
     if (m_lost || !m_grabber.isRunning())
-        return false;
+        return QImage();
     if (!m_grabber.waitForRecentFrame()) {
         DayLogWrite(
             QStringLiteral("采集图像失败: 视频源 %1 ms 没有送来新图像").arg(m_grabber.msSinceLastFrame()));
-        return false;
+        return QImage();
     }
-    return sd::SaveBitmap24(m_grabber.latestFrame().image, file);
+    return m_grabber.latestFrame().image;
+}
+
+bool WdmBackEnd::grabFrame(const QString& file) {
+    const QImage frame = currentFrame();
+    return !frame.isNull() && sd::SaveBitmap24(frame, file);
 }
 
 bool WdmBackEnd::StartRecording(const QString& fileName) {

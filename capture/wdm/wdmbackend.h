@@ -52,6 +52,8 @@ public:
 
 protected:
     bool grabFrame(const QString& file) override;
+    bool keepsFramesInMemory() const override { return true; }
+    QImage currentFrame() override;
     void releaseCard() override;
 
 private:

@@ -696,7 +696,10 @@ bool SaveBitmap24(const QImage& image, const QString& fileName) {
         return false;
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     QImageWriter w(fileName, "bmp");
-    return w.write(image.convertToFormat(QImage::Format_RGB888));
+    // The bitmap writer makes 24-bit files from 32-bit pictures itself; a 24-bit picture it would
+    // first widen again.
+    return w.write(image.format() == QImage::Format_RGB32 ? image
+                                                          : image.convertToFormat(QImage::Format_RGB32));
 }
 
 } // namespace sd

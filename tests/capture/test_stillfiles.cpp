@@ -161,18 +161,43 @@ void TestStillFiles::savedJpegHasCropSizeAndStampOnlyWhenOn() {
             }
         return n;
     };
-    for (bool stampOn : {false, true}) {
-        const QString out = dir.filePath(stampOn ? "on.jpg" : "off.jpg");
-        QVERIFY(SaveCroppedStill(bmp, crop, "00:05:07", stampOn, out));
-        QImage saved(out, "JPG");
-        QCOMPARE(saved.size(), QSize(400, 300));
-        QVERIFY(saved.pixelColor(3, 3).red() > 180);
-        QVERIFY(saved.pixelColor(200, 20).blue() > 150);
-        if (stampOn)
-            QVERIFY(greenPixels(saved) > 100);
-        else
-            QCOMPARE(greenPixels(saved), 0);
-    }
+    // A card's frame in memory lies in the card's own buffer (32-bit, as the live video delivers
+    // it): the stamp must go on a copy.
+    QImage inCard = frame.convertToFormat(QImage::Format_RGB32);
+    const QByteArray before(reinterpret_cast<const char*>(inCard.constBits()), int(inCard.sizeInBytes()));
+    QByteArray buffer = before;
+    const QImage borrowed(reinterpret_cast<uchar*>(buffer.data()), inCard.width(), inCard.height(),
+                          inCard.bytesPerLine(), QImage::Format_RGB32);
+    for (bool fromMemory : {false, true})
+        for (bool stampOn : {false, true}) {
+            const QString out = dir.filePath(QStringLiteral("%1%2.jpg").arg(fromMemory).arg(stampOn));
+            if (fromMemory) {
+                const SavedStill r = SaveCroppedStillJob(borrowed, crop, "00:05:07", stampOn, out);
+                QVERIFY(r.ok);
+                QCOMPARE(r.picture.size(), QSize(400, 300));
+                QCOMPARE(r.thumbnail.size(), QSize(137, 103));
+            } else {
+                QVERIFY(SaveCroppedStill(bmp, crop, "00:05:07", stampOn, out));
+            }
+            QImage saved(out, "JPG");
+            QCOMPARE(saved.size(), QSize(400, 300));
+            QVERIFY(saved.pixelColor(3, 3).red() > 180);
+            QVERIFY(saved.pixelColor(200, 20).blue() > 150);
+            if (stampOn)
+                QVERIFY(greenPixels(saved) > 100);
+            else
+                QCOMPARE(greenPixels(saved), 0);
+        }
+    QVERIFY(buffer == before);
+
+    // A crop reaching past the frame's corner keeps its size; what lies outside is black.
+    const SavedStill edge = SaveCroppedStillJob(borrowed, CropRectangle{500, 600, 200, 100}, QString(), false,
+                                                dir.filePath("edge.jpg"));
+    QVERIFY(edge.ok);
+    QCOMPARE(edge.picture.size(), QSize(200, 100));
+    QVERIFY(edge.picture.pixelColor(50, 30).blue() > 150);         // inside: the frame's blue
+    QCOMPARE(edge.picture.pixelColor(150, 30), QColor(Qt::black)); // right of the frame
+    QCOMPARE(edge.picture.pixelColor(50, 90), QColor(Qt::black));  // below it
 }
 
 void TestStillFiles::failedSaveLeavesNoFile() {

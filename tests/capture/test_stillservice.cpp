@@ -25,6 +25,7 @@ public:
     QStringList tiles; // "file|caption"
     QList<int> tones;
     int counted = 0;
+    QImage lastPicture;
 
     QString ShownArchiveNo() const override { return shown; }
     QString StopwatchText() const override { return stopwatch; }
@@ -38,6 +39,7 @@ public:
                    const QImage&) override {
         if (picture.isNull())
             return false;
+        lastPicture = picture;
         tiles << file + QLatin1Char('|') + caption;
         return true;
     }
@@ -106,6 +108,7 @@ private Q_SLOTS:
     void otherRoomsPatientGetsTheStillWithoutTile();
     void noCapturePatientBeepsAndTells();
     void triggerWhileSettlingIsRefused();
+    void frameHandedOverIsSavedNotTheWorkFile();
     void failedSaveOrGrabShowsNoTile();
 };
 
@@ -187,6 +190,42 @@ void TestStillService::noCapturePatientBeepsAndTells() {
         QCOMPARE(b.host.tones, (QList<int>{2100, 2000}));
     }
     QCOMPARE(b.grabs, 0);
+}
+
+void TestStillService::frameHandedOverIsSavedNotTheWorkFile() {
+    Bench b;
+    QImage workFile(640, 480, QImage::Format_RGB888);
+    workFile.fill(Qt::darkCyan);
+    QVERIFY(workFile.save(CaptureFiles::StillWorkFile(), "BMP"));
+    b.service.setSettings({false, 500, false, CropRectangle{0, 0, 320, 240}});
+    // Kept over the settle wait: the frame of the trigger, not one of the wait.
+    b.service.setFrameGrab(
+        [&b](QImage& frame) {
+            ++b.grabs;
+            frame = QImage(320, 240, QImage::Format_RGB32);
+            frame.fill(Qt::magenta);
+            return true;
+        },
+        30);
+    QCOMPARE(b.trigger(), O::Saved);
+    const QImage saved(b.service.LastFile(), "JPG");
+    QCOMPARE(saved.size(), QSize(320, 240));
+    const QColor c = saved.pixelColor(160, 120);
+    QVERIFY2(c.red() > 200 && c.blue() > 200 && c.green() < 60, qPrintable(c.name()));
+    QCOMPARE(b.host.lastPicture.pixelColor(5, 5), QColor(Qt::magenta));
+    QVERIFY(b.service.LastTimings().fromMemory);
+    // A grab that hands nothing over has written the work file, which is then saved.
+    b.clock.advanceMs(1000);
+    b.service.setFrameGrab(
+        [](QImage& frame) {
+            frame = QImage();
+            return true;
+        },
+        0);
+    QCOMPARE(b.trigger(), O::Saved);
+    const QColor w = QImage(b.service.LastFile(), "JPG").pixelColor(160, 120);
+    QVERIFY2(w.red() < 60 && w.green() > 100 && w.blue() > 100, qPrintable(w.name()));
+    QVERIFY(!b.service.LastTimings().fromMemory);
 }
 
 void TestStillService::triggerWhileSettlingIsRefused() {

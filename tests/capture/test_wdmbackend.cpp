@@ -26,6 +26,7 @@ private Q_SLOTS:
     void recordingDuringPreviewGivesAPlayableFile();
     void recordingThatCannotBeWrittenLeavesThePreviewRunning();
     void grabAfterTheSourceStoppedLeavesNoStill();
+    void frameGrabHandsTheFrameOverAndTheWorkFileFollows();
     void sourceThatCannotOpenIsReported_data();
     void sourceThatCannotOpenIsReported();
 };
@@ -325,6 +326,33 @@ void TestWdmBackEnd::grabAfterTheSourceStoppedLeavesNoStill() {
     QVERIFY(!QFileInfo::exists(CaptureFiles::StillWorkFile()));
 }
 
+void TestWdmBackEnd::frameGrabHandsTheFrameOverAndTheWorkFileFollows() {
+    Rig r(kBall, 300);
+    r.pf.write(QStringLiteral("resource/temp.bmp"), "an earlier still");
+    QList<int> waits;
+    sd::setWaitHook([&](int ms) { waits << ms; });
+    QImage frame;
+    const bool ok = r.be->GrabStillFrame(frame);
+    sd::setWaitHook(nullptr);
+    QVERIFY(ok);
+    QVERIFY(waits.isEmpty()); // the caller keeps the settle wait
+    QCOMPARE(frame.size(), kBallSize);
+    // The work file holds the same frame once its write has ended.
+    QVERIFY(FinishStillWorkFile());
+    const QImage file(CaptureFiles::StillWorkFile());
+    QCOMPARE(file.size(), kBallSize);
+    for (int y = 0; y < kBallSize.height(); y += 37)
+        for (int x = 0; x < kBallSize.width(); x += 41)
+            QCOMPARE(file.pixel(x, y) & 0xffffffu, frame.pixel(x, y) & 0xffffffu);
+    QVERIFY(!QFileInfo::exists(CaptureFiles::StillWorkFile() + QStringLiteral(".part")));
+
+    // A stopped source: no frame, and no earlier work file left to pass for this still.
+    r.be->Close();
+    QVERIFY(!r.be->GrabStillFrame(frame));
+    QVERIFY(frame.isNull());
+    QVERIFY(!QFileInfo::exists(CaptureFiles::StillWorkFile()));
+}
+
 void TestWdmBackEnd::sourceThatCannotOpenIsReported_data() {
     QTest::addColumn<QByteArray>("ini");
     QTest::newRow("unknown test pattern") << QByteArray("[VideoSource]\nTestSource=nosuchpattern\n");
@@ -340,6 +368,10 @@ void TestWdmBackEnd::sourceThatCannotOpenIsReported() {
     QVERIFY(r.prompts.shown.first().text.contains(QStringLiteral("WDM")));
     r.pf.write(QStringLiteral("resource/temp.bmp"), "an earlier still");
     QVERIFY(!r.be->GrabStill());
+    QVERIFY(!QFileInfo::exists(CaptureFiles::StillWorkFile()));
+    r.pf.write(QStringLiteral("resource/temp.bmp"), "an earlier still");
+    QImage frame;
+    QVERIFY(!r.be->GrabStillFrame(frame));
     QVERIFY(!QFileInfo::exists(CaptureFiles::StillWorkFile()));
     QVERIFY(!r.be->StartRecording(QDir(r.pf.path()).filePath(QStringLiteral("x.mkv"))));
 }
