@@ -19,7 +19,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,17 +34,6 @@ QAction* linkAction(QMenu* menu, const char* name, const char* text) {
 // The shown text of a record field (the record's value where the window has no field).
 QString shown(const char* column) {
     return reportHost().FieldText(QString::fromUtf8(column));
-}
-
-bool tileHoldsPicture(const QWidget* tile) {
-    if (const auto* panel = qobject_cast<const TIMagePanelRVN*>(tile))
-        return panel->HasPicture();
-    const QVariant pic = tile->property("picture");
-    if (pic.canConvert<QImage>())
-        return !pic.value<QImage>().isNull();
-    if (const auto* l = qobject_cast<const QLabel*>(tile))
-        return !l->pixmap().isNull();
-    return false;
 }
 
 ResultReturnSwitches returnSwitches() {
@@ -225,12 +213,8 @@ void Tmainform::TB_viewSQDClick() {
 }
 
 QString Tmainform::PrintImageList() const {
-    QList<bool> filled;
-    for (int n = 1; n <= 8; ++n) {
-        const QWidget* tile = findChild<QWidget*>(QStringLiteral("PrtImg%1").arg(n));
-        filled << (tile && tileHoldsPicture(tile));
-    }
-    return ::PrintImageList(filled);
+    // Tiles 9 to 16 are not printed on the report, so they are not returned either.
+    return ::PrintImageList(FilledPrintTiles().mid(0, 8).toList());
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The main window's hospital links: the viewer entries open what the site configured for the
 // examination on screen, the requisition button, and the health-check return with the window's values.
+#include "capture/imagepanelrvn.h"
 #include "core/dm.h"
 #include "core/mainvalues.h"
 #include "dbfixture.h"
@@ -140,10 +141,10 @@ void TestMainformReturns::linksOpenWhatTheSiteConfigured() {
     QVERIFY(module.PatiengQry.Open(QStringLiteral("SELECT * FROM 检查档案")));
     setField(f, "RzDBEdit17", QStringLiteral("P 1"));
     setField(f, "RzDBEdit15", QStringLiteral(" H'1 "));
-    QPixmap pic(8, 8);
+    QImage pic(8, 8, QImage::Format_RGB32);
     pic.fill(Qt::red);
     for (int n : {2, 9})
-        f->findChild<QLabel*>(QStringLiteral("PrtImg%1").arg(n))->setPixmap(pic);
+        f->PrintTile(n)->setPicture(pic);
     setField(f, "RzDBEdit6", QStringLiteral("W7"));
     f->N_sj->setPlainText(QStringLiteral("所见"));
     f->N_zd->setPlainText(QStringLiteral("诊断"));
