@@ -1,6 +1,7 @@
 #include "capture/cropeditor.h"
 
 #include "capture/capturefiles.h"
+#include "capture/configwrite.h"
 #include "core/daylog.h"
 #include "core/pubconfig.h"
 #include "platform/seams.h"
@@ -389,14 +390,9 @@ bool TImageCutForm::SaveClick() {
         sd::ShowWarning(error, windowTitle(), this);
         return false;
     }
-    try {
-        WriteCropRect(GlobalConfig(), m_cardType, r);
-    } catch (const ConfigWriteError& e) {
-        const QString text = QStringLiteral("设置无法保存: ") + QString::fromUtf8(e.what());
-        DayLogWrite(text);
-        sd::ShowWarning(text, windowTitle(), this);
+    if (!WriteConfigOrWarn([&](const TpubConfig& cfg) { WriteCropRect(cfg, m_cardType, r); }, this,
+                           windowTitle()))
         return false;
-    }
     m_crop = r;
     showRegion(r);
     return true;

@@ -1,5 +1,6 @@
 #include "capture/secondscreen.h"
 
+#include "capture/configwrite.h"
 #include "core/daylog.h"
 #include "core/pubconfig.h"
 #include "platform/gst/videosurface.h"
@@ -17,19 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A settings write that fails is told and logged.
-template <class F> bool writeConfig(F write, QWidget* parent) {
-    try {
-        write(GlobalConfig());
-        return true;
-    } catch (const ConfigWriteError& e) {
-        const QString text = QStringLiteral("设置无法保存: ") + QString::fromUtf8(e.what());
-        DayLogWrite(text);
-        sd::ShowWarning(text, QString(), parent);
-        return false;
-    }
-}
 
 constexpr int kToolBarHeight = 66;
 
@@ -80,7 +68,7 @@ void TCapedImgFangdaForm::resizeEvent(QResizeEvent* e) {
     if (m_placing || !isVisible())
         return;
     const QRect g(pos(), size());
-    writeConfig([&](const TpubConfig& cfg) { WriteFangdaGeometry(cfg, g); }, nullptr);
+    WriteConfigOrWarn([&](const TpubConfig& cfg) { WriteFangdaGeometry(cfg, g); }, nullptr);
 }
 
 void TCapedImgFangdaForm::paintEvent(QPaintEvent*) {
@@ -344,7 +332,7 @@ bool TVG_SecondDisplaySetForm::OkClick() {
         sd::ShowWarning(error, windowTitle(), this);
         return false;
     }
-    if (!writeConfig([&](const TpubConfig& cfg) { WriteEnlargedDisplaySettings(cfg, s); }, this))
+    if (!WriteConfigOrWarn([&](const TpubConfig& cfg) { WriteEnlargedDisplaySettings(cfg, s); }, this))
         return false;
     sd::ShowInfo(QStringLiteral("保存成功!"), windowTitle(), this);
     return true;

@@ -6,6 +6,7 @@
 #include "core/pubconfig.h"
 #include "core/queuehost.h"
 #include "core/workstation.h"
+#include "patients/examitems.h"
 #include "patients/patientform.h"
 #include "patients/queueentry.h"
 #include "patients/queuetexts.h"
@@ -46,15 +47,6 @@ namespace {
 bool g_autoNew = false;
 
 const QString kPleaseChoose = QStringLiteral("请重新选择病人记录");
-
-void saveStatementCopy(const QString& rel, const QString& text) {
-    // A diagnostic copy never stops the list it describes.
-    const QString path = AppDir() + QLatin1Char('/') + rel;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(text.toUtf8());
-}
 
 QToolButton* toolButton(QWidget* parent, const char* name, const QString& text) {
     auto* b = new QToolButton(parent);
@@ -646,7 +638,7 @@ bool TQueueFrom::loadList(QueueListKind kind, const QString& queue, QueueListMod
         return false;
     DayLogWrite(logPrefix + QLatin1Char('\n') + st->logText());
     if (kind == QueueListKind::Normal)
-        saveStatementCopy(QStringLiteral("sql/sql_dj.txt"), st->logText());
+        SaveStatementCopy(QStringLiteral("sql/sql_dj.txt"), st->logText());
     QueueRows rows;
     QString error;
     if (!LoadQueueRows(MainDb(), *st, rows, &error)) {

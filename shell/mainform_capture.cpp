@@ -4,6 +4,7 @@
 #include "shell/mainform.h"
 
 #include "capture/backend.h"
+#include "capture/configwrite.h"
 #include "capture/imagestrip.h"
 #include "capture/stillfiles.h"
 #include "capture/stillservice.h"
@@ -82,15 +83,7 @@ template <class T> T* child(QObject* root, const char* name) {
 
 // A setting that cannot be written is told and logged; the change stays in force for this run.
 template <class F> bool writeSettings(F write) {
-    try {
-        write(GlobalConfig());
-        return true;
-    } catch (const ConfigWriteError& e) {
-        const QString text = QStringLiteral("设置无法保存: ") + QString::fromUtf8(e.what());
-        DayLogWrite(text);
-        sd::ShowWarning(text);
-        return false;
-    }
+    return WriteConfigOrWarn(write, nullptr);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "core/rights.h"
 #include "core/workstation.h"
 #include "patients/daylist.h"
+#include "patients/examitems.h"
 #include "patients/patientform.h"
 #include "patients/studyopen.h"
 #include "platform/seams.h"
@@ -173,15 +174,6 @@ QPixmap loadPicture(const QString& name) {
     QPixmap pm;
     pm.load(AppPath(QStringLiteral("resource/") + name));
     return pm;
-}
-
-// Diagnostic copies of statements never stop the work they describe.
-void saveStatementCopy(const QString& rel, const QString& text) {
-    const QString path = AppDir() + QLatin1Char('/') + rel;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(text.toUtf8());
 }
 
 } // namespace
@@ -366,7 +358,7 @@ void Tmainform::LoadCapturePatient(TcurrentCapPatientInfo& info) {
     const QDate from = findChild<QDateEdit*>(QStringLiteral("dp_todayLst_Start"))->date();
     const QDate to = findChild<QDateEdit*>(QStringLiteral("dp_todaylst_end"))->date();
     const QString room = mainSettings().ThisRoomName;
-    saveStatementCopy(QStringLiteral("sql/当前采集图像状态.sql"),
+    SaveStatementCopy(QStringLiteral("sql/当前采集图像状态.sql"),
                       CapturePatientStatement() + QStringLiteral(" [") + room + QStringLiteral(", ") +
                           from.toString(Qt::ISODate) + QStringLiteral(" 00:00:00, ") +
                           to.toString(Qt::ISODate) + QStringLiteral(" 23:59:59]"));

@@ -2,6 +2,7 @@
 
 #include "capture/backend.h"
 #include "capture/cards/dgc133card.h"
+#include "capture/configwrite.h"
 #include "core/daylog.h"
 #include "core/pubconfig.h"
 #include "platform/seams.h"
@@ -13,20 +14,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-
-namespace {
-template <class F> bool writeConfig(F write, QWidget* parent) {
-    try {
-        write(GlobalConfig());
-        return true;
-    } catch (const ConfigWriteError& e) {
-        const QString text = QStringLiteral("设置无法保存: ") + QString::fromUtf8(e.what());
-        DayLogWrite(text);
-        sd::ShowWarning(text, QString(), parent);
-        return false;
-    }
-}
-} // namespace
 
 TVideoSet_DGC133::TVideoSet_DGC133(Dgc133Card& card, QWidget* parent) : QDialog(parent), m_card(card) {
     setObjectName(QStringLiteral("TVideoSet_DGC133"));
@@ -63,7 +50,7 @@ TVideoSet_DGC133::TVideoSet_DGC133(Dgc133Card& card, QWidget* parent) : QDialog(
     // Either box writes the log switch at once (the still path waits for "确定").
     for (QCheckBox* box : {m_log, m_builtIn})
         connect(box, &QCheckBox::clicked, this, [this] {
-            writeConfig(
+            WriteConfigOrWarn(
                 [this](const TpubConfig& cfg) {
                     cfg.WriteBool(QStringLiteral("cap"), QStringLiteral("dgc133capLog"), m_log->isChecked());
                 },
@@ -92,7 +79,7 @@ bool TVideoSet_DGC133::OkClick() {
     const QString device = m_devices->currentText().trimmed();
     const bool log = m_log->isChecked();
     const bool builtIn = m_builtIn->isChecked();
-    if (!writeConfig(
+    if (!WriteConfigOrWarn(
             [&](const TpubConfig& cfg) {
                 cfg.WriteString(QStringLiteral("wmv"), QStringLiteral("prxfile"), profile);
                 cfg.WriteString(QStringLiteral("wmv"), QStringLiteral("usedDevice"), device);

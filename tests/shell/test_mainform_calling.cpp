@@ -4,6 +4,7 @@
 #include "core/mainvalues.h"
 #include "dbfixture.h"
 #include "fakes/textpeer.h"
+#include "mainformpeers.h"
 #include "patients/queueform.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
@@ -15,13 +16,8 @@
 
 namespace {
 
-class QuietPeers : public MainWindowPeers {
+class QuietPeers : public sdtest::QuietPeers {
 public:
-    void PrepareCapture(Tmainform*) override {}
-    void OpenCapture(Tmainform*) override {}
-    void CloseCapture(Tmainform*) override {}
-    void ReleaseCapture(Tmainform*) override {}
-    void SendToExternalCapture(const QString&) override {}
     void KillHelperProcesses() override {}
 };
 

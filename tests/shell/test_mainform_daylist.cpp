@@ -4,6 +4,7 @@
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "dbfixture.h"
+#include "mainformpeers.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
 
@@ -15,23 +16,11 @@
 
 namespace {
 
-class QuietPeers : public MainWindowPeers {
-public:
-    void PrepareCapture(Tmainform*) override {}
-    void OpenCapture(Tmainform*) override {}
-    void CloseCapture(Tmainform*) override {}
-    void ReleaseCapture(Tmainform*) override {}
-    void SendToExternalCapture(const QString&) override {}
-    void KillHelperProcesses() override {}
-    bool RunEnrolmentTest(Tmainform*) override { return true; }
-    bool RunLogin(Tmainform*) override { return true; }
-};
-
 // A main window on a site database, with the data module made the way start-up makes it.
 struct Room {
     explicit Room(const QString& engine) : site(engine, pf) {
         ResetMainValues();
-        pf.write(QStringLiteral("VQset.ini"), "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n");
+        pf.write(QStringLiteral("VQset.ini"), sdtest::kRoomIni);
         CreateDataModule();
         examTypeValues().CurrentExamType = QStringLiteral("胃镜");
         stationValues().TSavePath.local = pf.file(QStringLiteral("images"));
@@ -76,7 +65,7 @@ struct Room {
     sdtest::ProgramFolder pf;
     sdtest::SiteDatabase site;
     sdtest::ScriptedPrompts prompts;
-    QuietPeers peers;
+    sdtest::ShownPeers peers;
     std::unique_ptr<Tmainform> form;
 };
 

@@ -7,6 +7,7 @@
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "dbfixture.h"
+#include "mainformpeers.h"
 #include "patients/studyopen.h"
 #include "reports/bodydiagram.h"
 #include "reports/printpictures.h"
@@ -22,15 +23,6 @@
 #include <memory>
 
 namespace {
-
-class QuietPeers : public MainWindowPeers {
-public:
-    void PrepareCapture(Tmainform*) override {}
-    void OpenCapture(Tmainform*) override {}
-    void CloseCapture(Tmainform*) override {}
-    void ReleaseCapture(Tmainform*) override {}
-    void SendToExternalCapture(const QString&) override {}
-};
 
 QImage colour(Qt::GlobalColor c) {
     QImage img(64, 48, QImage::Format_RGB32);
@@ -58,7 +50,7 @@ struct Station {
         ResetMainValues();
         OpenStudy() = {};
         ClearEditAllowed();
-        pf.write(QStringLiteral("VQset.ini"), "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n");
+        pf.write(QStringLiteral("VQset.ini"), sdtest::kRoomIni);
         if (!site.ok())
             return;
         stationValues().TSavePath = {pf.file(QStringLiteral("images")), pf.file(QStringLiteral("images"))};
@@ -96,7 +88,7 @@ struct Station {
     }
     sdtest::ProgramFolder pf;
     sdtest::SiteDatabase site;
-    QuietPeers peers;
+    sdtest::QuietPeers peers;
     sdtest::ScriptedPrompts prompts;
     sdtest::RecordingLauncher launcher;
     std::unique_ptr<Tdm> module;

@@ -5,6 +5,7 @@
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "dbfixture.h"
+#include "mainformpeers.h"
 #include "patients/studyopen.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
@@ -21,15 +22,6 @@
 
 namespace {
 
-class QuietPeers : public MainWindowPeers {
-public:
-    void PrepareCapture(Tmainform*) override {}
-    void OpenCapture(Tmainform*) override {}
-    void CloseCapture(Tmainform*) override {}
-    void ReleaseCapture(Tmainform*) override {}
-    void SendToExternalCapture(const QString&) override {}
-};
-
 int addStudy(QSqlDatabase db, const QString& accnu, const QString& room, int write) {
     return sdtest::AddStudy(db, QStringLiteral("病人") + accnu,
                             {{QStringLiteral("档案号"), accnu},
@@ -45,7 +37,7 @@ struct Station {
         ResetMainValues();
         OpenStudy() = {};
         ClearEditAllowed();
-        pf.write(QStringLiteral("VQset.ini"), "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n");
+        pf.write(QStringLiteral("VQset.ini"), sdtest::kRoomIni);
         if (!site.ok())
             return;
         module = std::make_unique<Tdm>();
@@ -67,7 +59,7 @@ struct Station {
     }
     sdtest::ProgramFolder pf;
     sdtest::SiteDatabase site;
-    QuietPeers peers;
+    sdtest::QuietPeers peers;
     sdtest::ScriptedPrompts prompts;
     sdtest::RecordingLauncher launcher;
     std::unique_ptr<Tdm> module;

@@ -4,6 +4,7 @@
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "dbfixture.h"
+#include "mainformpeers.h"
 #include "reports/repinit.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
@@ -13,20 +14,13 @@
 
 namespace {
 
-class SavePeers : public MainWindowPeers {
+class SavePeers : public sdtest::ShownPeers {
 public:
     int saves = 0;
-    bool RunEnrolmentTest(Tmainform*) override { return true; }
-    bool RunLogin(Tmainform*) override { return true; }
-    void PrepareCapture(Tmainform*) override {}
-    void OpenCapture(Tmainform*) override {}
-    void CloseCapture(Tmainform*) override {}
-    void ReleaseCapture(Tmainform*) override {}
     bool SaveRecord(Tmainform*) override {
         ++saves;
         return true;
     }
-    void KillHelperProcesses() override {}
 };
 
 } // namespace
@@ -44,8 +38,7 @@ void TestMainformReport::printPreviewOpensTheTypesTemplate() {
     sdtest::ScriptedPrompts prompts;
     SD_SITE_DATABASE(site, engine, pf);
     ResetMainValues();
-    pf.write(QStringLiteral("VQset.ini"), "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n"
-                                          "[PrinterPaper]\npaper=b5\n");
+    pf.write(QStringLiteral("VQset.ini"), QByteArray(sdtest::kRoomIni) + "[PrinterPaper]\npaper=b5\n");
     Tdm module;
     module.DataModuleCreate();
     QVERIFY(module.Created());

@@ -5,6 +5,7 @@
 #include "core/mainvalues.h"
 #include "dbfixture.h"
 #include "fakes/healthcheckservice.h"
+#include "mainformpeers.h"
 #include "patients/healthcheck.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
@@ -19,16 +20,9 @@
 
 namespace {
 
-class QuietPeers : public MainWindowPeers {
+class QuietPeers : public sdtest::ShownPeers {
 public:
-    bool RunEnrolmentTest(Tmainform*) override { return true; }
-    bool RunLogin(Tmainform*) override { return true; }
-    void PrepareCapture(Tmainform*) override {}
-    void OpenCapture(Tmainform*) override {}
-    void CloseCapture(Tmainform*) override {}
-    void ReleaseCapture(Tmainform*) override {}
     bool SaveRecord(Tmainform*) override { return true; }
-    void KillHelperProcesses() override {}
 };
 
 void setField(Tmainform* f, const char* name, const QString& text) {
@@ -53,7 +47,7 @@ void TestMainformReturns::linksOpenWhatTheSiteConfigured() {
     sdtest::RecordingLauncher launcher;
     SD_SITE_DATABASE(site, engine, pf);
     ResetMainValues();
-    pf.write(QStringLiteral("VQset.ini"), "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n");
+    pf.write(QStringLiteral("VQset.ini"), sdtest::kRoomIni);
     Tdm module;
     module.DataModuleCreate();
     QVERIFY(module.Created());

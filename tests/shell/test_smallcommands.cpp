@@ -2,6 +2,7 @@
 // bar switch, the help file, the about box.
 #include "core/mainvalues.h"
 #include "core/rights.h"
+#include "mainformpeers.h"
 #include "shell/aboutform.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
@@ -32,7 +33,7 @@ public:
 struct Window {
     Window() {
         ResetMainValues();
-        pf.write(QStringLiteral("VQset.ini"), "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n");
+        pf.write(QStringLiteral("VQset.ini"), sdtest::kRoomIni);
         prompts.onPrompt = [this](const sdtest::Prompt& p) {
             peers.calls << QStringLiteral("prompt ") + p.text;
         };
