@@ -156,7 +156,7 @@ void StillService::saveForStrip() {
         finish(Outcome::SaveFailed);
         return;
     }
-    saveThen(file, label.stamp, [this, file, rel, label](const SavedStill& saved) {
+    saveThen(file, label.stamp, [this, file, rel, folder, label](const SavedStill& saved) {
         if (!saved.ok) {
             finish(Outcome::SaveFailed);
             return;
@@ -165,6 +165,9 @@ void StillService::saveForStrip() {
         if (!m_host.ShowStill(file, label.tileCaption, saved.picture, saved.thumbnail))
             DayLogWrite(QStringLiteral("图像已保存，但未能加入图像栏: ") + file);
         m_timings.shown = m_clock.nsecsElapsed();
+        // The examination shown is the capture patient's: its count beside the name follows.
+        CurrentCapPatient().pictureCount = CountStillFiles(folder);
+        m_host.CapturePatientCounted();
         m_host.StillSound();
         RunFerrylinkUpload(rel, file);
         m_host.ShowOnSecondScreen(file);

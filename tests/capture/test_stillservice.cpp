@@ -138,6 +138,9 @@ void TestStillService::numberedStillsAndTwoInOneSecond() {
              (QStringList{"NJ0120240305080709[n4].jpg", "NJ0120240305080709[t00_01_00].jpg",
                           "NJ0120240305080709[t00_01_00]_2.jpg"}));
     QCOMPARE(b.launcher.started.size(), 3);
+    // The count beside the capture patient's name follows the folder, whatever the prefix.
+    QCOMPARE(CurrentCapPatient().pictureCount, 3);
+    QCOMPARE(b.host.counted, 3);
 }
 
 void TestStillService::fullStripRefusesAndWritesNothing() {
