@@ -22,7 +22,7 @@ QString CaptureFiles::DgcBatchStill(int n) {
     return AppPath(QStringLiteral("dgc133tmp/RGBCAPT%1.BMP").arg(n));
 }
 
-QString FreeRecordingFile(const QString& folder, const QString& stem, const QString& extension) {
+QString FreeFileName(const QString& folder, const QString& stem, const QString& extension) {
     const QDir dir(folder);
     QString file = dir.filePath(stem + extension);
     for (int n = 2; QFileInfo::exists(file); ++n)

@@ -16,9 +16,9 @@ struct CaptureFiles {
     static QString DgcBatchStill(int n); // dgc133tmp/RGBCAPT<n>.BMP
 };
 
-// folder/stem + extension, or, when that file exists (a recording started within the same second),
-// folder/stem_2 + extension, stem_3, ...: a new recording never takes an existing one's name.
-QString FreeRecordingFile(const QString& folder, const QString& stem, const QString& extension);
+// folder/stem + extension, or, when that file exists (a recording or still of the same second),
+// folder/stem_2 + extension, stem_3, ...: a new file never takes an existing one's name.
+QString FreeFileName(const QString& folder, const QString& stem, const QString& extension);
 
 // Copies from over to (replacing it); false when from is missing or the copy fails.
 bool CopyFileOver(const QString& from, const QString& to);

@@ -88,7 +88,7 @@ bool CardBackEnd::grabStill(bool settle, QImage* frame) {
 
 QString CardBackEnd::StartRecordingInFolder(const QString& folder) {
     const QString file =
-        FreeRecordingFile(folder, sd::Now().time().toString(QStringLiteral("hhmmss")), RecordingExtension());
+        FreeFileName(folder, sd::Now().time().toString(QStringLiteral("hhmmss")), RecordingExtension());
     return StartRecording(file) ? file : QString();
 }
 

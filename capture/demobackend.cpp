@@ -64,7 +64,7 @@ public:
         return QFile::copy(CaptureFiles::DemoRecording(), fileName);
     }
     QString StartRecordingInFolder(const QString& folder) override {
-        const QString file = FreeRecordingFile(
+        const QString file = FreeFileName(
             folder, QStringLiteral("vg") + sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")),
             QStringLiteral(".avi"));
         return StartRecording(file) ? file : QString();

@@ -30,7 +30,7 @@ QString RecordingExtensionForCard(int cardType) {
 }
 
 QString NewRecordingFile(const QString& folder, const QDateTime& start, const QString& extension) {
-    return FreeRecordingFile(folder, start.time().toString(QStringLiteral("hhmmss")), extension);
+    return FreeFileName(folder, start.time().toString(QStringLiteral("hhmmss")), extension);
 }
 
 QString RecordingElapsedText(const QDateTime& start, const QDateTime& now) {
@@ -64,10 +64,5 @@ QString RecordingFileFilter() {
 }
 
 QString PlaybackStillFile(const QString& folder, const QString& prefix, const QDateTime& now) {
-    const QDir dir(folder);
-    const QString stem = prefix.trimmed() + StillTimeStamp(now);
-    QString file = dir.filePath(stem + QStringLiteral(".jpg"));
-    for (int n = 2; QFileInfo::exists(file); ++n)
-        file = dir.filePath(QStringLiteral("%1_%2.jpg").arg(stem).arg(n));
-    return file;
+    return FreeFileName(folder, prefix.trimmed() + StillTimeStamp(now), QStringLiteral(".jpg"));
 }

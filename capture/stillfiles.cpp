@@ -67,11 +67,7 @@ StillLabel MakeStillLabel(const QString& stopwatchText, const QString& number) {
 
 QString UniqueStillPath(const QString& folder, const QString& prefix, const QString& timeStamp,
                         const QString& bracket) {
-    const QString base = QDir(folder).filePath(prefix.trimmed() + timeStamp + bracket);
-    QString path = base + QStringLiteral(".jpg");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = base + QLatin1Char('_') + QString::number(n) + QStringLiteral(".jpg");
-    return path;
+    return FreeFileName(folder, prefix.trimmed() + timeStamp + bracket, QStringLiteral(".jpg"));
 }
 
 void ExamStopwatch::Start() {

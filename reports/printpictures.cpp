@@ -1,5 +1,6 @@
 #include "reports/printpictures.h"
 
+#include "capture/capturefiles.h"
 #include "core/paths.h"
 #include "core/textencoding.h"
 
@@ -161,11 +162,7 @@ QString SniffImageFormatOfFile(const QString& file) {
 }
 
 QString ConvertedImportName(const QString& folder, const QDateTime& now) {
-    const QString stem = now.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-    QString name = QDir(folder).filePath(stem + QStringLiteral(".jpg"));
-    for (int i = 2; QFileInfo::exists(name); ++i)
-        name = QDir(folder).filePath(stem + QStringLiteral("_%1.jpg").arg(i));
-    return name;
+    return FreeFileName(folder, now.toString(QStringLiteral("yyyyMMddHHmmsszzz")), QStringLiteral(".jpg"));
 }
 
 QPoint DiagramMarkerHome(int marker) {

@@ -199,7 +199,7 @@ QString WdmBackEnd::RecordingError() const {
 
 QString WdmBackEnd::StartRecordingInFolder(const QString& folder) {
     const QString file =
-        FreeRecordingFile(folder, QStringLiteral("vg") + sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")),
+        FreeFileName(folder, QStringLiteral("vg") + sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")),
                           RecordingExtension());
     return StartRecording(file) ? file : QString();
 }
