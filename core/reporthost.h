@@ -1,5 +1,5 @@
 // What the report preview needs of the main window: a few of its fields, and the steps of other
-// parts of the workstation that printing a report calls in (requisition, image-service status, the
+// features of the workstation that printing a report calls in (requisition, image-service status, the
 // fee-control program, the returns to the hospital systems, the end of editing). The main window
 // installs its implementation; until then a host that does nothing and says so stands in.
 #pragma once
