@@ -859,6 +859,10 @@ void Tmainform::dbgrid1dbclick_Accnu(const QString& accnu) {
         o->OpenByAccession(accnu);
 }
 
+bool Tmainform::StudyOpeningBusy() const {
+    return m_recordWiring && m_recordWiring->opener && m_recordWiring->opener->Busy();
+}
+
 bool Tmainform::StudyLockedByOtherRoom(const QString& room, const QString& accnu, QString* reason) {
     const StudyLock lock = ::StudyLockedByOtherRoom(database(), room, accnu);
     if (reason)
