@@ -686,6 +686,7 @@ QWidget* Tmainform::buildTemplatePages() {
     prs->setSelectionBehavior(QAbstractItemView::SelectRows);
     prs->setSelectionMode(QAbstractItemView::SingleSelection);
     prs->verticalHeader()->hide();
+    prs->setAccessibleName(QStringLiteral("检查记录列表"));
     sl->addWidget(prs, 1);
     sl->addWidget(named(new QLabel, "pas_statepanel"));
     PG_Mode->addTab(search, QStringLiteral("检查记录"));

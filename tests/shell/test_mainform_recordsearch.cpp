@@ -102,6 +102,7 @@ class TestMainformRecordSearch : public QObject {
 private Q_SLOTS:
     void searchSortAndOpen_data() { sdtest::addEngineRows(); }
     void searchSortAndOpen();
+    void captureCountFollowsTheFolderBroughtIn();
 };
 
 void TestMainformRecordSearch::searchSortAndOpen() {
@@ -157,6 +158,28 @@ void TestMainformRecordSearch::searchSortAndOpen() {
     QCOMPARE(CurrentCapPatient().archiveNo, QStringLiteral("W3"));
     QVERIFY(!st.form->SaveInfo->isEnabled());
     QCOMPARE(OpenStudy().CurrentStudyFolder, QStringLiteral("\\2026\\01\\01\\W3"));
+}
+
+// "写+采" on an examination whose folder is only on the server: the capture mark counts the empty
+// local folder, then the opening copies the folder in, and the count follows the strip.
+void TestMainformRecordSearch::captureCountFollowsTheFolderBroughtIn() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    sdtest::AddStudy(st.site.db(), QStringLiteral("病人W4"),
+                     {{QStringLiteral("档案号"), QStringLiteral("W4")},
+                      {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                      {QStringLiteral("LastEditRoom"), QStringLiteral("胃镜一室")},
+                      {QStringLiteral("LastEditDate"), QDateTime::currentDateTime()},
+                      {QStringLiteral("ImageDir"), QStringLiteral("\\2026\\01\\01\\W4")}});
+    for (const char* name : {"server/2026/01/01/W4/W1[n1].jpg", "server/2026/01/01/W4/W2[n2].jpg"})
+        st.pf.write(QString::fromUtf8(name), QByteArray("\xff\xd8\xff\xd9"));
+    st.form->TodayLstExecute();
+    st.form->DBGrid1CellClick(st.form->findChild<QTableView*>(QStringLiteral("DBGrid1"))->model()->index(0, 0));
+    QCOMPARE(st.form->ChosenAccession, QStringLiteral("W4"));
+    st.form->btscap_WCClick();
+    QCOMPARE(CurrentCapPatient().archiveNo, QStringLiteral("W4"));
+    QVERIFY(QFile::exists(st.pf.file(QStringLiteral("images/2026/01/01/W4/W1[n1].jpg"))));
+    QCOMPARE(st.form->findChild<QLabel*>(QStringLiteral("lbl_CapImgcont"))->text(), QStringLiteral("2"));
 }
 
 QTEST_MAIN(TestMainformRecordSearch)
