@@ -13,8 +13,8 @@
 #include "patients/recordsearch.h"
 #include "core/registrationhost.h"
 #include "platform/seams.h"
+#include "shell/rowcopymodel.h"
 
-#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -26,14 +26,14 @@
 #include <QTableView>
 #include <algorithm>
 
-// The hits as read: a copy that sorts in memory, with the configured titles.
-class RecordSearchModel : public QAbstractTableModel {
+// The hits as read, with the configured titles; sorted in memory.
+class RecordSearchModel : public RowCopyModel {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    using RowCopyModel::RowCopyModel;
 
     void load(RecordSet& set, const QList<TFieldsExt>& columns) {
         beginResetModel();
-        m_fields = set.IsOpen() ? set.FieldNames() : QStringList();
+        copyRows(set);
         m_titles = m_fields;
         m_widths = QList<int>(m_fields.size(), 0);
         for (const TFieldsExt& c : columns)
@@ -41,39 +41,8 @@ public:
                 m_titles[i] = c.alias.isEmpty() ? m_fields[i] : c.alias;
                 m_widths[i] = c.displayWidth;
             }
-        m_rows.clear();
-        if (set.IsOpen() && set.First())
-            do {
-                QVariantList row;
-                for (int i = 0; i < m_fields.size(); ++i)
-                    row << set.Value(i);
-                m_rows << row;
-            } while (set.Next());
         m_sorted = -1;
         endResetModel();
-    }
-
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(m_rows.size());
-    }
-    int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(m_fields.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if ((role != Qt::DisplayRole && role != Qt::AccessibleTextRole) || !index.isValid())
-            return {};
-        const QVariant v = m_rows[index.row()][index.column()];
-        if (index.column() == reportStateColumn())
-            return printed(v) ? QStringLiteral("已打印") : QStringLiteral("未打印");
-        if (v.metaType().id() == QMetaType::QDateTime)
-            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        if (v.metaType().id() == QMetaType::QString) {
-            // Date-times come as text from SQLite.
-            const QDateTime t = DateTimeFromDb(v);
-            if (t.isValid() && v.toString().size() >= 16)
-                return t.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        }
-        return v.toString().trimmed();
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
         if (o != Qt::Horizontal || role != Qt::DisplayRole || section >= m_titles.size())
@@ -99,25 +68,20 @@ public:
         endResetModel();
     }
 
-    int fieldIndex(const QString& name) const {
-        for (int i = 0; i < m_fields.size(); ++i)
-            if (m_fields[i].compare(name, Qt::CaseInsensitive) == 0)
-                return i;
-        return -1;
-    }
-    QVariant value(int row, const QString& field) const {
-        const int i = fieldIndex(field);
-        return row >= 0 && row < m_rows.size() && i >= 0 ? m_rows[row][i] : QVariant();
-    }
     int reportStateColumn() const { return fieldIndex(QStringLiteral("reportstate")); }
     int width(int column) const { return m_widths.value(column); }
     static bool printed(const QVariant& v) { return !v.isNull() && v.toInt() != 0; }
 
+protected:
+    QVariant cellText(int column, const QVariant& v) const override {
+        if (column == reportStateColumn())
+            return printed(v) ? QStringLiteral("已打印") : QStringLiteral("未打印");
+        return RowCopyModel::cellText(column, v);
+    }
+
 private:
-    QStringList m_fields;
     QStringList m_titles;
     QList<int> m_widths;
-    QList<QVariantList> m_rows;
     int m_sorted = -1;
     bool m_ascending = true;
 };

@@ -24,10 +24,7 @@ namespace {
 
 struct Station {
     explicit Station(const QString& engine) : site(engine, pf) {
-        ResetMainValues();
-        OpenStudy() = {};
-        ClearEditAllowed();
-        pf.write(QStringLiteral("VQset.ini"), sdtest::kRoomIni);
+        sdtest::FreshRoom(pf);
         if (!site.ok())
             return;
         module = std::make_unique<Tdm>();
@@ -54,17 +51,7 @@ struct Station {
                           {QStringLiteral("ImageDir"), QStringLiteral("\\2026\\01\\01\\") + accnu},
                           {QStringLiteral("检查日期"), QDateTime(QDate::currentDate(), QTime(hour, 0))}});
     }
-    QString marks(const QString& accnu) {
-        QSqlQuery q(site.db());
-        q.prepare(QStringLiteral(
-            "SELECT capReportstatus, WeriteReportStatus, LastEditRoom FROM 检查信息 WHERE 档案号 = ?"));
-        q.addBindValue(accnu);
-        return q.exec() && q.next() ? QStringLiteral("%1%2 %3")
-                                          .arg(q.value(0).toInt())
-                                          .arg(q.value(1).toInt())
-                                          .arg(q.value(2).toString())
-                                    : QString();
-    }
+    QString marks(const QString& accnu) { return sdtest::StudyMarks(site.db(), accnu); }
     QTableView* grid() { return form->findChild<QTableView*>(QStringLiteral("DBG_PRS")); }
     int column(const QString& title) {
         for (int c = 0; c < grid()->model()->columnCount(); ++c)
