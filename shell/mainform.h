@@ -310,6 +310,8 @@ public:
     void RunRecordSearch();
     void DBG_PRSTitleClick(int column);
     void DBG_PRSDblClick();
+    // The case archive chose a case (lock test passed): opened for work (mainform_casearchive.cpp).
+    void OpenArchivedCase(const QString& accnu, int studyId);
 
     // The calling server, the room door screen and the waiting queue (mainform_calling.cpp).
     void TB_DengJiListClick();

@@ -5,7 +5,6 @@
 
 #include "capture/imagestrip.h"
 #include "shell/mainpeers.h"
-#include "shell/notavailable.h"
 
 #include "core/paths.h"
 #include "core/rights.h"
@@ -73,8 +72,7 @@ void Tmainform::buildSmallCommands() {
 void Tmainform::YiJianListExecute() {
     if (EditAllowed() && SaveInfo->isEnabled() && !m_peers->SaveRecord(this))
         return;
-    // The case archive search window.
-    ShowNotAvailableYet(Right::Browse, QStringLiteral("已检列表"), this);
+    m_peers->ShowCaseArchive(this);
 }
 
 void Tmainform::AboutExecute() {

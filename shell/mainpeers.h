@@ -30,6 +30,8 @@ public:
     virtual void SendToExternalCapture(const QString& text);
     // Ends the companion programs left running.
     virtual void KillHelperProcesses();
+    // The case archive window "病案管理", shown modal (mainform_casearchive.cpp).
+    virtual void ShowCaseArchive(Tmainform* form);
 };
 
 // The peers main windows use unless one is given: the installed ones, else the default.

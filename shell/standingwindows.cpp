@@ -3,6 +3,7 @@
 #include "core/dm.h"
 #include "reports/imagedisposalform.h"
 #include "reports/repinit.h"
+#include "shell/bingliselectform.h"
 #include "shell/mainform.h"
 
 #include <QPointer>
@@ -18,7 +19,7 @@ const std::array kSteps = std::to_array<StandingWindowStep>({
     {"Tdm", CreateDataModule, u"正在载入数据...20%", 20},
     {"TPatientForm", nullptr, u"载入其他数据...40%", 40},
     {"Tvideorecord", nullptr, u"开始装载数据...60%", 60},
-    {"Tbingliselectform", nullptr, u"开始装载数据...70%", 70},
+    {"Tbingliselectform", CreateCaseArchiveWindow, u"开始装载数据...70%", 70},
     {"Trepform", CreateReportPreview, u"开始装载数据...80%", 75},
     {"Timagedisposalform", CreateImageEditor, u"开始装载数据...90%", 80},
     {"TSelectForm", nullptr, u"开始装载数据...95%", 85},

@@ -28,6 +28,7 @@ public:
         calls << QStringLiteral("save");
         return saveOk;
     }
+    void ShowCaseArchive(Tmainform*) override { calls << QStringLiteral("archive"); }
 };
 
 struct Window {
@@ -67,7 +68,7 @@ void TestSmallCommands::archiveListSavesAnEditableRecordFirst_data() {
     QTest::addColumn<bool>("saveEnabled");
     QTest::addColumn<bool>("saveOk");
     QTest::addColumn<QStringList>("calls");
-    const QString opened = QStringLiteral("prompt ") + NotAvailableText(QStringLiteral("已检列表"));
+    const QString opened = QStringLiteral("archive");
     QTest::newRow("editable and unsaved")
         << true << true << true << QStringList{QStringLiteral("save"), opened};
     QTest::newRow("editing not allowed") << false << true << true << QStringList{opened};

@@ -1,0 +1,102 @@
+// The case archive window "病案管理": past examinations found by criteria, listed in a grid, from
+// which the operator opens a case in the main window, deletes it, edits its pathology diagnosis
+// or exports the list to a workbook. The search itself and every statement live in
+// reports/casearchive.h.
+#pragma once
+
+#include "reports/casearchive.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+class QToolButton;
+class CaseArchiveModel;
+
+// What the window asks of the main window.
+class CaseArchiveHost {
+public:
+    virtual ~CaseArchiveHost() = default;
+    // Opens the case (its archive number, and the StudyId last clicked) for work in the main window;
+    // the lock test has passed.
+    virtual void OpenArchivedCase(const QString& accnu, int studyId) = 0;
+};
+
+class Tbingliselectform : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tbingliselectform(QWidget* parent = nullptr);
+
+    void SetHost(CaseArchiveHost* host) { m_host = host; }
+
+    void FormCreate();
+    void FormShow();
+    void FormHide();
+    // "查询"
+    void RzToolButton4Click();
+    // "清除查询条件"
+    void RzToolButton7Click();
+    void SetDpQuJuJian();
+    void sq_songjiankeishiChange();
+    // "打开", also a double click on a row.
+    void RzToolButton1Click();
+    // "删除"
+    void RzToolButton2Click();
+    void RzDBGrid1CellClick(int row);
+    void RzDBGrid1TitleClick(int column);
+    void bl_SaveClick();
+    // A double click on "病理诊断:" switches the memo and "保存" between editable and not.
+    void TogglePathologyEditing();
+    void BtExporttoExcelClick();
+    // The export of the grid's visible columns; the caller says "导出完成".
+    void ExportGridToExcel();
+
+    CaseArchiveCriteria Criteria() const;
+    int LastClickedStudyId() const { return m_studyId; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    void loadResult();
+    int currentRow() const;
+    QVariant currentValue(const QString& field) const;
+    void showRowMemos(int row);
+
+    CaseArchiveHost* m_host = nullptr; // the main window, which outlives this window
+    CaseArchiveLists m_lists;
+    CaseArchiveKey m_key = CaseArchiveKey::StudyId;
+    int m_studyId = -1;
+    bool m_busy = false;
+
+    CaseArchiveModel* m_model = nullptr;
+    QTableView* m_grid = nullptr;
+    QLabel* m_info = nullptr;
+    QLineEdit *m_archiveNo = nullptr, *m_name = nullptr, *m_ageMin = nullptr, *m_ageMax = nullptr;
+    QLineEdit *m_bedNo = nullptr, *m_outpatientNo = nullptr, *m_inpatientNo = nullptr, *m_wardNo = nullptr;
+    QLineEdit *m_findings = nullptr, *m_diagnosis = nullptr, *m_pathology = nullptr;
+    QComboBox *m_site = nullptr, *m_sex = nullptr, *m_source = nullptr, *m_department = nullptr;
+    QComboBox *m_sendingDoctor = nullptr, *m_examType = nullptr, *m_model_ = nullptr, *m_examDoctor = nullptr;
+    QComboBox* m_preset = nullptr;
+    QDateEdit *m_from = nullptr, *m_to = nullptr;
+    QRadioButton *m_asc = nullptr, *m_desc = nullptr;
+    QPlainTextEdit *m_shownFindings = nullptr, *m_shownDiagnosis = nullptr, *m_pathologyMemo = nullptr;
+    QLabel* m_pathologyLabel = nullptr;
+    QPushButton* m_pathologySave = nullptr;
+    QCheckBox *m_deleteAlert = nullptr, *m_deleteFolder = nullptr;
+};
+
+// The standing window, made on first use.
+Tbingliselectform* bingliselectform();
+QObject* CreateCaseArchiveWindow();

@@ -1,0 +1,360 @@
+// The case archive without its window: the search statement against a small archive, the lock
+// test, deleting a case with its folder, the pathology diagnosis and the workbook export.
+#include "core/db/schema.h"
+#include "dbfixture.h"
+#include "reports/casearchive.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+#include <zip.h>
+
+namespace {
+
+const QDate kDay(2026, 3, 10);
+
+struct Archive {
+    explicit Archive(const QString& engine) : site(engine, pf) {}
+    // A case with its patient's age and sex.
+    int add(const QString& accnu, const QString& name, const QVariant& age, const QString& sex,
+            const QDateTime& when, const QList<QPair<QString, QVariant>>& more = {}) {
+        QList<QPair<QString, QVariant>> cols{{QStringLiteral("档案号"), accnu},
+                                             {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                                             {QStringLiteral("站点标识"), QStringLiteral("胃镜一室")},
+                                             {QStringLiteral("检查日期"), when}};
+        for (const auto& m : more) {
+            cols.removeIf([&](const auto& c) { return c.first == m.first; });
+            cols << m;
+        }
+        const int id = sdtest::AddStudy(site.db(), name, cols);
+        QSqlQuery q(site.db());
+        q.prepare(
+            QStringLiteral("UPDATE 病人信息 SET 年龄 = ?, 性别 = ? WHERE pid = (SELECT pid FROM 检查信息 "
+                           "WHERE StudyId = ?)"));
+        q.addBindValue(age);
+        q.addBindValue(sex);
+        q.addBindValue(id);
+        if (!q.exec())
+            qWarning() << q.lastError().text();
+        return id;
+    }
+    QStringList found(const CaseArchiveCriteria& c, CaseArchiveKey key = CaseArchiveKey::ArchiveNo,
+                      bool asc = true) {
+        const CaseArchiveStatement st = MakeCaseArchiveStatement(c, key, asc);
+        QSqlQuery q(site.db());
+        q.prepare(st.sql);
+        for (const QVariant& v : st.values)
+            q.addBindValue(v);
+        if (!q.exec())
+            return {QStringLiteral("error: ") + q.lastError().text()};
+        QStringList out;
+        while (q.next())
+            out << q.value(QStringLiteral("档案号")).toString();
+        return out;
+    }
+    int count(const QString& sql, const QVariant& v) {
+        QSqlQuery q(site.db());
+        q.prepare(sql);
+        q.addBindValue(v);
+        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+    }
+    sdtest::ProgramFolder pf;
+    sdtest::SiteDatabase site;
+};
+
+CaseArchiveCriteria initial() {
+    CaseArchiveCriteria c;
+    c.site = QStringLiteral("全部");
+    c.examType = QStringLiteral("不限");
+    c.ageMin = QStringLiteral("0");
+    c.ageMax = QStringLiteral("100");
+    c.from = kDay;
+    c.to = kDay;
+    return c;
+}
+
+QByteArray zipEntry(const QString& file, const char* name) {
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return {};
+    QByteArray out;
+    zip_stat_t st;
+    if (zip_stat(z, name, 0, &st) == 0)
+        if (zip_file_t* f = zip_fopen(z, name, 0)) {
+            out.resize(qsizetype(st.size));
+            zip_fread(f, out.data(), st.size);
+            zip_fclose(f);
+        }
+    zip_close(z);
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(CaseArchiveCriteria)
+
+class TestCaseArchive : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void criteriaSelectTheCases_data();
+    void criteriaSelectTheCases();
+    void statementKeepsValuesOutOfTheText();
+    void presetsSetTheDays();
+    void lockedOnlyByAnotherRoomsMark_data() { sdtest::addEngineRows(); }
+    void lockedOnlyByAnotherRoomsMark();
+    void deleteRemovesRowAndFolder_data() { sdtest::addEngineRows(); }
+    void deleteRemovesRowAndFolder();
+    void failedDeleteLeavesEverything();
+    void pathologyDiagnosisIsSaved_data() { sdtest::addEngineRows(); }
+    void pathologyDiagnosisIsSaved();
+    void workbookHoldsTitlesAndValues();
+    void workbookStopsAtTheSheetLimit();
+};
+
+void TestCaseArchive::criteriaSelectTheCases_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<CaseArchiveCriteria>("criteria");
+    QTest::addColumn<QStringList>("found");
+    for (const QString& engine : sdtest::dbEngines()) {
+        auto row = [&](const char* name, const CaseArchiveCriteria& c, const QStringList& found) {
+            QTest::newRow(qPrintable(engine + QLatin1Char(' ') + QString::fromUtf8(name)))
+                << engine << c << found;
+        };
+        CaseArchiveCriteria c = initial();
+        // A1..A3 today with ages 30, 70 and none; A4 yesterday.
+        row("initial: today with an age", c, {"A1", "A2"});
+        c.ageMax.clear();
+        row("one age empty: the day only", c, {"A1", "A2", "A3"});
+        c = initial();
+        c.ageMin = QStringLiteral("40");
+        row("age bounds", c, {"A2"});
+        c.ageMin = QStringLiteral("30");
+        c.ageMax = QStringLiteral("30");
+        row("age bounds included", c, {"A1"});
+        c = initial();
+        c.from = kDay.addDays(-1);
+        c.ageMin.clear();
+        row("range over two whole days", c, {"A1", "A2", "A3", "A4"});
+        c = initial();
+        c.name = QStringLiteral("O'Brien");
+        row("a quote in the name matched literally", c, {"A2"});
+        c.name = QStringLiteral("'");
+        row("a bare quote", c, {"A2"});
+        c = initial();
+        c.archiveNo = QStringLiteral("  A ");
+        c.name = QStringLiteral("张");
+        row("archive number and name joined", c, {"A1"});
+        c = initial();
+        c.site = QStringLiteral("胃镜二室");
+        row("site equals", c, {"A2"});
+        c.site = QString();
+        row("empty site no test", c, {"A1", "A2"});
+        c = initial();
+        c.examType = QStringLiteral("肠镜");
+        row("examination type equals", c, {});
+        c.examType = QString();
+        c.sex = QStringLiteral("女");
+        row("sex equals", c, {"A2"});
+        c = initial();
+        c.diagnosis = QStringLiteral("炎");
+        row("diagnosis contains", c, {"A1"});
+        c.diagnosis = QStringLiteral("%");
+        row("a percent sign is a wildcard", c, {"A1", "A2"});
+    }
+}
+
+void TestCaseArchive::criteriaSelectTheCases() {
+    QFETCH(QString, engine);
+    QFETCH(CaseArchiveCriteria, criteria);
+    QFETCH(QStringList, found);
+    Archive a(engine);
+    QVERIFY2(a.site.ok(), qPrintable(a.site.error()));
+    a.add("A1", QStringLiteral("张三"), 30, QStringLiteral("男"), QDateTime(kDay, QTime(0, 0)),
+          {{QStringLiteral("镜下诊断"), QStringLiteral("慢性胃炎")}});
+    a.add("A2", QStringLiteral("O'Brien"), 70, QStringLiteral("女"), QDateTime(kDay, QTime(23, 59, 59, 500)),
+          {{QStringLiteral("站点标识"), QStringLiteral("胃镜二室")},
+           {QStringLiteral("镜下诊断"), QStringLiteral("正常")}});
+    a.add("A3", QStringLiteral("李四"), QVariant(), QStringLiteral("男"), QDateTime(kDay, QTime(12, 0)));
+    a.add("A4", QStringLiteral("张五"), 30, QStringLiteral("男"), QDateTime(kDay.addDays(-1), QTime(9, 0)));
+    a.add("A5", QStringLiteral("王六"), 30, QStringLiteral("男"), QDateTime(kDay.addDays(1), QTime(0, 0)));
+    QCOMPARE(a.found(criteria), found);
+}
+
+void TestCaseArchive::statementKeepsValuesOutOfTheText() {
+    CaseArchiveCriteria c = initial();
+    c.name = QStringLiteral("x' OR '1'='1");
+    c.pathology = QStringLiteral("癌");
+    const CaseArchiveStatement st = MakeCaseArchiveStatement(c, CaseArchiveKey::StudyId, false);
+    QVERIFY(!st.sql.contains(QLatin1Char('\'')));
+    QVERIFY(!st.sql.contains(QStringLiteral("癌")));
+    QVERIFY(st.sql.startsWith(QStringLiteral("SELECT * FROM 检查档案 WHERE 姓名 LIKE ? AND 年龄 >= ?")));
+    QVERIFY(st.sql.endsWith(QStringLiteral(" ORDER BY studyid DESC")));
+    QCOMPARE(st.values.value(0).toString(), QStringLiteral("%x' OR '1'='1%"));
+    QCOMPARE(st.values.size(), 6); // name, two ages, pathology, two days
+    QVERIFY(MakeCaseArchiveStatement(c, CaseArchiveKey::ArchiveNo, true)
+                .sql.endsWith(QStringLiteral("档案号 ASC")));
+}
+
+void TestCaseArchive::presetsSetTheDays() {
+    QDate from, to;
+    QVERIFY(CaseArchivePresetRange(QStringLiteral("当天"), kDay, &from, &to));
+    QCOMPARE(from, kDay);
+    QVERIFY(CaseArchivePresetRange(QStringLiteral("半年"), kDay, &from, &to));
+    QCOMPARE(from, kDay.addDays(-180));
+    QCOMPARE(to, kDay);
+    QVERIFY(!CaseArchivePresetRange(QStringLiteral("两天"), kDay, &from, &to));
+}
+
+void TestCaseArchive::lockedOnlyByAnotherRoomsMark() {
+    QFETCH(QString, engine);
+    Archive a(engine);
+    QVERIFY2(a.site.ok(), qPrintable(a.site.error()));
+    auto add = [&](const char* accnu, const char* room, int cap, int write) {
+        return a.add(accnu, QStringLiteral("病人"), 40, QStringLiteral("男"), QDateTime(kDay, QTime(8, 0)),
+                     {{QStringLiteral("LastEditRoom"), QString::fromUtf8(room)},
+                      {QStringLiteral("capReportstatus"), cap},
+                      {QStringLiteral("WeriteReportStatus"), write}});
+    };
+    const int other = add("L1", "胃镜二室", 0, 1);
+    const int otherCap = add("L2", "胃镜二室", 1, 0);
+    const int here = add("L3", "胃镜一室", 1, 1);
+    const int unmarked = add("L4", "胃镜二室", 0, 0);
+    QString reason;
+    QVERIFY(IsLockedByOtherRoom(a.site.db(), QStringLiteral("胃镜一室"), other, &reason));
+    QCOMPARE(reason, QStringLiteral("要打开的病人正在被胃镜二室编辑,无法打开!"));
+    QVERIFY(IsLockedByOtherRoom(a.site.db(), QStringLiteral("胃镜一室"), otherCap, &reason));
+    QVERIFY(!IsLockedByOtherRoom(a.site.db(), QStringLiteral("胃镜二室"), other, &reason));
+    QVERIFY(!IsLockedByOtherRoom(a.site.db(), QStringLiteral("胃镜一室"), here, &reason));
+    QVERIFY(!IsLockedByOtherRoom(a.site.db(), QStringLiteral("胃镜一室"), unmarked, &reason));
+    QVERIFY(!IsLockedByOtherRoom(a.site.db(), QStringLiteral("胃镜一室"), 99999, &reason)); // no row
+}
+
+void TestCaseArchive::deleteRemovesRowAndFolder() {
+    QFETCH(QString, engine);
+    Archive a(engine);
+    QVERIFY2(a.site.ok(), qPrintable(a.site.error()));
+    const QString dir = QStringLiteral("\\2026\\03\\10\\D1");
+    const int gone = a.add("D1", QStringLiteral("病人"), 40, QStringLiteral("男"),
+                           QDateTime(kDay, QTime(8, 0)), {{QStringLiteral("ImageDir"), dir}});
+    const int kept =
+        a.add("D2", QStringLiteral("病人"), 40, QStringLiteral("男"), QDateTime(kDay, QTime(8, 0)),
+              {{QStringLiteral("ImageDir"), QStringLiteral("\\2026\\03\\10\\D2")}});
+    a.pf.write(QStringLiteral("images/2026/03/10/D1/N1.jpg"), "x");
+    a.pf.write(QStringLiteral("images/2026/03/10/D1/RPT/r1.jpg"), "x");
+    a.pf.write(QStringLiteral("images/2026/03/10/D2/N1.jpg"), "x");
+    QStringList remote;
+    CaseFolderDeletion del;
+    del.localRoot = a.pf.file(QStringLiteral("images"));
+    del.remoteDelete = [&](const QString& sub, const QString& name) {
+        remote << sub + QLatin1Char('|') + name;
+        return true;
+    };
+    QString error;
+    QVERIFY2(DeleteArchivedCase(a.site.db(), gone, dir, del, nullptr, &error), qPrintable(error));
+    QCOMPARE(a.count(QStringLiteral("SELECT count(*) FROM 检查信息 WHERE StudyId = ?"), gone), 0);
+    QCOMPARE(a.count(QStringLiteral("SELECT count(*) FROM 检查信息 WHERE StudyId = ?"), kept), 1);
+    // The patient stays.
+    QCOMPARE(a.count(QStringLiteral("SELECT count(*) FROM 病人信息 WHERE 姓名 = ?"), QStringLiteral("病人")),
+             2);
+    QVERIFY(!QFileInfo::exists(a.pf.file(QStringLiteral("images/2026/03/10/D1"))));
+    QVERIFY(QFileInfo::exists(a.pf.file(QStringLiteral("images/2026/03/10/D2/N1.jpg"))));
+    remote.sort();
+    QCOMPARE(remote, (QStringList{dir + QStringLiteral("\\RPT|r1.jpg"), dir + QStringLiteral("|N1.jpg")}));
+
+    // With the folder kept, only the row goes.
+    del.deleteFolder = false;
+    remote.clear();
+    QVERIFY(
+        DeleteArchivedCase(a.site.db(), kept, QStringLiteral("\\2026\\03\\10\\D2"), del, nullptr, &error));
+    QCOMPARE(a.count(QStringLiteral("SELECT count(*) FROM 检查信息 WHERE StudyId = ?"), kept), 0);
+    QVERIFY(QFileInfo::exists(a.pf.file(QStringLiteral("images/2026/03/10/D2/N1.jpg"))));
+    QVERIFY(remote.isEmpty());
+}
+
+void TestCaseArchive::failedDeleteLeavesEverything() {
+    Archive a(QStringLiteral("sqlite"));
+    QVERIFY2(a.site.ok(), qPrintable(a.site.error()));
+    const QString dir = QStringLiteral("\\2026\\03\\10\\F1");
+    const int id = a.add("F1", QStringLiteral("病人"), 40, QStringLiteral("男"), QDateTime(kDay, QTime(8, 0)),
+                         {{QStringLiteral("ImageDir"), dir}});
+    a.pf.write(QStringLiteral("images/2026/03/10/F1/N1.jpg"), "x");
+    // A trigger makes the database refuse the delete.
+    QSqlQuery q(a.site.db());
+    QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON 检查信息 BEGIN "
+                                  "SELECT RAISE(ABORT, 'refused'); END")));
+    bool remoteCalled = false;
+    CaseFolderDeletion del;
+    del.localRoot = a.pf.file(QStringLiteral("images"));
+    del.remoteDelete = [&](const QString&, const QString&) { return remoteCalled = true; };
+    QString error;
+    QVERIFY(!DeleteArchivedCase(a.site.db(), id, dir, del, nullptr, &error));
+    QVERIFY(error.contains(QStringLiteral("refused")));
+    QCOMPARE(a.count(QStringLiteral("SELECT count(*) FROM 检查信息 WHERE StudyId = ?"), id), 1);
+    QVERIFY(QFileInfo::exists(a.pf.file(QStringLiteral("images/2026/03/10/F1/N1.jpg"))));
+    QVERIFY(!remoteCalled);
+}
+
+void TestCaseArchive::pathologyDiagnosisIsSaved() {
+    QFETCH(QString, engine);
+    Archive a(engine);
+    QVERIFY2(a.site.ok(), qPrintable(a.site.error()));
+    const int id =
+        a.add("P1", QStringLiteral("病人"), 40, QStringLiteral("男"), QDateTime(kDay, QTime(8, 0)));
+    QString error;
+    const QString text = QStringLiteral("慢性萎缩性胃炎 'B级'");
+    QVERIFY2(SavePathologyDiagnosis(a.site.db(), id, text, &error), qPrintable(error));
+    QSqlQuery q(a.site.db());
+    q.prepare(QStringLiteral("SELECT 病理诊断 FROM 检查档案 WHERE studyid = ?"));
+    q.addBindValue(id);
+    QVERIFY(q.exec() && q.next());
+    QCOMPARE(q.value(0).toString(), text);
+    QVERIFY(SavePathologyDiagnosis(a.site.db(), -1, text, &error)); // no case: nothing to do
+}
+
+void TestCaseArchive::workbookHoldsTitlesAndValues() {
+    sdtest::ProgramFolder pf;
+    QCOMPARE(WorkbookFileName(pf.file("list")), pf.file("list.xlsx"));
+    QCOMPARE(WorkbookFileName(pf.file("list.XLSX")), pf.file("list.XLSX"));
+    const QString file = pf.file(QStringLiteral("病例.xlsx"));
+    pf.write(QStringLiteral("病例.xlsx"), "old");
+    QString error;
+    QVERIFY2(ExportRowsToWorkbook(file, {QStringLiteral("档案号"), QStringLiteral("姓名")},
+                                  {{QStringLiteral("A1"), QStringLiteral("O'Brien & <张>")},
+                                   {QStringLiteral("A2"), QString()}},
+                                  &error),
+             qPrintable(error));
+    const QByteArray strings = zipEntry(file, "xl/sharedStrings.xml");
+    const QByteArray sheet = zipEntry(file, "xl/worksheets/sheet1.xml");
+    QVERIFY2(!sheet.isEmpty(), "not a workbook");
+    for (const char* text : {"档案号", "姓名", "A1", "O'Brien &amp; &lt;张&gt;", "A2"})
+        QVERIFY2(strings.contains(text), text);
+    QVERIFY(sheet.contains("r=\"A1\""));
+    QVERIFY(sheet.contains("r=\"B2\""));
+    QVERIFY(sheet.contains("r=\"A3\""));
+    QVERIFY(!sheet.contains("r=\"B3\"")); // an empty value stays an empty cell
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral(".part")));
+
+    // A folder that cannot be written: the message, no file.
+    QVERIFY(
+        !ExportRowsToWorkbook(pf.file(QStringLiteral("missing/x.xlsx")), {QStringLiteral("a")}, {}, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestCaseArchive::workbookStopsAtTheSheetLimit() {
+    sdtest::ProgramFolder pf;
+    QList<QStringList> rows;
+    for (int i = 0; i < 70000; ++i)
+        rows << QStringList{QString::number(i)};
+    QString error;
+    const QString file = pf.file(QStringLiteral("big.xlsx"));
+    QVERIFY2(ExportRowsToWorkbook(file, {QStringLiteral("n")}, rows, &error), qPrintable(error));
+    const QByteArray sheet = zipEntry(file, "xl/worksheets/sheet1.xml");
+    QVERIFY(sheet.contains("<row r=\"65536\""));
+    QVERIFY(!sheet.contains("<row r=\"65537\""));
+}
+
+QTEST_MAIN(TestCaseArchive)
+#include "test_casearchive.moc"
