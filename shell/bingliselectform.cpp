@@ -350,6 +350,8 @@ void Tbingliselectform::FormCreate() {
     fill(m_examDoctor, m_lists.examDoctors);
     fill(m_site, m_lists.sites);
     setBoxText(m_site, QStringLiteral("全部"));
+    m_ageMin->setText(QStringLiteral("0"));
+    m_ageMax->setText(QStringLiteral("100"));
     SetDpQuJuJian();
 }
 

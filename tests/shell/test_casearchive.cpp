@@ -1,0 +1,251 @@
+// The case archive window: opened from the main window's menu, it lists this room's cases of
+// today; a case another room writes is refused, a free one opens for work in the main window.
+// Deleting, the pathology diagnosis, sorting by a title and the export act on the listed rows.
+#include "core/capturepatient.h"
+#include "core/dm.h"
+#include "core/mainvalues.h"
+#include "core/rights.h"
+#include "dbfixture.h"
+#include "mainformpeers.h"
+#include "shell/bingliselectform.h"
+#include "shell/mainform.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+struct Station {
+    explicit Station(const QString& engine) : site(engine, pf) {
+        sdtest::FreshRoom(pf);
+        if (!site.ok())
+            return;
+        module = std::make_unique<Tdm>();
+        dm = module.get();
+        module->DataModuleCreate();
+        form = std::make_unique<Tmainform>(nullptr, &peers);
+        mainSettings().ThisRoomName = QStringLiteral("胃镜一室");
+        examTypeValues().CurrentExamType = QStringLiteral("胃镜");
+        stationValues().TSavePath = {pf.file(QStringLiteral("images")), pf.file(QStringLiteral("server"))};
+    }
+    ~Station() {
+        delete bingliselectform();
+        form.reset();
+        dm = nullptr;
+        module.reset();
+        Operator().Rights = TDoctorRights{};
+    }
+    int add(const QString& accnu, const QString& room, int write) {
+        const int id =
+            sdtest::AddStudy(site.db(), QStringLiteral("病人") + accnu,
+                             {{QStringLiteral("档案号"), accnu},
+                              {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                              {QStringLiteral("站点标识"), QStringLiteral("胃镜一室")},
+                              {QStringLiteral("LastEditRoom"), room},
+                              {QStringLiteral("WeriteReportStatus"), write},
+                              {QStringLiteral("ImageDir"), QStringLiteral("\\2026\\01\\01\\") + accnu},
+                              {QStringLiteral("检查日期"), QDateTime(QDate::currentDate(), QTime(8, 0))}});
+        QSqlQuery q(site.db());
+        q.prepare(QStringLiteral(
+            "UPDATE 病人信息 SET 年龄 = 40 WHERE pid = (SELECT pid FROM 检查信息 WHERE StudyId = ?)"));
+        q.addBindValue(id);
+        if (!q.exec())
+            qWarning() << q.lastError().text();
+        return id;
+    }
+    Tbingliselectform* window() { return bingliselectform(); }
+    template <class T> T* control(const char* name) {
+        return window()->findChild<T*>(QString::fromLatin1(name));
+    }
+    QTableView* grid() { return control<QTableView>("RzDBGrid1"); }
+    int column(const QString& field) {
+        for (int c = 0; c < grid()->model()->columnCount(); ++c)
+            if (grid()->model()->headerData(c, Qt::Horizontal).toString().startsWith(field))
+                return c;
+        return -1;
+    }
+    QStringList accessions() {
+        QStringList out;
+        for (int r = 0; r < grid()->model()->rowCount(); ++r)
+            out << grid()->model()->index(r, column(QStringLiteral("档案号"))).data().toString();
+        return out;
+    }
+    void choose(const QString& accnu) {
+        const int row = accessions().indexOf(accnu);
+        grid()->setCurrentIndex(grid()->model()->index(row, 0));
+        window()->RzDBGrid1CellClick(row);
+    }
+    void click(const char* name) { control<QAbstractButton>(name)->click(); }
+    int rows(const QString& accnu) {
+        QSqlQuery q(site.db());
+        q.prepare(QStringLiteral("SELECT count(*) FROM 检查信息 WHERE 档案号 = ?"));
+        q.addBindValue(accnu);
+        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+    }
+
+    sdtest::ProgramFolder pf;
+    sdtest::SiteDatabase site;
+    sdtest::QuietPeers peers;
+    sdtest::ScriptedPrompts prompts;
+    std::unique_ptr<Tdm> module;
+    std::unique_ptr<Tmainform> form;
+};
+
+} // namespace
+
+class TestCaseArchiveWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void opensACaseFromTheMenu_data() { sdtest::addEngineRows(); }
+    void opensACaseFromTheMenu();
+    void deleteFollowsRightQuestionAndTick_data() { sdtest::addEngineRows(); }
+    void deleteFollowsRightQuestionAndTick();
+    void pathologySortAndExport();
+};
+
+void TestCaseArchiveWindow::opensACaseFromTheMenu() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    st.add(QStringLiteral("W1"), QStringLiteral("胃镜二室"), 1);
+    st.add(QStringLiteral("W2"), QStringLiteral("胃镜三室"), 0);
+
+    bool ran = false;
+    QString listed, refusal;
+    bool stayedOpen = false;
+    // The window is modal: it is driven while its own loop runs.
+    QTimer::singleShot(0, this, [&] {
+        ran = true;
+        Tbingliselectform* w = st.window();
+        listed = st.control<QLabel>("L_DispInfo")->text();
+        st.choose(QStringLiteral("W1"));
+        st.click("RzToolButton1");
+        refusal = st.prompts.texts().join(QLatin1Char('|'));
+        stayedOpen = w->isVisible();
+        st.prompts.shown.clear();
+        st.choose(QStringLiteral("W2"));
+        st.click("RzToolButton1");
+        if (w->isVisible())
+            w->reject();
+    });
+    st.form->findChild<QAction*>(QStringLiteral("YiJianList"))->trigger();
+    QVERIFY(ran);
+    QCOMPARE(st.window()->windowTitle(), QStringLiteral("病案管理"));
+    QCOMPARE(listed, QStringLiteral("共查询到 2 例符合条件的病例"));
+    QCOMPARE(refusal, QStringLiteral("此病人无法打开，原因:要打开的病人正在被胃镜二室编辑,无法打开!"));
+    QVERIFY(stayedOpen);
+    QVERIFY(!st.window()->isVisible());
+    QCOMPARE(sdtest::StudyMarks(st.site.db(), QStringLiteral("W1")), QStringLiteral("01 胃镜二室"));
+    // W2 is open for work here.
+    QCOMPARE(sdtest::StudyMarks(st.site.db(), QStringLiteral("W2")), QStringLiteral("11 胃镜一室"));
+    QVERIFY(EditAllowed());
+    QCOMPARE(qobject_cast<QLineEdit*>(st.form->fieldForColumn(QStringLiteral("档案号")))->text(),
+             QStringLiteral("W2"));
+    QCOMPARE(st.form->ChosenAccession, QStringLiteral("W2"));
+    QCOMPARE(CurrentCapPatient().archiveNo, QStringLiteral("W2"));
+    QVERIFY(!st.form->SaveInfo->isEnabled());
+}
+
+void TestCaseArchiveWindow::deleteFollowsRightQuestionAndTick() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    st.add(QStringLiteral("D1"), QStringLiteral("胃镜一室"), 0);
+    st.add(QStringLiteral("D2"), QStringLiteral("胃镜一室"), 0);
+    st.pf.write(QStringLiteral("images/2026/01/01/D1/N1.jpg"), "x");
+    st.pf.write(QStringLiteral("images/2026/01/01/D2/N1.jpg"), "x");
+    st.window()->show();
+    QCOMPARE(st.accessions(), (QStringList{"D1", "D2"}));
+
+    // Without the right nothing is asked.
+    st.choose(QStringLiteral("D1"));
+    st.click("RzToolButton2");
+    QCOMPARE(st.prompts.texts(), QStringList{kNoRightMessage});
+    Operator().Rights.set(Right::Delete, true);
+
+    // No keeps the case; Yes deletes it with its folder.
+    st.prompts.shown.clear();
+    st.prompts.buttonAnswers = {QMessageBox::No, QMessageBox::Yes};
+    st.click("RzToolButton2");
+    QCOMPARE(st.rows(QStringLiteral("D1")), 1);
+    st.click("RzToolButton2");
+    QCOMPARE(st.prompts.shown.value(0).caption, QStringLiteral("删除病例"));
+    QCOMPARE(st.prompts.shown.value(0).text, QStringLiteral("真的要删除此病例吗?"));
+    QCOMPARE(st.rows(QStringLiteral("D1")), 0);
+    QVERIFY(!QFileInfo::exists(st.pf.file(QStringLiteral("images/2026/01/01/D1"))));
+    QCOMPARE(st.accessions(), QStringList{"D2"});
+    QCOMPARE(st.control<QLabel>("L_DispInfo")->text(), QStringLiteral("共查询到 1 例符合条件的病例"));
+
+    // Without the warning and with the folder kept.
+    st.control<QCheckBox>("Check_DeleteAlert")->setChecked(false);
+    st.control<QCheckBox>("Check_Delete")->setChecked(false);
+    st.prompts.shown.clear();
+    st.choose(QStringLiteral("D2"));
+    st.click("RzToolButton2");
+    QVERIFY(st.prompts.shown.isEmpty());
+    QCOMPARE(st.rows(QStringLiteral("D2")), 0);
+    QVERIFY(QFileInfo::exists(st.pf.file(QStringLiteral("images/2026/01/01/D2/N1.jpg"))));
+    QVERIFY(st.accessions().isEmpty());
+}
+
+void TestCaseArchiveWindow::pathologySortAndExport() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    st.add(QStringLiteral("P1"), QStringLiteral("胃镜一室"), 0);
+    st.add(QStringLiteral("P2"), QStringLiteral("胃镜一室"), 0);
+    st.window()->show();
+
+    // Two clicks on one title: descending, with its arrow.
+    const int acc = st.column(QStringLiteral("档案号"));
+    st.window()->RzDBGrid1TitleClick(acc);
+    st.window()->RzDBGrid1TitleClick(acc);
+    QCOMPARE(st.accessions(), (QStringList{"P2", "P1"}));
+    QCOMPARE(st.grid()->model()->headerData(acc, Qt::Horizontal).toString(), QStringLiteral("档案号↓"));
+
+    // The pathology memo is locked until its label is double-clicked.
+    auto* memo = st.control<QPlainTextEdit>("Memo_BL");
+    auto* save = st.control<QPushButton>("bl_Save");
+    QVERIFY(!memo->isEnabled() && !save->isEnabled());
+    st.choose(QStringLiteral("P1"));
+    QTest::mouseDClick(st.control<QLabel>("Label_BL"), Qt::LeftButton);
+    QVERIFY(memo->isEnabled() && save->isEnabled());
+    QVERIFY(st.prompts.sawText(QStringLiteral("已取得编辑病理诊断的权限!")));
+    memo->setPlainText(QStringLiteral("慢性胃炎'轻度'"));
+    save->click();
+    QVERIFY(st.prompts.sawText(QStringLiteral("保存成功!")));
+    QSqlQuery q(st.site.db());
+    QVERIFY(q.exec(QStringLiteral("SELECT 病理诊断 FROM 检查档案 WHERE 档案号 = 'P1'")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("慢性胃炎'轻度'"));
+    st.choose(QStringLiteral("P2"));
+    QVERIFY(memo->toPlainText().isEmpty());
+    st.choose(QStringLiteral("P1"));
+    QCOMPARE(memo->toPlainText(), QStringLiteral("慢性胃炎'轻度'"));
+
+    // The export writes the listed rows and always ends with its notice; a cancelled dialog too.
+    st.prompts.shown.clear();
+    st.prompts.textAnswers = {st.pf.file(QStringLiteral("list")), QString()};
+    st.click("BtExporttoExcel");
+    QVERIFY(QFileInfo(st.pf.file(QStringLiteral("list.xlsx"))).size() > 0);
+    QCOMPARE(st.prompts.texts().value(1), QStringLiteral("导出完成"));
+    st.click("BtExporttoExcel");
+    QCOMPARE(st.prompts.texts().value(3), QStringLiteral("导出完成"));
+
+    // The requisition list and the list report are not there yet: they say so.
+    st.prompts.shown.clear();
+    Operator().Rights.set(Right::Browse, true);
+    st.click("RzToolButton10");
+    QVERIFY(st.prompts.sawText(QStringLiteral("病理申请单")));
+}
+
+QTEST_MAIN(TestCaseArchiveWindow)
+#include "test_casearchive.moc"
