@@ -297,6 +297,10 @@ void Tbingliselectform::build() {
             &Tbingliselectform::RzDBGrid1TitleClick);
     connect(m_grid, &QTableView::clicked, this,
             [this](const QModelIndex& i) { RzDBGrid1CellClick(i.row()); });
+    // The kept StudyId follows the current row however it moves (keys, a new result), so that the
+    // lock test and the opening always name the same case.
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& i) { RzDBGrid1CellClick(i.row()); });
     connect(m_grid, &QTableView::doubleClicked, this, [this] { RzToolButton1Click(); });
 
     auto* below = new QWidget(split);
@@ -473,6 +477,7 @@ void Tbingliselectform::RzToolButton4Click() {
 }
 
 void Tbingliselectform::loadResult() {
+    m_studyId = -1;
     m_model->load(dm->QueryBaList);
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, 0));

@@ -83,7 +83,6 @@ struct Station {
     void choose(const QString& accnu) {
         const int row = accessions().indexOf(accnu);
         grid()->setCurrentIndex(grid()->model()->index(row, 0));
-        window()->RzDBGrid1CellClick(row);
     }
     void click(const char* name) { control<QAbstractButton>(name)->click(); }
     int rows(const QString& accnu) {
@@ -128,7 +127,7 @@ void TestCaseArchiveWindow::opensACaseFromTheMenu() {
         ran = true;
         Tbingliselectform* w = st.window();
         listed = st.control<QLabel>("L_DispInfo")->text();
-        st.choose(QStringLiteral("W1"));
+        // The first row, current without a click, is the case another room writes.
         st.click("RzToolButton1");
         refusal = st.prompts.texts().join(QLatin1Char('|'));
         stayedOpen = w->isVisible();
