@@ -5,6 +5,7 @@
 // JPEGs opened as an examination folder). Each step prints VmRSS and VmHWM of /proc/self/status.
 // Run by hand, under Xvfb: bench_memory [--mode capture|load --images <folder>]
 #include "capture/backend.h"
+#include "capture/imagepanelrvn.h"
 #include "capture/imagestrip.h"
 #include "capture/stillservice.h"
 #include "core/capturepatient.h"
@@ -27,6 +28,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -177,6 +179,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
             spin(40);
+            if (i + 1 == 10 || i + 1 == 35)
+                report(qPrintable(QStringLiteral("%1 stills taken").arg(i + 1)));
         }
     } else {
         main->LoadStudyThumbnails();
@@ -214,6 +218,28 @@ int main(int argc, char** argv) {
     spin(5000);
     report("five seconds later");
     std::printf("  budget 400 MB resident\n");
+
+    // What the record save reads: the print tiles' whole pictures, side by side (held only while
+    // the report pictures are written).
+    {
+        QList<const TIMagePanelRVN*> tiles;
+        for (int n = 1; n <= kPrintTiles; ++n)
+            tiles << main->PrintTile(n);
+        QElapsedTimer t;
+        t.start();
+        const QList<QImage> whole = WholePictures(tiles);
+        const double ms = t.nsecsElapsed() / 1e6;
+        int full = 0;
+        for (const QImage& img : whole)
+            full += img.size() == QSize(1920, 1080);
+        std::printf(
+            "  the save's read of the 16 print tiles' whole pictures: %.1f ms, %d of 16 at 1920x1080\n", ms,
+            full);
+        report("while those 16 pictures are held");
+    }
+    report("after they are let go");
+    malloc_trim(0);
+    report("after malloc_trim(0) (freed heap handed back)");
 
     be->Close();
     StandingWindows::DestroyAll();
