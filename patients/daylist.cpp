@@ -11,16 +11,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace {
-
-QString withValues(const QString& sql, const QVariantList& values) {
+QString StatementWithValues(const QString& sql, const QVariantList& values) {
     QStringList texts;
     for (const QVariant& v : values)
         texts << v.toString();
     return sql + QStringLiteral(" [") + texts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
-
-} // namespace
 
 QString UsableTodayListClause(const QString& configured, QString* why) {
     const QString c = configured.trimmed();
@@ -51,7 +47,7 @@ TodayListStatement MakeTodayListStatement(const QString& clause, const QString& 
     s.sql = clause + QStringLiteral(" FROM 检查档案 WHERE LastEditRoom = ? AND LastEditDate >= ? AND "
                                     "LastEditDate < ? AND 检查类型 = ? ORDER BY studyid DESC");
     s.values = {room, DbDateTime(day.startOfDay()), DbDateTime(day.addDays(1).startOfDay()), examType};
-    s.logText = withValues(s.sql, s.values);
+    s.logText = StatementWithValues(s.sql, s.values);
     return s;
 }
 
@@ -149,7 +145,7 @@ bool ClearStudyMarksOf(QSqlDatabase db, const QString& accnu, const QString& roo
                        "(LastEditRoom = ? OR LastEditRoom IS NULL OR (coalesce(capReportstatus, 0) <> 1 AND "
                        "coalesce(WeriteReportStatus, 0) <> 1))");
     const QVariantList values{accnu, room};
-    DayLogWrite(QStringLiteral("设当前病人为非写非采状态:") + withValues(sql, values));
+    DayLogWrite(QStringLiteral("设当前病人为非写非采状态:") + StatementWithValues(sql, values));
     QSqlQuery q(db);
     q.prepare(sql);
     for (const QVariant& v : values)

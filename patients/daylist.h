@@ -18,6 +18,9 @@ class RecordSet;
 // reason a non-empty clause was set aside.
 QString UsableTodayListClause(const QString& configured, QString* why = nullptr);
 
+// The statement followed by its bound values in brackets, for the day log.
+QString StatementWithValues(const QString& sql, const QVariantList& values);
+
 struct TodayListStatement {
     QString sql;
     QVariantList values;

@@ -179,6 +179,7 @@ void Tmainform::FormCreate() {
     VTpanel->setPalette(pal);
     LoadStatusBitmaps();
     wireDayList();
+    wireRecordSearch();
     wireCalling();
     const QDate today = sd::Now().date();
     findChild<QDateEdit*>(QStringLiteral("dp_todayLst_Start"))->setDate(today);

@@ -55,6 +55,7 @@ class QTreeWidget;
 class QListWidget;
 class QModelIndex;
 class DayListModel;
+class RecordSearchModel;
 class RegistrationHost;
 class TPatientForm;
 struct TcurrentCapPatientInfo;
@@ -144,6 +145,8 @@ public:
     // Opens the examination for work as the day list does: record fields, strip, template tree.
     bool OpenStudyForWork(int studyId);
     void dbgrid1dbclick_Accnu(const QString& accnu);
+    // True while an opening by accession number waits for its folder download.
+    bool StudyOpeningBusy() const;
     void ReLoadMtreeMOdeClick();
     bool StudyLockedByOtherRoom(const QString& room, const QString& accnu, QString* reason = nullptr);
     QString FindWritingStudyToday(const QString& site);
@@ -297,6 +300,17 @@ public:
     // The 档案号 of the day-list row last clicked; the mark buttons act on it.
     QString ChosenAccession;
 
+    // The record search page "检查记录" (mainform_recordsearch.cpp).
+    void LoadRecordSearchSettings();
+    void SaveRecordSearchSettings();
+    void Cbx_TodayYeastayChange();
+    void bt_prs_SelectClick();
+    // The configured columns as a select list (empty: all); the columns also go to the hits' titles.
+    QString ReadRecordSearchColumns();
+    void RunRecordSearch();
+    void DBG_PRSTitleClick(int column);
+    void DBG_PRSDblClick();
+
     // The calling server, the room door screen and the waiting queue (mainform_calling.cpp).
     void TB_DengJiListClick();
     void TimerJiaoHaoTimer();
@@ -370,7 +384,6 @@ private:
     void ConnectImageService() {}
     void CreateHealthCheckService();
     void FreeHealthCheckService();
-    void LoadRecordSearchSettings() {}
     void CreatePictureZoomWindow() {}
     void LayoutStripGrid();
     void SetUpStillCapture();
@@ -401,6 +414,10 @@ private:
     RegistrationHost* m_registrationHost = nullptr;
     TPatientForm* m_patientForm = nullptr;
     bool m_marksBusy = false;
+
+    void wireRecordSearch();
+    RecordSearchModel* m_recordSearch = nullptr;
+    bool m_searchOpenBusy = false;
 
     void wireCalling();
     QueueHost* m_queueHost = nullptr;

@@ -20,6 +20,7 @@
 #include "platform/seams.h"
 #include "shell/mainpeers.h"
 #include "shell/notavailable.h"
+#include "shell/rowcopymodel.h"
 
 #include <QAbstractTableModel>
 #include <QAction>
@@ -34,45 +35,15 @@
 #include <QTabWidget>
 #include <QTableView>
 
-// The day list's rows as loaded: a copy, so that painting never moves the data set's position.
-class DayListModel : public QAbstractTableModel {
+// The day list's rows as loaded, titled by the list's column display.
+class DayListModel : public RowCopyModel {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    using RowCopyModel::RowCopyModel;
 
     void load(RecordSet& set) {
         beginResetModel();
-        m_fields = set.IsOpen() ? set.FieldNames() : QStringList();
-        m_rows.clear();
-        if (set.IsOpen() && set.First())
-            do {
-                QVariantList row;
-                for (int i = 0; i < m_fields.size(); ++i)
-                    row << set.Value(i);
-                m_rows << row;
-            } while (set.Next());
-        m_open = set.IsOpen();
+        copyRows(set);
         endResetModel();
-    }
-
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(m_rows.size());
-    }
-    int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(m_fields.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid())
-            return {};
-        const QVariant v = m_rows[index.row()][index.column()];
-        if (v.metaType().id() == QMetaType::QDateTime)
-            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        if (v.metaType().id() == QMetaType::QString) {
-            // Date-times come as text from SQLite.
-            const QDateTime t = DateTimeFromDb(v);
-            if (t.isValid() && v.toString().size() >= 16)
-                return t.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        }
-        return v.toString().trimmed();
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
         if (o != Qt::Horizontal || role != Qt::DisplayRole || section >= m_fields.size())
@@ -80,31 +51,6 @@ public:
         const DayListColumn* c = DayListColumnFor(m_fields[section]);
         return c && !c->title.isEmpty() ? c->title : m_fields[section];
     }
-
-    bool isOpen() const { return m_open; }
-    QStringList fields() const { return m_fields; }
-    int fieldIndex(const QString& name) const {
-        for (int i = 0; i < m_fields.size(); ++i)
-            if (m_fields[i].compare(name, Qt::CaseInsensitive) == 0)
-                return i;
-        return -1;
-    }
-    // The row's value of a field; invalid when the list has no such column.
-    QVariant value(int row, const QString& field) const {
-        const int i = fieldIndex(field);
-        return row >= 0 && row < m_rows.size() && i >= 0 ? m_rows[row][i] : QVariant();
-    }
-    int rowOf(const QString& field, const QString& text) const {
-        for (int r = 0; r < m_rows.size(); ++r)
-            if (value(r, field).toString().trimmed() == text)
-                return r;
-        return -1;
-    }
-
-private:
-    QStringList m_fields;
-    QList<QVariantList> m_rows;
-    bool m_open = false;
 };
 
 namespace {

@@ -623,11 +623,73 @@ QWidget* Tmainform::buildTemplatePages() {
     auto* search = named(new QWidget, "TB_RecordSearch");
     auto* sl = new QVBoxLayout(search);
     sl->setContentsMargins(2, 2, 2, 2);
+    auto* conditions = new QGridLayout;
+    conditions->setHorizontalSpacing(3);
+    conditions->setVerticalSpacing(2);
+    auto editableList = [](const char* name) {
+        auto* c = named(new QComboBox, name);
+        c->setEditable(true);
+        c->setMinimumContentsLength(4);
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        return c;
+    };
+    auto label = [](const char* text, QWidget* buddy) {
+        auto* l = new QLabel(QString::fromUtf8(text));
+        l->setBuddy(buddy);
+        return l;
+    };
+    auto* prsType = editableList("cbx_prs_ExamType");
+    conditions->addWidget(label("检查类型", prsType), 0, 0);
+    conditions->addWidget(prsType, 0, 1);
+    auto* prsTime = editableList("Cbx_Prs_TimeType");
+    conditions->addWidget(label("时间类型", prsTime), 0, 2);
+    conditions->addWidget(prsTime, 0, 3);
+    auto* prsFrom = named(new QDateEdit, "DP_Prs_Start");
+    prsFrom->setCalendarPopup(true);
+    conditions->addWidget(label("从", prsFrom), 1, 0);
+    conditions->addWidget(prsFrom, 1, 1);
+    auto* prsTo = named(new QDateEdit, "DP_Prs_End");
+    prsTo->setCalendarPopup(true);
+    conditions->addWidget(label("到", prsTo), 1, 2);
+    conditions->addWidget(prsTo, 1, 3);
+    auto* prsPeriod = editableList("Cbx_TodayYeastay");
+    conditions->addWidget(label("在", prsPeriod), 2, 0);
+    conditions->addWidget(prsPeriod, 2, 1);
+    auto* prsSelect = named(new QPushButton(QStringLiteral("刷新")), "bt_prs_Select");
+    conditions->addWidget(prsSelect, 2, 3);
+    const char* const keyControls[][4] = {
+        {"Check_Prs_KeyName", "Cbx_Prs_KeyName", "Cbx_prs_TiaoJian", "cbx_prs_KeyValue"},
+        {"Check_Prs_KeyName1", "Cbx_Prs_KeyName1", "Cbx_prs_TiaoJian1", "cbx_prs_KeyValue1"}};
+    for (int k = 0; k < 2; ++k) {
+        auto* use = named(new QCheckBox(k == 0 ? QStringLiteral("关键字1") : QStringLiteral("关键字2")),
+                          keyControls[k][0]);
+        conditions->addWidget(use, 3 + k, 0);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(2);
+        auto* column = editableList(keyControls[k][1]);
+        column->setAccessibleName(use->text() + QStringLiteral("字段"));
+        row->addWidget(column, 2);
+        auto* op = editableList(keyControls[k][2]);
+        op->setMinimumContentsLength(2);
+        op->setAccessibleName(use->text() + QStringLiteral("条件"));
+        row->addWidget(op, 1);
+        auto* value = editableList(keyControls[k][3]);
+        value->setAccessibleName(use->text() + QStringLiteral("值"));
+        row->addWidget(value, 2);
+        conditions->addLayout(row, 3 + k, 1, 1, 3);
+    }
+    conditions->setColumnStretch(1, 1);
+    conditions->setColumnStretch(3, 1);
+    sl->addLayout(conditions);
     auto* prs = named(new QTableView, "DBG_PRS");
     prs->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    prs->setSelectionBehavior(QAbstractItemView::SelectRows);
+    prs->setSelectionMode(QAbstractItemView::SingleSelection);
+    prs->verticalHeader()->hide();
+    prs->setAccessibleName(QStringLiteral("检查记录列表"));
     sl->addWidget(prs, 1);
     sl->addWidget(named(new QLabel, "pas_statepanel"));
-    PG_Mode->addTab(search, QStringLiteral("检查记录查询"));
+    PG_Mode->addTab(search, QStringLiteral("检查记录"));
     return PG_Mode;
 }
 

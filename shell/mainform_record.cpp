@@ -7,6 +7,7 @@
 #include "capture/imagepanelrvn.h"
 #include "reports/printpictures.h"
 
+#include "core/capturepatient.h"
 #include "core/daylog.h"
 #include "core/db/record.h"
 #include "core/db/routines.h"
@@ -151,6 +152,13 @@ public:
         // The strip shows the opened examination's stills.
         sessionValues().CurrentStudyFolder = OpenStudy().CurrentStudyFolder;
         f->LoadStudyThumbnails();
+        // The folder may have just come from the server: the capture examination's count follows it.
+        TcurrentCapPatientInfo& cap = CurrentCapPatient();
+        if (!cap.archiveNo.isEmpty() && dm &&
+            cap.archiveNo == dm->PatiengQry.AsString(QStringLiteral("档案号")).trimmed()) {
+            cap.pictureCount = CountStillFiles(cap.imageFolder);
+            f->ShowCapturePatientCount();
+        }
         // The tiles start unchanged, so the save touches only what the operator clears from now on.
         f->RestorePrintImages();
         f->LoadFBposionExecute();
@@ -865,6 +873,10 @@ bool Tmainform::OpenStudyForWork(int studyId) {
 void Tmainform::dbgrid1dbclick_Accnu(const QString& accnu) {
     if (StudyOpener* o = m_recordWiring->Opener())
         o->OpenByAccession(accnu);
+}
+
+bool Tmainform::StudyOpeningBusy() const {
+    return m_recordWiring && m_recordWiring->opener && m_recordWiring->opener->Busy();
 }
 
 bool Tmainform::StudyLockedByOtherRoom(const QString& room, const QString& accnu, QString* reason) {

@@ -275,6 +275,18 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
     for (const auto& kv : config)
         ins.row(QStringLiteral("ServerConfig"), {"cName", "cValues"}, {kv.first, kv.second});
 
+    // The record search's columns: field, title, width in characters.
+    const char* const searchColumns[][3] = {
+        {"档案号", "检查号", "13"},   {"姓名", "姓名", "8"},         {"性别", "性别", "3"},
+        {"年龄", "年龄", "4"},        {"检查类型", "检查类型", "6"}, {"检查日期", "检查日期", "16"},
+        {"镜下诊断", "诊断", "20"},   {"ReportState", "打印", "6"},  {"LastEditRoom", "诊室", "8"},
+        {"LastEditDate", "最后修改", "16"}};
+    int shown = 0;
+    for (const auto& c : searchColumns)
+        ins.row(QStringLiteral("GridShow"), {"ClassTitle", "Show", "FieldName", "Alias", "DisplayOrder", "DisplayWidth"},
+                {QStringLiteral("检查记录"), 1, QString::fromUtf8(c[0]), QString::fromUtf8(c[1]), ++shown,
+                 QString::fromLatin1(c[2]).toInt()});
+
     if (!ins.error.isEmpty() || !db.commit()) {
         if (error)
             *error = ins.error.isEmpty() ? db.lastError().text() : ins.error;

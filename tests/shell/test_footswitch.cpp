@@ -3,6 +3,7 @@
 #include "core/pubconfig.h"
 #include "testsupport.h"
 
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QtTest>
 
@@ -59,7 +60,13 @@ struct Rig {
         p->dsr(true);
         p->dsr(false);
     }
-    void settle() { QTest::qWait(160); }
+    // Past Timer1's 100 ms, and until it has fired: on a loaded machine the wait alone can end first.
+    void settle() {
+        QTest::qWait(160);
+        QDeadlineTimer deadline(5000);
+        while (switches.Timer1()->isActive() && !deadline.hasExpired())
+            QTest::qWait(10);
+    }
 
     QStringList listed{"ttyS0", "ttyS1"};
     QStringList failing;
@@ -156,7 +163,7 @@ void TestFootSwitch::releasesWithinTimer1GiveOneStill() {
     rig.beep = true;
     QVERIFY(rig.switches.Open(FootSwitchSettings()).isEmpty());
     Rig::pressAndRelease(rig.capture());
-    QTest::qWait(40);
+    QCoreApplication::processEvents(); // the second release comes well within Timer1
     Rig::pressAndRelease(rig.capture());
     QVERIFY(rig.switches.Timer1()->isActive());
     rig.settle();

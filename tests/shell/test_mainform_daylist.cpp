@@ -43,17 +43,7 @@ struct Room {
             q.addBindValue(v);
         QVERIFY(q.exec());
     }
-    QString marks(const QString& accnu) {
-        QSqlQuery q(site.db());
-        q.prepare(QStringLiteral(
-            "SELECT capReportstatus, WeriteReportStatus, LastEditRoom FROM 检查信息 WHERE 档案号 = ?"));
-        q.addBindValue(accnu);
-        return q.exec() && q.next() ? QStringLiteral("%1%2 %3")
-                                          .arg(q.value(0).toInt())
-                                          .arg(q.value(1).toInt())
-                                          .arg(q.value(2).toString())
-                                    : QString();
-    }
+    QString marks(const QString& accnu) { return sdtest::StudyMarks(site.db(), accnu); }
     void click(const char* button) { form->findChild<QPushButton*>(QString::fromUtf8(button))->click(); }
     void chooseRow(int row) {
         auto* grid = form->findChild<QTableView*>(QStringLiteral("DBGrid1"));

@@ -47,10 +47,7 @@ bool fileShows(const QString& file, Qt::GlobalColor c) {
 // One room with examination W7 opened for work; its folder holds the given number of stills.
 struct Station {
     Station(const QString& engine, int stills) : site(engine, pf) {
-        ResetMainValues();
-        OpenStudy() = {};
-        ClearEditAllowed();
-        pf.write(QStringLiteral("VQset.ini"), sdtest::kRoomIni);
+        sdtest::FreshRoom(pf);
         if (!site.ok())
             return;
         stationValues().TSavePath = {pf.file(QStringLiteral("images")), pf.file(QStringLiteral("images"))};

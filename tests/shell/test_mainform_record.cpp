@@ -34,10 +34,7 @@ int addStudy(QSqlDatabase db, const QString& accnu, const QString& room, int wri
 
 struct Station {
     explicit Station(const QString& engine) : site(engine, pf) {
-        ResetMainValues();
-        OpenStudy() = {};
-        ClearEditAllowed();
-        pf.write(QStringLiteral("VQset.ini"), sdtest::kRoomIni);
+        sdtest::FreshRoom(pf);
         if (!site.ok())
             return;
         module = std::make_unique<Tdm>();

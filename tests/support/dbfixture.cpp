@@ -135,4 +135,15 @@ int AddStudy(QSqlDatabase db, const QString& name, const QList<QPair<QString, QV
     return id;
 }
 
+QString StudyMarks(QSqlDatabase db, const QString& accnu) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT capReportstatus, WeriteReportStatus, LastEditRoom FROM 检查信息 WHERE 档案号 = ?"));
+    q.addBindValue(accnu);
+    return q.exec() && q.next() ? QStringLiteral("%1%2 %3")
+                                      .arg(q.value(0).toInt())
+                                      .arg(q.value(1).toInt())
+                                      .arg(q.value(2).toString())
+                                : QString();
+}
+
 } // namespace sdtest

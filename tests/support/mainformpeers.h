@@ -1,7 +1,11 @@
 #pragma once
 // Peers and settings for a main window tested on its own.
 
+#include "core/mainvalues.h"
+#include "core/rights.h"
+#include "patients/studyopen.h"
 #include "shell/mainpeers.h"
+#include "testsupport.h"
 
 #include <QString>
 
@@ -9,6 +13,15 @@ namespace sdtest {
 
 // The settings file of room "胃镜一室" with the demo back end off and the day log in log/.
 inline constexpr char kRoomIni[] = "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n";
+
+// A room as a fresh start finds it: the program-wide values reset, no examination open, no edit
+// right, and the room's settings file.
+inline void FreshRoom(const ProgramFolder& pf) {
+    ResetMainValues();
+    OpenStudy() = {};
+    ClearEditAllowed();
+    pf.write(QStringLiteral("VQset.ini"), kRoomIni);
+}
 
 // No capture back end is made or opened and nothing is sent to the outside capture program.
 class QuietPeers : public MainWindowPeers {

@@ -1,8 +1,7 @@
 #!/usr/bin/python3
 """Walk: register, capture a still, see it arrive in the file service's root, delete the local
 examination folder, open the examination by its number and see the still come back in the strip.
-The opening by number is reached through sd-walk-open's "debug" item (the window has no record
-search yet). Usage (from the worktree, after tools/build):
+The examination is found on the page "检查记录" and opened by a double click on its row. Usage (from the worktree, after tools/build):
     /usr/bin/python3 tools/walks/walk_fileservice.py [build] [work folder]"""
 import os, shutil, sqlite3, sys, time
 
@@ -12,7 +11,7 @@ import walklib as w  # noqa: E402
 build, base, site, root, shots, svc = w.setup("/tmp/walk-fileservice")
 check = w.Checks()
 try:
-    r = w.Run(build, site, shots, program="sd-walk-open")
+    r = w.Run(build, site, shots)
     try:
         r.login()
         w.register(r, "李秀英", 47)
@@ -47,16 +46,18 @@ try:
         check("the strip starts empty",
               any(n.startswith("当前已采集 0 幅") for n in r.s.texts(r.app)))
 
-        r.press("menu item", "帮助(H)")
+        r.press("page tab", "检查记录")
         time.sleep(0.5)
-        r.press("menu item", "debug")
-        time.sleep(0.5)
-        r.press("menu item", "按检查号打开")
-        time.sleep(1)
-        dlg = r.find("dialog", "按检查号打开")
-        r.s.type_into(r.find("text", None, dlg), accnu)
-        r.shot("03-open-by-number")
-        w.click_node(w.find_prefix(r, "push button", "确定", dlg))
+        r.press("push button", "刷新")
+        time.sleep(1.5)
+        r.shot("03-record-search")
+        found = [n for n in r.s.texts(r.app) if n.startswith("共检索到了")]
+        print(found[:1])
+        check("the search finds today's examination", found[:1] == ["共检索到了1条记录"])
+        hit = r.find("table cell", accnu, r.find("table", "检查记录列表"))
+        w.click_node(hit)
+        time.sleep(0.3)
+        w.click_node(hit, double=True)
         time.sleep(5)
         r.shot("04-reopened")
         r.dump(os.path.join(shots, "tree-04.txt"))
@@ -65,6 +66,28 @@ try:
         counts = [n for n in r.s.texts(r.app) if n.startswith("当前已采集")]
         print(counts[:1])
         check("the strip shows it", bool(counts) and counts[0].startswith("当前已采集 1 幅"))
+
+        # A name condition: part of the name under "Like", then a name nobody has.
+        use = r.find("check box", "关键字2")
+        r.s.press(use)
+        # The condition's column, operator and value follow its check box (a combo box is named by
+        # its text once it has one).
+        row = [use.parent.getChildAtIndex(i) for i in range(use.parent.childCount)]
+        op_box, value_box = row[row.index(use) + 2], row[row.index(use) + 3]
+        r.s.type_into(r.find("text", None, op_box), "Like")
+        r.s.type_into(r.find("text", None, value_box), "秀")
+        r.press("push button", "刷新")
+        time.sleep(1.5)
+        r.shot("05-name-condition")
+        found = [n for n in r.s.texts(r.app) if n.startswith("共检索到了")]
+        check("part of the name finds the examination", found[:1] == ["共检索到了1条记录"])
+        r.s.type_into(r.find("text", None, value_box), "张")
+        r.press("push button", "刷新")
+        time.sleep(1.5)
+        found = [n for n in r.s.texts(r.app) if n.startswith("共检索到了")]
+        check("another name finds nothing", found[:1] == ["共检索到了0条记录"])
+        with open(os.path.join(site, "VQset.ini"), encoding="utf-8") as f:
+            check("the conditions are remembered", "值1=张" in f.read())
     finally:
         r.close(wait=False)
 finally:

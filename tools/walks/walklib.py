@@ -109,6 +109,9 @@ class Run:
         self.s.type_into(self.s.find(dlg, "password text"), "demo")
         self.s.press(self.s.find(dlg, "push button", "验证"))
         time.sleep(4)
+        # The first showing ends with the room in the window's caption; a loaded machine needs longer.
+        self.s.find(self.app, "frame", contains="-----", timeout=40)
+        time.sleep(0.5)
 
     def find(self, role=None, name=None, root=None, **kw):
         n = self.s.find(root or self.app, role, name, **kw)
