@@ -3,13 +3,17 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEnterEvent>
+#include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <future>
+#include <vector>
 
 const char* const kTileMimeType = "application/x-scopedesk-tile";
 
@@ -32,6 +36,10 @@ TImgFDFrm::TImgFDFrm(QWidget* owner) : QWidget(owner, Qt::ToolTip | Qt::Frameles
 
 void TImgFDFrm::setPicture(const QImage& picture) {
     FdImg->setPixmap(QPixmap::fromImage(picture));
+}
+
+void TImgFDFrm::clearPicture() {
+    FdImg->clear();
 }
 
 QRect TilePictureRect(const QSize& tile, const QSize& picture) {
@@ -61,6 +69,44 @@ QPoint HoverWindowPosition(const QPoint& cursor, int width, int height) {
     return QPoint(left, top);
 }
 
+QSize KeptPictureSize(const QSize& tile, const QSize& picture) {
+    if (picture.isEmpty())
+        return QSize();
+    const int side = std::max({tile.width(), tile.height(), 137});
+    const QSize fitted = TilePictureRect(QSize(side, side), picture).size();
+    if (fitted.width() >= picture.width() || fitted.height() >= picture.height())
+        return picture;
+    return fitted.expandedTo(QSize(1, 1));
+}
+
+QImage ReadPictureAt(const QString& file, const QSize& size, QSize* whole) {
+    QImageReader reader(file);
+    const QSize own = reader.size();
+    if (whole)
+        *whole = own;
+    if (own.isValid() && size.isValid() && size != own)
+        reader.setScaledSize(size);
+    QImage img = reader.read();
+    if (!own.isValid() && !img.isNull()) {
+        // A format that tells its size only once read.
+        if (whole)
+            *whole = img.size();
+        if (size.isValid() && img.size() != size)
+            img = img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return img;
+}
+
+QList<QImage> WholePictures(const QList<const TIMagePanelRVN*>& tiles) {
+    std::vector<std::future<QImage>> reads;
+    for (const TIMagePanelRVN* t : tiles)
+        reads.push_back(std::async(std::launch::async, [t] { return t ? t->Picture() : QImage(); }));
+    QList<QImage> out;
+    for (auto& r : reads)
+        out << r.get();
+    return out;
+}
+
 TIMagePanelRVN::TIMagePanelRVN(QWidget* parent) : QWidget(parent) {
     m_color = palette().color(QPalette::Window);
     m_hover = new TImgFDFrm(this);
@@ -75,17 +121,98 @@ TIMagePanelRVN::~TIMagePanelRVN() {
 }
 
 void TIMagePanelRVN::setPicture(const QImage& picture, const QImage& scaled) {
-    m_picture = picture;
+    setPictureData({picture, QImage(), QString(), picture.size()});
     m_scaled = scaled.isNull() ? QPixmap() : QPixmap::fromImage(scaled);
-    if (m_autoSize && !m_picture.isNull())
-        resize(m_picture.size());
+}
+
+void TIMagePanelRVN::setPictureData(const PictureData& d) {
+    m_whole = d.whole;
+    m_kept = d.whole.isNull() ? d.kept : QImage();
+    m_source = d.whole.isNull() ? d.file : QString();
+    m_size = m_whole.isNull() && m_kept.isNull() ? QSize() : d.size;
+    m_scaled = QPixmap();
+    pictureChanged();
+}
+
+void TIMagePanelRVN::pictureChanged() {
+    if (m_autoSize && HasPicture())
+        resize(m_size);
     update();
+}
+
+QImage TIMagePanelRVN::Picture() const {
+    if (!m_whole.isNull() || m_source.isEmpty())
+        return m_whole.isNull() ? m_kept : m_whole;
+    QImage whole(m_source);
+    return whole.isNull() ? m_kept : whole;
 }
 
 bool TIMagePanelRVN::LoadPicture(const QString& file) {
     QImage img(file);
     setPicture(img);
     return !img.isNull();
+}
+
+bool TIMagePanelRVN::ShowPictureFile(const QString& file) {
+    QImageReader reader(file);
+    QSize whole = reader.size();
+    if (whole.isValid())
+        reader.setScaledSize(KeptPictureSize(size(), whole));
+    QImage kept = reader.read();
+    if (kept.isNull()) {
+        setPicture(QImage());
+        return false;
+    }
+    if (!whole.isValid()) {
+        // A format that tells its size only once read comes whole: fitted here.
+        whole = kept.size();
+        kept = kept.scaled(KeptPictureSize(size(), whole), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    setPictureData({QImage(), kept, file, whole});
+    return true;
+}
+
+void TIMagePanelRVN::ShowSavedPicture(const QString& file, const QImage& picture, const QImage& thumbnail) {
+    if (picture.isNull()) {
+        ShowPictureFile(file);
+        return;
+    }
+    const QImage kept = !thumbnail.isNull() ? thumbnail
+                                            : picture.scaled(KeptPictureSize(size(), picture.size()),
+                                                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    setPictureData({QImage(), kept, file, picture.size()});
+    if (!thumbnail.isNull())
+        m_scaled = QPixmap::fromImage(thumbnail);
+}
+
+void TIMagePanelRVN::PictureStoredIn(const QString& file) {
+    if (m_whole.isNull() && HasPicture() && !file.isEmpty())
+        m_source = file;
+}
+
+QImage TIMagePanelRVN::sourceFor(const QSize& target) {
+    if (!m_whole.isNull())
+        return m_whole;
+    if ((m_kept.width() < target.width() || m_kept.height() < target.height()) && !m_source.isEmpty() &&
+        m_kept.size() != m_size) {
+        // The tile grew beyond its copy: a larger copy from the file, when it is still there.
+        const QImage larger = ReadPictureAt(m_source, KeptPictureSize(target, m_size));
+        if (!larger.isNull())
+            m_kept = larger;
+    }
+    return m_kept;
+}
+
+QImage TIMagePanelRVN::hoverPicture(const QSize& window) const {
+    // The window stretches its picture over its whole area: the picture comes at that size.
+    if (!m_whole.isNull())
+        return m_whole.scaled(window, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!m_source.isEmpty()) {
+        const QImage read = ReadPictureAt(m_source, window);
+        if (!read.isNull())
+            return read;
+    }
+    return m_kept.scaled(window, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void TIMagePanelRVN::setPrint(bool value) {
@@ -105,8 +232,8 @@ void TIMagePanelRVN::setTransparent(bool value) {
 
 void TIMagePanelRVN::setAutoSize(bool value) {
     m_autoSize = value;
-    if (m_autoSize && !m_picture.isNull())
-        resize(m_picture.size());
+    if (m_autoSize && HasPicture())
+        resize(m_size);
     update();
 }
 
@@ -141,15 +268,19 @@ void TIMagePanelRVN::paintEvent(QPaintEvent*) {
     p.setFont(font());
     const QColor colour = TileColor();
     const QRect client = rect();
-    if (m_picture.isNull()) {
+    if (!HasPicture()) {
         p.fillRect(client, colour);
     } else {
         if (!m_transparent)
             p.fillRect(client, colour);
-        const QRect target = TilePictureRect(size(), m_picture.size());
-        if (m_scaled.size() != target.size())
+        const QRect target = TilePictureRect(size(), m_size);
+        if (m_scaled.size() != target.size()) {
+            const QImage source = sourceFor(target.size());
             m_scaled = QPixmap::fromImage(
-                m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                source.size() == target.size()
+                    ? source
+                    : source.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        }
         p.drawPixmap(target.topLeft(), m_scaled);
     }
     if (!m_caption.isEmpty()) {
@@ -181,18 +312,20 @@ void TIMagePanelRVN::paintEvent(QPaintEvent*) {
 }
 
 void TIMagePanelRVN::showHover(const QPoint& cursor) {
-    if (!m_hoverUsed || m_picture.isNull() || !m_hover)
+    if (!m_hoverUsed || !HasPicture() || !m_hover)
         return;
     m_hover->resize(m_hoverWidth, m_hoverHeight);
     m_hover->move(m_hoverStatic ? QPoint(m_hoverLeft, m_hoverTop)
                                 : HoverWindowPosition(cursor, m_hoverWidth, m_hoverHeight));
-    m_hover->setPicture(m_picture);
+    m_hover->setPicture(hoverPicture(QSize(std::max(1, m_hoverWidth), std::max(1, m_hoverHeight))));
     m_hover->show();
 }
 
 void TIMagePanelRVN::hideHover() {
-    if (m_hover)
+    if (m_hover) {
         m_hover->hide();
+        m_hover->clearPicture();
+    }
 }
 
 void TIMagePanelRVN::enterEvent(QEnterEvent* e) {

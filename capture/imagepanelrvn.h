@@ -20,6 +20,8 @@ class TImgFDFrm : public QWidget {
 public:
     explicit TImgFDFrm(QWidget* owner);
     void setPicture(const QImage& picture);
+    // Lets go of the picture between hovers.
+    void clearPicture();
     QLabel* FdImg = nullptr;
 };
 
@@ -33,6 +35,13 @@ QRect TilePictureRect(const QSize& tile, const QSize& picture);
 // the cursor by the window's size (the vertical distance takes the width and the horizontal one the
 // height); a left of 0 or less becomes 0 and the window moves a further 100 pixels up.
 QPoint HoverWindowPosition(const QPoint& cursor, int width, int height);
+// The size of the copy a tile of the given size keeps of a picture it reads from a file: the picture
+// fitted into a square as large as the tile's larger side, at least 137, never above the picture's
+// own size.
+QSize KeptPictureSize(const QSize& tile, const QSize& picture);
+// Reads file scaled to size (the reader scales while decoding where the format allows); *whole, when
+// given, receives the picture's own size. A null image when the file cannot be read.
+QImage ReadPictureAt(const QString& file, const QSize& size, QSize* whole = nullptr);
 
 class TIMagePanelRVN : public QWidget {
     Q_OBJECT
@@ -40,15 +49,44 @@ public:
     explicit TIMagePanelRVN(QWidget* parent = nullptr);
     ~TIMagePanelRVN() override;
 
-    // The picture (a copy is kept); a null image empties the tile. scaled, when given, is the
-    // picture already scaled to the place it takes in the tile (saves scaling a large picture).
+    // The picture, held whole (for a picture no file keeps, such as an import's temporary file); a
+    // null image empties the tile. scaled, when given, is the picture already scaled to the place it
+    // takes in the tile (saves scaling a large picture).
     void setPicture(const QImage& picture, const QImage& scaled = QImage());
-    const QImage& Picture() const { return m_picture; }
-    bool HasPicture() const { return !m_picture.isNull(); }
+    // The whole picture at full size: the one held, else read again from the file it came from. When
+    // that file can no longer be read, the smaller copy the tile keeps (the tile still shows it).
+    QImage Picture() const;
+    bool HasPicture() const { return !m_size.isEmpty(); }
+    // The whole picture's size (empty for an empty tile).
+    QSize PictureSize() const { return m_size; }
+    // What the tile draws from: the whole picture when held, else its copy at about tile size.
+    QImage DisplayPicture() const { return m_whole.isNull() ? m_kept : m_whole; }
     // The picture as last drawn (or as given to setPicture); null before.
     QPixmap scaledPicture() const { return m_scaled; }
-    // Loads the file as the picture; false (and the tile emptied) when it cannot be read.
+    // Loads the file as the picture, held whole; false (and the tile emptied) when it cannot be read.
     bool LoadPicture(const QString& file);
+    // Shows the file: only a copy at the tile's size is kept and the whole picture is read from the
+    // file again where it is needed. For files that stay where they are (stills, report pictures);
+    // false (and the tile emptied) when the file cannot be read.
+    bool ShowPictureFile(const QString& file);
+    // The same for a picture that was just written to file: thumbnail (its copy at the tile's size)
+    // is kept, else one is made from picture; picture itself is not held.
+    void ShowSavedPicture(const QString& file, const QImage& picture, const QImage& thumbnail = QImage());
+    // The picture shown was written to file: a tile that reads its picture from a file reads it from
+    // this one from now on (its old file may be overwritten or deleted); a whole picture held stays.
+    void PictureStoredIn(const QString& file);
+    // The file the whole picture is read from (empty while it is held or the tile is empty).
+    QString PictureFile() const { return m_source; }
+
+    // Everything the tile knows of its picture, to hand it to another tile without reading it whole.
+    struct PictureData {
+        QImage whole;
+        QImage kept;
+        QString file;
+        QSize size;
+    };
+    PictureData pictureData() const { return {m_whole, m_kept, m_source, m_size}; }
+    void setPictureData(const PictureData& d);
 
     bool print() const { return m_print; }
     // Takes effect on screen at once, not at the next paint.
@@ -123,7 +161,17 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
-    QImage m_picture;
+    void pictureChanged();
+    // The source to scale into target: the whole picture held, else the kept copy, read again from
+    // the file first when the copy is smaller than target.
+    QImage sourceFor(const QSize& target);
+    // The picture for a hover window of the given size.
+    QImage hoverPicture(const QSize& window) const;
+
+    QImage m_whole;   // held only when no file stands for the picture
+    QImage m_kept;    // the copy at about tile size of a picture read from m_source
+    QString m_source; // the file the whole picture is read from
+    QSize m_size;     // the whole picture's size
     QPixmap m_scaled; // the picture at the size it was last drawn
     bool m_print = false;
     bool m_delete = false;
@@ -150,3 +198,6 @@ private:
 
 // The drag payload of a tile dragged inside the program.
 extern const char* const kTileMimeType;
+
+// The whole pictures of tiles (nullptr: a null image), the files read side by side.
+QList<QImage> WholePictures(const QList<const TIMagePanelRVN*>& tiles);

@@ -103,10 +103,11 @@ TIMagePanelRVN* TImageStrip::makeTile(int index, const QString& file, bool hover
         tile->setDynamicsViewFormWidth(m_hover.width);
         tile->setDynamicsViewFormHeight(m_hover.height);
     }
+    // The strip keeps its tiles' pictures at tile size only; the whole picture stays in its file.
     if (picture.isNull())
-        tile->LoadPicture(file);
+        tile->ShowPictureFile(file);
     else
-        tile->setPicture(picture, thumbnail);
+        tile->ShowSavedPicture(file, picture, thumbnail);
     tile->setImagepath(file);
     tile->setContextMenuPolicy(Qt::CustomContextMenu);
     connectTile(tile);
@@ -148,7 +149,7 @@ void StartTileDrag(TIMagePanelRVN* tile) {
     mime->setData(QString::fromLatin1(kTileMimeType), tile->objectName().toUtf8());
     drag->setMimeData(mime);
     if (tile->HasPicture())
-        drag->setPixmap(QPixmap::fromImage(tile->Picture().scaled(64, 64, Qt::KeepAspectRatio)));
+        drag->setPixmap(QPixmap::fromImage(tile->DisplayPicture().scaled(64, 64, Qt::KeepAspectRatio)));
     drag->exec(Qt::MoveAction);
 }
 
@@ -199,7 +200,7 @@ void TImageStrip::showPreview(const TIMagePanelRVN* tile) {
     // From the picture at its tile size when the tile has been drawn or was given one: scaling
     // the full picture again would cost as much as the still itself.
     const QPixmap small = tile->scaledPicture();
-    const QPixmap source = small.isNull() ? QPixmap::fromImage(tile->Picture()) : small;
+    const QPixmap source = small.isNull() ? QPixmap::fromImage(tile->DisplayPicture()) : small;
     m_preview->setPixmap(source.scaled(m_preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
@@ -343,7 +344,7 @@ bool TImageStrip::ReloadTile(const QString& path) {
     bool any = false;
     for (int i = 0; i < StripTileCount; ++i)
         if (TIMagePanelRVN* t = StripTiles.at(i); t && t->imagepath() == path) {
-            t->LoadPicture(path);
+            t->ShowPictureFile(path);
             any = true;
         }
     return any;
@@ -358,7 +359,7 @@ TIMagePanelRVN* TImageStrip::SelectedTile() const {
 
 void TImageStrip::ReloadSelectedTile() {
     if (TIMagePanelRVN* t = SelectedTile())
-        t->LoadPicture(Selection.SelectedTilePath);
+        t->ShowPictureFile(Selection.SelectedTilePath);
 }
 
 int TImageStrip::MarkedPrintCount() const {
@@ -401,7 +402,7 @@ void TImageStrip::DeleteSelected(const QString& localRoot, const QString& studyF
         return;
     if (!Selection.SelectedTileIsPrint) {
         if (QFileInfo::exists(RecyclePicturePath()))
-            tile->LoadPicture(RecyclePicturePath());
+            tile->ShowPictureFile(RecyclePicturePath());
         tile->setDelete(true);
         return;
     }
@@ -426,7 +427,7 @@ void TImageStrip::RestoreSelected() {
     if (!tile)
         return;
     if (QFileInfo::exists(RecyclePicturePath()))
-        tile->LoadPicture(tile->imagepath());
+        tile->ShowPictureFile(tile->imagepath());
     tile->setDelete(false);
 }
 
@@ -478,15 +479,15 @@ void TImageStrip::DropOnStripTile(TIMagePanelRVN* target, TIMagePanelRVN* source
     if (!isStripTile(source))
         return;
     emit recordChanged();
-    const QImage keptPicture = target->Picture();
+    const TIMagePanelRVN::PictureData keptPicture = target->pictureData();
     const QString keptPath = target->imagepath();
     const QString keptCaption = target->Caption();
     const bool keptDelete = target->Delete();
-    target->setPicture(source->Picture());
+    target->setPictureData(source->pictureData());
     target->setImagepath(source->imagepath());
     target->setCaption(source->Caption());
     target->setDelete(source->Delete());
-    source->setPicture(keptPicture);
+    source->setPictureData(keptPicture);
     source->setImagepath(keptPath);
     source->setCaption(keptCaption);
     source->setDelete(keptDelete);

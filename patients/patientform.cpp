@@ -897,8 +897,10 @@ void TPatientForm::SaveCaptureAndWrite() {
         m_host->ChangePatientSource(r.studyId, f.numberClass);
         if (Check_ExPortVideoApp->isChecked())
             startExternalCapture();
-        m_host->SendToExternalCapture(QStringLiteral("path^") + stationValues().TSavePath.local + r.imageDir +
-                                      QLatin1Char('\\'));
+        // The folder as a path of this system, as the opening of an examination sends it.
+        m_host->SendToExternalCapture(QStringLiteral("path^") +
+                                      StudyFolderPath(stationValues().TSavePath.local, r.imageDir) +
+                                      QLatin1Char('/'));
         m_host->SendToExternalCapture(QStringLiteral("capt^") + m_host->MainCaption());
         m_host->SendToExternalCapture(QStringLiteral("qzst^") + examTypeValues().ArchivePrefix);
     } else {

@@ -185,7 +185,7 @@ void Tmainform::putIntoPrintTile(int n, const TIMagePanelRVN* from) {
     TIMagePanelRVN* t = PrintTile(n);
     if (!t || !from)
         return;
-    t->setPicture(from->Picture());
+    t->setPictureData(from->pictureData());
     t->setImagepath(from->imagepath());
     t->setDelete(false);
     t->setPrint(false);
@@ -280,29 +280,35 @@ void Tmainform::DropOnImageTile(TIMagePanelRVN* target, TIMagePanelRVN* source) 
     if (!EditAllowed())
         return;
     SaveInfo->setEnabled(true);
-    const QImage keptPicture = target->Picture();
+    const TIMagePanelRVN::PictureData keptPicture = target->pictureData();
     const QString keptPath = target->imagepath();
-    target->setPicture(source->Picture());
+    target->setPictureData(source->pictureData());
     target->setImagepath(source->imagepath());
     target->setDelete(false);
     if (!sourcePrint)
         return;
     // Two print tiles exchange their pictures and their report picture files; a tile left empty
-    // has its file removed rather than an empty picture written.
-    source->setPicture(keptPicture);
+    // has its file removed rather than an empty picture written. Both pictures are read whole
+    // before either file is written: each may still come from the other's file.
+    source->setPictureData(keptPicture);
     source->setImagepath(keptPath);
-    for (TIMagePanelRVN* t : {target, source}) {
+    const QList<QImage> whole = WholePictures({target, source});
+    for (int i = 0; i < 2; ++i) {
+        TIMagePanelRVN* t = i == 0 ? target : source;
         const int n = t->property("Tag").toInt();
         const QString file = ReportPictureFile(localRoot(), studyFolder(), n);
         QString error;
-        if (!StoreReportPicture(t->Picture(), file, &error)) {
+        if (!StoreReportPicture(whole[i], file, &error)) {
             DayLogWrite(QStringLiteral("报告图片保存失败: ") + error);
             sd::ShowWarning(error, QStringLiteral("报告图片"), this);
+            // Its old file may have been overwritten by the other's: the tile holds its picture.
+            t->setPicture(whole[i]);
             continue;
         }
-        if (t->HasPicture())
+        if (t->HasPicture()) {
             t->setImagepath(file);
-        else
+            t->PictureStoredIn(file);
+        } else
             t->setProperty("clearedByOperator", true);
     }
 }
@@ -401,7 +407,7 @@ void Tmainform::RestorePrintImages() {
         t->setPrint(false);
         t->setProperty("clearedByOperator", false);
         const QString file = ReportPictureFile(localRoot(), studyFolder(), n);
-        if (!file.isEmpty() && QFileInfo::exists(file) && t->LoadPicture(file))
+        if (!file.isEmpty() && QFileInfo::exists(file) && t->ShowPictureFile(file))
             t->setImagepath(file);
     }
     LoadCaptionTexts();

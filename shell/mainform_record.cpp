@@ -750,11 +750,16 @@ QList<QPair<QString, QVariant>> shownFields(const Tmainform* f, const RecordSet&
 }
 
 QList<PrintTileState> printTileStates(const Tmainform* f) {
+    QList<const TIMagePanelRVN*> shown;
+    for (int n = 1; n <= kPrintTileCount; ++n)
+        shown << f->PrintTile(n);
+    // The tiles keep small copies; the whole pictures are read from their files side by side.
+    const QList<QImage> pictures = WholePictures(shown);
     QList<PrintTileState> tiles;
     for (int n = 1; n <= kPrintTileCount; ++n) {
         PrintTileState s;
-        if (const TIMagePanelRVN* tile = f->PrintTile(n)) {
-            s.picture = tile->Picture();
+        if (const TIMagePanelRVN* tile = shown[n - 1]) {
+            s.picture = pictures[n - 1];
             s.clearedByOperator = tile->property("clearedByOperator").toBool();
         }
         tiles << s;
@@ -827,8 +832,11 @@ bool Tmainform::SaveInfoExecute() {
     for (const TilePlan& p : result.tiles)
         if (TIMagePanelRVN* tile = PrintTile(p.number)) {
             tile->setProperty("clearedByOperator", false);
-            if (p.action == TileAction::Write)
+            if (p.action == TileAction::Write) {
                 tile->setImagepath(p.localFile);
+                // The report picture now stands for the picture (the still may go at this save).
+                tile->PictureStoredIn(p.localFile);
+            }
         }
     DeleteMarkedStills();
     Act_SaveAndUpdataBialZhuExecute();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -23,6 +24,24 @@ QImage render(QWidget& w) {
     out.fill(Qt::magenta);
     w.render(&out);
     return out;
+}
+
+// Left half red, right half blue: which side is which survives any scaling.
+QImage halves(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    for (int y = 0; y < h; ++y)
+        for (int x = w / 2; x < w; ++x)
+            img.setPixelColor(x, y, Qt::blue);
+    return img;
+}
+
+bool redLeftBlueRight(const QImage& img) {
+    if (img.isNull())
+        return false;
+    const QColor l = img.pixelColor(img.width() / 4, img.height() / 2);
+    const QColor r = img.pixelColor(img.width() * 3 / 4, img.height() / 2);
+    return l.red() > 200 && l.blue() < 60 && r.blue() > 200 && r.red() < 60;
 }
 
 void writeJpeg(const QString& path, QColor c) {
@@ -76,6 +95,7 @@ private Q_SLOTS:
     void importedStillGetsOwnNameAndUpload();
     void deleteRestoreAndDeleteAtSave();
     void dropExchangesTwoStripTiles();
+    void tilesKeepSmallCopiesAndReadTheWholeFile();
     void printMarksStopAtSixteen();
 };
 
@@ -305,6 +325,65 @@ void TestImageStrip::dropExchangesTwoStripTiles() {
     QCOMPARE(spy.size(), 1);
     w.strip->DropOnStripTile(a, &outside); // a print tile dropped on the strip changes nothing
     QCOMPARE(a->imagepath(), dir.filePath("NJ2[n2].jpg"));
+}
+
+void TestImageStrip::tilesKeepSmallCopiesAndReadTheWholeFile() {
+    QTemporaryDir dir;
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    const QString loaded = dir.filePath("NJ1[n1].jpg");
+    QVERIFY(halves(960, 540).save(loaded, "JPG"));
+    StripWindow w;
+    w.strip->LoadStudyThumbnails(dir.path());
+    TIMagePanelRVN* t = w.strip->StripTiles[0];
+    QCOMPARE(t->PictureSize(), QSize(960, 540));
+    QCOMPARE(t->DisplayPicture().size(), QSize(137, 77));
+    QCOMPARE(t->Picture().size(), QSize(960, 540));
+    QVERIFY(redLeftBlueRight(t->Picture()));
+
+    // Save as writes the whole picture.
+    w.strip->SelectTile(t);
+    prompts.textAnswers << dir.filePath("copy");
+    w.strip->SaveSelectedAs(nullptr);
+    QCOMPARE(QImage(dir.filePath("copy.jpg")).size(), QSize(960, 540));
+
+    // The hover window gets the picture at its own size and lets go of it between hovers.
+    t->setDynamicsViewFormUsed(true);
+    t->showHover(QPoint(500, 600));
+    QCOMPARE(t->hoverWindow()->FdImg->pixmap().size(), QSize(400, 300));
+    QVERIFY(redLeftBlueRight(t->hoverWindow()->FdImg->pixmap().toImage()));
+    t->hideHover();
+    QVERIFY(t->hoverWindow()->FdImg->pixmap().isNull());
+
+    // A print tile takes the picture over without reading it and still gives it whole.
+    TIMagePanelRVN printTile;
+    printTile.resize(90, 90);
+    printTile.setPictureData(t->pictureData());
+    QCOMPARE(printTile.Picture().size(), QSize(960, 540));
+
+    // A captured still: its tile-sized copy is kept, the saved picture is read back from the file.
+    const QString captured = dir.filePath("NJ2[n2].jpg");
+    const QImage picture = halves(960, 540);
+    QVERIFY(picture.save(captured, "JPG"));
+    const QImage thumbnail = picture.scaled(137, 77, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    TIMagePanelRVN* c = w.strip->AppendCapturedStill(captured, "2", picture, thumbnail);
+    QVERIFY(c);
+    QCOMPARE(c->DisplayPicture().size(), QSize(137, 77));
+    QCOMPARE(c->Picture().size(), QSize(960, 540));
+
+    // The file goes: the tile still paints, also larger than its copy, and hovers from its copy,
+    // which then stands for the picture.
+    QVERIFY(QFile::remove(loaded));
+    for (const int side : {120, 300}) {
+        t->resize(side, side);
+        QVERIFY(redLeftBlueRight(render(*t).copy(TilePictureRect(t->size(), t->PictureSize()))));
+    }
+    QVERIFY(redLeftBlueRight(t->Picture()));
+    t->showHover(QPoint(500, 600));
+    QCOMPARE(t->hoverWindow()->FdImg->pixmap().size(), QSize(400, 300));
+    t->hideHover();
+    QVERIFY(
+        redLeftBlueRight(render(printTile).copy(TilePictureRect(printTile.size(), printTile.PictureSize()))));
 }
 
 void TestImageStrip::printMarksStopAtSixteen() {

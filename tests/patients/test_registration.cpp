@@ -182,7 +182,7 @@ void TestRegistration::eachModeRegistersOnceAndSetsItsMarks() {
         QVERIFY(c.indexOf(QStringLiteral("reset")) <
                 c.indexOf(QRegularExpression(QStringLiteral("open \\d.*"))));
         QVERIFY(c.contains(QStringLiteral("capture path^") + st.pf.file(QStringLiteral("images")) +
-                           QStringLiteral("\\2024\\03\\05\\090807654\\")));
+                           QStringLiteral("/2024/03/05/090807654/")));
         QVERIFY(c.contains(QStringLiteral("capture capt^胃镜工作站")));
         QVERIFY(c.contains(QStringLiteral("capture qzst^W")));
         QVERIFY(c.indexOf(QStringLiteral("cap")) < c.indexOf(QStringLiteral("capture patient")));

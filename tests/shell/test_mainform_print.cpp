@@ -104,6 +104,7 @@ private Q_SLOTS:
     void previewNeedsTilesWithoutGapAndTheTemplate();
     void importFillsTheLastTilesThenTheStrip();
     void printTilesExchangeTheirFiles();
+    void printTilesShowingFilesKeepTheirWholePictures();
     void clearingNeverDeletesAStillOrAnotherExaminationsFile();
     void saveStoresMarkersDiagramAndCaptions();
 };
@@ -225,6 +226,40 @@ void TestMainformPrint::printTilesExchangeTheirFiles() {
     QVERIFY(!st.tile(3)->HasPicture());
     QVERIFY(st.form->SaveInfoExecute());
     QCOMPARE(st.scalar(QStringLiteral("SELECT 打印图像3 FROM 检查信息")).toString(), QStringLiteral("None"));
+}
+
+void TestMainformPrint::printTilesShowingFilesKeepTheirWholePictures() {
+    QFETCH_GLOBAL(QString, engine);
+    Station st(engine, 0);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    const QString still = st.folder + QStringLiteral("/W7[n1].jpg");
+    QImage big(640, 360, QImage::Format_RGB32);
+    big.fill(Qt::green);
+    QVERIFY(big.save(still));
+    QVERIFY(colour(Qt::red).save(st.rpt(3)));
+    QVERIFY(colour(Qt::blue).save(st.rpt(5)));
+    st.form->ClearThumbnails();
+    st.form->LoadStudyThumbnails();
+    st.form->RestorePrintImages();
+
+    // Two tiles that read their pictures from each other's file after the exchange.
+    st.form->DropOnImageTile(st.tile(5), st.tile(3));
+    QVERIFY(fileShows(st.rpt(5), Qt::red));
+    QVERIFY(fileShows(st.rpt(3), Qt::blue));
+    QVERIFY(shows(st.tile(5)->Picture(), Qt::red));
+    QVERIFY(shows(st.tile(3)->Picture(), Qt::blue));
+
+    // A still picked for printing and deleted at the same save: the report picture is whole, also
+    // at the next save, when the still's file is gone.
+    st.form->PickPrintImage(st.strip(0));
+    QVERIFY(st.tile(1)->DisplayPicture().width() < 640);
+    st.strip(0)->setDelete(true);
+    for (int save = 0; save < 2; ++save) {
+        QVERIFY(st.form->SaveInfoExecute());
+        QVERIFY(!QFile::exists(still));
+        QCOMPARE(QImage(st.rpt(1)).size(), QSize(640, 360));
+        QVERIFY(fileShows(st.rpt(1), Qt::green));
+    }
 }
 
 void TestMainformPrint::clearingNeverDeletesAStillOrAnotherExaminationsFile() {
