@@ -7,6 +7,7 @@
 #include "core/rights.h"
 #include "dbfixture.h"
 #include "mainformpeers.h"
+#include "mainstation.h"
 #include "shell/bingliselectform.h"
 #include "shell/mainform.h"
 
@@ -25,24 +26,12 @@
 
 namespace {
 
-struct Station {
-    explicit Station(const QString& engine) : site(engine, pf) {
-        sdtest::FreshRoom(pf);
-        if (!site.ok())
-            return;
-        module = std::make_unique<Tdm>();
-        dm = module.get();
-        module->DataModuleCreate();
-        form = std::make_unique<Tmainform>(nullptr, &peers);
+struct Station : sdtest::MainStation {
+    explicit Station(const QString& engine) : MainStation(engine) {
         mainSettings().ThisRoomName = QStringLiteral("胃镜一室");
-        examTypeValues().CurrentExamType = QStringLiteral("胃镜");
-        stationValues().TSavePath = {pf.file(QStringLiteral("images")), pf.file(QStringLiteral("server"))};
     }
-    ~Station() {
+    ~Station() override {
         delete bingliselectform();
-        form.reset();
-        dm = nullptr;
-        module.reset();
         Operator().Rights = TDoctorRights{};
     }
     int add(const QString& accnu, const QString& room, int write) {
@@ -86,18 +75,8 @@ struct Station {
     }
     void click(const char* name) { control<QAbstractButton>(name)->click(); }
     int rows(const QString& accnu) {
-        QSqlQuery q(site.db());
-        q.prepare(QStringLiteral("SELECT count(*) FROM 检查信息 WHERE 档案号 = ?"));
-        q.addBindValue(accnu);
-        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+        return scalar(QStringLiteral("SELECT count(*) FROM 检查信息 WHERE 档案号 = ?"), {accnu}).toInt();
     }
-
-    sdtest::ProgramFolder pf;
-    sdtest::SiteDatabase site;
-    sdtest::QuietPeers peers;
-    sdtest::ScriptedPrompts prompts;
-    std::unique_ptr<Tdm> module;
-    std::unique_ptr<Tmainform> form;
 };
 
 } // namespace

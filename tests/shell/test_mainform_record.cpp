@@ -6,6 +6,7 @@
 #include "core/rights.h"
 #include "dbfixture.h"
 #include "mainformpeers.h"
+#include "mainstation.h"
 #include "patients/studyopen.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
@@ -32,35 +33,10 @@ int addStudy(QSqlDatabase db, const QString& accnu, const QString& room, int wri
                              {QStringLiteral("检查日期"), QDateTime(QDate(2024, 3, 5), QTime(8, 30))}});
 }
 
-struct Station {
-    explicit Station(const QString& engine) : site(engine, pf) {
-        sdtest::FreshRoom(pf);
-        if (!site.ok())
-            return;
-        module = std::make_unique<Tdm>();
-        dm = module.get();
-        module->DataModuleCreate();
-        form = std::make_unique<Tmainform>(nullptr, &peers);
-        examTypeValues().CurrentExamType = QStringLiteral("胃镜");
-        stationValues().TSavePath = {pf.file(QStringLiteral("images")), pf.file(QStringLiteral("server"))};
-    }
-    ~Station() {
-        form.reset();
-        dm = nullptr;
-        module.reset();
-    }
+struct Station : sdtest::MainStation {
+    using MainStation::MainStation;
     template <class T> T* find(const char* name) { return form->findChild<T*>(QString::fromUtf8(name)); }
-    QVariant scalar(const QString& sql) {
-        QSqlQuery q(site.db());
-        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
-    }
-    sdtest::ProgramFolder pf;
-    sdtest::SiteDatabase site;
-    sdtest::QuietPeers peers;
-    sdtest::ScriptedPrompts prompts;
     sdtest::RecordingLauncher launcher;
-    std::unique_ptr<Tdm> module;
-    std::unique_ptr<Tmainform> form;
 };
 
 QTreeWidgetItem* child(QTreeWidgetItem* parent, const QString& text) {
