@@ -6,7 +6,6 @@
 #include "core/rights.h"
 #include "core/routines.h"
 #include "core/workstation.h"
-#include "patients/recordsearch.h"
 #include "platform/seams.h"
 #include "shell/notavailable.h"
 #include "shell/rowcopymodel.h"
@@ -38,24 +37,16 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 // The listed cases, copied from QueryBaList; sorted in memory by a title click.
-class CaseArchiveModel : public RowCopyModel {
+class CaseArchiveModel : public TitledRowCopyModel {
 public:
-    using RowCopyModel::RowCopyModel;
+    using TitledRowCopyModel::TitledRowCopyModel;
 
     void load(RecordSet& set) {
         beginResetModel();
-        copyRows(set);
-        m_titles = m_fields;
-        m_sorted = -1;
+        copyTitledRows(set);
         endResetModel();
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        if (o != Qt::Horizontal || role != Qt::DisplayRole || section >= m_titles.size())
-            return {};
-        return m_titles[section];
     }
     QVariant data(const QModelIndex& index, int role) const override {
         // Every second row on a light grey; the selection's colours come from the grid's style.
@@ -65,28 +56,7 @@ public:
             return QColor(Qt::black);
         return RowCopyModel::data(index, role);
     }
-    // A new column sorts ascending, the column last sorted turns around; its title shows the way.
-    void sortByTitle(int column) {
-        if (column < 0 || column >= m_fields.size())
-            return;
-        for (QString& t : m_titles)
-            t.remove(QStringLiteral("↑")).remove(QStringLiteral("↓"));
-        m_ascending = column == m_sorted ? !m_ascending : true;
-        m_sorted = column;
-        m_titles[column] += m_ascending ? QStringLiteral("↑") : QStringLiteral("↓");
-        beginResetModel();
-        std::stable_sort(m_rows.begin(), m_rows.end(), [&](const QVariantList& a, const QVariantList& b) {
-            const int c = CompareHitValues(a[column], b[column]);
-            return m_ascending ? c < 0 : c > 0;
-        });
-        endResetModel();
-    }
     QString plainTitle(int column) const { return m_fields.value(column); }
-
-private:
-    QStringList m_titles;
-    int m_sorted = -1;
-    bool m_ascending = true;
 };
 
 namespace {

@@ -4,11 +4,13 @@
 
 #include "core/db/record.h"
 #include "core/db/schema.h"
+#include "patients/recordsearch.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 
 class RowCopyModel : public QAbstractTableModel {
 public:
@@ -76,4 +78,44 @@ protected:
     QStringList m_fields;
     QList<QVariantList> m_rows;
     bool m_open = false;
+};
+
+// Rows with titles a click sorts in memory: a new column ascending, the column last sorted turned
+// around; the sorted title carries "↑" or "↓". A new load forgets the sort.
+class TitledRowCopyModel : public RowCopyModel {
+public:
+    using RowCopyModel::RowCopyModel;
+
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole || section >= m_titles.size())
+            return {};
+        return m_titles[section];
+    }
+    void sortByTitle(int column) {
+        if (column < 0 || column >= m_fields.size())
+            return;
+        for (QString& t : m_titles)
+            t = t.remove(QStringLiteral("↑")).remove(QStringLiteral("↓")).trimmed();
+        m_ascending = column == m_sorted ? !m_ascending : true;
+        m_sorted = column;
+        m_titles[column] += m_ascending ? QStringLiteral("↑") : QStringLiteral("↓");
+        beginResetModel();
+        std::stable_sort(m_rows.begin(), m_rows.end(), [&](const QVariantList& a, const QVariantList& b) {
+            const int c = CompareHitValues(a[column], b[column]);
+            return m_ascending ? c < 0 : c > 0;
+        });
+        endResetModel();
+    }
+
+protected:
+    // Copies the rows with their field names as titles; the caller wraps it in a model reset.
+    void copyTitledRows(RecordSet& set) {
+        copyRows(set);
+        m_titles = m_fields;
+        m_sorted = -1;
+    }
+
+    QStringList m_titles;
+    int m_sorted = -1;
+    bool m_ascending = true;
 };
