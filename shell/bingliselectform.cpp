@@ -317,7 +317,15 @@ void Tbingliselectform::build() {
 }
 
 void Tbingliselectform::FormCreate() {
-    m_lists = ReadCaseArchiveLists(MainDb(), stationValues().WorkstationDepartment);
+    // Made at start-up, before the main window's first showing has read the workstation's row.
+    QString department = stationValues().WorkstationDepartment;
+    try {
+        if (const QString d = ReadHostDepartment(MainDb()); !d.isEmpty())
+            department = d;
+    } catch (const LookupError& e) {
+        DayLogWrite(QStringLiteral("病案管理读取科室出错:") + QString::fromUtf8(e.what()));
+    }
+    m_lists = ReadCaseArchiveLists(MainDb(), department);
     fill(m_examType, m_lists.examTypes);
     fill(m_department, m_lists.departments);
     m_department->setCurrentIndex(-1);
@@ -456,7 +464,8 @@ void Tbingliselectform::loadResult() {
 
 void Tbingliselectform::RzToolButton7Click() {
     for (QLineEdit* e : findChildren<QLineEdit*>())
-        if (!qobject_cast<QComboBox*>(e->parentWidget()))
+        if (!qobject_cast<QComboBox*>(e->parentWidget()) &&
+            !qobject_cast<QAbstractSpinBox*>(e->parentWidget()))
             e->clear();
     for (QComboBox* c : findChildren<QComboBox*>())
         if (c != m_preset) {

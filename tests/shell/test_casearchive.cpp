@@ -12,6 +12,7 @@
 #include "shell/mainform.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -217,6 +218,19 @@ void TestCaseArchiveWindow::pathologySortAndExport() {
     QCOMPARE(st.prompts.texts().value(1), QStringLiteral("导出完成"));
     st.click("BtExporttoExcel");
     QCOMPARE(st.prompts.texts().value(3), QStringLiteral("导出完成"));
+
+    // Clearing empties the criteria and restores the defaults, without a search.
+    st.control<QLineEdit>("sq_name")->setText(QStringLiteral("张"));
+    st.control<QLineEdit>("sq_agemax")->clear();
+    st.click("RzToolButton7");
+    QVERIFY(st.control<QLineEdit>("sq_name")->text().isEmpty());
+    QCOMPARE(st.control<QLineEdit>("sq_agemin")->text(), QStringLiteral("0"));
+    QCOMPARE(st.control<QLineEdit>("sq_agemax")->text(), QStringLiteral("100"));
+    QCOMPARE(st.window()->Criteria().site, QStringLiteral("全部"));
+    QCOMPARE(st.window()->Criteria().examType, QStringLiteral("胃镜"));
+    QCOMPARE(st.control<QDateEdit>("sq_jcdatemin")->text(),
+             QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    QCOMPARE(st.accessions().size(), 2);
 
     // The requisition list and the list report are not there yet: they say so.
     st.prompts.shown.clear();
