@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAction>
+#include <functional>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -312,6 +313,11 @@ public:
     void DBG_PRSDblClick();
     // The case archive chose a case (lock test passed): opened for work (mainform_casearchive.cpp).
     void OpenArchivedCase(const QString& accnu, int studyId);
+    // The steps the record search and the case archive share to open a found examination for work:
+    // the edit right cleared, the last edit marked, afterMark, the day-list row chosen, the capture
+    // and write marks taken, the opening by accession number, the save disabled. False when an
+    // opening still waits for its download (the operator is told).
+    bool OpenFoundStudy(const QString& accnu, const std::function<void()>& afterMark);
 
     // The calling server, the room door screen and the waiting queue (mainform_calling.cpp).
     void TB_DengJiListClick();

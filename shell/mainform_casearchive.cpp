@@ -50,9 +50,17 @@ void MainWindowPeers::ShowCaseArchive(Tmainform* form) {
 }
 
 void Tmainform::OpenArchivedCase(const QString& accnu, int studyId) {
+    if (!OpenFoundStudy(accnu, [this] { LoadRequisitionItems(shownText(fieldForColumn(QStringLiteral("hbSQDid")))); }))
+        return;
+    // Several examinations may share an archive number: the one clicked in the archive is current.
+    if (dm && dm->PatiengQry.IsOpen() && dm->PatiengQry.RecordCount() > 1)
+        dm->PatiengQry.Locate(QStringLiteral("studyid"), studyId);
+}
+
+bool Tmainform::OpenFoundStudy(const QString& accnu, const std::function<void()>& afterMark) {
     if (StudyOpeningBusy()) {
         sd::ShowWarning(QStringLiteral("正在打开病例，请稍候..."), QStringLiteral("打开病例"), this);
-        return;
+        return false;
     }
     const QString room = mainSettings().ThisRoomName;
     // Opening copies the examination's folder from the server image root.
@@ -60,7 +68,8 @@ void Tmainform::OpenArchivedCase(const QString& accnu, int studyId) {
     ClearEditAllowed();
     EnableEditing(false);
     MarkLastEdit(accnu, sd::Now());
-    LoadRequisitionItems(shownText(fieldForColumn(QStringLiteral("hbSQDid"))));
+    if (afterMark)
+        afterMark();
     if (m_registrationHost)
         m_registrationHost->ChooseDayListRow(accnu);
     ChosenAccession = accnu;
@@ -68,10 +77,8 @@ void Tmainform::OpenArchivedCase(const QString& accnu, int studyId) {
     RefreshCapturePatient();
     SetWriteStatus(accnu, room);
     LoadTodayList(room);
-    // Loads the case into the window and allows editing it again.
+    // Loads the examination into the window and allows editing it again.
     dbgrid1dbclick_Accnu(accnu);
     SaveInfo->setEnabled(false);
-    // Several examinations may share an archive number: the one clicked in the archive is current.
-    if (dm && dm->PatiengQry.IsOpen() && dm->PatiengQry.RecordCount() > 1)
-        dm->PatiengQry.Locate(QStringLiteral("studyid"), studyId);
+    return true;
 }

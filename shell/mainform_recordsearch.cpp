@@ -26,45 +26,20 @@
 #include <QTableView>
 #include <algorithm>
 
-// The hits as read, with the configured titles; sorted in memory.
-class RecordSearchModel : public RowCopyModel {
+// The hits as read, with the configured titles and widths; sorted in memory.
+class RecordSearchModel : public TitledRowCopyModel {
 public:
-    using RowCopyModel::RowCopyModel;
+    using TitledRowCopyModel::TitledRowCopyModel;
 
     void load(RecordSet& set, const QList<TFieldsExt>& columns) {
         beginResetModel();
-        copyRows(set);
-        m_titles = m_fields;
+        copyTitledRows(set);
         m_widths = QList<int>(m_fields.size(), 0);
         for (const TFieldsExt& c : columns)
             if (const int i = fieldIndex(c.fieldName); i >= 0) {
                 m_titles[i] = c.alias.isEmpty() ? m_fields[i] : c.alias;
                 m_widths[i] = c.displayWidth;
             }
-        m_sorted = -1;
-        endResetModel();
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        if (o != Qt::Horizontal || role != Qt::DisplayRole || section >= m_titles.size())
-            return {};
-        return m_titles[section];
-    }
-
-    // A click on a title: a new column sorts ascending, the column last sorted turns around; the
-    // titles carry the direction.
-    void sortByTitle(int column) {
-        if (column < 0 || column >= m_fields.size())
-            return;
-        for (QString& t : m_titles)
-            t = t.remove(QStringLiteral("↑")).remove(QStringLiteral("↓")).trimmed();
-        m_ascending = column == m_sorted ? !m_ascending : true;
-        m_sorted = column;
-        m_titles[column] += m_ascending ? QStringLiteral("↑") : QStringLiteral("↓");
-        beginResetModel();
-        std::stable_sort(m_rows.begin(), m_rows.end(), [&](const QVariantList& a, const QVariantList& b) {
-            const int c = CompareHitValues(a[column], b[column]);
-            return m_ascending ? c < 0 : c > 0;
-        });
         endResetModel();
     }
 
@@ -80,10 +55,7 @@ protected:
     }
 
 private:
-    QStringList m_titles;
     QList<int> m_widths;
-    int m_sorted = -1;
-    bool m_ascending = true;
 };
 
 namespace {
@@ -316,22 +288,8 @@ void Tmainform::DBG_PRSDblClick() {
             sd::ShowWarning(QStringLiteral("此病人无法打开，原因:") + reason, QStringLiteral("提示"), this);
             return;
         }
-        StudyCopy().StudyRegisteredHere = false;
-        ClearEditAllowed();
-        EnableEditing(false);
-        MarkLastEdit(accnu, sd::Now());
-
-        LoadTodayList(room);
-        if (m_registrationHost)
-            m_registrationHost->ChooseDayListRow(accnu);
-        ChosenAccession = accnu;
-        SetCaptureStatus(accnu, room);
-        RefreshCapturePatient();
-        SetWriteStatus(accnu, room);
-        LoadTodayList(room);
-
-        dbgrid1dbclick_Accnu(accnu);
-        SaveInfo->setEnabled(false);
+        // The day list is read again before its row is chosen.
+        OpenFoundStudy(accnu, [this, room] { LoadTodayList(room); });
     } catch (const std::exception& e) {
         DayLogWrite(QStringLiteral("双击检查记录列表出错") + QString::fromUtf8(e.what()));
     }

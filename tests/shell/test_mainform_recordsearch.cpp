@@ -7,6 +7,7 @@
 #include "core/rights.h"
 #include "dbfixture.h"
 #include "mainformpeers.h"
+#include "mainstation.h"
 #include "patients/studyopen.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
@@ -22,24 +23,10 @@
 
 namespace {
 
-struct Station {
-    explicit Station(const QString& engine) : site(engine, pf) {
-        sdtest::FreshRoom(pf);
-        if (!site.ok())
-            return;
-        module = std::make_unique<Tdm>();
-        dm = module.get();
-        module->DataModuleCreate();
-        form = std::make_unique<Tmainform>(nullptr, &peers);
+struct Station : sdtest::MainStation {
+    explicit Station(const QString& engine) : MainStation(engine) {
         mainSettings().ThisRoomName = QStringLiteral("胃镜一室");
-        examTypeValues().CurrentExamType = QStringLiteral("胃镜");
         stationValues().PermittedExamTypes = {QStringLiteral("胃镜"), QStringLiteral("肠镜")};
-        stationValues().TSavePath = {pf.file(QStringLiteral("images")), pf.file(QStringLiteral("server"))};
-    }
-    ~Station() {
-        form.reset();
-        dm = nullptr;
-        module.reset();
     }
     void add(const QString& accnu, const QString& room, int write, int printed, int hour) {
         sdtest::AddStudy(site.db(), QStringLiteral("病人") + accnu,
@@ -74,12 +61,6 @@ struct Station {
         form->DBG_PRSDblClick();
     }
 
-    sdtest::ProgramFolder pf;
-    sdtest::SiteDatabase site;
-    sdtest::QuietPeers peers;
-    sdtest::ScriptedPrompts prompts;
-    std::unique_ptr<Tdm> module;
-    std::unique_ptr<Tmainform> form;
 };
 
 } // namespace
