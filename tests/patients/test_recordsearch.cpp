@@ -31,15 +31,7 @@ void addStudies(QSqlDatabase db) {
 
 QStringList hits(QSqlDatabase db, const RecordSearchRequest& r) {
     const RecordSearchStatement s = MakeRecordSearchStatement(r);
-    QSqlQuery q(db);
-    q.prepare(s.sql);
-    for (const QVariant& v : s.values)
-        q.addBindValue(v);
-    if (!q.exec())
-        return {QStringLiteral("error: ") + q.lastError().text()};
-    QStringList out;
-    while (q.next())
-        out << q.value(QStringLiteral("档案号")).toString();
+    QStringList out = sdtest::QueryColumn(db, s.sql, s.values, QStringLiteral("档案号"));
     out.sort();
     return out;
 }

@@ -43,16 +43,7 @@ struct Archive {
     QStringList found(const CaseArchiveCriteria& c, CaseArchiveKey key = CaseArchiveKey::ArchiveNo,
                       bool asc = true) {
         const CaseArchiveStatement st = MakeCaseArchiveStatement(c, key, asc);
-        QSqlQuery q(site.db());
-        q.prepare(st.sql);
-        for (const QVariant& v : st.values)
-            q.addBindValue(v);
-        if (!q.exec())
-            return {QStringLiteral("error: ") + q.lastError().text()};
-        QStringList out;
-        while (q.next())
-            out << q.value(QStringLiteral("档案号")).toString();
-        return out;
+        return sdtest::QueryColumn(site.db(), st.sql, st.values, QStringLiteral("档案号"));
     }
     int count(const QString& sql, const QVariant& v) {
         QSqlQuery q(site.db());

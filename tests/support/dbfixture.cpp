@@ -4,6 +4,7 @@
 #include "core/db/schema.h"
 
 #include <QRandomGenerator>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 
@@ -133,6 +134,19 @@ int AddStudy(QSqlDatabase db, const QString& name, const QList<QPair<QString, QV
     const int id = q.value(0).toInt();
     q.finish();
     return id;
+}
+
+QStringList QueryColumn(QSqlDatabase db, const QString& sql, const QVariantList& values, const QString& column) {
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        return {QStringLiteral("error: ") + q.lastError().text()};
+    QStringList out;
+    while (q.next())
+        out << q.value(column).toString();
+    return out;
 }
 
 QString StudyMarks(QSqlDatabase db, const QString& accnu) {

@@ -50,6 +50,10 @@ private:
 // in); date-times are bound through DbDateTime. Returns the StudyId, -1 on failure.
 int AddStudy(QSqlDatabase db, const QString& name, const QList<QPair<QString, QVariant>>& study);
 
+// The values of one column of a statement's rows, in their order; a failing statement gives one
+// entry "error: <text>".
+QStringList QueryColumn(QSqlDatabase db, const QString& sql, const QVariantList& values, const QString& column);
+
 // The capture and write marks and the last room of the examination, as "<cap><write> <room>" ("10
 // 胃镜一室"); empty when there is no such examination.
 QString StudyMarks(QSqlDatabase db, const QString& accnu);
