@@ -4,10 +4,12 @@
 second screen's own button. Screenshots of both monitors go to the output folder. Usage:
     build/bin/scopedesk-site --demo --password demo /tmp/walk-site
     /usr/bin/python3 tests/stillwalk/walk_second.py build /tmp/walk-site /tmp/walk-shots <a11y.py's folder>"""
-import datetime, os, sqlite3, subprocess, sys, time
+import os, subprocess, sys, time
 
 build, site, out, tools = (os.path.abspath(a) for a in sys.argv[1:5])
 sys.path.insert(0, tools)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from walkseed import seed_capture_exam  # noqa: E402
 import a11y
 
 
@@ -31,15 +33,7 @@ class TwoScreens(a11y.Session):
 
 
 os.makedirs(out, exist_ok=True)
-now = datetime.datetime.now()
-folder = now.strftime("\\%Y\\%m\\%d\\%H%M%S") + "000"
-db = sqlite3.connect(os.path.join(site, "data", "scopedesk.db"))
-stamp = now.strftime("%Y-%m-%d %H:%M:%S.000")
-db.execute("INSERT INTO 病人信息 (姓名, 性别, 年龄) VALUES ('王小明', '男', 45)")
-db.execute("INSERT INTO 检查信息 (pid, 档案号, 检查类型, LastEditRoom, LastEditDate, 检查日期, capReportstatus, "
-           "WeriteReportStatus, ImageDir) SELECT max(pid), ?, '胃镜', '胃镜一室', ?, ?, 1, 1, ? FROM 病人信息",
-           (now.strftime("W%Y%m%d%H%M"), stamp, stamp, folder))
-db.commit()
+folder = seed_capture_exam(site)
 
 s = TwoScreens()
 s.start([os.path.join(build, "bin", "sd-still-walk")], {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8"})
