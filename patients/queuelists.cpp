@@ -1,6 +1,7 @@
 #include "patients/queuelists.h"
 
 #include "core/daylog.h"
+#include "core/db/routines.h"
 #include "core/db/schema.h"
 
 #include <QSqlError>
@@ -17,13 +18,7 @@ bool failWith(QString* error, const QString& text) {
 }
 
 bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error = nullptr) {
-    if (!q.prepare(sql))
-        return failWith(error, q.lastError().text());
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        return failWith(error, q.lastError().text());
-    return true;
+    return ExecBound(q, sql, values, error);
 }
 
 QVariant scalar(QSqlDatabase db, const QString& sql, const QVariantList& values) {

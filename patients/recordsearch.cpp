@@ -1,6 +1,7 @@
 #include "patients/recordsearch.h"
 
 #include "core/daylog.h"
+#include "core/db/routines.h"
 #include "core/db/schema.h"
 #include "core/pubconfig.h"
 #include "patients/daylist.h"
@@ -16,13 +17,9 @@ RecordSearchColumns ReadRecordSearchColumns(QSqlDatabase db) {
     DayLogWrite(QStringLiteral("sql:\n") + StatementWithValues(sql, {QStringLiteral("检查记录")}));
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        DayLogWrite(QStringLiteral("执行PatientRecord_GetSelectedHead出错:") + q.lastError().text());
-        return {};
-    }
-    q.addBindValue(QStringLiteral("检查记录"));
-    if (!q.exec()) {
-        DayLogWrite(QStringLiteral("执行PatientRecord_GetSelectedHead出错:") + q.lastError().text());
+    QString error;
+    if (!ExecBound(q, sql, {QStringLiteral("检查记录")}, &error)) {
+        DayLogWrite(QStringLiteral("执行PatientRecord_GetSelectedHead出错:") + error);
         return {};
     }
     QList<TFieldsExt> rows;

@@ -16,13 +16,7 @@ bool failWith(QString* error, const QString& text) {
 }
 
 bool run(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error) {
-    if (!q.prepare(sql))
-        return failWith(error, q.lastError().text());
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        return failWith(error, q.lastError().text());
-    return true;
+    return ExecBound(q, sql, values, error);
 }
 
 bool run(QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error) {
@@ -39,6 +33,17 @@ QVariant text(const QString& s) {
 }
 
 } // namespace
+
+bool ExecBound(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error) {
+    if (!q.prepare(sql))
+        return failWith(error, q.lastError().text());
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        return failWith(error, q.lastError().text());
+    return true;
+}
+
 
 QString MarkHeldText(const QString& room) {
     return QStringLiteral("要打开的病人正在被") + room + QStringLiteral("编辑,无法打开!");

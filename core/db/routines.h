@@ -7,6 +7,12 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
+
+class QSqlQuery;
+
+// Prepares sql on q, binds the values in order and runs it; false with the driver's text in *error.
+bool ExecBound(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error = nullptr);
 
 // The reason a mark is refused: another room holds the examination.
 QString MarkHeldText(const QString& room);

@@ -1,6 +1,7 @@
 #include "dbfixture.h"
 
 #include "core/db/newdatabase.h"
+#include "core/db/routines.h"
 #include "core/db/schema.h"
 
 #include <QRandomGenerator>
@@ -138,11 +139,9 @@ int AddStudy(QSqlDatabase db, const QString& name, const QList<QPair<QString, QV
 
 QStringList QueryColumn(QSqlDatabase db, const QString& sql, const QVariantList& values, const QString& column) {
     QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        return {QStringLiteral("error: ") + q.lastError().text()};
+    QString error;
+    if (!ExecBound(q, sql, values, &error))
+        return {QStringLiteral("error: ") + error};
     QStringList out;
     while (q.next())
         out << q.value(column).toString();
