@@ -1,0 +1,80 @@
+#include "core/wholefile.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+// A file-size limit stands in for a full disk: writes past it come back short and then fail with
+// EFBIG, as they do with ENOSPC. The soft limit is lowered for the one call and raised again.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit lowered = m_old;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+
+private:
+    rlimit m_old {};
+};
+
+class TestWholeFile : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void writesAndReplaces();
+    void shortWriteKeepsTheOldFile();
+    void missingFolderFailsNamingTheFile();
+};
+
+static QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TestWholeFile::writesAndReplaces()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.txt"));
+    QString error;
+    QVERIFY(SaveWholeFile(path, "first", &error));
+    QVERIFY(SaveWholeFile(path, "second", &error));
+    QCOMPARE(readAll(path), QByteArray("second"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("a.txt")});
+}
+
+void TestWholeFile::shortWriteKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("模板.fr3"));
+    const QByteArray old(3000, 'o');
+    QVERIFY(SaveWholeFile(path, old));
+    QString error;
+    bool ok = true;
+    {
+        FileSizeLimit limit(8192);
+        ok = SaveWholeFile(path, QByteArray(64 * 1024, 'n'), &error);
+    }
+    QVERIFY(!ok);
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestWholeFile::missingFolderFailsNamingTheFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("none/x.ini"));
+    QString error;
+    QVERIFY(!SaveWholeFile(path, "x", &error));
+    QVERIFY2(error.contains(path), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(TestWholeFile)
+#include "test_wholefile.moc"
