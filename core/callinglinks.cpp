@@ -30,17 +30,33 @@ bool writeAll(QTcpSocket& s, const QString& text) {
     return s.write(bytes) == bytes.size();
 }
 
+// Neither peer has anything to say to the workstation: what arrives is dropped as it comes.
+void discardIncoming(QTcpSocket& s) {
+    QObject::connect(&s, &QTcpSocket::readyRead, &s, [&s] {
+        while (s.bytesAvailable() > 0)
+            if (s.skip(s.bytesAvailable()) <= 0)
+                break;
+    });
+}
+
 } // namespace
 
 CallingServerLink::CallingServerLink(QObject* parent) : QObject(parent) {
+    discardIncoming(m_socket);
     connect(&m_socket, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState st) {
         if (st == QAbstractSocket::HostLookupState || st == QAbstractSocket::ConnectingState)
             emit connecting();
     });
-    connect(&m_socket, &QTcpSocket::connected, this, &CallingServerLink::connected);
+    connect(&m_socket, &QTcpSocket::connected, this, [this] {
+        flush();
+        emit connected();
+    });
     connect(&m_socket, &QTcpSocket::disconnected, this, &CallingServerLink::disconnected);
-    connect(&m_socket, &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError code) { emit failed(m_socket.errorString(), int(code)); });
+    // Texts held for a connection that failed are not sent by a later one.
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError code) {
+        m_held.clear();
+        emit failed(m_socket.errorString(), int(code));
+    });
 }
 
 CallingServerLink::~CallingServerLink() {
@@ -74,12 +90,31 @@ bool CallingServerLink::send(const QString& text, QString* error) {
         m_delivered = true;
         return true;
     }
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        return true; // opening already; this text is dropped
-    return open(error);
+    if (m_socket.state() == QAbstractSocket::UnconnectedState && !open(error))
+        return false;
+    m_held.append({text, {}});
+    m_held.last().age.start();
+    while (m_held.size() > kHeldTexts)
+        m_held.removeFirst();
+    return true;
+}
+
+QStringList CallingServerLink::heldTexts() const {
+    QStringList texts;
+    for (const Held& h : m_held)
+        texts << h.text;
+    return texts;
+}
+
+void CallingServerLink::flush() {
+    const QList<Held> held = std::exchange(m_held, {});
+    for (const Held& h : held)
+        if (!h.age.hasExpired(kHeldForMs))
+            writeAll(m_socket, h.text);
 }
 
 RoomScreenLink::RoomScreenLink(QObject* parent) : QObject(parent) {
+    discardIncoming(m_socket);
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
         flush();
         emit connected();
@@ -114,14 +149,12 @@ bool RoomScreenLink::send(const QString& text, QString* error) {
             return false;
         m_socket.connectToHost(m_host, quint16(m_port));
     }
-    m_held.append(text);
-    while (m_held.size() > kHeldTexts)
-        m_held.removeFirst();
+    m_held = text;
     return true;
 }
 
 void RoomScreenLink::flush() {
-    const QStringList held = std::exchange(m_held, {});
-    for (const QString& t : held)
-        writeAll(m_socket, t);
+    const QString held = std::exchange(m_held, QString());
+    if (!held.isNull())
+        writeAll(m_socket, held);
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class Encoding { Utf8, Utf8Bom, Utf16Le, Gb18030 };
+enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, Gb18030 };
 
 struct IniText {
     QStringList lines;
@@ -75,6 +75,11 @@ IniText load(const QString& fileName) {
         t.encoding = Encoding::Utf16Le;
         QStringDecoder dec(QStringConverter::Utf16LE);
         text = dec(raw.mid(2));
+    } else if (raw.startsWith("\xFE\xFF")) {
+        // Written by tools that default to big-endian UTF-16 (the hospital bridge's answer file).
+        t.encoding = Encoding::Utf16Be;
+        QStringDecoder dec(QStringConverter::Utf16BE);
+        text = dec(raw.mid(2));
     } else {
         QStringDecoder utf8(QStringConverter::Utf8);
         text = utf8(raw);
@@ -115,6 +120,10 @@ QByteArray encode(const IniText& t) {
     case Encoding::Utf16Le: {
         QStringEncoder enc(QStringConverter::Utf16LE);
         return QByteArray("\xFF\xFE") + QByteArray(enc(text));
+    }
+    case Encoding::Utf16Be: {
+        QStringEncoder enc(QStringConverter::Utf16BE);
+        return QByteArray("\xFE\xFF") + QByteArray(enc(text));
     }
     case Encoding::Gb18030: {
         QStringEncoder enc("GB18030");

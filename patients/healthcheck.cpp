@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -49,13 +50,29 @@ struct Node {
     const Node* firstElement() const { return children.isEmpty() ? nullptr : &children.first(); }
 };
 
+// No description or envelope the service sends nests this deep or holds this many elements; a text
+// that does is refused before its tree can use up memory (or the stack, as the tree is freed).
+constexpr int kMaxTreeDepth = 256;
+constexpr int kMaxTreeElements = 20000;
+
 bool readTree(const QByteArray& text, Node* root, QString* error) {
     QXmlStreamReader xml(text);
     QList<Node*> stack;
     bool haveRoot = false;
+    int elements = 0;
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
+            if (stack.size() >= kMaxTreeDepth) {
+                *error = QStringLiteral("元素嵌套超过 %1 层").arg(kMaxTreeDepth);
+                *root = Node();
+                return false;
+            }
+            if (++elements > kMaxTreeElements) {
+                *error = QStringLiteral("元素超过 %1 个").arg(kMaxTreeElements);
+                *root = Node();
+                return false;
+            }
             Node n{xml.namespaceUri().toString(), xml.name().toString(), xml.attributes(), {}, {}};
             if (stack.isEmpty()) {
                 *root = n;
@@ -105,6 +122,18 @@ QString xmlSafe(const QString& s) {
         if (c.unicode() >= 0x20 || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             out += c;
     return out;
+}
+
+// A user and password written into the address (http://user:secret@host/...) are used to log in
+// and never shown: every text that leaves the client goes through this.
+QString withoutUserInfo(QString text, const QString& address) {
+    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#\\s]*@"));
+    text.replace(userInfo, QStringLiteral("\\1"));
+    const QUrl url(address.trimmed());
+    for (const QString& secret : {url.password(QUrl::FullyDecoded), url.password(QUrl::FullyEncoded)})
+        if (!secret.isEmpty())
+            text.replace(secret, QStringLiteral("***"));
+    return text;
 }
 
 TCallWebServices*& serviceSlot() {
@@ -314,6 +343,7 @@ bool TCallWebServices::CallReturnExamResult(const QString& Ris_PatientId, const 
     m_busy = true;
     QString why;
     const bool ok = call(values, Answer, &why);
+    why = withoutUserInfo(why, Url);
     m_busy = false;
     if (!ok) {
         Answer.clear();
@@ -336,6 +366,7 @@ struct HttpResult {
 HttpResult runRequest(QNetworkAccessManager& nam, QNetworkRequest request, const QByteArray* post,
                       const QDeadlineTimer& deadline, int timeoutMs) {
     HttpResult r;
+    bool tooLarge = false;
     const qint64 left = deadline.remainingTime();
     if (left <= 0) {
         r.error = QStringLiteral("服务在 %1 毫秒内没有应答").arg(timeoutMs);
@@ -343,6 +374,7 @@ HttpResult runRequest(QNetworkAccessManager& nam, QNetworkRequest request, const
     }
     request.setTransferTimeout(int(left));
     QPointer<QNetworkReply> reply = post ? nam.post(request, *post) : nam.get(request);
+    reply->setReadBufferSize(TCallWebServices::MaxAnswerBytes + 1);
     QEventLoop loop;
     bool timedOut = false;
     QTimer timer;
@@ -354,6 +386,19 @@ HttpResult runRequest(QNetworkAccessManager& nam, QNetworkRequest request, const
         loop.quit();
     });
     QObject::connect(reply.data(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The answer is taken as it arrives and no further than the limit.
+    QObject::connect(reply.data(), &QNetworkReply::readyRead, &loop, [&] {
+        if (!reply || tooLarge)
+            return;
+        const qint64 room = TCallWebServices::MaxAnswerBytes - r.body.size();
+        if (reply->bytesAvailable() > room) {
+            tooLarge = true;
+            reply->abort();
+            loop.quit();
+            return;
+        }
+        r.body += reply->readAll();
+    });
     timer.start(int(left));
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -363,10 +408,17 @@ HttpResult runRequest(QNetworkAccessManager& nam, QNetworkRequest request, const
         return r;
     }
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->isOpen())
-        r.body = reply->readAll();
-    if (timedOut || reply->error() == QNetworkReply::OperationCanceledError ||
-        reply->error() == QNetworkReply::TimeoutError)
+    if (!tooLarge && reply->isOpen()) {
+        if (reply->bytesAvailable() > TCallWebServices::MaxAnswerBytes - r.body.size())
+            tooLarge = true;
+        else
+            r.body += reply->readAll();
+    }
+    if (tooLarge) {
+        r.body.clear();
+        r.error = QStringLiteral("应答超过 %1 MB，已放弃").arg(TCallWebServices::MaxAnswerBytes >> 20);
+    } else if (timedOut || deadline.hasExpired() || reply->error() == QNetworkReply::OperationCanceledError ||
+               reply->error() == QNetworkReply::TimeoutError)
         r.error = QStringLiteral("服务在 %1 毫秒内没有应答").arg(timeoutMs);
     else if (reply->error() != QNetworkReply::NoError && r.status == 0)
         r.error = QStringLiteral("无法连接服务: ") + reply->errorString();

@@ -47,6 +47,8 @@ bool ExtractSoapAnswer(const QByteArray& response, QString* answer, QString* err
 class TCallWebServices {
 public:
     static constexpr int DefaultTimeoutMs = 10000;
+    // An answer (description or envelope) longer than this is refused unread.
+    static constexpr qint64 MaxAnswerBytes = qint64(4) << 20;
 
     TCallWebServices(const QString& Url, int Flag);
 
@@ -58,8 +60,9 @@ public:
     // Loads the description and calls ReturnExamResultToTiJian with the thirteen values (the fixed
     // "US" after PictureList). The window keeps painting meanwhile, but takes no input, and a second
     // call while one runs is refused. A failure (no address, no answer in time, an HTTP error, a
-    // fault) writes one day-log line and returns false with the reason in *error; Answer is then
-    // empty.
+    // fault, an answer too large or too deeply nested) writes one day-log line and returns false
+    // with the reason in *error; Answer is then empty. No text names the user or password of the
+    // address.
     bool CallReturnExamResult(const QString& Ris_PatientId, const QString& His_pid, const QString& HisItemId,
                               const QString& ArchiveNo, const QString& ReportDoctor,
                               const QString& ExamDoctor, const QString& Findings, const QString& Diagnosis,

@@ -865,6 +865,7 @@ bool TPatientForm::save(RegistrationResult& r) {
     rv.RegStudyId = r.studyId;
     rv.LastChosenModel = comboText(combo("SheBeiXH_edt"));
     StudyCopy().StudyRegisteredHere = true;
+    emit saved();
     return true;
 }
 
@@ -957,6 +958,7 @@ void TPatientForm::RzBitBtn2Click() {
     hide();
     if (m_host)
         m_host->CancelRecordChanges();
+    emit cancelled();
 }
 
 void TPatientForm::reject() {
@@ -967,4 +969,5 @@ void TPatientForm::closeEvent(QCloseEvent* e) {
     if (m_host)
         m_host->CancelRecordChanges();
     QDialog::closeEvent(e);
+    emit cancelled();
 }

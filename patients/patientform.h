@@ -53,6 +53,12 @@ public:
     // The permitted examination types of this workstation (whole items of enableJianChaItem).
     QStringList PermittedTypes;
 
+signals:
+    // A registration was written.
+    void saved();
+    // The form was left by "取消" or closed without saving.
+    void cancelled();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* e) override;

@@ -41,6 +41,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 // "呼叫到达时自动新建病例" is kept while the program runs only.
@@ -846,14 +848,14 @@ void TQueueFrom::N23Click() {
     if (delivered)
         sd::ShowMessage(QStringLiteral("语音信息发送成功"), this);
     else
-        sd::ShowMessage(QStringLiteral("未联接到叫号系统，语音信息没有发出"), this);
+        sd::ShowMessage(QStringLiteral("正在联接叫号系统，语音信息将在联接后发出"), this);
 }
 
 // ---- entry actions ----
 
 bool TQueueFrom::ChangeEntryStatus(const QString& state, int entryId) {
     QString error;
-    if (!sp_Queue_Change_PaiDuiStatus(MainDb(), state, entryId, &error)) {
+    if (!sp_Queue_Change_PaiDuiStatus(MainDb(), state, entryId, &error, CurrentQueueRoom.roomid)) {
         sd::ShowStandardError(error, this);
         return false;
     }
@@ -957,12 +959,25 @@ void TQueueFrom::acceptArrival() {
         return;
     m_lastForm = form;
     QString error;
-    if (!sp_Queue_Change_PaiDuiStatus(MainDb(), kAccepted, id, &error)) {
+    if (!sp_Queue_Change_PaiDuiStatus(MainDb(), kAccepted, id, &error, CurrentQueueRoom.roomid)) {
         form->close();
         sd::ShowStandardError(error, this);
         RzToolButton3Click();
         return;
     }
+    // The entry stays accepted only when the form is saved; a cancelled form gives it back.
+    auto links = std::make_shared<QList<QMetaObject::Connection>>();
+    auto unlink = [links] {
+        for (const QMetaObject::Connection& c : *links)
+            QObject::disconnect(c);
+    };
+    *links << connect(form, &TPatientForm::saved, this, unlink);
+    *links << connect(form, &TPatientForm::cancelled, this, [id, unlink] {
+        unlink();
+        QString why;
+        if (!ReturnAcceptedEntry(MainDb(), id, &why))
+            DayLogWrite(QStringLiteral("工作列表，取消登记后无法恢复排队:") + why);
+    });
     close();
 }
 

@@ -360,6 +360,12 @@ bool RequeueEntry(QSqlDatabase db, int zdlid, QString* error) {
                 {kWaiting, zdlid}, error);
 }
 
+bool ReturnAcceptedEntry(QSqlDatabase db, int zdlid, QString* error) {
+    QSqlQuery q(db);
+    return exec(q, QStringLiteral("UPDATE Queue_ZiDuiLie SET PDStatite = ? WHERE zdlid = ? AND PDStatite = ?"),
+                {kWaiting, zdlid, kAccepted}, error);
+}
+
 bool SetRoomStatus(QSqlDatabase db, int roomid, const QString& status, QString* error) {
     QSqlQuery q(db);
     if (!exec(q, QStringLiteral("UPDATE queue_room SET status = ? WHERE roomid = ?"), {status, roomid},

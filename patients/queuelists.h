@@ -127,6 +127,9 @@ struct QueueSortState {
 void SortQueueRows(QueueRows& rows, const QueueSortState& s);
 
 // ---- changes ----
+// Gives an entry accepted for a registration that was then cancelled back to the queue; an entry
+// changed since (by another room or a later step) is left as it is.
+bool ReturnAcceptedEntry(QSqlDatabase db, int zdlid, QString* error = nullptr);
 
 // Sets hjstate and lastRoomId of the entry; the statement goes to the day log.
 bool Update_hjState(QSqlDatabase db, int zdlid, int state, int roomId, QString* error = nullptr);

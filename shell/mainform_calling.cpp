@@ -20,6 +20,12 @@ public:
     explicit MainQueueHost(Tmainform* form) : QObject(form), m_form(form) {}
     bool CallingServerActive() const override { return m_form->ClientSocket1->isActive(); }
     bool SendToCallingServer(const QString& text, bool* delivered, QString* error) override {
+        // A link that is down (never opened, or dropped by the server) opens again by itself to
+        // the peer of the settings, and the text follows once it is open.
+        if (m_form->ClientSocket1->socket()->state() == QAbstractSocket::UnconnectedState) {
+            const MainSettings& s = mainSettings();
+            m_form->ClientSocket1->setPeer(s.CallingServerHost, s.CallingServerPort);
+        }
         const bool ok = m_form->ClientSocket1->send(text, error);
         if (delivered)
             *delivered = m_form->ClientSocket1->lastSendDelivered();

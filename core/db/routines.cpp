@@ -157,16 +157,20 @@ bool sp_ExamLog(QSqlDatabase db, const ExamLogEntry& e, QString* error) {
                error);
 }
 
-bool sp_Queue_Change_PaiDuiStatus(QSqlDatabase db, const QString& st, int zdid, QString* error) {
+bool sp_Queue_Change_PaiDuiStatus(QSqlDatabase db, const QString& st, int zdid, QString* error,
+                                  int roomId) {
     if (st != QStringLiteral("受理"))
         return run(db, QStringLiteral("UPDATE Queue_ZiDuiLie SET PDStatite = ? WHERE zdlid = ?"), {st, zdid},
                    error);
-    // Accepting takes the entry for one room: a second room's acceptance changes no row.
+    // Accepting takes the entry for one room, in the one statement: a second room's acceptance, a
+    // list that still shows an entry deleted or paused since, or an entry another room is calling
+    // changes no row.
     QSqlQuery q(db);
     if (!run(q,
              QStringLiteral("UPDATE Queue_ZiDuiLie SET PDStatite = ?, LastEditDate = ? WHERE zdlid = ? "
-                            "AND coalesce(PDStatite, '') <> ?"),
-             {st, DbDateTime(sd::Now()), zdid, st}, error))
+                            "AND PDStatite = ? "
+                            "AND NOT (coalesce(hjstate, 0) = 1 AND coalesce(lastRoomId, 0) NOT IN (0, ?))"),
+             {st, DbDateTime(sd::Now()), zdid, QStringLiteral("排队中"), roomId}, error))
         return false;
     if (q.numRowsAffected() == 0)
         return failWith(error, QStringLiteral("该病人已被受理或已不在排队中"));

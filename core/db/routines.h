@@ -49,9 +49,11 @@ struct ExamLogEntry {
 // Appends the save to the examination log.
 bool sp_ExamLog(QSqlDatabase db, const ExamLogEntry& entry, QString* error = nullptr);
 
-// The queue entry's PDStatite is st. "受理" takes the entry for one room: it fails (and changes
-// nothing) when the entry was accepted already, and stamps LastEditDate.
-bool sp_Queue_Change_PaiDuiStatus(QSqlDatabase db, const QString& st, int zdid, QString* error = nullptr);
+// The queue entry's PDStatite is st. "受理" takes the entry for room roomId: it fails (and changes
+// nothing) unless the entry is waiting ("排队中") and no other room is calling it, and stamps
+// LastEditDate.
+bool sp_Queue_Change_PaiDuiStatus(QSqlDatabase db, const QString& st, int zdid, QString* error = nullptr,
+                                  int roomId = 0);
 // The queue entry has the priority named Yxstr (or, when no priority has that full name, the part
 // after its first "-").
 bool sp_queue_ChangYouXianJI(QSqlDatabase db, const QString& Yxstr, int tdlid, QString* error = nullptr);

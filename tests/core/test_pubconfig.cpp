@@ -252,6 +252,10 @@ void TestPubConfig::encodingIsKeptThroughAWrite_data() {
                                        << "实时" << bom + "[UI]\r\nTAB_HIS=实时\r\n";
     QTest::newRow("UTF-16 with a mark") << "\xFF\xFE" + QByteArray(utf16(u"[UI]\r\nTAB_HIS=x\r\n")) << "图片"
                                         << "\xFF\xFE" + QByteArray(utf16(u"[UI]\r\nTAB_HIS=图片\r\n"));
+    QStringEncoder utf16be(QStringConverter::Utf16BE);
+    QTest::newRow("big-endian UTF-16 with a mark")
+        << "\xFE\xFF" + QByteArray(utf16be(u"[UI]\r\nTAB_HIS=x\r\n")) << "图片"
+        << "\xFE\xFF" + QByteArray(utf16be(u"[UI]\r\nTAB_HIS=图片\r\n"));
     QTest::newRow("936 that is no UTF-8")
         << WindowsFile("[UI]\nTAB_HIS=危机值\n") << "实时" << WindowsFile("[UI]\nTAB_HIS=实时\n");
     // Written as plain UTF-8, this file would be read as 936 the next time.

@@ -1,5 +1,7 @@
 #include "healthcheckservice.h"
 
+#include <memory>
+
 #include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
@@ -9,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QXmlStreamReader>
+#include <memory>
 
 namespace sdtest {
 
@@ -231,6 +234,18 @@ void FakeHealthCheckService::onReadyRead(QTcpSocket* s) {
                 "<faultcode>soap:Server</faultcode><faultstring>体检系统内部错误</faultstring>"
                 "</soap:Fault></soap:Body></soap:Envelope>");
         return;
+    case Mode::Deep: {
+        const int n = kDeepElements;
+        respond(s, 200, "text/xml; charset=utf-8",
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" +
+                    QByteArray("<a>").repeated(n) + QByteArray("</a>").repeated(n) +
+                    "</soap:Body></soap:Envelope>");
+        return;
+    }
+    case Mode::Huge:
+        sendHuge(s);
+        return;
     case Mode::Answer:
         break;
     }
@@ -253,6 +268,30 @@ void FakeHealthCheckService::respond(QTcpSocket* s, int status, const QByteArray
              "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
              body);
     s->disconnectFromHost();
+}
+
+void FakeHealthCheckService::sendHuge(QTcpSocket* s) {
+    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+             QByteArray::number(kHugeBytes) + "\r\nConnection: close\r\n\r\n");
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                            "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><r>";
+    s->write(head);
+    auto sent = std::make_shared<qint64>(head.size());
+    const QByteArray chunk(64 * 1024, 'x');
+    // Only as much is queued as the caller takes, so this side's memory stays small.
+    auto pump = [this, s, sent, chunk] {
+        while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < (1 << 20) &&
+               *sent < kHugeBytes) {
+            const qint64 n = std::min<qint64>(chunk.size(), kHugeBytes - *sent);
+            s->write(chunk.constData(), n);
+            *sent += n;
+            hugeBytesSent += n;
+        }
+        if (*sent >= kHugeBytes)
+            s->disconnectFromHost();
+    };
+    connect(s, &QTcpSocket::bytesWritten, this, pump);
+    pump();
 }
 
 void FakeHealthCheckService::record(const HealthCheckCall& call) const {

@@ -29,7 +29,11 @@ class FakeHealthCheckService : public QObject {
     Q_OBJECT
 public:
     enum class Style { Document, Rpc };
-    enum class Mode { Answer, Fault, Silent };
+    // Deep: the answer nests 400,000 elements (2.8 MB). Huge: the answer declares 1.2 GB and is
+    // sent as fast as the caller reads, until it is all sent or the caller hangs up.
+    enum class Mode { Answer, Fault, Silent, Deep, Huge };
+    static constexpr int kDeepElements = 400000;
+    static constexpr qint64 kHugeBytes = qint64(1200) << 20;
 
     explicit FakeHealthCheckService(Style style = Style::Document, QObject* parent = nullptr);
     ~FakeHealthCheckService() override;
@@ -46,6 +50,8 @@ public:
 
     QList<HealthCheckCall> calls;
     int wsdlRequests = 0;
+    // Bytes of huge answers written so far.
+    qint64 hugeBytesSent = 0;
 
     QByteArray wsdl() const;
     // The parameter names the description gives, in order.
@@ -56,6 +62,7 @@ private:
     void onReadyRead(QTcpSocket* s);
     void respond(QTcpSocket* s, int status, const QByteArray& contentType, const QByteArray& body);
     void record(const HealthCheckCall& call) const;
+    void sendHuge(QTcpSocket* s);
 
     Style m_style;
     QTcpServer* m_server;

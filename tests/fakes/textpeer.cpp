@@ -16,6 +16,8 @@ FakeTextPeer::FakeTextPeer(quint16 port, QObject* parent) : QObject(parent) {
                 const QByteArray b = s->readAll();
                 m_received += b;
                 m_pieces.append(b);
+                if (!acknowledgement.isEmpty())
+                    s->write(acknowledgement);
                 emit textArrived(QStringDecoder("GB18030")(b));
             });
             connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);

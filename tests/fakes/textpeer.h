@@ -22,6 +22,8 @@ public:
     // The pieces as they arrived (a sender that writes twice quickly may arrive as one piece).
     QList<QByteArray> pieces() const { return m_pieces; }
     int connections() const { return m_connections; }
+    // When set, sent back after every arrival (a peer that acknowledges each text).
+    QByteArray acknowledgement;
     void clear();
     // Closes every open connection (the peer drops the workstation).
     void dropConnections();

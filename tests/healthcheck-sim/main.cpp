@@ -1,4 +1,4 @@
-// scopedesk-healthcheck-sim [--port N] [--records file] [--rpc] [--fault | --silent]
+// scopedesk-healthcheck-sim [--port N] [--records file] [--rpc] [--fault | --silent | --deep | --huge]
 // Prints the description address, then serves until ended.
 #include "fakes/healthcheckservice.h"
 
@@ -21,7 +21,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("answer every call with HTTP 500 and a fault"));
     const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("never answer a call"));
-    p.addOptions({port, records, rpc, fault, silent});
+    const QCommandLineOption deep(QStringLiteral("deep"),
+                                  QStringLiteral("answer every call with 400,000 nested elements"));
+    const QCommandLineOption huge(QStringLiteral("huge"), QStringLiteral("answer every call with 1.2 GB"));
+    p.addOptions({port, records, rpc, fault, silent, deep, huge});
     p.process(app);
 
     sdtest::FakeHealthCheckService service(p.isSet(rpc) ? sdtest::FakeHealthCheckService::Style::Rpc
@@ -31,6 +34,10 @@ int main(int argc, char** argv) {
         service.mode = sdtest::FakeHealthCheckService::Mode::Fault;
     else if (p.isSet(silent))
         service.mode = sdtest::FakeHealthCheckService::Mode::Silent;
+    else if (p.isSet(deep))
+        service.mode = sdtest::FakeHealthCheckService::Mode::Deep;
+    else if (p.isSet(huge))
+        service.mode = sdtest::FakeHealthCheckService::Mode::Huge;
     if (!service.listen(quint16(p.value(port).toUInt()))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%s\n", qPrintable(p.value(port)));
         return 1;

@@ -50,6 +50,10 @@ private Q_SLOTS:
     void failuresAreLoggedOnceAndEndWithinTheTimeOut();
     void descriptionsWithoutTheOperationAreRefused_data();
     void descriptionsWithoutTheOperationAreRefused();
+    void hostileAnswersFailWithinTheTimeOutInBoundedMemory_data();
+    void hostileAnswersFailWithinTheTimeOutInBoundedMemory();
+    void addressUserAndPasswordAreNeverShown_data();
+    void addressUserAndPasswordAreNeverShown();
 };
 
 void TestHealthCheck::envelopeCarriesTheThirteenValuesInOrder_data() {
@@ -180,6 +184,78 @@ void TestHealthCheck::descriptionsWithoutTheOperationAreRefused() {
     QString error;
     QVERIFY(!ParseWsdl(wsdl, HealthCheckNames::Operation, &op, &error));
     QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void TestHealthCheck::hostileAnswersFailWithinTheTimeOutInBoundedMemory_data() {
+    QTest::addColumn<FakeHealthCheckService::Mode>("mode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("400,000 nested elements") << FakeHealthCheckService::Mode::Deep << "应答无法读取";
+    QTest::newRow("1.2 GB answer") << FakeHealthCheckService::Mode::Huge << "应答超过";
+}
+
+void TestHealthCheck::hostileAnswersFailWithinTheTimeOutInBoundedMemory() {
+    QFETCH(FakeHealthCheckService::Mode, mode);
+    QFETCH(QString, reason);
+    LogDir log;
+    FakeHealthCheckService service;
+    QVERIFY(service.listen());
+    service.mode = mode;
+    TCallWebServices client(service.wsdlUrl(), 1);
+    const qint64 before = sdtest::residentBytes();
+    QVERIFY(before > 0);
+    QElapsedTimer t;
+    t.start();
+    QString answer, error;
+    QVERIFY(!callOnce(client, answer, &error));
+    QVERIFY2(t.elapsed() < client.TimeoutMs, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY(answer.isEmpty());
+    const qint64 grown = sdtest::residentBytes() - before;
+    QVERIFY2(grown < 60 << 20, qPrintable(QStringLiteral("grew %1 MB").arg(grown >> 20)));
+    QCOMPARE(log.lines().size(), 1);
+    // The client hung up: the service stopped long before its 1.2 GB.
+    if (mode == FakeHealthCheckService::Mode::Huge)
+        QVERIFY2(service.hugeBytesSent < 64 << 20, qPrintable(QString::number(service.hugeBytesSent)));
+}
+
+void TestHealthCheck::addressUserAndPasswordAreNeverShown_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("unreachable") << "unreachable";
+    QTest::newRow("no description at the path") << "notfound";
+    QTest::newRow("fault") << "fault";
+    QTest::newRow("not an http address") << "invalid";
+}
+
+void TestHealthCheck::addressUserAndPasswordAreNeverShown() {
+    QFETCH(QString, kind);
+    LogDir log;
+    FakeHealthCheckService service;
+    QVERIFY(service.listen());
+    quint16 port = service.port();
+    QString path = QStringLiteral("/TiJianService.asmx?WSDL");
+    if (kind == QLatin1String("unreachable")) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+        probe.close();
+    } else if (kind == QLatin1String("notfound")) {
+        path = QStringLiteral("/nothing");
+    } else if (kind == QLatin1String("fault")) {
+        service.mode = FakeHealthCheckService::Mode::Fault;
+    }
+    const QString url = kind == QLatin1String("invalid")
+                            ? QStringLiteral("ftp://tjuser:Pw%40s3cret@127.0.0.1/x")
+                            : QStringLiteral("http://tjuser:Pw%40s3cret@127.0.0.1:%1%2").arg(port).arg(path);
+    TCallWebServices client(url, 1);
+    client.TimeoutMs = 2000;
+    QString answer, error;
+    QVERIFY(!callOnce(client, answer, &error));
+    const QString logged = log.lines().join(QLatin1Char('\n'));
+    QVERIFY(!logged.isEmpty());
+    for (const QString& secret : {QStringLiteral("tjuser"), QStringLiteral("s3cret")}) {
+        QVERIFY2(!error.contains(secret), qPrintable(error));
+        QVERIFY2(!logged.contains(secret), qPrintable(logged));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHealthCheck)

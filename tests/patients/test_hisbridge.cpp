@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QtTest>
 
 namespace {
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void oleDates_data();
     void oleDates();
     void answerFileFillsEveryFieldOrEmptiesIt();
+    void bigEndianAnswerFileIsRead();
     void ageFromBirthDay_data();
     void ageFromBirthDay();
     void queryText_data();
@@ -254,6 +256,17 @@ void TestHisBridge::answerFileFillsEveryFieldOrEmptiesIt() {
             QVERIFY2(f.second.isEmpty(), qPrintable(f.first));
     }
     QCOMPARE(a.ageUnit, QStringLiteral("岁"));
+}
+
+void TestHisBridge::bigEndianAnswerFileIsRead() {
+    sdtest::ProgramFolder pf;
+    QStringEncoder be(QStringConverter::Utf16BE);
+    pf.write(QStringLiteral("HisPatient.ini"),
+             "\xFE\xFF" + QByteArray(be(u"[his]\r\nname=张三\r\nbirthDay=1971-02-01\r\nMZH=MZ9\r\n")));
+    const HisPatientAnswer a = ReadHisPatientIni(HisPatientIniPath(), QDate(2024, 3, 5));
+    QCOMPARE(a.value(QStringLiteral("nameedt")), QStringLiteral("张三"));
+    QCOMPARE(a.value(QStringLiteral("MenZhenNum")), QStringLiteral("MZ9"));
+    QCOMPARE(a.value(QStringLiteral("ageedt")), QStringLiteral("53"));
 }
 
 void TestHisBridge::ageFromBirthDay_data() {

@@ -194,11 +194,18 @@ void TestQueueLists::twoRoomsNeverTakeTheSameEntry() {
     QCOMPARE(s.entryState(a), QStringLiteral("排队中 1 %1").arg(s.room));
 
     // Accepting takes the entry once.
-    QVERIFY(sp_Queue_Change_PaiDuiStatus(mine, kAccepted, a, &error));
-    QVERIFY(!sp_Queue_Change_PaiDuiStatus(theirs, kAccepted, a, &error));
+    QVERIFY(sp_Queue_Change_PaiDuiStatus(mine, kAccepted, a, &error, s.room));
+    QVERIFY(!sp_Queue_Change_PaiDuiStatus(theirs, kAccepted, a, &error, s.otherRoom));
     QVERIFY(
         s.scalar(QStringLiteral("SELECT LastEditDate FROM Queue_ZiDuiLie WHERE zdlid = ?"), {a}).isValid());
     QVERIFY(!ClaimEntryForCall(theirs, a, s.otherRoom)); // no longer waiting
+
+    // An entry another room is calling is that room's to accept.
+    const int c = s.addEntry({"A003", "丙"});
+    QVERIFY(ClaimEntryForCall(theirs, c, s.otherRoom));
+    QVERIFY(!sp_Queue_Change_PaiDuiStatus(mine, kAccepted, c, &error, s.room));
+    QCOMPARE(error, QStringLiteral("该病人已被受理或已不在排队中"));
+    QVERIFY2(sp_Queue_Change_PaiDuiStatus(theirs, kAccepted, c, &error, s.otherRoom), qPrintable(error));
 }
 
 void TestQueueLists::roomStatusRemarkAndReferral() {

@@ -1,10 +1,12 @@
 // The queue window against a fake calling server and a fake door screen.
 #include "core/callinglinks.h"
+#include "core/db/routines.h"
 #include "core/mainvalues.h"
 #include "core/queuehost.h"
 #include "core/registrationhost.h"
 #include "fakes/textpeer.h"
 #include "patients/patientform.h"
+#include "patients/queuelists.h"
 #include "patients/queueform.h"
 #include "queuefixture.h"
 
@@ -127,6 +129,8 @@ private Q_SLOTS:
     void priorityChange();
     void arrivalOpensTheFormThenAccepts_data() { sdtest::addEngineRows(); }
     void arrivalOpensTheFormThenAccepts();
+    void arrivalOnAnEntryChangedElsewhereIsRefused_data();
+    void arrivalOnAnEntryChangedElsewhereIsRefused();
 };
 
 void TestQueueWindow::chosenCallSendsExactTextsAndMarksTheEntry() {
@@ -265,15 +269,17 @@ void TestQueueWindow::refusalsAndVoiceText() {
     QVERIFY(r.prompts.sawText(QStringLiteral("请重新选择病人记录")));
     QCOMPARE(r.s.entryState(a), QStringLiteral("排队中 0 null"));
 
-    // Not connected: the voice text is not reported as sent; it opens the connection instead.
+    // Not connected: the voice text is not reported as sent; it opens the connection and follows.
     r.prompts.textAnswers = {QStringLiteral("请安静"), QStringLiteral("请安静")};
     r.window->N23Click();
     QVERIFY(!r.prompts.sawText(QStringLiteral("语音信息发送成功")));
-    QTRY_VERIFY_WITH_TIMEOUT(r.host.call.isActive(), 3000);
+    QVERIFY(r.prompts.sawText(QStringLiteral("正在联接叫号系统，语音信息将在联接后发出")));
+    QVERIFY(r.server.waitForBytes(gbk(QStringLiteral("HINT请安静")).size()));
+    QVERIFY(r.host.call.isActive());
     r.window->N23Click();
     QVERIFY(r.prompts.sawText(QStringLiteral("语音信息发送成功")));
-    QVERIFY(r.server.waitForBytes(gbk(QStringLiteral("HINT请安静")).size()));
-    QCOMPARE(r.server.received(), gbk(QStringLiteral("HINT请安静")));
+    QVERIFY(r.server.waitForBytes(gbk(QStringLiteral("HINT请安静HINT请安静")).size()));
+    QCOMPARE(r.server.received(), gbk(QStringLiteral("HINT请安静HINT请安静")));
 
     // A calling server with no host: the call stops after the database with the message.
     r.host.call.socket()->abort();
@@ -365,7 +371,49 @@ void TestQueueWindow::arrivalOpensTheFormThenAccepts() {
     QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("Edt_PatientID"))->text(), QStringLiteral("MZ77"));
     QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("ageedt"))->text(), QStringLiteral("41"));
     QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("Edt_ItemID"))->text(), QStringLiteral("I1"));
-    form->hide();
+    // Cancelled: the patient was not registered, and the entry waits in the queue again.
+    form->RzBitBtn2Click();
+    QCOMPARE(r.s.entryState(a).section(QLatin1Char(' '), 0, 0), QStringLiteral("排队中"));
+    // The form shown again for something else does not touch the entry any more.
+    QVERIFY(sp_Queue_Change_PaiDuiStatus(r.s.site.db(), kAccepted, a));
+    r.host.AddPatient();
+    form->RzBitBtn2Click();
+    QCOMPARE(r.s.entryState(a).section(QLatin1Char(' '), 0, 0), QStringLiteral("受理"));
+}
+
+void TestQueueWindow::arrivalOnAnEntryChangedElsewhereIsRefused_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("change");
+    for (const QString& e : sdtest::dbEngines())
+        for (const char* c : {"删除", "暂停", "calling"})
+            QTest::newRow(qPrintable(e + QLatin1Char(' ') + QString::fromUtf8(c))) << e << QString::fromUtf8(c);
+}
+
+void TestQueueWindow::arrivalOnAnEntryChangedElsewhereIsRefused() {
+    QFETCH(QString, engine);
+    QFETCH(QString, change);
+    Room r(engine);
+    QVERIFY2(r.s.ok(), qPrintable(r.s.error()));
+    const int a = r.s.addEntry({"A012", "甲"});
+    r.open();
+    r.window->show();
+    r.choose(a);
+    QCOMPARE(r.window->SelectedEntryId, a);
+    // Another room changes the entry after this room's list was loaded.
+    QSqlDatabase theirs = r.s.site.openConnection(QStringLiteral("otherRoom"));
+    QString error;
+    if (change == QLatin1String("calling"))
+        QVERIFY2(ClaimEntryForCall(theirs, a, r.s.otherRoom, &error), qPrintable(error));
+    else
+        QVERIFY(sp_Queue_Change_PaiDuiStatus(theirs, change, a, &error));
+    const QString before = r.s.entryState(a);
+    const int studies = r.s.scalar(QStringLiteral("SELECT count(*) FROM 检查信息"), {}).toInt();
+
+    r.window->BtnOKClick();
+    QVERIFY(r.prompts.sawText(QStringLiteral("该病人已被受理或已不在排队中")));
+    QCOMPARE(r.s.entryState(a), before);
+    QVERIFY(!r.host.form || !r.host.form->isVisible());
+    QCOMPARE(r.s.scalar(QStringLiteral("SELECT count(*) FROM 检查信息"), {}).toInt(), studies);
 }
 
 QTEST_MAIN(TestQueueWindow)

@@ -59,6 +59,7 @@ class TestMainformCalling : public QObject {
 private Q_SLOTS:
     void doorScreenTextsAreHeldUntilConnected();
     void callingServerStatusFollowsItsOwnConnection();
+    void callsReachTheServerWithoutTheButton();
     void queueWindowOpensFromTheToolbar();
 };
 
@@ -69,10 +70,10 @@ void TestMainformCalling::doorScreenTextsAreHeldUntilConnected() {
     r.form->SendToRoomScreen(QStringLiteral("   "));
     QTest::qWait(100);
     QCOMPARE(r.doorScreen.connections(), 0);
-    // The first texts are sent as soon as the connection opens, in order.
+    // Of the texts given while the connection opens, the newest goes as soon as it is open.
     r.form->SendToRoomScreen(QStringLiteral("A012号甲;"));
     r.form->SendToRoomScreen(QStringLiteral("A013号乙;"));
-    const QByteArray both = WireBytes(QStringLiteral("A012号甲;A013号乙;"));
+    const QByteArray both = WireBytes(QStringLiteral("A013号乙;"));
     QVERIFY(r.doorScreen.waitForBytes(both.size()));
     QCOMPARE(r.doorScreen.received(), both);
     QCOMPARE(r.doorScreen.connections(), 1);
@@ -103,6 +104,28 @@ void TestMainformCalling::callingServerStatusFollowsItsOwnConnection() {
     mainSettings().CallingServerPort = other.port();
     r.form->ConnectCallScreen();
     QTRY_COMPARE(other.connections(), 1);
+}
+
+void TestMainformCalling::callsReachTheServerWithoutTheButton() {
+    Room r(QStringLiteral("sqlite"));
+    QVERIFY(r.site.ok());
+    TQueueFrom* q = r.form->QueueForm();
+    // Never opened in this run: the call opens the link to the peer of the settings and follows.
+    const QString first = QStringLiteral("ZDHJ^ZDID:1^PDHM:A001^NAME:甲^ZSNM:胃镜一室^DLMC:胃镜");
+    QVERIFY(q->SendToCallScreen(first));
+    QVERIFY(r.server.waitForBytes(WireBytes(first).size()));
+    QCOMPARE(r.server.received(), WireBytes(first));
+    QTRY_COMPARE(r.status(), QStringLiteral("已联接到叫号屏"));
+    // The server dropped the link: the next call opens it again by itself.
+    r.server.dropConnections();
+    QTRY_COMPARE(r.status(), QStringLiteral("已断开叫号屏"));
+    r.server.clear();
+    const QString second = QStringLiteral("ZDHJ^ZDID:2^PDHM:A002^NAME:乙^ZSNM:胃镜一室^DLMC:胃镜");
+    QVERIFY(q->SendToCallScreen(second));
+    QVERIFY(r.server.waitForBytes(WireBytes(second).size()));
+    QCOMPARE(r.server.received(), WireBytes(second));
+    QCOMPARE(r.server.connections(), 2);
+    QVERIFY(!r.prompts.sawText(QStringLiteral("发送数据出错，请检查通讯参数!")));
 }
 
 void TestMainformCalling::queueWindowOpensFromTheToolbar() {

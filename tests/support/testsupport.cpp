@@ -96,4 +96,14 @@ QString binDir() {
 }
 QString sourceDir() { return qEnvironmentVariable("SCOPEDESK_SOURCE"); }
 
+qint64 residentBytes() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
 } // namespace sdtest

@@ -108,6 +108,8 @@ public:
 
 // The build's program folder (Ferrylink, plugins, the workstation).
 QString binDir();
+// This process's resident size in bytes (/proc/self/status VmRSS); -1 when it cannot be read.
+qint64 residentBytes();
 // The source tree.
 QString sourceDir();
 

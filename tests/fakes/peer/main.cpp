@@ -1,5 +1,6 @@
-// scopedesk-fakepeer [port]: a stand-in calling server or door screen for trying the workstation
-// by hand. Prints every text it receives (decoded from GBK), one line per arrival.
+// scopedesk-fakepeer [port] [--ack]: a stand-in calling server or door screen for trying the
+// workstation by hand. Prints every text it receives (decoded from GBK), one line per arrival;
+// with --ack it answers each arrival with "OK".
 #include "fakes/textpeer.h"
 
 #include <QCoreApplication>
@@ -7,8 +8,18 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const quint16 port = argc > 1 ? quint16(QString::fromLocal8Bit(argv[1]).toUInt()) : 8190;
+    quint16 port = 8190;
+    bool ack = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QLatin1String("--ack"))
+            ack = true;
+        else
+            port = quint16(a.toUInt());
+    }
     sdtest::FakeTextPeer peer(port);
+    if (ack)
+        peer.acknowledgement = "OK\r\n";
     QTextStream out(stdout);
     if (!peer.listening()) {
         QTextStream(stderr) << "cannot listen on port " << port << Qt::endl;

@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""The walk with talking peers, as a new user on the demo site: a calling server and a door screen
+that answer every text (scopedesk-fakepeer --ack), ten patients called with "顺呼" from the queue
+window; then a health-check service that answers with 1.2 GB, and its debug return entry.
+Usage (from the worktree, after tools/build):
+    SCOPEDESK_WALK_PORT=18446 /usr/bin/python3 tools/walks/walk_peers.py [build] [output folder]
+Prints what each peer received (one line per arrival) and the messages the workstation showed."""
+import os, sqlite3, subprocess, sys, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import walklib  # noqa: E402
+
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+out = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "/tmp/walk-peers")
+base = out + "-site"
+site, root = walklib.lay_out_site(build, base)
+calling, door, health = walklib.PORT + 1, walklib.PORT + 2, walklib.PORT + 3
+
+# The peers on ports of this walk, and the returns switched on, as the settings dialog would.
+with open(os.path.join(site, "VQset.ini"), "a", encoding="utf-8") as f:
+    f.write("\n[登记]\n叫号屏ip=127.0.0.1\n叫号屏port=%d\n" % calling)
+    f.write("\n[His]\nB_TiJian_Return=1\n\n[PACS]\nAfterPrint_SendData=1\n")
+text = open(os.path.join(site, "VQset.ini"), encoding="utf-8").read()
+text = text.replace("[RoomScreen]\n", "[RoomScreen]\nI_RoomScreenPort=%d\n" % door, 1)
+open(os.path.join(site, "VQset.ini"), "w", encoding="utf-8").write(text)
+db = [os.path.join(dp, f) for dp, _, fs in os.walk(site) for f in fs if f.endswith((".db", ".sqlite"))][0]
+con = sqlite3.connect(db)
+con.execute("UPDATE ServerConfig SET cValues = ? WHERE cName = 'exPort接口地址'",
+            ("http://127.0.0.1:%d/TiJianService.asmx?WSDL" % health,))
+con.commit()
+con.close()
+
+os.makedirs(out, exist_ok=True)
+peer_logs = {"calling server": os.path.join(out, "calling.txt"), "door screen": os.path.join(out, "door.txt")}
+procs = [
+    subprocess.Popen([os.path.join(build, "bin", "scopedesk-fakepeer"), str(calling), "--ack"],
+                     stdout=open(peer_logs["calling server"], "w")),
+    subprocess.Popen([os.path.join(build, "bin", "scopedesk-fakepeer"), str(door), "--ack"],
+                     stdout=open(peer_logs["door screen"], "w")),
+    subprocess.Popen([os.path.join(build, "bin", "scopedesk-healthcheck-sim"), "--port", str(health), "--huge",
+                      "--records", os.path.join(out, "TiJianCalls.jsonl")], stdout=subprocess.DEVNULL),
+    walklib.start_service(build, site, root),
+]
+run = None
+try:
+    run = walklib.Run(build, site, out)
+    run.login()
+    run.s.press(run.find("push button", "登记列表"))
+    queue = run.find("frame", "工作列表", timeout=20)
+    time.sleep(2)
+    run.shot("01-queue")
+    for i in range(10):
+        run.s.press(run.find("push button", "顺呼", root=queue))
+        time.sleep(1.5)
+        if i in (0, 9):
+            run.shot("%02d-after-call-%d" % (2 if i == 0 else 3, i + 1))
+    run.s.press(run.find("push button", "退出", root=queue))
+    time.sleep(1)
+
+    item = run.find("menu item", "体检回传Webservices调用测试")
+    try:
+        item.queryAction().doAction(0)
+    except Exception as e:  # the action runs a dialog: the bus may not wait for its reply
+        if "reply" not in str(e):
+            raise
+    time.sleep(12)
+    run.shot("04-oversize-answer")
+    print("messages:", [t for t in run.s.texts(run.app) if "回传" in t or "应答" in t][:4])
+finally:
+    if run:
+        run.close()
+    for p in procs:
+        walklib.stop(p)
+
+for name, path in peer_logs.items():
+    lines = [l.rstrip() for l in open(path, encoding="utf-8", errors="replace") if l.startswith("received")]
+    print("%s: %d arrivals" % (name, len(lines)))
+    for l in lines:
+        print("   ", l)
