@@ -17,12 +17,19 @@ site, root = walklib.lay_out_site(build, base)
 calling, door, health = walklib.PORT + 1, walklib.PORT + 2, walklib.PORT + 3
 
 # The peers on ports of this walk, and the returns switched on, as the settings dialog would.
-with open(os.path.join(site, "VQset.ini"), "a", encoding="utf-8") as f:
-    f.write("\n[登记]\n叫号屏ip=127.0.0.1\n叫号屏port=%d\n" % calling)
-    f.write("\n[His]\nB_TiJian_Return=1\n\n[PACS]\nAfterPrint_SendData=1\n")
-text = open(os.path.join(site, "VQset.ini"), encoding="utf-8").read()
-text = text.replace("[RoomScreen]\n", "[RoomScreen]\nI_RoomScreenPort=%d\n" % door, 1)
-open(os.path.join(site, "VQset.ini"), "w", encoding="utf-8").write(text)
+def set_keys(text, section, keys):
+    lines = "".join("%s=%s\n" % kv for kv in keys.items())
+    head = "[%s]\n" % section
+    return text.replace(head, head + lines, 1) if head in text else text + "\n" + head + lines
+
+
+ini = os.path.join(site, "VQset.ini")
+text = open(ini, encoding="utf-8").read()
+text = set_keys(text, "登记", {"叫号屏ip": "127.0.0.1", "叫号屏port": calling})
+text = set_keys(text, "RoomScreen", {"I_RoomScreenPort": door})
+text = set_keys(text, "His", {"B_TiJian_Return": 1})
+text = set_keys(text, "PACS", {"AfterPrint_SendData": 1})
+open(ini, "w", encoding="utf-8").write(text)
 db = [os.path.join(dp, f) for dp, _, fs in os.walk(site) for f in fs if f.endswith((".db", ".sqlite"))][0]
 con = sqlite3.connect(db)
 con.execute("UPDATE ServerConfig SET cValues = ? WHERE cName = 'exPort接口地址'",
@@ -46,14 +53,30 @@ try:
     run = walklib.Run(build, site, out)
     run.login()
     run.s.press(run.find("push button", "登记列表"))
-    queue = run.find("frame", "工作列表", timeout=20)
+    queue = run.find(None, "工作列表", timeout=20)
     time.sleep(2)
     run.shot("01-queue")
-    for i in range(10):
+    # Ten patients, each chosen in the list and called; the door screen shows the called one first.
+    called = []
+    for number in ["A%03d" % n for n in range(1, 13)]:
+        if len(called) == 10:
+            break
+        cell = run.s.find(queue, "table cell", number, timeout=2)
+        if cell is None or not walklib.showing(cell):
+            continue
+        walklib.click_node(cell)
+        time.sleep(0.5)
+        run.s.press(run.find("push button", "呼叫指定病人", root=queue))
+        time.sleep(1.5)
+        called.append(number)
+        if len(called) == 1:
+            run.shot("02-after-call-1")
+    while len(called) < 10:  # the rest from the front of the lists
         run.s.press(run.find("push button", "顺呼", root=queue))
         time.sleep(1.5)
-        if i in (0, 9):
-            run.shot("%02d-after-call-%d" % (2 if i == 0 else 3, i + 1))
+        called.append("顺呼")
+    print("called:", called)
+    run.shot("03-after-ten-calls")
     run.s.press(run.find("push button", "退出", root=queue))
     time.sleep(1)
 
