@@ -14,7 +14,8 @@ build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 out = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "/tmp/walk-peers")
 base = out + "-site"
 site, root = walklib.lay_out_site(build, base)
-calling, door, health = walklib.PORT + 1, walklib.PORT + 2, walklib.PORT + 3
+# Well away from the walk ports of other checkouts (the next numbers up).
+calling, door, health = walklib.PORT + 1000, walklib.PORT + 2000, walklib.PORT + 3000
 
 # The peers on ports of this walk, and the returns switched on, as the settings dialog would.
 def set_keys(text, section, keys):
@@ -52,6 +53,12 @@ run = None
 try:
     run = walklib.Run(build, site, out)
     run.login()
+    # A foot-switch port another program holds on this machine is reported once at start: dismiss.
+    box = run.s.find(run.app, "push button", "确定", timeout=3)
+    if box is not None and walklib.showing(box):
+        print("start-up message:", [t for t in run.s.texts(run.app) if "无法" in t][:2])
+        run.s.press(box)
+        time.sleep(1)
     run.s.press(run.find("push button", "登记列表"))
     queue = run.find(None, "工作列表", timeout=20)
     time.sleep(2)
