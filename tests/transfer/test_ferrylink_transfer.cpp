@@ -273,8 +273,10 @@ void TestFerrylinkTransfer::downloadNeverReplacesANewerLocalFile() {
     QCOMPARE(ReadFile(target + "/new.jpg"), QByteArray("only there"));
     const QString log = tool.log();
     QVERIFY(FerrylinkMessages(log, "ERROR").isEmpty());
-    QVERIFY(FerrylinkMessages(log, "INFO").contains("保留较新的本地文件:" + target + "/edited.jpg"));
-    QVERIFY(FerrylinkMessages(log, "INFO").contains("下载并解压完成:" + target));
+    const QStringList kept = FerrylinkMessages(log, "INFO").filter("保留较新的本地文件:");
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(kept.first().endsWith("/2024/03/05/080709123/edited.jpg"), qPrintable(kept.first()));
+    QCOMPARE(FerrylinkMessages(log, "INFO").filter("下载并解压完成:").size(), 1);
 }
 
 void TestFerrylinkTransfer::downloadFailuresEndWithoutTheCompletionLine_data() {
