@@ -6,6 +6,7 @@
 #include "core/pubconfig.h"
 #include "core/rights.h"
 #include "core/routines.h"
+#include "core/wholefile.h"
 #include "platform/seams.h"
 #include "reports/imaging/adjustdialog.h"
 #include "reports/imaging/colourtext.h"
@@ -25,7 +26,6 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -95,12 +95,10 @@ void ImageEditorSettings::WriteOpenMaximised(bool maximised) {
 }
 
 void ImageEditorSettings::WriteFont(const QFont& f, const QColor& colour) {
-    QSaveFile bin(imageSetBin());
-    if (!bin.open(QIODevice::WriteOnly))
-        return;
-    bin.write(
-        (f.toString() + QLatin1Char('\n') + imaging::ColourToText(colour) + QLatin1Char('\n')).toUtf8());
-    bin.commit();
+    const QString text = f.toString() + QLatin1Char('\n') + imaging::ColourToText(colour) + QLatin1Char('\n');
+    QString error;
+    if (!SaveWholeFile(imageSetBin(), text.toUtf8(), &error))
+        DayLogWrite(error);
 }
 
 Timagedisposalform::Timagedisposalform(QWidget* parent) : QDialog(parent) {
