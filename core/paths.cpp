@@ -43,7 +43,8 @@ QString StudyFolderOfFile(const QString& root, const QString& file) {
     const QFileInfo r(root);
     const QFileInfo dir(QFileInfo(file).absolutePath());
     const QString base = r.canonicalFilePath().isEmpty() ? r.absoluteFilePath() : r.canonicalFilePath();
-    const QString folder = dir.canonicalFilePath().isEmpty() ? dir.absoluteFilePath() : dir.canonicalFilePath();
+    const QString folder =
+        dir.canonicalFilePath().isEmpty() ? dir.absoluteFilePath() : dir.canonicalFilePath();
     const QString rel = QDir(base).relativeFilePath(folder);
     if (rel.isEmpty() || rel == QLatin1String(".") || QDir::isAbsolutePath(rel) || HasParentStep(rel))
         return QString();

@@ -284,8 +284,8 @@ void ImageView::rotate90(bool clockwise) {
         return;
     pushUndo();
     // The same mapping the picture's pixels take, so each mark stays on its tissue.
-    const QTransform turn = QImage::trueMatrix(QTransform().rotate(clockwise ? 90 : -90), m_picture.width(),
-                                               m_picture.height());
+    const QTransform turn =
+        QImage::trueMatrix(QTransform().rotate(clockwise ? 90 : -90), m_picture.width(), m_picture.height());
     QList<ObjectState> states = objectStates();
     for (ObjectState& o : states) {
         o.points = turn.map(o.points);

@@ -208,7 +208,8 @@ void TestImageEditor::aPictureThatFailsToLoadLeavesNothingToSave() {
     EditorFixture f;
     SetEditAllowed();
     ApplyEditingControls(true);
-    f.view()->addObject(ObjectKind::Box, QPolygonF({QPointF(10, 10), QPointF(100, 80)}), imaging::ObjectStyle());
+    f.view()->addObject(ObjectKind::Box, QPolygonF({QPointF(10, 10), QPointF(100, 80)}),
+                        imaging::ObjectStyle());
     f.view()->rotate90(true);
     QVERIFY(f.button("RzBitBtn41")->isEnabled());
     const QByteArray stillBefore = md5Of(f.still);
@@ -254,7 +255,8 @@ void TestImageEditor::saveKeepsTheQualityAndSendsTheStill() {
     ApplyEditingControls(true);
 
     reopenOn(f.editor.get(), still);
-    f.view()->addObject(ObjectKind::Line, QPolygonF({QPointF(0, 10), QPointF(300, 10)}), imaging::ObjectStyle());
+    f.view()->addObject(ObjectKind::Line, QPolygonF({QPointF(0, 10), QPointF(300, 10)}),
+                        imaging::ObjectStyle());
     QVERIFY(f.editor->Save());
     QCOMPARE(imaging::JpegQualityOfFile(still), 95);
     QCOMPARE(launcher.started.size(), 1);

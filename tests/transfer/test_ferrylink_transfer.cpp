@@ -251,15 +251,15 @@ void TestFerrylinkTransfer::downloadNeverReplacesANewerLocalFile() {
     // other is an hour older than the service's.
     FileService service;
     service.setAnswer(kDownload, ServiceAnswer::Zip(sdtest::MakeZip({{"edited.jpg", "service original"},
-                                                                      {"older.jpg", "service newer"},
-                                                                      {"new.jpg", "only there"}})));
+                                                                     {"older.jpg", "service newer"},
+                                                                     {"new.jpg", "only there"}})));
     FerrylinkFolder tool;
     tool.configure(service.address());
     const QString target = tool.localRoot() + "/2024/03/05/080709123";
     const auto stamp = [](const QString& path, qint64 seconds) {
         QFile f(path);
-        return f.open(QIODevice::ReadWrite) &&
-               f.setFileTime(QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime);
+        return f.open(QIODevice::ReadWrite) && f.setFileTime(QDateTime::currentDateTime().addSecs(seconds),
+                                                             QFileDevice::FileModificationTime);
     };
     tool.write("images/2024/03/05/080709123/edited.jpg", "local edit");
     tool.write("images/2024/03/05/080709123/older.jpg", "local older");
