@@ -37,6 +37,20 @@ QString StudyFolderPath(const QString& root, const QString& rel) {
     return r.isEmpty() ? base : base + QLatin1Char('/') + r;
 }
 
+QString StudyFolderOfFile(const QString& root, const QString& file) {
+    if (root.trimmed().isEmpty() || file.isEmpty())
+        return QString();
+    const QFileInfo r(root);
+    const QFileInfo dir(QFileInfo(file).absolutePath());
+    const QString base = r.canonicalFilePath().isEmpty() ? r.absoluteFilePath() : r.canonicalFilePath();
+    const QString folder =
+        dir.canonicalFilePath().isEmpty() ? dir.absoluteFilePath() : dir.canonicalFilePath();
+    const QString rel = QDir(base).relativeFilePath(folder);
+    if (rel.isEmpty() || rel == QLatin1String(".") || QDir::isAbsolutePath(rel) || HasParentStep(rel))
+        return QString();
+    return QLatin1Char('\\') + QString(rel).replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
 QString FindNoCase(const QString& base, const QString& rel) {
     const QStringList p = parts(rel);
     QString cur = base;

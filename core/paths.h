@@ -6,6 +6,9 @@
 // A relative folder as stored and sent ("\yyyy\mm\dd\hhmmsszzz", either separator) made into a
 // native path below root. Empty when rel names a parent folder ("..").
 QString StudyFolderPath(const QString& root, const QString& rel);
+// The relative folder ("\yyyy\mm\dd\hhmmsszzz", as stored and sent) of the folder holding file,
+// below root; empty when file does not lie in a folder below root.
+QString StudyFolderOfFile(const QString& root, const QString& file);
 // rel with '/' separators and no leading separator; empty when it names a parent folder.
 QString NativeRelative(const QString& rel);
 // True when rel (either separator) has a ".." component.

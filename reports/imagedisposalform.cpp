@@ -1,8 +1,12 @@
 #include "reports/imagedisposalform.h"
 
+#include "core/daylog.h"
+#include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
+#include "core/routines.h"
+#include "core/wholefile.h"
 #include "platform/seams.h"
 #include "reports/imaging/adjustdialog.h"
 #include "reports/imaging/colourtext.h"
@@ -22,7 +26,6 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -92,12 +95,10 @@ void ImageEditorSettings::WriteOpenMaximised(bool maximised) {
 }
 
 void ImageEditorSettings::WriteFont(const QFont& f, const QColor& colour) {
-    QSaveFile bin(imageSetBin());
-    if (!bin.open(QIODevice::WriteOnly))
-        return;
-    bin.write(
-        (f.toString() + QLatin1Char('\n') + imaging::ColourToText(colour) + QLatin1Char('\n')).toUtf8());
-    bin.commit();
+    const QString text = f.toString() + QLatin1Char('\n') + imaging::ColourToText(colour) + QLatin1Char('\n');
+    QString error;
+    if (!SaveWholeFile(imageSetBin(), text.toUtf8(), &error))
+        DayLogWrite(error);
 }
 
 Timagedisposalform::Timagedisposalform(QWidget* parent) : QDialog(parent) {
@@ -284,6 +285,11 @@ QWidget* Timagedisposalform::buildToolPanel() {
 
     m_saveButton =
         button("RzBitBtn41", QStringLiteral("保存"), QStringLiteral("保存修改"), [this] { Save(); });
+    // The holder follows the main window's editing state; the button itself whether a file is in hand.
+    m_saveHolder = new QWidget;
+    auto* holderLayout = new QHBoxLayout(m_saveHolder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(m_saveButton);
     group("GroupPanel", QString(),
           {button(
                "RzBitBtn29", QStringLiteral("重新装载"), {}, [this] { Reload(); }, true),
@@ -292,13 +298,14 @@ QWidget* Timagedisposalform::buildToolPanel() {
            button(
                "RzBitBtn25", QStringLiteral("确认"), QStringLiteral("将所有图层保存到背景图中"),
                [this] { Confirm(); }, true),
-           m_saveButton,
+           m_saveHolder,
            button("RzBitBtn42", QStringLiteral("返回"), QStringLiteral("关闭图像处理,返回报告编辑"),
                   [this] { close(); })});
     v->addStretch(1);
     // The save button follows the main window's editing state.
-    m_saveButton->setEnabled(EditAllowed());
-    RegisterEditingControl(m_saveButton);
+    m_saveHolder->setEnabled(EditAllowed());
+    RegisterEditingControl(m_saveHolder);
+    m_saveButton->setEnabled(false);
     return panel;
 }
 
@@ -390,17 +397,27 @@ void Timagedisposalform::drawTool(ObjectKind kind, bool normalFirst) {
 }
 
 void Timagedisposalform::FormShow() {
-    if (!m_picturePath.isEmpty() && QFileInfo(m_picturePath).isFile()) {
+    if (!m_picturePath.isEmpty()) {
+        // The editor is reused across examinations: a picture that does not load leaves nothing of
+        // the one before, and no file to save over.
         QString error;
-        m_editedFile = m_picturePath;
         m_view->removeAllObjects();
-        if (!m_view->loadFile(m_editedFile, &error))
+        if (m_view->loadFile(m_picturePath, &error)) {
+            m_editedFile = m_picturePath;
+            m_view->zoomToFit();
+        } else {
+            m_editedFile.clear();
             sd::ShowStandardError(error, this);
-        m_view->zoomToFit();
+        }
         markSaved();
+        updateSaveButton();
     }
     m_progress->setValue(0);
     m_view->setTool(ImageView::Tool::Pan);
+}
+
+void Timagedisposalform::updateSaveButton() {
+    m_saveButton->setEnabled(!m_editedFile.isEmpty() && !m_view->picture().isNull());
 }
 
 void Timagedisposalform::showEvent(QShowEvent* e) {
@@ -459,6 +476,7 @@ void Timagedisposalform::OpenOther() {
     QString error;
     if (!m_view->loadFile(path, &error))
         sd::ShowStandardError(error, this);
+    updateSaveButton();
 }
 
 void Timagedisposalform::SaveAs() {
@@ -508,6 +526,7 @@ void Timagedisposalform::Reload() {
     if (!m_view->loadFile(m_editedFile, &error))
         sd::ShowStandardError(error, this);
     markSaved();
+    updateSaveButton();
 }
 
 void Timagedisposalform::Undo() {
@@ -524,15 +543,29 @@ bool Timagedisposalform::Save() {
         return false;
     Confirm();
     QString error;
-    // The picture is written beside the file and renamed over it, so a failed save keeps the still.
-    const bool ok = m_view->saveFile(m_editedFile, &error);
+    // A JPEG keeps the quality it was written at, so saving again loses nothing more. The picture
+    // is written beside the file and renamed over it, so a failed save keeps the still.
+    const bool ok = m_view->saveFile(m_editedFile, &error, imaging::JpegQualityOfFile(m_editedFile));
     m_progress->setValue(0);
     if (!ok) {
         sd::ShowStandardError(error, this);
         return false;
     }
     markSaved();
+    UploadEditedStill(m_editedFile);
     Q_EMIT imageFileSaved(m_editedFile);
+    return true;
+}
+
+bool UploadEditedStill(const QString& path) {
+    // Only a still of an examination folder below the local image root has a place on the service.
+    const QString rel = StudyFolderOfFile(stationValues().TSavePath.local, path);
+    if (rel.isEmpty())
+        return false;
+    if (!RunFerrylinkUpload(rel, path)) {
+        DayLogWrite(QStringLiteral("图像处理: 上传没有启动 ") + path);
+        return false;
+    }
     return true;
 }
 
@@ -573,8 +606,9 @@ void Timagedisposalform::onSelectionChanged() {
         text.clear();
     if (!text.isEmpty()) {
         sd::ShowMessage(text, this);
+        const QLineF drag = m_view->lastSelectionDrag();
         const imaging::CalibrationResult r =
-            imaging::Calibrate(imaging::CalibrationReference(m_view->selection().boundingRect()), text);
+            imaging::Calibrate(imaging::CalibrationReference(drag.p1(), drag.p2()), text);
         if (r.ok) {
             m_view->scale() = r.scale;
             for (imaging::AnnotationItem* i : m_view->objects())

@@ -93,6 +93,7 @@ private:
     void onSelectionChanged();
     void onObjectPlaced(imaging::AnnotationItem* item);
     void markSaved();
+    void updateSaveButton();
     void showPenColour();
     bool askCloseWhenModified();
 
@@ -103,6 +104,7 @@ private:
     QToolButton* m_fontButton = nullptr;
     QSpinBox* m_widthSpin = nullptr;
     QPushButton* m_saveButton = nullptr;
+    QWidget* m_saveHolder = nullptr;
     QString m_picturePath;
     QString m_editedFile;
     QString m_lastLabel;
@@ -111,6 +113,11 @@ private:
     qint64 m_savedKey = 0;
     ImageEditorSettings m_settings;
 };
+
+// After a save of the editor: sends path to the file service under its examination folder (the
+// folder below the local image root), as a new still is sent. False when the file lies in no such
+// folder or the transfer tool did not start.
+bool UploadEditedStill(const QString& path);
 
 // The standing editor (created with the other standing windows); created on first use otherwise.
 Timagedisposalform* imagedisposalform();

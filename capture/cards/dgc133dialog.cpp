@@ -69,6 +69,9 @@ TVideoSet_DGC133::TVideoSet_DGC133(Dgc133Card& card, QWidget* parent) : QDialog(
 
 void TVideoSet_DGC133::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
+    // What "取消" left in the boxes last time is not shown again: the stored profile and device are.
+    m_profile->setText(m_card.Profile());
+    m_devices->setEditText(m_card.EncoderDevice());
     const TpubConfig cfg = GlobalConfig();
     m_log->setChecked(cfg.ReadBool(QStringLiteral("cap"), QStringLiteral("dgc133capLog"), false));
     m_builtIn->setChecked(cfg.ReadBool(QStringLiteral("cap"), QStringLiteral("dgc133cap_useNeiFunc"), true));

@@ -85,6 +85,10 @@ void AnnotationItem::setPicture(const QImage& img, const QImage& mask) {
     update();
 }
 
+ObjectState AnnotationItem::state() const {
+    return ObjectState{m_kind, scenePoints(), m_style, m_text, m_picture};
+}
+
 double AnnotationItem::measuredLength() const {
     if (m_points.size() < 2)
         return 0;

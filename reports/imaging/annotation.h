@@ -22,6 +22,15 @@ struct ObjectStyle {
     QColor fontColour = Qt::black;
 };
 
+// What an object is, apart from the scene: what undo keeps and restores. Points in picture pixels.
+struct ObjectState {
+    ObjectKind kind = ObjectKind::Line;
+    QPolygonF points;
+    ObjectStyle style;
+    QString text;
+    QImage picture;
+};
+
 // How many points a kind is drawn with; 0 for any number (curve, area).
 int PointCount(ObjectKind kind);
 // True for the kinds that carry a text.
@@ -47,6 +56,7 @@ public:
     void setText(const QString& text);
     void setPicture(const QImage& img, const QImage& mask);
     const QImage& picture() const { return m_picture; }
+    ObjectState state() const;
 
     // The measured value's label: the ruler's length, the area, the angle; empty for the others.
     QString measureLabel() const;

@@ -40,8 +40,11 @@ ImageView::ImageView(QWidget* parent)
 bool ImageView::loadFile(const QString& path, QString* error) {
     Q_EMIT progress(0);
     QImage img = LoadPicture(path, error);
-    if (img.isNull())
+    if (img.isNull()) {
+        removeAllObjects();
+        clearPicture();
         return false;
+    }
     m_history.clear();
     removeSelection();
     replacePicture(img);
@@ -49,8 +52,8 @@ bool ImageView::loadFile(const QString& path, QString* error) {
     return true;
 }
 
-bool ImageView::saveFile(const QString& path, QString* error) const {
-    return SavePicture(m_picture, path, error);
+bool ImageView::saveFile(const QString& path, QString* error, int jpegQuality) const {
+    return SavePicture(m_picture, path, error, jpegQuality);
 }
 
 void ImageView::setPicture(const QImage& img) {
@@ -131,6 +134,7 @@ void ImageView::setSelection(const QPainterPath& path) {
 }
 
 void ImageView::setSelectionRect(const QRectF& r) {
+    m_lastDrag = QLineF(r.topLeft(), r.bottomRight());
     QPainterPath p;
     p.addRect(r.normalized());
     setSelection(p);
@@ -202,6 +206,23 @@ void ImageView::selectOnly(AnnotationItem* item) {
         i->setSelected(i == item);
 }
 
+QList<ObjectState> ImageView::objectStates() const {
+    QList<ObjectState> out;
+    for (const AnnotationItem* i : objects())
+        if (i->data(0).toString() != QLatin1String("preview"))
+            out << i->state();
+    return out;
+}
+
+void ImageView::restoreObjects(const QList<ObjectState>& states) {
+    removeAllObjects();
+    for (const ObjectState& s : states) {
+        AnnotationItem* item = addObject(s.kind, s.points, s.style, s.text);
+        if (!s.picture.isNull())
+            item->setPicture(s.picture, QImage());
+    }
+}
+
 void ImageView::mergeObjects() {
     const QList<AnnotationItem*> list = objects();
     if (list.isEmpty() || m_picture.isNull())
@@ -246,13 +267,15 @@ AnnotationItem* ImageView::copySelectionToObject() {
 }
 
 void ImageView::pushUndo() {
-    m_history.push(m_picture);
+    m_history.push({m_picture, objectStates()});
 }
 
 bool ImageView::undo() {
     if (!m_history.canUndo(m_picture))
         return false;
-    replacePicture(m_history.undo(m_picture));
+    const PictureState s = m_history.undo({m_picture, objectStates()});
+    replacePicture(s.picture);
+    restoreObjects(s.objects);
     return true;
 }
 
@@ -260,7 +283,23 @@ void ImageView::rotate90(bool clockwise) {
     if (m_picture.isNull())
         return;
     pushUndo();
+    // The same mapping the picture's pixels take, so each mark stays on its tissue.
+    const QTransform turn =
+        QImage::trueMatrix(QTransform().rotate(clockwise ? 90 : -90), m_picture.width(), m_picture.height());
+    QList<ObjectState> states = objectStates();
+    for (ObjectState& o : states) {
+        o.points = turn.map(o.points);
+        if (o.kind == ObjectKind::Picture)
+            o.picture = Rotate90(o.picture, clockwise);
+        // Objects drawn in a rectangle keep their corners as top left and bottom right.
+        if (o.kind == ObjectKind::Box || o.kind == ObjectKind::Ellipse || o.kind == ObjectKind::TextBox ||
+            o.kind == ObjectKind::Text || o.kind == ObjectKind::Picture) {
+            const QRectF r = o.points.boundingRect();
+            o.points = QPolygonF({r.topLeft(), r.bottomRight()});
+        }
+    }
     replacePicture(Rotate90(m_picture, clockwise));
+    restoreObjects(states);
 }
 
 void ImageView::toGrey() {
@@ -389,9 +428,12 @@ void ImageView::mouseReleaseEvent(QMouseEvent* e) {
     if (!m_pressed)
         return;
     m_pressed = false;
+    if ((m_tool == Tool::RectSelect || m_tool == Tool::EllipseSelect) && m_track.size() == 2)
+        m_track.last() = mapToScene(e->position().toPoint());
     QPainterPath path;
     switch (m_tool) {
     case Tool::RectSelect:
+        m_lastDrag = QLineF(m_track.at(0), m_track.at(1));
         path.addRect(QRectF(m_track.at(0), m_track.at(1)).normalized());
         break;
     case Tool::EllipseSelect:

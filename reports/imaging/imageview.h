@@ -9,6 +9,7 @@
 
 #include <QGraphicsView>
 #include <QImage>
+#include <QLineF>
 #include <QPainterPath>
 
 class QGraphicsPathItem;
@@ -23,12 +24,15 @@ public:
 
     explicit ImageView(QWidget* parent = nullptr);
 
-    // The picture. setPicture keeps the objects; loadFile removes none either (the caller decides).
+    // The picture. setPicture keeps the objects; a successful loadFile removes none either (the
+    // caller decides). A failed loadFile empties the view: no picture, objects or undo copies remain,
+    // so nothing of the picture shown before can be saved under the new name.
     bool loadFile(const QString& path, QString* error);
-    bool saveFile(const QString& path, QString* error) const;
+    // jpegQuality as SavePicture takes it.
+    bool saveFile(const QString& path, QString* error, int jpegQuality = -1) const;
     const QImage& picture() const { return m_picture; }
     void setPicture(const QImage& img);
-    // Fills the view with its background and shows no picture.
+    // Fills the view with its background and shows no picture; the undo copies go with it.
     void clearPicture();
 
     // Zoom in percent of the picture's size.
@@ -50,6 +54,8 @@ public:
     void setSelection(const QPainterPath& path);
     void setSelectionRect(const QRectF& r);
     void removeSelection();
+    // The press and release points of the last rectangle selection dragged with the mouse.
+    QLineF lastSelectionDrag() const { return m_lastDrag; }
 
     // Objects.
     QList<AnnotationItem*> objects() const;
@@ -60,19 +66,23 @@ public:
     void setObjectsVisible(bool visible);
     bool objectsVisible() const { return m_objectsVisible; }
     void selectOnly(AnnotationItem* item);
+    // The objects as undo keeps them, oldest first, and their restoration (every object replaced).
+    QList<ObjectState> objectStates() const;
+    void restoreObjects(const QList<ObjectState>& states);
     // Draws every object into the picture and removes them (one undo copy).
     void mergeObjects();
     // The selected area as a movable picture object; the selection is removed. nullptr without one.
     AnnotationItem* copySelectionToObject();
 
-    // Picture operations; each keeps an undo copy first.
+    // Picture operations; each keeps an undo copy (the picture with its objects) first. Rotation
+    // turns the objects with the picture; a crop keeps them over the same part of it.
     void rotate90(bool clockwise);
     void toGrey();
     void gamma(double g);
     bool cropToSelection();
     void adjust(const Adjustment& a);
     void pushUndo();
-    // Restores the last undo copy; false when there is none.
+    // Restores the last undo copy, picture and objects; false when there is none.
     bool undo();
 
     MeasureScale& scale() { return m_scale; }
@@ -115,6 +125,7 @@ private:
     QString m_drawText;
     int m_wandTolerance = 24;
     QPainterPath m_selection;
+    QLineF m_lastDrag;
     bool m_objectsVisible = true;
 
     // The gesture in progress.

@@ -60,9 +60,8 @@ QString AngleLabel(double degrees) {
     return QStringLiteral("%1°").arg(degrees, 0, 'f', 1);
 }
 
-double CalibrationReference(const QRectF& selection) {
-    const QRectF r = selection.normalized();
-    return std::max(r.width(), r.height());
+double CalibrationReference(QPointF press, QPointF release) {
+    return Distance(press, release);
 }
 
 CalibrationResult Calibrate(double referencePixels, const QString& mmText) {

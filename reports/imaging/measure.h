@@ -34,9 +34,9 @@ QString LengthLabel(double pixels, const MeasureScale& scale);
 QString AreaLabel(double squarePixels, const MeasureScale& scale);
 QString AngleLabel(double degrees);
 
-// The reference length a calibration selection stands for: the operator drags a narrow rectangle
-// along a distance of known length, so its longer side is that distance.
-double CalibrationReference(const QRectF& selection);
+// The reference length a calibration drag stands for: the distance from press to release, whether
+// the operator drags along an edge or across a diagonal.
+double CalibrationReference(QPointF press, QPointF release);
 
 struct CalibrationResult {
     bool ok = false;

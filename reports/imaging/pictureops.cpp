@@ -1,15 +1,19 @@
 #include "reports/imaging/pictureops.h"
 
+#include "core/wholefile.h"
+
 #include <QBitmap>
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRegion>
-#include <QSaveFile>
 #include <QTransform>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace imaging {
@@ -148,18 +152,20 @@ QPainterPath MaskToPath(const QImage& mask) {
     return path.simplified();
 }
 
-void PictureHistory::push(const QImage& current) {
-    if (current.isNull())
+void PictureHistory::push(const PictureState& current) {
+    if (current.picture.isNull())
         return;
-    if (!m_copies.isEmpty() && m_copies.last().cacheKey() == current.cacheKey())
+    if (!m_copies.isEmpty() && m_copies.last().picture.cacheKey() == current.picture.cacheKey()) {
+        m_copies.last().objects = current.objects;
         return;
+    }
     m_copies.append(current);
     while (m_copies.size() > m_depth)
         m_copies.removeFirst();
 }
 
-QImage PictureHistory::undo(const QImage& current) {
-    while (!m_copies.isEmpty() && m_copies.last().cacheKey() == current.cacheKey())
+PictureState PictureHistory::undo(const PictureState& current) {
+    while (!m_copies.isEmpty() && m_copies.last().picture.cacheKey() == current.picture.cacheKey())
         m_copies.removeLast();
     if (m_copies.isEmpty())
         return current;
@@ -167,8 +173,8 @@ QImage PictureHistory::undo(const QImage& current) {
 }
 
 bool PictureHistory::canUndo(const QImage& current) const {
-    for (const QImage& c : m_copies)
-        if (c.cacheKey() != current.cacheKey())
+    for (const PictureState& c : m_copies)
+        if (c.picture.cacheKey() != current.cacheKey())
             return true;
     return false;
 }
@@ -185,15 +191,115 @@ QString PictureSaveFilter() {
 }
 
 QImage LoadPicture(const QString& path, QString* error) {
+    QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    const QSize declared = reader.size();
     QImage img = reader.read();
-    if (img.isNull() && error)
-        *error = QStringLiteral("无法打开图像文件 %1: %2").arg(path, reader.errorString());
+    if (img.isNull() && error) {
+        QString why;
+        const qint64 bytes = qint64(declared.width()) * declared.height() * 4;
+        if (!QFileInfo(path).isFile())
+            why = QStringLiteral("文件不存在");
+        else if (declared.isValid() && bytes > qint64(kPictureAllocationLimitMb) * 1024 * 1024)
+            why = QStringLiteral("图像太大 (%1 × %2 像素)，超过可载入的 %3 MB")
+                      .arg(declared.width())
+                      .arg(declared.height())
+                      .arg(kPictureAllocationLimitMb);
+        else if (reader.error() == QImageReader::UnsupportedFormatError)
+            why = QStringLiteral("不是可识别的图像文件");
+        else if (reader.error() == QImageReader::InvalidDataError || declared.isValid())
+            why = QStringLiteral("图像数据损坏或文件不完整");
+        else
+            why = reader.errorString();
+        *error = QStringLiteral("无法打开图像文件 %1: %2").arg(path, why);
+    }
     return img;
 }
 
-bool SavePicture(const QImage& img, const QString& path, QString* error) {
+namespace {
+
+// The example luminance table of the JPEG standard, in the zig-zag order a DQT segment stores it.
+constexpr std::array<int, 64> kLuminanceZigZag = {
+    16, 11,  12, 14, 12, 10, 16,  14,  13,  14, 18, 17,  16,  19,  24,  40,  26, 24,  22,  22, 24, 49,
+    35, 37,  29, 40, 58, 51, 61,  60,  57,  51, 56, 55,  64,  72,  92,  78,  64, 68,  87,  69, 55, 56,
+    80, 109, 81, 87, 95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99};
+
+// The first luminance (id 0) table of a JPEG, in stored order; empty when there is none.
+QList<int> luminanceTable(const QByteArray& d) {
+    const auto at = [&](qsizetype i) { return int(uchar(d.at(i))); };
+    if (d.size() < 4 || at(0) != 0xFF || at(1) != 0xD8)
+        return {};
+    qsizetype i = 2;
+    while (i + 4 <= d.size()) {
+        if (at(i) != 0xFF)
+            return {};
+        const int marker = at(i + 1);
+        if (marker == 0xFF) { // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) // end of image, start of scan: no table before it
+            return {};
+        const int length = (at(i + 2) << 8) | at(i + 3);
+        if (length < 2 || i + 2 + length > d.size())
+            return {};
+        if (marker == 0xDB) {
+            qsizetype p = i + 4;
+            const qsizetype end = i + 2 + length;
+            while (p < end) {
+                const int precision = at(p) >> 4;
+                const int id = at(p) & 0x0F;
+                const int size = precision ? 128 : 64;
+                if (p + 1 + size > end)
+                    return {};
+                if (id == 0) {
+                    QList<int> t;
+                    for (int k = 0; k < 64; ++k)
+                        t << (precision ? (at(p + 1 + 2 * k) << 8) | at(p + 2 + 2 * k) : at(p + 1 + k));
+                    return t;
+                }
+                p += 1 + size;
+            }
+        }
+        i += 2 + length;
+    }
+    return {};
+}
+
+} // namespace
+
+int JpegQuality(const QByteArray& data) {
+    const QList<int> table = luminanceTable(data);
+    if (table.size() != 64)
+        return -1;
+    // The quality whose scaled table (as the JPEG library scales it, baseline) is nearest.
+    int best = -1;
+    qint64 bestDiff = std::numeric_limits<qint64>::max();
+    for (int q = 1; q <= 100; ++q) {
+        const int scale = q < 50 ? 5000 / q : 200 - 2 * q;
+        qint64 diff = 0;
+        for (int k = 0; k < 64; ++k) {
+            const int v = std::clamp((kLuminanceZigZag[size_t(k)] * scale + 50) / 100, 1, 255);
+            diff += std::abs(v - table.at(k));
+        }
+        if (diff < bestDiff) {
+            bestDiff = diff;
+            best = q;
+        }
+    }
+    return best;
+}
+
+int JpegQualityOfFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    // The tables stand before the scan, within the first few kilobytes (after any Exif block).
+    return JpegQuality(f.read(256 * 1024));
+}
+
+bool SavePicture(const QImage& img, const QString& path, QString* error, int jpegQuality) {
     const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
     auto fail = [&](const QString& why) {
         if (error)
@@ -204,18 +310,21 @@ bool SavePicture(const QImage& img, const QString& path, QString* error) {
         return fail(QStringLiteral("没有图像"));
     if (!QImageWriter::supportedImageFormats().contains(format == "jpg" ? QByteArray("jpeg") : format))
         return fail(QStringLiteral("不支持的格式"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    QImageWriter writer(&file, format);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
     if (format == "jpg" || format == "jpeg")
-        writer.setQuality(90);
-    if (!writer.write(img)) {
-        file.cancelWriting();
+        writer.setQuality(jpegQuality >= 1 && jpegQuality <= 100 ? jpegQuality : kStillJpegQuality);
+    if (!writer.write(img))
         return fail(writer.errorString());
+    buffer.close();
+    QString why;
+    if (!SaveWholeFile(path, bytes, &why)) {
+        if (error)
+            *error = why;
+        return false;
     }
-    if (!file.commit())
-        return fail(file.errorString());
     return true;
 }
 

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void sdk3000NonNumericEditKeepsThePrevious();
     void vt133DialogShowsTheBoardAndChangesNothing();
     void dgc133DialogWritesItsKeysAndReopensTheCaptureInput();
+    void dgc133DialogCancelledShowsTheStoredValuesAgain();
     void okBoardMessagesForEachFailingStep_data();
     void okBoardMessagesForEachFailingStep();
 
@@ -286,6 +287,28 @@ void TestCardDialogs::dgc133DialogWritesItsKeysAndReopensTheCaptureInput() {
     QCOMPARE(GlobalConfig().ReadString("wmv", "prxfile", QString()), QStringLiteral("/srv/profiles/new.prx"));
     QCOMPARE(GlobalConfig().ReadBool("cap", "dgc133cap_useNeiFunc", true), false);
     QCOMPARE(card.EncoderDevice(), QStringLiteral("/dev/video2"));
+    r.be->Release();
+}
+
+void TestCardDialogs::dgc133DialogCancelledShowsTheStoredValuesAgain() {
+    Rig r(5, "[wmv]\nprxfile=/srv/profiles/old.prx\nusedDevice=/dev/video7\n");
+    auto& card = r.card<Dgc133Card>();
+    TVideoSet_DGC133 dialog(card);
+    for (int round = 0; round < 2; ++round) {
+        dialog.show();
+        QCOMPARE(find<QComboBox>(dialog, "CBX_CapDevLst")->currentText(), QStringLiteral("/dev/video7"));
+        QCOMPARE(find<QLineEdit>(dialog, "EDT_prx")->text(), QStringLiteral("/srv/profiles/old.prx"));
+        find<QComboBox>(dialog, "CBX_CapDevLst")->setEditText(QStringLiteral("/dev/video2"));
+        find<QLineEdit>(dialog, "EDT_prx")->setText(QStringLiteral("/srv/profiles/cancelled.prx"));
+        find<QPushButton>(dialog, "BTN_Cancel")->click();
+        QVERIFY(!dialog.isVisible());
+    }
+    // The next "确定" writes what it shows, not what was cancelled.
+    dialog.show();
+    QVERIFY(dialog.OkClick());
+    QCOMPARE(GlobalConfig().ReadString("wmv", "usedDevice", QString()), QStringLiteral("/dev/video7"));
+    QCOMPARE(GlobalConfig().ReadString("wmv", "prxfile", QString()), QStringLiteral("/srv/profiles/old.prx"));
+    QCOMPARE(card.EncoderDevice(), QStringLiteral("/dev/video7"));
     r.be->Release();
 }
 

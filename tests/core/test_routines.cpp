@@ -244,6 +244,13 @@ void TestRoutines::studyFolderPaths() {
              QString("/data/images/2024/03/05/080709123"));
     QCOMPARE(StudyFolderPath("/data/images", "\\2024\\..\\..\\etc"), QString());
     QCOMPARE(StudyFolderPath("/data/images", ""), QString("/data/images"));
+    // And back: the folder of a still below the root, as sent; nothing for a file elsewhere.
+    QCOMPARE(StudyFolderOfFile("/data/images/", "/data/images/2024/03/05/080709123/N1.jpg"),
+             QString("\\2024\\03\\05\\080709123"));
+    QCOMPARE(StudyFolderOfFile("/data/images", "/data/images/N1.jpg"), QString());
+    QCOMPARE(StudyFolderOfFile("/data/images", "/data/images2/2024/N1.jpg"), QString());
+    QCOMPARE(StudyFolderOfFile("/data/images", "/data/images/../other/N1.jpg"), QString());
+    QCOMPARE(StudyFolderOfFile("", "/data/images/2024/N1.jpg"), QString());
 }
 
 void TestRoutines::namesInTheProgramFolderIgnoreCase() {

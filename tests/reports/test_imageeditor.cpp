@@ -1,5 +1,6 @@
 // The image editor and the full-screen viewer as the operator uses them: drawing with the mouse,
 // calibrating, saving over the still, the settings files, closing with changes, "save as".
+#include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
 #include "reports/imagedisposalform.h"
@@ -7,6 +8,8 @@
 #include "reports/picbigviewform.h"
 #include "testsupport.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QImageReader>
 #include <QPushButton>
 #include <QScrollBar>
@@ -65,6 +68,27 @@ QColor pixelOf(const QString& path, int x, int y) {
     return QColor(QImage(path).pixel(x, y));
 }
 
+QByteArray md5Of(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5);
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Shows the standing editor again on another file, as the main window does for the next still.
+void reopenOn(Timagedisposalform* editor, const QString& path) {
+    editor->hide();
+    editor->setPicturePath(path);
+    editor->show();
+}
+
 bool reddish(QColor c) {
     return c.red() > 180 && c.green() < 90 && c.blue() < 90;
 }
@@ -76,6 +100,9 @@ class TestImageEditor : public QObject {
 private Q_SLOTS:
     void arrowWithLabelAndRulerAreDrawnMergedAndSaved();
     void saveIsRefusedWhileEditingIsOff();
+    void aPictureThatFailsToLoadLeavesNothingToSave_data();
+    void aPictureThatFailsToLoadLeavesNothingToSave();
+    void saveKeepsTheQualityAndSendsTheStill();
     void calibrationSetsMillimetresForTheNextRuler();
     void angleAndAreaAreDrawnByClicks();
     void commandsWithoutASelectionSayWhatIsMissing();
@@ -161,12 +188,98 @@ void TestImageEditor::saveIsRefusedWhileEditingIsOff() {
     QVERIFY(pixelOf(f.still, 150, 10).lightness() > 240);
 }
 
+void TestImageEditor::aPictureThatFailsToLoadLeavesNothingToSave_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("exists");
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        plain(400, 300, Qt::blue).save(&buffer, "JPEG", 90);
+    }
+    QTest::newRow("truncated JPEG") << jpeg.left(300) << true;
+    QTest::newRow("no picture") << QByteArray("not a picture") << true;
+    QTest::newRow("missing file") << QByteArray() << false;
+}
+
+void TestImageEditor::aPictureThatFailsToLoadLeavesNothingToSave() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, exists);
+    EditorFixture f;
+    SetEditAllowed();
+    ApplyEditingControls(true);
+    f.view()->addObject(ObjectKind::Box, QPolygonF({QPointF(10, 10), QPointF(100, 80)}),
+                        imaging::ObjectStyle());
+    f.view()->rotate90(true);
+    QVERIFY(f.button("RzBitBtn41")->isEnabled());
+    const QByteArray stillBefore = md5Of(f.still);
+
+    const QString other = f.pf.file(QStringLiteral("other.jpg"));
+    if (exists)
+        writeBytes(other, content);
+    const QByteArray otherBefore = md5Of(other);
+    reopenOn(f.editor.get(), other);
+    QVERIFY(f.prompts.sawText(QStringLiteral("无法打开图像文件 ") + other));
+    // Nothing of the picture before is left to show, undo or save.
+    QVERIFY(f.view()->picture().isNull());
+    QVERIFY(f.view()->objects().isEmpty());
+    QVERIFY(!f.view()->undo());
+    QVERIFY(f.editor->editedFile().isEmpty());
+    QVERIFY(!f.button("RzBitBtn41")->isEnabled());
+    ApplyEditingControls(true); // the main window enabling editing again does not enable it either
+    QVERIFY(!f.button("RzBitBtn41")->isEnabled());
+    QVERIFY(!f.editor->Save());
+    QCOMPARE(md5Of(other), otherBefore);
+    QCOMPARE(QFileInfo::exists(other), exists);
+    QCOMPARE(md5Of(f.still), stillBefore);
+
+    // The next good still opens and can be saved again.
+    reopenOn(f.editor.get(), f.still);
+    QCOMPARE(f.editor->editedFile(), f.still);
+    QCOMPARE(f.view()->picture().size(), QSize(400, 300));
+    QVERIFY(f.button("RzBitBtn41")->isEnabled());
+}
+
+void TestImageEditor::saveKeepsTheQualityAndSendsTheStill() {
+    EditorFixture f;
+    sdtest::RecordingLauncher launcher;
+    f.pf.write(QStringLiteral("ferrylink/Ferrylink"), "#!/bin/sh\n");
+    QFile::setPermissions(f.pf.file(QStringLiteral("ferrylink/Ferrylink")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString oldRoot = stationValues().TSavePath.local;
+    stationValues().TSavePath.local = f.pf.file(QStringLiteral("images"));
+    const QString still = f.pf.file(QStringLiteral("images/2024/03/05/080709123/N1.jpg"));
+    QDir().mkpath(QFileInfo(still).absolutePath());
+    QVERIFY(plain(400, 300, Qt::white).save(still, "JPEG", 95));
+    SetEditAllowed();
+    ApplyEditingControls(true);
+
+    reopenOn(f.editor.get(), still);
+    f.view()->addObject(ObjectKind::Line, QPolygonF({QPointF(0, 10), QPointF(300, 10)}),
+                        imaging::ObjectStyle());
+    QVERIFY(f.editor->Save());
+    QCOMPARE(imaging::JpegQualityOfFile(still), 95);
+    QCOMPARE(launcher.started.size(), 1);
+    QCOMPARE(launcher.started.first().args,
+             (QStringList{QStringLiteral("-s"), QStringLiteral("\\2024\\03\\05\\080709123"),
+                          QStringLiteral("-f"), still}));
+
+    // A picture outside the image folders is saved and stays here.
+    reopenOn(f.editor.get(), f.still);
+    f.view()->rotate90(false);
+    QVERIFY(f.editor->Save());
+    QCOMPARE(launcher.started.size(), 1);
+    QCOMPARE(QImage(f.still).size(), QSize(300, 400));
+    stationValues().TSavePath.local = oldRoot;
+}
+
 void TestImageEditor::calibrationSetsMillimetresForTheNextRuler() {
     EditorFixture f;
     f.prompts.textAnswers << QStringLiteral("50");
     f.button("RzBitBtn40")->click();
     QCOMPARE(f.view()->tool(), ImageView::Tool::RectSelect);
-    f.drag(QPointF(100, 100), QPointF(200, 104));
+    // Across a 3-4-5 diagonal of 100 pixels, from the lower left to the upper right.
+    f.drag(QPointF(100, 180), QPointF(160, 100));
     QVERIFY(f.prompts.sawText(QStringLiteral("请输入实际距离(mm)")));
     QVERIFY(f.prompts.texts().contains(QStringLiteral("50"))); // shown back
     QVERIFY(f.view()->scale().millimetres);

@@ -7,7 +7,9 @@
 #include "reports/imaging/pictureops.h"
 #include "testsupport.h"
 
+#include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QtTest>
 #include <csignal>
@@ -24,6 +26,56 @@ QImage gradient(int w, int h) {
         for (int x = 0; x < w; ++x)
             img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x * 7 + y * 13) % 256));
     return img;
+}
+
+// A white picture with a black rectangle of known place, and the place of its dark pixels.
+QImage drawnRectangle(QSize size, QRect black) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter(&img).fillRect(black, Qt::black);
+    return img;
+}
+
+QRect darkBounds(const QImage& img) {
+    QRect r;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 64)
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+QRectF boxOf(const AnnotationItem* item) {
+    const QPolygonF p = item->scenePoints();
+    return QRectF(p.at(0), p.at(1)).normalized();
+}
+
+QByteArray jpegBytes(const QImage& img, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.write(img);
+    return bytes;
+}
+
+// A small JPEG whose frame header claims the given size: the header is read as a real one, the
+// scan data is far too short for it.
+QByteArray jpegClaiming(int w, int h) {
+    QByteArray bytes = jpegBytes(QImage(16, 16, QImage::Format_RGB32), 90);
+    const qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    bytes[sof + 5] = char(h >> 8);
+    bytes[sof + 6] = char(h & 0xFF);
+    bytes[sof + 7] = char(w >> 8);
+    bytes[sof + 8] = char(w & 0xFF);
+    return bytes;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
 }
 
 int countSet(const QImage& mask) {
@@ -47,6 +99,11 @@ private Q_SLOTS:
     void colourTextsRoundTrip_data();
     void colourTextsRoundTrip();
     void undoRestoresThePixelsAfterRotateAndCrop();
+    void marksFollowThePictureAndComeBackWithUndo_data();
+    void marksFollowThePictureAndComeBackWithUndo();
+    void jpegQualityIsReadFromTheFile_data();
+    void jpegQualityIsReadFromTheFile();
+    void largePicturesOpenOrSayWhy();
     void mergeDrawsTheObjectsAndRemovesThem();
     void readingStaysLegibleOnAnyPicture_data();
     void readingStaysLegibleOnAnyPicture();
@@ -59,8 +116,9 @@ private Q_SLOTS:
 };
 
 void TestImaging::rulerAfterCalibrationReadsMillimetres() {
-    // The operator drags a narrow strip along 100 pixels and types 50 mm: 0.5 mm per pixel.
-    const CalibrationResult r = Calibrate(CalibrationReference(QRectF(20, 30, 100, 4)), QStringLiteral("50"));
+    // The operator drags along 100 pixels and types 50 mm: 0.5 mm per pixel.
+    const CalibrationResult r =
+        Calibrate(CalibrationReference(QPointF(20, 30), QPointF(120, 30)), QStringLiteral("50"));
     QVERIFY(r.ok);
     QCOMPARE(r.scale.mmPerPixel, 0.5);
     QVERIFY(r.scale.millimetres);
@@ -69,10 +127,15 @@ void TestImaging::rulerAfterCalibrationReadsMillimetres() {
                          &r.scale);
     QCOMPARE(ruler.measuredLength(), 100.0);
     QCOMPARE(ruler.measureLabel(), QStringLiteral("50.00 mm"));
-    // A vertical strip calibrates the same way; decimals are accepted.
-    const CalibrationResult v = Calibrate(CalibrationReference(QRectF(0, 0, 3, 200)), QStringLiteral("12.5"));
-    QVERIFY(v.ok);
-    QCOMPARE(v.scale.mmPerPixel, 0.0625);
+    // A 3-4-5 diagonal (500 px) taken as 50 mm: another 500 px line reads 50 mm, not the 62.48 mm
+    // the longer side of its box (400 px) would give. Decimals are accepted.
+    const CalibrationResult d =
+        Calibrate(CalibrationReference(QPointF(400, 300), QPointF(100, 700)), QStringLiteral("50.0"));
+    QVERIFY(d.ok);
+    QCOMPARE(d.scale.mmPerPixel, 0.1);
+    AnnotationItem diagonal(ObjectKind::Ruler, QPolygonF({QPointF(0, 0), QPointF(300, 400)}), ObjectStyle(),
+                            &d.scale);
+    QCOMPARE(diagonal.measureLabel(), QStringLiteral("50.00 mm"));
     // Before any calibration the label is in pixels.
     AnnotationItem plain(ObjectKind::Ruler, QPolygonF({QPointF(0, 0), QPointF(30, 40)}), ObjectStyle(),
                          nullptr);
@@ -187,6 +250,96 @@ void TestImaging::undoRestoresThePixelsAfterRotateAndCrop() {
     QVERIFY(view.undo());
     QCOMPARE(view.picture(), original);
     QVERIFY(!view.cropToSelection());
+}
+
+void TestImaging::marksFollowThePictureAndComeBackWithUndo_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("crop") << QStringLiteral("crop");
+    QTest::newRow("rotate clockwise") << QStringLiteral("right");
+    QTest::newRow("rotate anticlockwise") << QStringLiteral("left");
+    QTest::newRow("merge") << QStringLiteral("merge");
+}
+
+void TestImaging::marksFollowThePictureAndComeBackWithUndo() {
+    QFETCH(QString, operation);
+    // A box drawn exactly round a black rectangle, and a ruler along its top edge.
+    const QImage original = drawnRectangle(QSize(640, 480), QRect(100, 100, 400, 300));
+    ImageView view;
+    view.setPicture(original);
+    view.addObject(ObjectKind::Box, QPolygonF({QPointF(100, 100), QPointF(500, 400)}), ObjectStyle());
+    view.addObject(ObjectKind::Ruler, QPolygonF({QPointF(100, 100), QPointF(500, 100)}), ObjectStyle());
+    view.pushUndo(); // a mouse press before the operation, as in the editor
+
+    if (operation == QLatin1String("crop")) {
+        view.setSelectionRect(QRectF(50, 50, 550, 400));
+        QVERIFY(view.cropToSelection());
+        QCOMPARE(boxOf(view.objects().at(0)), QRectF(50, 50, 400, 300));
+    } else if (operation == QLatin1String("merge")) {
+        view.mergeObjects();
+        QVERIFY(view.objects().isEmpty());
+    } else {
+        view.rotate90(operation == QLatin1String("right"));
+        QCOMPARE(view.picture().size(), QSize(480, 640));
+    }
+    if (operation != QLatin1String("merge")) {
+        // The box still lies round the rectangle, wherever the operation took it.
+        QCOMPARE(view.objects().size(), 2);
+        QCOMPARE(boxOf(view.objects().at(0)), QRectF(darkBounds(view.picture())));
+        QCOMPARE(view.objects().at(1)->measuredLength(), 400.0);
+    }
+
+    QVERIFY(view.undo());
+    QCOMPARE(view.picture(), original);
+    QCOMPARE(view.objects().size(), 2);
+    QCOMPARE(view.objects().at(0)->kind(), ObjectKind::Box);
+    QCOMPARE(boxOf(view.objects().at(0)), QRectF(100, 100, 400, 300));
+    QCOMPARE(view.objects().at(1)->scenePoints(), QPolygonF({QPointF(100, 100), QPointF(500, 100)}));
+    QVERIFY(!view.undo());
+}
+
+void TestImaging::jpegQualityIsReadFromTheFile_data() {
+    QTest::addColumn<int>("quality");
+    for (int q : {95, 90, 75, 50, 20, 100})
+        QTest::addRow("quality %d", q) << q;
+}
+
+void TestImaging::jpegQualityIsReadFromTheFile() {
+    QFETCH(int, quality);
+    QCOMPARE(JpegQuality(jpegBytes(gradient(64, 48), quality)), quality);
+    // Saved again at that quality, the file carries it still; without one, the stills' own quality.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("still.jpg"));
+    QVERIFY(SavePicture(gradient(64, 48), path, nullptr, quality));
+    QCOMPARE(JpegQualityOfFile(path), quality);
+    QVERIFY(SavePicture(gradient(64, 48), path, nullptr));
+    QCOMPARE(JpegQualityOfFile(path), kStillJpegQuality);
+    // No JPEG, or one cut before its tables, has no quality.
+    QVERIFY(SavePicture(gradient(8, 8), dir.filePath(QStringLiteral("p.png")), nullptr));
+    QCOMPARE(JpegQualityOfFile(dir.filePath(QStringLiteral("p.png"))), -1);
+    QCOMPARE(JpegQuality(jpegBytes(gradient(8, 8), quality).left(20)), -1);
+}
+
+void TestImaging::largePicturesOpenOrSayWhy() {
+    QTemporaryDir dir;
+    // 10000 × 10000 needs 400 MB, more than the image reader allows by default: it opens.
+    const QString big = dir.filePath(QStringLiteral("big.jpg"));
+    writeBytes(big, jpegClaiming(10000, 10000));
+    QString error;
+    QCOMPARE(LoadPicture(big, &error).size(), QSize(10000, 10000));
+    // Beyond the limit the message names the size, not the reader's "Unable to read image data".
+    const QString huge = dir.filePath(QStringLiteral("huge.jpg"));
+    writeBytes(huge, jpegClaiming(40000, 30000));
+    QVERIFY(LoadPicture(huge, &error).isNull());
+    QVERIFY2(error.contains(QStringLiteral("图像太大 (40000 × 30000 像素)")), qPrintable(error));
+    // A file cut inside its header, and one that is no picture, say so too.
+    const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
+    writeBytes(cut, jpegBytes(gradient(64, 48), 90).left(120));
+    QVERIFY(LoadPicture(cut, &error).isNull());
+    QVERIFY2(error.contains(QStringLiteral("图像数据损坏或文件不完整")), qPrintable(error));
+    const QString text = dir.filePath(QStringLiteral("text.jpg"));
+    writeBytes(text, "no picture");
+    QVERIFY(LoadPicture(text, &error).isNull());
+    QVERIFY2(error.contains(QStringLiteral("不是可识别的图像文件")), qPrintable(error));
 }
 
 void TestImaging::mergeDrawsTheObjectsAndRemovesThem() {

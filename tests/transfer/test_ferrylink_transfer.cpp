@@ -49,6 +49,7 @@ private Q_SLOTS:
     void replyStatusIsLoggedAndJudged();
     void deleteSendsTheNameWhole();
     void downloadUnpacksBelowTheLocalRoot();
+    void downloadNeverReplacesANewerLocalFile();
     void downloadFailuresEndWithoutTheCompletionLine_data();
     void downloadFailuresEndWithoutTheCompletionLine();
     void sendFailuresAreLogged_data();
@@ -204,6 +205,10 @@ void TestFerrylinkTransfer::downloadUnpacksBelowTheLocalRoot() {
     tool.configure(service.address());
     const QString target = tool.localRoot() + "//2024/03/中文";
     tool.write("images/2024/03/中文/top.jpg", "old");
+    QFile old(tool.localRoot() + "/2024/03/中文/top.jpg");
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    old.close();
 
     const auto r = tool.run({"-s", "\\2024\\03\\中文", "-o", "p"});
     QCOMPARE(r.exitCode, 0);
@@ -239,6 +244,39 @@ void TestFerrylinkTransfer::downloadUnpacksBelowTheLocalRoot() {
     QCOMPARE(info[8], "下载并解压完成:" + target);
     QVERIFY(FilesBelow(tool.tempDir()).isEmpty());
     QVERIFY(QDir(tool.tempDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void TestFerrylinkTransfer::downloadNeverReplacesANewerLocalFile() {
+    // The service's copies are as of now; here one still was edited since (and not yet sent), the
+    // other is an hour older than the service's.
+    FileService service;
+    service.setAnswer(kDownload, ServiceAnswer::Zip(sdtest::MakeZip({{"edited.jpg", "service original"},
+                                                                     {"older.jpg", "service newer"},
+                                                                     {"new.jpg", "only there"}})));
+    FerrylinkFolder tool;
+    tool.configure(service.address());
+    const QString target = tool.localRoot() + "/2024/03/05/080709123";
+    const auto stamp = [](const QString& path, qint64 seconds) {
+        QFile f(path);
+        return f.open(QIODevice::ReadWrite) && f.setFileTime(QDateTime::currentDateTime().addSecs(seconds),
+                                                             QFileDevice::FileModificationTime);
+    };
+    tool.write("images/2024/03/05/080709123/edited.jpg", "local edit");
+    tool.write("images/2024/03/05/080709123/older.jpg", "local older");
+    QVERIFY(stamp(target + "/edited.jpg", 3600));
+    QVERIFY(stamp(target + "/older.jpg", -3600));
+
+    const auto r = tool.run({"-s", "\\2024\\03\\05\\080709123", "-o", "p"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(ReadFile(target + "/edited.jpg"), QByteArray("local edit"));
+    QCOMPARE(ReadFile(target + "/older.jpg"), QByteArray("service newer"));
+    QCOMPARE(ReadFile(target + "/new.jpg"), QByteArray("only there"));
+    const QString log = tool.log();
+    QVERIFY(FerrylinkMessages(log, "ERROR").isEmpty());
+    const QStringList kept = FerrylinkMessages(log, "INFO").filter("保留较新的本地文件:");
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(kept.first().endsWith("/2024/03/05/080709123/edited.jpg"), qPrintable(kept.first()));
+    QCOMPARE(FerrylinkMessages(log, "INFO").filter("下载并解压完成:").size(), 1);
 }
 
 void TestFerrylinkTransfer::downloadFailuresEndWithoutTheCompletionLine_data() {

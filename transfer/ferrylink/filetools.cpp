@@ -209,6 +209,20 @@ bool WriteEntry(zip_file_t* zf, const QString& path, QString* error) {
     return ok;
 }
 
+// True when path exists and was changed after the entry's time: an edit made here and not yet on
+// the service (or never sent) is not replaced by the service's older copy. Zip times are kept to
+// two seconds, so a file must be newer by more than that.
+bool LocalFileIsNewer(zip_t* za, zip_uint64_t index, const QString& path) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_MTIME))
+        return false;
+    struct stat local {};
+    if (::stat(QFile::encodeName(path).constData(), &local) != 0 || !S_ISREG(local.st_mode))
+        return false;
+    return local.st_mtime > st.mtime + 2;
+}
+
 } // namespace
 
 QString BaseName(const QString& path) {
@@ -513,6 +527,10 @@ UnpackResult DeCompress(const QString& zipFile, const QString& dest) {
         if (path.endsWith(QLatin1Char('/'))) { // a folder entry
             if (!fsutil::MakePath(path, fsutil::Modes::Folder, &error))
                 result = {false, name, error};
+            continue;
+        }
+        if (LocalFileIsNewer(za, zip_uint64_t(i), path)) {
+            zulog::Info(QStringLiteral("保留较新的本地文件:") + path);
             continue;
         }
         zip_file_t* zf = zip_fopen_index(za, zip_uint64_t(i), 0);
