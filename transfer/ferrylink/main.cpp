@@ -6,8 +6,7 @@
 #include "zulog.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -21,6 +20,8 @@ void PrintErr(const QString& text) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    // A service that drops the connection shows as a failed write, not as the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // The log comes first, so even a bad command line leaves the day's file behind.
     logging::Setup();
@@ -47,13 +48,11 @@ int main(int argc, char* argv[]) {
     zulog::Info(QStringLiteral("ufiles: %1").arg(opt.ufiles));
     zulog::Info(QStringLiteral("opDelete: %1").arg(opt.opDelete));
 
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
-    QNetworkAccessManager nam;
     if (opt.opDelete.isEmpty() || opt.opDelete == QLatin1String("u"))
-        go_upLoadFile(nam, cfg, opt);
+        go_upLoadFile(cfg, opt);
     else if (opt.opDelete == QLatin1String("d"))
-        go_deleteFile(nam, cfg, opt);
+        go_deleteFile(cfg, opt);
     else if (opt.opDelete == QLatin1String("p"))
-        go_downLoadDir(nam, cfg, opt);
+        go_downLoadDir(cfg, opt);
     return 0;
 }
