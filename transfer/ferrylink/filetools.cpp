@@ -16,12 +16,15 @@
 FileRequest::FileRequest() = default;
 
 FileRequest::FileRequest(FileRequest&& other) noexcept
-    : request(std::move(other.request)), buffers(std::exchange(other.buffers, {})) {}
+    : request(std::move(other.request)), buffers(std::exchange(other.buffers, {})),
+      files(std::exchange(other.files, {})) {}
 
 FileRequest::~FileRequest() {
     request.body.clear();
     for (const auto& [p, size] : buffers)
         ::munmap(p, size);
+    for (int fd : files)
+        ::close(fd);
 }
 
 namespace {
@@ -48,17 +51,19 @@ public:
     FormBody() : m_boundary(RandomBoundary()) {}
     QByteArray boundary() const { return m_boundary; }
     void addField(const QString& name, const QString& value) {
-        m_pieces << Delimiter() + "Content-Disposition: form-data; name=" + Quote(name) + "\r\n\r\n" +
-                        value.toUtf8();
+        m_pieces << BodyPiece{Delimiter() + "Content-Disposition: form-data; name=" + Quote(name) + "\r\n\r\n" +
+                              value.toUtf8()};
     }
-    void addFile(const QString& name, const QString& fileName, const QByteArray& data) {
-        m_pieces << Delimiter() + "Content-Disposition: form-data; name=" + Quote(name) +
-                        "; filename=" + Quote(fileName) + "\r\nContent-Type: application/octet-stream\r\n\r\n";
-        if (!data.isEmpty())
-            m_pieces << data;
+    // The part's content is content, or when that is a file piece, the file.
+    void addFile(const QString& name, const QString& fileName, const BodyPiece& content) {
+        m_pieces << BodyPiece{Delimiter() + "Content-Disposition: form-data; name=" + Quote(name) +
+                              "; filename=" + Quote(fileName) +
+                              "\r\nContent-Type: application/octet-stream\r\n\r\n"};
+        if (content.length() > 0)
+            m_pieces << content;
     }
-    QList<QByteArray> finish() {
-        m_pieces << Delimiter(true);
+    QList<BodyPiece> finish() {
+        m_pieces << BodyPiece{Delimiter(true)};
         return std::move(m_pieces);
     }
 
@@ -70,20 +75,32 @@ private:
         return d + m_boundary + (last ? "--\r\n" : "\r\n");
     }
     QByteArray m_boundary;
-    QList<QByteArray> m_pieces;
+    QList<BodyPiece> m_pieces;
     bool m_started = false;
 };
 
-// Reads a whole file into memory the request keeps. The buffer is mapped with its pages populated at
-// once, which costs far less than faulting them in one by one as a growing buffer does.
-bool ReadWholeFile(const QString& path, FileRequest& owner, QByteArray& data, QString* error) {
+// Files an upload keeps open until it is sent; any beyond are read into memory.
+constexpr size_t kMaxOpenFiles = 256;
+
+// A file's content for the request. A regular file stays open and goes to the socket straight from
+// the page cache when it is sent; its size is taken now. Anything else (and files beyond
+// kMaxOpenFiles) is read whole into memory the request keeps. The buffer is mapped with its pages
+// populated at once, which costs far less than faulting them in one by one as a growing buffer does.
+bool ReadFilePiece(const QString& path, FileRequest& owner, BodyPiece& piece, QString* error) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = fsutil::ErrnoText("open", path, errno);
         return false;
     }
     struct stat st {};
-    const size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? size_t(st.st_size) : 0;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && owner.files.size() < kMaxOpenFiles) {
+        owner.files.push_back(fd);
+        piece = BodyPiece{{}, fd, qint64(st.st_size)};
+        return true;
+    }
+    QByteArray& data = piece.bytes;
+    const size_t size = regular ? size_t(st.st_size) : 0;
     char* mapped = nullptr;
     if (size > 0) {
         void* p =
@@ -228,8 +245,8 @@ bool FilesUploadRequestEx(const QString& uri, const FormFields& params, const QS
                           const QString& path, FileRequest& out, QString* error) {
     FormBody body;
     for (const QString& piece : path.split(QLatin1Char(','))) {
-        QByteArray data;
-        if (!ReadWholeFile(piece, out, data, error))
+        BodyPiece data;
+        if (!ReadFilePiece(piece, out, data, error))
             return false;
         fsutil::WriteAll(STDOUT_FILENO, piece.toUtf8() + '\n');
         body.addFile(paramName, BaseName(piece), data);

@@ -17,9 +17,11 @@ using FormFields = QList<QPair<QString, QString>>;
 
 // A POST request with its multipart/form-data body, built completely before it is sent.
 struct FileRequest {
-    HttpRequestData request; // the body as a list of pieces, file contents among them uncopied
-    // Memory the file parts of the body point into; released after the body.
+    HttpRequestData request; // the body as a list of pieces
+    // Memory the in-memory file parts point into, and the open files of the others; released after
+    // the body.
     std::vector<std::pair<void*, size_t>> buffers;
+    std::vector<int> files;
     FileRequest();
     FileRequest(FileRequest&& other) noexcept;
     FileRequest& operator=(FileRequest&&) = delete;

@@ -14,6 +14,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -160,72 +161,34 @@ public:
         }
     }
 
-    // Writes every piece in order, as few calls as the socket allows.
-    Io WriteAll(const std::vector<QByteArrayView>& pieces, int timeoutMs, int* err) {
+    // Writes every piece in order: runs of bytes in memory in as few calls as the socket allows, file
+    // pieces by sendfile (over TLS through a buffer). The socket is corked meanwhile, so the small
+    // framing pieces share segments with the file data around them.
+    Io WriteAll(const std::vector<const BodyPiece*>& pieces, int timeoutMs, int* err) {
+        const int on = 1, off = 0;
+        if (!m_ssl)
+            ::setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
         size_t index = 0;
-        qsizetype offset = 0;
         while (index < pieces.size()) {
-            if (pieces[index].size() == offset) {
+            Io io = Io::Ok;
+            if (pieces[index]->fd >= 0) {
+                io = WriteFile(*pieces[index], timeoutMs, err);
                 ++index;
-                offset = 0;
-                continue;
-            }
-            ssize_t n = 0;
-            if (m_ssl) {
-                const QByteArrayView p = pieces[index].sliced(offset);
-                const int r = SSL_write(m_ssl, p.data(), int(std::min<qsizetype>(p.size(), INT_MAX)));
-                if (r <= 0) {
-                    const int e = SSL_get_error(m_ssl, r);
-                    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-                        const Io io = Wait(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutMs, err);
-                        if (io != Io::Ok)
-                            return io;
-                        continue;
-                    }
-                    *err = e == SSL_ERROR_SYSCALL && errno != 0 ? errno : EPIPE;
-                    return Io::Failed;
-                }
-                n = r;
             } else {
-                iovec iov[64];
-                int count = 0;
-                for (size_t i = index; i < pieces.size() && count < 64; ++i) {
-                    const QByteArrayView p = i == index ? pieces[i].sliced(offset) : pieces[i];
-                    if (p.isEmpty())
-                        continue;
-                    iov[count++] = {const_cast<char*>(p.data()), size_t(p.size())};
-                }
-                msghdr msg{};
-                msg.msg_iov = iov;
-                msg.msg_iovlen = size_t(count);
-                n = ::sendmsg(m_fd, &msg, MSG_NOSIGNAL);
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                        const Io io = Wait(POLLOUT, timeoutMs, err);
-                        if (io != Io::Ok)
-                            return io;
-                        continue;
-                    }
-                    *err = errno;
-                    return Io::Failed;
-                }
+                size_t end = index;
+                while (end < pieces.size() && pieces[end]->fd < 0)
+                    ++end;
+                std::vector<QByteArrayView> views;
+                for (size_t i = index; i < end; ++i)
+                    views.emplace_back(pieces[i]->bytes);
+                io = WriteBytes(views, timeoutMs, err);
+                index = end;
             }
-            // Advance over what was written.
-            qsizetype left = n;
-            while (left > 0 && index < pieces.size()) {
-                const qsizetype room = pieces[index].size() - offset;
-                if (left < room) {
-                    offset += left;
-                    left = 0;
-                } else {
-                    left -= room;
-                    ++index;
-                    offset = 0;
-                }
-            }
+            if (io != Io::Ok)
+                return io;
         }
+        if (!m_ssl)
+            ::setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
         return Io::Ok;
     }
 
@@ -273,6 +236,122 @@ public:
     }
 
 private:
+    Io WriteBytes(const std::vector<QByteArrayView>& pieces, int timeoutMs, int* err) {
+        size_t index = 0;
+        qsizetype offset = 0;
+        while (index < pieces.size()) {
+            if (pieces[index].size() == offset) {
+                ++index;
+                offset = 0;
+                continue;
+            }
+            qsizetype n = 0;
+            if (m_ssl) {
+                const QByteArrayView p = pieces[index].sliced(offset);
+                const Io io = WriteTls(p.data(), std::min<qsizetype>(p.size(), INT_MAX), &n, timeoutMs, err);
+                if (io != Io::Ok)
+                    return io;
+            } else {
+                iovec iov[64];
+                int count = 0;
+                for (size_t i = index; i < pieces.size() && count < 64; ++i) {
+                    const QByteArrayView p = i == index ? pieces[i].sliced(offset) : pieces[i];
+                    if (!p.isEmpty())
+                        iov[count++] = {const_cast<char*>(p.data()), size_t(p.size())};
+                }
+                msghdr msg{};
+                msg.msg_iov = iov;
+                msg.msg_iovlen = size_t(count);
+                const ssize_t sent = ::sendmsg(m_fd, &msg, MSG_NOSIGNAL);
+                if (sent < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                        *err = errno;
+                        return Io::Failed;
+                    }
+                    const Io io = Wait(POLLOUT, timeoutMs, err);
+                    if (io != Io::Ok)
+                        return io;
+                    continue;
+                }
+                n = sent;
+            }
+            // Advance over what was written.
+            qsizetype left = n;
+            while (left > 0 && index < pieces.size()) {
+                const qsizetype room = pieces[index].size() - offset;
+                if (left < room) {
+                    offset += left;
+                    left = 0;
+                } else {
+                    left -= room;
+                    ++index;
+                    offset = 0;
+                }
+            }
+        }
+        return Io::Ok;
+    }
+
+    Io WriteFile(const BodyPiece& piece, int timeoutMs, int* err) {
+        off_t offset = 0;
+        std::vector<char> buf;
+        while (offset < piece.size) {
+            const size_t want = size_t(std::min<qint64>(piece.size - offset, 1 << 30));
+            ssize_t n = 0;
+            if (m_ssl) {
+                buf.resize(std::min<size_t>(want, 1 << 18));
+                n = ::pread(piece.fd, buf.data(), buf.size(), offset);
+                if (n > 0) {
+                    qsizetype written = 0;
+                    while (written < n) {
+                        qsizetype w = 0;
+                        const Io io = WriteTls(buf.data() + written, n - written, &w, timeoutMs, err);
+                        if (io != Io::Ok)
+                            return io;
+                        written += w;
+                    }
+                    offset += n;
+                    continue;
+                }
+            } else {
+                n = ::sendfile(m_fd, piece.fd, &offset, want);
+                if (n > 0)
+                    continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    const Io io = Wait(POLLOUT, timeoutMs, err);
+                    if (io != Io::Ok)
+                        return io;
+                    continue;
+                }
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            *err = n == 0 ? ENODATA : errno; // the file became shorter than it was when the request was built
+            return Io::Failed;
+        }
+        return Io::Ok;
+    }
+
+    Io WriteTls(const char* data, qsizetype size, qsizetype* written, int timeoutMs, int* err) {
+        for (;;) {
+            const int r = SSL_write(m_ssl, data, int(size));
+            if (r > 0) {
+                *written = r;
+                return Io::Ok;
+            }
+            const int e = SSL_get_error(m_ssl, r);
+            if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) {
+                *err = e == SSL_ERROR_SYSCALL && errno != 0 ? errno : EPIPE;
+                return Io::Failed;
+            }
+            const Io io = Wait(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutMs, err);
+            if (io != Io::Ok)
+                return io;
+        }
+    }
+
     Io Wait(short events, int timeoutMs, int* err) {
         const int w = WaitFd(m_fd, events, timeoutMs);
         if (w == 0)
@@ -501,7 +580,8 @@ bool HttpClient::SendOnce(const HttpUrl& url, bool withBody) {
             connect += "Proxy-Authorization: Basic " +
                        QByteArray::fromPercentEncoding(proxy.userInfo).toBase64() + "\r\n";
         connect += "\r\n";
-        const auto io = m_transport->WriteAll({QByteArrayView(connect)}, m_timeoutMs, &err);
+        const BodyPiece piece{connect};
+        const auto io = m_transport->WriteAll({&piece}, m_timeoutMs, &err);
         if (io != HttpTransport::Io::Ok) {
             m_error = io == HttpTransport::Io::TimedOut ? TimeoutText("proxy") : Failure(ErrnoString(err));
             return false;
@@ -523,8 +603,8 @@ bool HttpClient::SendOnce(const HttpUrl& url, bool withBody) {
 
     qint64 length = 0;
     if (withBody)
-        for (const QByteArray& piece : m_request.body)
-            length += piece.size();
+        for (const BodyPiece& piece : m_request.body)
+            length += piece.length();
     const bool plainProxy = viaProxy && url.scheme == "http";
     QByteArray head = (withBody ? "POST " : "GET ") +
                       (plainProxy ? url.scheme + "://" + url.hostHeader() + url.target : url.target) +
@@ -537,12 +617,11 @@ bool HttpClient::SendOnce(const HttpUrl& url, bool withBody) {
                 "\r\n";
     head += "\r\n";
 
-    std::vector<QByteArrayView> pieces;
-    pieces.reserve(size_t(m_request.body.size()) + 1);
-    pieces.emplace_back(head);
+    const BodyPiece headPiece{head};
+    std::vector<const BodyPiece*> pieces{&headPiece};
     if (withBody)
-        for (const QByteArray& piece : m_request.body)
-            pieces.emplace_back(piece);
+        for (const BodyPiece& piece : m_request.body)
+            pieces.push_back(&piece);
     const auto io = m_transport->WriteAll(pieces, m_timeoutMs, &err);
     if (io == HttpTransport::Io::TimedOut) {
         m_error = TimeoutText("sending");

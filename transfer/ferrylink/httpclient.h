@@ -28,10 +28,20 @@ bool ResolveHttpUrl(const HttpUrl& base, const QByteArray& location, HttpUrl& ur
 // The proxy for a request to url from the environment, or false for a direct connection.
 bool ProxyFor(const HttpUrl& url, HttpUrl& proxy);
 
+// A piece of a request body: bytes in memory, or the first size bytes of an open regular file, which
+// go from the page cache to the socket without passing through this process (the file stays owned,
+// and is closed, by whoever built the request).
+struct BodyPiece {
+    QByteArray bytes;
+    int fd = -1;
+    qint64 size = 0;
+    qint64 length() const { return fd >= 0 ? size : bytes.size(); }
+};
+
 struct HttpRequestData {
     QByteArray url;
     QByteArray contentType;
-    QList<QByteArray> body; // written one after another
+    QList<BodyPiece> body; // written one after another
 };
 
 class HttpTransport;

@@ -5,9 +5,10 @@
 #include "setting.h"
 #include "zulog.h"
 
-#include <QCoreApplication>
+#include <QStringList>
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -19,7 +20,11 @@ void PrintErr(const QString& text) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    // No application object: the tool needs no event loop, and its set-up (locale, event dispatcher)
+    // costs more than a whole upload's own work. Arguments are UTF-8, as Qt reads them.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromUtf8(argv[i]);
     // A service that drops the connection shows as a failed write, not as the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -28,7 +33,7 @@ int main(int argc, char* argv[]) {
     const FerrylinkSettings cfg = LoadSettings();
 
     FerrylinkOptions opt;
-    const ParseResult parsed = ParseCommandLine(app.arguments().mid(1), opt);
+    const ParseResult parsed = ParseCommandLine(args, opt);
     if (parsed.outcome == ParseResult::Bad) {
         PrintErr(parsed.message + QLatin1Char('\n') + OptionSummary());
         return 2;
@@ -54,5 +59,8 @@ int main(int argc, char* argv[]) {
         go_deleteFile(cfg, opt);
     else if (opt.opDelete == QLatin1String("p"))
         go_downLoadDir(cfg, opt);
-    return 0;
+    // Everything reached its file with plain writes; ending here skips tearing down the libraries'
+    // state, which nothing after this needs.
+    std::fflush(nullptr);
+    ::_exit(0);
 }
