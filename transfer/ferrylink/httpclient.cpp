@@ -223,13 +223,7 @@ public:
             }
             if (n == 0)
                 return Io::Eof;
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                *err = errno;
-                return Io::Failed;
-            }
-            const Io io = Wait(POLLIN, timeoutMs, err);
+            const Io io = AfterError(POLLIN, timeoutMs, err);
             if (io != Io::Ok)
                 return io;
         }
@@ -264,13 +258,7 @@ private:
                 msg.msg_iovlen = size_t(count);
                 const ssize_t sent = ::sendmsg(m_fd, &msg, MSG_NOSIGNAL);
                 if (sent < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                        *err = errno;
-                        return Io::Failed;
-                    }
-                    const Io io = Wait(POLLOUT, timeoutMs, err);
+                    const Io io = AfterError(POLLOUT, timeoutMs, err);
                     if (io != Io::Ok)
                         return io;
                     continue;
@@ -319,8 +307,8 @@ private:
                 n = ::sendfile(m_fd, piece.fd, &offset, want);
                 if (n > 0)
                     continue;
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                    const Io io = Wait(POLLOUT, timeoutMs, err);
+                if (n < 0) {
+                    const Io io = AfterError(POLLOUT, timeoutMs, err);
                     if (io != Io::Ok)
                         return io;
                     continue;
@@ -350,6 +338,18 @@ private:
             if (io != Io::Ok)
                 return io;
         }
+    }
+
+    // After a failed call on the socket: Ok to try again (it was interrupted, or the socket has become
+    // ready for events), else the failure or the time-out.
+    Io AfterError(short events, int timeoutMs, int* err) {
+        if (errno == EINTR)
+            return Io::Ok;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            *err = errno;
+            return Io::Failed;
+        }
+        return Wait(events, timeoutMs, err);
     }
 
     Io Wait(short events, int timeoutMs, int* err) {
@@ -732,6 +732,20 @@ bool HttpClient::ReadBody(const std::function<bool(const char*, qsizetype)>& sin
         return n;
     };
     bool stopped = false;
+    auto endedEarly = [&] {
+        *readError = error.isEmpty() ? Failure(QStringLiteral("reply ended early")) : error;
+        return false;
+    };
+    // Hands on the next left bytes; false when the reply ends before them.
+    auto passExactly = [&](qint64 left) {
+        while (left > 0 && !stopped) {
+            const qint64 n = pass(left, &stopped);
+            if (n == 0)
+                return endedEarly();
+            left -= n;
+        }
+        return true;
+    };
     const QByteArray encoding = header("Transfer-Encoding").toLower();
     if (encoding.contains("chunked")) {
         for (;;) {
@@ -755,21 +769,13 @@ bool HttpClient::ReadBody(const std::function<bool(const char*, qsizetype)>& sin
             }
             if (left == 0)
                 return true; // trailers are not looked at
-            while (left > 0) {
-                const qint64 n = pass(left, &stopped);
-                if (stopped)
-                    return true;
-                if (n == 0) {
-                    *readError = error.isEmpty() ? Failure(QStringLiteral("reply ended early")) : error;
-                    return false;
-                }
-                left -= n;
-            }
+            if (!passExactly(left))
+                return false;
+            if (stopped)
+                return true;
             while (m_buf.size() - m_pos < 2) {
-                if (!Fill(&error)) {
-                    *readError = error.isEmpty() ? Failure(QStringLiteral("reply ended early")) : error;
-                    return false;
-                }
+                if (!Fill(&error))
+                    return endedEarly();
             }
             m_pos += 2; // the line end after the chunk
         }
@@ -782,17 +788,7 @@ bool HttpClient::ReadBody(const std::function<bool(const char*, qsizetype)>& sin
             *readError = Failure(QStringLiteral("malformed Content-Length"));
             return false;
         }
-        while (left > 0) {
-            const qint64 n = pass(left, &stopped);
-            if (stopped)
-                return true;
-            if (n == 0) {
-                *readError = error.isEmpty() ? Failure(QStringLiteral("reply ended early")) : error;
-                return false;
-            }
-            left -= n;
-        }
-        return true;
+        return passExactly(left);
     }
     for (;;) { // the body runs to the end of the connection
         const qint64 n = pass(-1, &stopped);
