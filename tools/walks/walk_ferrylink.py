@@ -25,17 +25,16 @@ try:
         counts = [n for n in r.s.texts(r.app) if n.startswith("当前已采集")]
         print(counts[:1])
         check("the strip counts five", bool(counts) and counts[0].startswith("当前已采集 5 幅"))
+        # A machine whose serial port is locked says so about the foot switch; that message is
+        # dismissed by its own button, and only it.
+        box = r.s.find(r.app, None, None, contains="脚踏开关", timeout=1)
+        if box is not None:
+            r.press("push button", "确定", box)
+            time.sleep(0.5)
         w.insert_template(r, "胃", "慢性浅表性胃炎")
         r.press("push button", "保存病人")
         time.sleep(2)
-        r.press("push button", "打印预览")
-        time.sleep(5)
-        pv = r.find("dialog", "报告预览")
-        r.shot("02-preview")
-        r.press("push button", "打印", pv)
-        time.sleep(3)
-        dlg = r.find("dialog", "打印")
-        r.s.type_into(r.find("text", "输出文件(F)：", dlg), pdf)
+        dlg = w.print_report(r, pdf, "02-preview")
         r.press("push button", "打印(P)", dlg)
         time.sleep(6)
         r.shot("03-printed")
@@ -45,18 +44,24 @@ try:
         folder = db.execute("SELECT ImageDir FROM 检查信息 ORDER BY StudyID DESC").fetchone()[0]
         local = os.path.join(site, "images", *folder.strip("\\").split("\\"))
         remote = os.path.join(root, *folder.strip("\\").split("\\"))
-        # The uploads run beside the window; give the last ones a moment.
+        # What the workstation sends: the stills and the printed page images (the rest of the folder,
+        # the report's own files, stays local). The uploads run beside the window; give the last a moment.
+        def sent():
+            return [f for f in w.files_below(local)
+                    if f.lower().endswith(".jpg") and (f.startswith("W") or f.startswith("PrtFmt"))]
         for _ in range(20):
-            if set(w.files_below(local)) <= set(w.files_below(remote)):
+            if set(sent()) <= set(w.files_below(remote)):
                 break
             time.sleep(0.5)
         print("local:", w.files_below(local))
         print("service root:", w.files_below(remote))
-        stills = [f for f in w.files_below(local) if f.lower().endswith(".jpg")]
-        check("five stills and the page in the local folder", len(stills) >= 6)
-        missing = [f for f in w.files_below(local) if f not in w.files_below(remote)]
-        check("every local file arrived in the service's root", not missing)
-        for f in w.files_below(local):
+        stills = [f for f in sent() if f.startswith("W")]
+        pages = [f for f in sent() if f.startswith("PrtFmt")]
+        check("five stills in the local folder", len(stills) == 5)
+        check("the printed page in the local folder", len(pages) >= 1)
+        missing = [f for f in sent() if f not in w.files_below(remote)]
+        check("every still and page arrived in the service's root", not missing)
+        for f in sent():
             if f in w.files_below(remote):
                 with open(os.path.join(local, f), "rb") as a, open(os.path.join(remote, f), "rb") as b:
                     check("%s has the same bytes" % f, a.read() == b.read())
@@ -69,5 +74,6 @@ finally:
     print(service_log)
 if local and os.path.isdir(local):
     for f in w.files_below(local):
-        check("the service log lists " + f, f in service_log)
+        if f.lower().endswith(".jpg") and (f.startswith("W") or f.startswith("PrtFmt")):
+            check("the service log lists " + f, f in service_log)
 sys.exit(0 if check.ok else 1)
