@@ -308,3 +308,18 @@ def insert_template(run, branch, template):
     time.sleep(1.5)
     click_node(run.find("list item", template))
     time.sleep(1.5)
+
+
+def print_report(run, pdf, shots_before=None):
+    """Opens the report preview, prints to the PDF file pdf through the print dialog and waits for
+    it; shots_before names the screenshot of the preview (none when empty)."""
+    run.press("push button", "打印预览")
+    time.sleep(5)
+    pv = run.find("dialog", "报告预览")
+    if shots_before:
+        run.shot(shots_before)
+    run.press("push button", "打印", pv)
+    time.sleep(3)
+    dlg = run.find("dialog", "打印")
+    run.s.type_into(run.find("text", "输出文件(F)：", dlg), pdf)
+    return dlg

@@ -3,15 +3,9 @@
 #include "fsutil.h"
 #include "zulog.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QStringDecoder>
-#include <QUrl>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -22,13 +16,15 @@
 FileRequest::FileRequest() = default;
 
 FileRequest::FileRequest(FileRequest&& other) noexcept
-    : request(std::move(other.request)), body(std::move(other.body)),
-      buffers(std::exchange(other.buffers, {})) {}
+    : request(std::move(other.request)), buffers(std::exchange(other.buffers, {})),
+      files(std::exchange(other.files, {})) {}
 
 FileRequest::~FileRequest() {
-    body.reset();
+    request.body.clear();
     for (const auto& [p, size] : buffers)
         ::munmap(p, size);
+    for (int fd : files)
+        ::close(fd);
 }
 
 namespace {
@@ -48,23 +44,63 @@ QByteArray Quote(const QString& text) {
     return '"' + b + '"';
 }
 
-void AddField(QHttpMultiPart& mp, const QString& name, const QString& value) {
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition", "form-data; name=" + Quote(name));
-    part.setBody(value.toUtf8());
-    mp.append(part);
-}
+// A multipart/form-data body as a list of pieces: the framing of each part in memory of its own, the
+// file contents where they were read, so nothing is copied again before it is written to the socket.
+class FormBody {
+public:
+    FormBody() : m_boundary(RandomBoundary()) {}
+    QByteArray boundary() const { return m_boundary; }
+    void addField(const QString& name, const QString& value) {
+        m_pieces << BodyPiece{Delimiter() + "Content-Disposition: form-data; name=" + Quote(name) + "\r\n\r\n" +
+                              value.toUtf8()};
+    }
+    // The part's content is content, or when that is a file piece, the file.
+    void addFile(const QString& name, const QString& fileName, const BodyPiece& content) {
+        m_pieces << BodyPiece{Delimiter() + "Content-Disposition: form-data; name=" + Quote(name) +
+                              "; filename=" + Quote(fileName) +
+                              "\r\nContent-Type: application/octet-stream\r\n\r\n"};
+        if (content.length() > 0)
+            m_pieces << content;
+    }
+    QList<BodyPiece> finish() {
+        m_pieces << BodyPiece{Delimiter(true)};
+        return std::move(m_pieces);
+    }
 
-// Reads a whole file into memory the request keeps. The buffer is mapped with its pages populated at
-// once, which costs far less than faulting them in one by one as a growing buffer does.
-bool ReadWholeFile(const QString& path, FileRequest& owner, QByteArray& data, QString* error) {
+private:
+    // The line end closing the part before (none for the first), then the boundary line.
+    QByteArray Delimiter(bool last = false) {
+        QByteArray d = m_started ? "\r\n--" : "--";
+        m_started = true;
+        return d + m_boundary + (last ? "--\r\n" : "\r\n");
+    }
+    QByteArray m_boundary;
+    QList<BodyPiece> m_pieces;
+    bool m_started = false;
+};
+
+// Files an upload keeps open until it is sent; any beyond are read into memory.
+constexpr size_t kMaxOpenFiles = 256;
+
+// A file's content for the request. A regular file stays open and goes to the socket straight from
+// the page cache when it is sent; its size is taken now. Anything else (and files beyond
+// kMaxOpenFiles) is read whole into memory the request keeps. The buffer is mapped with its pages
+// populated at once, which costs far less than faulting them in one by one as a growing buffer does.
+bool ReadFilePiece(const QString& path, FileRequest& owner, BodyPiece& piece, QString* error) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = fsutil::ErrnoText("open", path, errno);
         return false;
     }
     struct stat st {};
-    const size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? size_t(st.st_size) : 0;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && owner.files.size() < kMaxOpenFiles) {
+        owner.files.push_back(fd);
+        piece = BodyPiece{{}, fd, qint64(st.st_size)};
+        return true;
+    }
+    QByteArray& data = piece.bytes;
+    const size_t size = regular ? size_t(st.st_size) : 0;
     char* mapped = nullptr;
     if (size > 0) {
         void* p =
@@ -105,27 +141,16 @@ bool ReadWholeFile(const QString& path, FileRequest& owner, QByteArray& data, QS
 }
 
 // Steps common to all three requests once the file parts are in: fields, closing, the request.
-bool Finish(const QString& uri, const FormFields& params, std::unique_ptr<QHttpMultiPart> mp,
-            FileRequest& out, QString* error) {
+bool Finish(const QString& uri, const FormFields& params, FormBody& body, FileRequest& out, QString* error) {
     for (const auto& [name, value] : params)
-        AddField(*mp, name, value);
-    const QUrl url(uri, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative()) {
-        *error = QStringLiteral("parse \"%1\": %2")
-                     .arg(uri, url.isValid() ? QStringLiteral("not an absolute address") : url.errorString());
+        body.addField(name, value);
+    HttpUrl url;
+    if (!ParseHttpUrl(uri.toUtf8(), url, error))
         return false;
-    }
-    out.request = QNetworkRequest(url);
-    out.request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          "multipart/form-data; boundary=" + mp->boundary());
-    out.body = std::move(mp);
+    out.request.url = uri.toUtf8();
+    out.request.contentType = "multipart/form-data; boundary=" + body.boundary();
+    out.request.body = body.finish();
     return true;
-}
-
-std::unique_ptr<QHttpMultiPart> NewBody() {
-    auto mp = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    mp->setBoundary(RandomBoundary());
-    return mp;
 }
 
 QByteArray CanonicalHeaderName(QByteArray name) {
@@ -232,108 +257,42 @@ QString BaseName(const QString& path) {
 
 bool FilesUploadRequestEx(const QString& uri, const FormFields& params, const QString& paramName,
                           const QString& path, FileRequest& out, QString* error) {
-    auto mp = NewBody();
+    FormBody body;
     for (const QString& piece : path.split(QLatin1Char(','))) {
-        QByteArray data;
-        if (!ReadWholeFile(piece, out, data, error))
+        BodyPiece data;
+        if (!ReadFilePiece(piece, out, data, error))
             return false;
         fsutil::WriteAll(STDOUT_FILENO, piece.toUtf8() + '\n');
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition",
-                          "form-data; name=" + Quote(paramName) + "; filename=" + Quote(BaseName(piece)));
-        part.setRawHeader("Content-Type", "application/octet-stream");
-        part.setBody(data);
-        mp->append(part);
+        body.addFile(paramName, BaseName(piece), data);
     }
-    return Finish(uri, params, std::move(mp), out, error);
+    return Finish(uri, params, body, out, error);
 }
 
 bool FilesDeleteFile(const QString& uri, const FormFields& params, FileRequest& out, QString* error) {
-    return Finish(uri, params, NewBody(), out, error);
+    FormBody body;
+    return Finish(uri, params, body, out, error);
 }
 
 bool FilesDownDir(const QString& uri, const FormFields& params, FileRequest& out, QString* error) {
-    return Finish(uri, params, NewBody(), out, error);
+    FormBody body;
+    return Finish(uri, params, body, out, error);
 }
 
-HttpExchange::HttpExchange(QNetworkAccessManager& nam, FileRequest request, int timeoutMs)
-    : m_nam(nam), m_request(std::move(request)), m_timeoutMs(timeoutMs) {}
+HttpExchange::HttpExchange(FileRequest request, int timeoutMs)
+    : m_request(std::move(request)), m_client(m_request.request, timeoutMs) {}
 
 HttpExchange::~HttpExchange() {
     Close();
 }
 
-void HttpExchange::Close() {
-    if (!m_reply)
-        return;
-    if (!m_reply->isFinished())
-        m_reply->abort();
-    delete m_reply;
-    m_reply = nullptr;
-}
-
-bool HttpExchange::WaitFor(bool untilFinished) {
-    if (m_reply->isFinished())
-        return true;
-    QEventLoop loop;
-    QObject::connect(m_reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!untilFinished) {
-        QObject::connect(m_reply, &QNetworkReply::metaDataChanged, &loop, &QEventLoop::quit);
-        QObject::connect(m_reply, &QNetworkReply::readyRead, &loop, &QEventLoop::quit);
-    }
-    loop.exec();
-    return m_reply->isFinished();
-}
-
 bool HttpExchange::Send() {
-    m_request.request.setTransferTimeout(m_timeoutMs);
-    m_reply = m_nam.post(m_request.request, m_request.body.get());
-    // A bounded read buffer makes a large archive stream to disk instead of piling up in memory. The
-    // request starts from the event loop, and the limit only reaches it once it has started.
-    QCoreApplication::processEvents();
-    m_reply->setReadBufferSize(1 << 20);
-    for (;;) {
-        const int code = status();
-        if (code > 0 && (code < 300 || code >= 400))
-            break;
-        if (WaitFor(false))
-            break;
-    }
-    if (status() > 0) {
-        return true;
-    }
-    m_error = TransportError();
-    if (m_error.isEmpty())
-        m_error = m_reply->errorString();
-    return false;
-}
-
-int HttpExchange::status() const {
-    return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
-}
-
-QString HttpExchange::TransportError() const {
-    const QNetworkReply::NetworkError e = m_reply->error();
-    const int code = int(e);
-    // Codes 201-299 and 401-499 (and 302 for a 400) stand for HTTP statuses, which the caller judges.
-    if (e == QNetworkReply::NoError || (code > 200 && code < 300) || (code > 400 && code < 500) ||
-        e == QNetworkReply::ProtocolInvalidOperationError)
-        return {};
-    if (e == QNetworkReply::OperationCanceledError || e == QNetworkReply::TimeoutError)
-        return QStringLiteral("%1: no data for %2 s, request given up (%3)")
-            .arg(m_request.request.url().toString())
-            .arg(m_timeoutMs / 1000)
-            .arg(m_reply->errorString());
-    return m_request.request.url().toString() + QStringLiteral(": ") + m_reply->errorString();
+    return m_client.Send();
 }
 
 QString HttpExchange::HeaderDump() const {
     QMap<QByteArray, QList<QByteArray>> fields;
-    for (const auto& [name, value] : m_reply->rawHeaderPairs()) {
-        QList<QByteArray>& values = fields[CanonicalHeaderName(name)];
-        for (const QByteArray& v : value.split('\n')) // repeated fields arrive joined by line ends
-            values << v;
-    }
+    for (const auto& [name, value] : m_client.headers())
+        fields[CanonicalHeaderName(name)] << value;
     QByteArray out = "map[";
     bool first = true;
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
@@ -346,31 +305,18 @@ QString HttpExchange::HeaderDump() const {
 }
 
 QByteArray HttpExchange::Header(const QByteArray& name) const {
-    return m_reply->rawHeader(name);
+    return m_client.header(name);
 }
 
-bool HttpExchange::ReadBody(const std::function<bool(const QByteArray&)>& sink, QString* readError) {
-    for (;;) {
-        const QByteArray piece = m_reply->readAll();
-        if (!piece.isEmpty() && !sink(piece))
-            return true;
-        if (m_reply->isFinished() && m_reply->bytesAvailable() == 0)
-            break;
-        WaitFor(false);
-    }
-    const QString error = TransportError();
-    if (!error.isEmpty()) {
-        *readError = error;
-        return false;
-    }
-    return true;
+bool HttpExchange::ReadBody(const std::function<bool(const char*, qsizetype)>& sink, QString* readError) {
+    return m_client.ReadBody(sink, readError);
 }
 
 QByteArray HttpExchange::ReadAll(QString* readError) {
     QByteArray all;
     ReadBody(
-        [&](const QByteArray& piece) {
-            all += piece;
+        [&](const char* data, qsizetype size) {
+            all.append(data, size);
             return true;
         },
         readError);

@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
-#include <QNetworkRequest>
 #include <QPair>
 #include <QString>
 #include <functional>
@@ -12,18 +11,17 @@
 #include <utility>
 #include <vector>
 
-class QHttpMultiPart;
-class QNetworkAccessManager;
-class QNetworkReply;
+#include "httpclient.h"
 
 using FormFields = QList<QPair<QString, QString>>;
 
 // A POST request with its multipart/form-data body, built completely before it is sent.
 struct FileRequest {
-    QNetworkRequest request;
-    std::unique_ptr<QHttpMultiPart> body;
-    // Memory the file parts of the body point into; released after the body.
+    HttpRequestData request; // the body as a list of pieces
+    // Memory the in-memory file parts point into, and the open files of the others; released after
+    // the body.
     std::vector<std::pair<void*, size_t>> buffers;
+    std::vector<int> files;
     FileRequest();
     FileRequest(FileRequest&& other) noexcept;
     FileRequest& operator=(FileRequest&&) = delete;
@@ -40,33 +38,27 @@ bool FilesDownDir(const QString& uri, const FormFields& params, FileRequest& out
 // The last element of a path, after the last "/" or "\".
 QString BaseName(const QString& path);
 
-// One request and its reply, driven synchronously. A request that goes timeoutMs without any data
-// is given up.
+// One request and its reply. A request that goes timeoutMs without any data is given up.
 class HttpExchange {
 public:
-    HttpExchange(QNetworkAccessManager& nam, FileRequest request, int timeoutMs);
+    HttpExchange(FileRequest request, int timeoutMs);
     ~HttpExchange();
     // Sends and waits for the reply's header. False when sending failed (error() says why).
     bool Send();
-    QString error() const { return m_error; }
-    int status() const;
+    QString error() const { return m_client.error(); }
+    int status() const { return m_client.status(); }
     // The header fields as "map[Name:[value] ...]", sorted by canonical name.
     QString HeaderDump() const;
     QByteArray Header(const QByteArray& name) const;
     // Reads the rest of the body, handing each piece to sink (false from sink stops reading).
     // Returns false with readError set when the reply broke off; what arrived was handed on.
-    bool ReadBody(const std::function<bool(const QByteArray&)>& sink, QString* readError);
+    bool ReadBody(const std::function<bool(const char*, qsizetype)>& sink, QString* readError);
     QByteArray ReadAll(QString* readError);
-    void Close();
+    void Close() { m_client.Close(); }
 
 private:
-    bool WaitFor(bool untilFinished);
-    QString TransportError() const;
-    QNetworkAccessManager& m_nam;
-    FileRequest m_request;
-    int m_timeoutMs;
-    QNetworkReply* m_reply = nullptr;
-    QString m_error;
+    FileRequest m_request; // keeps the memory of the body's file parts while it is sent
+    HttpClient m_client;
 };
 
 // Parses a header value as a media type with parameters (parameter names in lower case).

@@ -5,10 +5,10 @@
 #include "setting.h"
 #include "zulog.h"
 
-#include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
+#include <QStringList>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -20,14 +20,20 @@ void PrintErr(const QString& text) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    // No application object: the tool needs no event loop, and its set-up (locale, event dispatcher)
+    // costs more than a whole upload's own work. Arguments are UTF-8, as Qt reads them.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromUtf8(argv[i]);
+    // A service that drops the connection shows as a failed write, not as the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // The log comes first, so even a bad command line leaves the day's file behind.
     logging::Setup();
     const FerrylinkSettings cfg = LoadSettings();
 
     FerrylinkOptions opt;
-    const ParseResult parsed = ParseCommandLine(app.arguments().mid(1), opt);
+    const ParseResult parsed = ParseCommandLine(args, opt);
     if (parsed.outcome == ParseResult::Bad) {
         PrintErr(parsed.message + QLatin1Char('\n') + OptionSummary());
         return 2;
@@ -47,13 +53,14 @@ int main(int argc, char* argv[]) {
     zulog::Info(QStringLiteral("ufiles: %1").arg(opt.ufiles));
     zulog::Info(QStringLiteral("opDelete: %1").arg(opt.opDelete));
 
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
-    QNetworkAccessManager nam;
     if (opt.opDelete.isEmpty() || opt.opDelete == QLatin1String("u"))
-        go_upLoadFile(nam, cfg, opt);
+        go_upLoadFile(cfg, opt);
     else if (opt.opDelete == QLatin1String("d"))
-        go_deleteFile(nam, cfg, opt);
+        go_deleteFile(cfg, opt);
     else if (opt.opDelete == QLatin1String("p"))
-        go_downLoadDir(nam, cfg, opt);
-    return 0;
+        go_downLoadDir(cfg, opt);
+    // Everything reached its file with plain writes; ending here skips tearing down the libraries'
+    // state, which nothing after this needs.
+    std::fflush(nullptr);
+    ::_exit(0);
 }

@@ -23,13 +23,13 @@ QString StatusError(int status) {
 }
 
 // Upload and delete: send, then log status, header and body; a status outside 2xx adds an ERROR line.
-void SendAndLog(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, bool built, FileRequest request,
+void SendAndLog(const FerrylinkSettings& cfg, bool built, FileRequest request,
                 const QString& buildError) {
     if (!built) {
         zulog::Error(buildError);
         return;
     }
-    HttpExchange x(nam, std::move(request), TimeoutMs(cfg));
+    HttpExchange x(std::move(request), TimeoutMs(cfg));
     if (!x.Send()) {
         zulog::Error(x.error());
         return;
@@ -76,7 +76,7 @@ struct TempFolder {
 
 } // namespace
 
-void go_upLoadFile(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
+void go_upLoadFile(const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
     if (!IsSafeSubPath(opt.subpath)) {
         zulog::Error(QStringLiteral("非法的上传目录:") + opt.subpath);
         return;
@@ -85,10 +85,10 @@ void go_upLoadFile(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, con
     QString error;
     const bool built = FilesUploadRequestEx(cfg.ApiAddress + ServicePaths::Upload, {{"subPath", opt.subpath}},
                                             QStringLiteral("files"), opt.ufiles, request, &error);
-    SendAndLog(nam, cfg, built, std::move(request), error);
+    SendAndLog(cfg, built, std::move(request), error);
 }
 
-void go_deleteFile(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
+void go_deleteFile(const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
     if (!IsSafeSubPath(opt.subpath)) {
         zulog::Error(QStringLiteral("非法的删除目录:") + opt.subpath);
         return;
@@ -97,7 +97,7 @@ void go_deleteFile(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, con
     QString error;
     const bool built = FilesDeleteFile(cfg.ApiAddress + ServicePaths::Delete,
                                        {{"subPath", opt.subpath}, {"fileName", opt.ufiles}}, request, &error);
-    SendAndLog(nam, cfg, built, std::move(request), error);
+    SendAndLog(cfg, built, std::move(request), error);
 }
 
 QString DownloadTarget(const QString& localRootDir, const QString& subPath) {
@@ -111,7 +111,7 @@ bool IsSafeSubPath(const QString& subPath) {
     return !s.split(QLatin1Char('/')).contains(QStringLiteral(".."));
 }
 
-void go_downLoadDir(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
+void go_downLoadDir(const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
     if (!IsSafeSubPath(opt.subpath)) {
         zulog::Error(QStringLiteral("非法的下载目录:") + opt.subpath);
         return;
@@ -122,7 +122,7 @@ void go_downLoadDir(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, co
         zulog::Error(error);
         return;
     }
-    HttpExchange x(nam, std::move(request), TimeoutMs(cfg));
+    HttpExchange x(std::move(request), TimeoutMs(cfg));
     if (!x.Send()) {
         zulog::Error(x.error());
         return;
@@ -170,8 +170,8 @@ void go_downLoadDir(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, co
     QString writeError;
     QString readError;
     x.ReadBody(
-        [&](const QByteArray& piece) {
-            if (fd >= 0 && writeError.isEmpty() && !fsutil::WriteAll(fd, piece))
+        [&](const char* data, qsizetype size) {
+            if (fd >= 0 && writeError.isEmpty() && !fsutil::WriteAll(fd, data, size))
                 writeError = fsutil::ErrnoText("write", tmpZipFn, errno);
             return true;
         },

@@ -4,17 +4,15 @@
 #include "options.h"
 #include "setting.h"
 
-class QNetworkAccessManager;
-
 struct ServicePaths {
     static constexpr const char* Upload = "api/Filefrans/UploadMultipartFileYs";
     static constexpr const char* Delete = "api/Filefrans/DeleteFile";
     static constexpr const char* Download = "api/Filefrans/DownLoadDir";
 };
 
-void go_upLoadFile(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, const FerrylinkOptions& opt);
-void go_deleteFile(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, const FerrylinkOptions& opt);
-void go_downLoadDir(QNetworkAccessManager& nam, const FerrylinkSettings& cfg, const FerrylinkOptions& opt);
+void go_upLoadFile(const FerrylinkSettings& cfg, const FerrylinkOptions& opt);
+void go_deleteFile(const FerrylinkSettings& cfg, const FerrylinkOptions& opt);
+void go_downLoadDir(const FerrylinkSettings& cfg, const FerrylinkOptions& opt);
 
 // The local folder a download of subPath unpacks into.
 QString DownloadTarget(const QString& localRootDir, const QString& subPath);

@@ -2,11 +2,11 @@
 
 #include "logging.h"
 
-#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 QString FerrylinkSettings::DefaultLocalRootDir() {
-    return QCoreApplication::applicationDirPath() + "/images";
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).path() + "/images";
 }
 
 bool IniFile::Parse(const QByteArray& text, QString* error) {
