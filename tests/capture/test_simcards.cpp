@@ -152,8 +152,8 @@ void TestSimCards::vendorCallsFollowTheCardsOrder() {
         QVERIFY2(be->IsOpen(), qPrintable(prompts.texts().join(QLatin1Char('|'))));
         QVERIFY(prompts.shown.isEmpty());
         be->FitLivePanel();
-        // Frames flow once a grab succeeds.
-        QTRY_VERIFY_WITH_TIMEOUT(be->GrabStill(), 30000);
+        // The board's open waits for frames, and a grab for a recent one.
+        QVERIFY(be->GrabStill());
         const QImage still(CaptureFiles::StillWorkFile());
         QVERIFY(!still.isNull());
         QVERIFY2(carriesTheMark(still), "the still lacks the simulation mark");
