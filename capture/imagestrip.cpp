@@ -28,9 +28,22 @@ QString RecyclePicturePath() {
 TImageStrip::TImageStrip(QScrollArea* oneRow, QScrollArea* grid, int capacity, QObject* parent)
     : QObject(parent), StripTiles(std::max(0, capacity), nullptr), m_row(oneRow), m_grid(grid) {
     if (m_grid && m_grid->viewport()) {
-        m_grid->viewport()->installEventFilter(this);
-        m_grid->viewport()->setAcceptDrops(true);
+        m_gridViewport = m_grid->viewport();
+        m_gridViewport->installEventFilter(this);
+        m_gridViewport->setAcceptDrops(true);
+        // The filter goes as soon as the grid starts to go, before its viewport is destroyed.
+        connect(m_grid, &QObject::destroyed, this, [this] { dropGridFilter(); });
     }
+}
+
+TImageStrip::~TImageStrip() {
+    dropGridFilter();
+}
+
+void TImageStrip::dropGridFilter() {
+    if (m_gridViewport)
+        m_gridViewport->removeEventFilter(this);
+    m_gridViewport = nullptr;
 }
 
 void TImageStrip::setMenu(QMenu* menu) {
@@ -495,8 +508,8 @@ void TImageStrip::DropOnStripTile(TIMagePanelRVN* target, TIMagePanelRVN* source
 
 bool TImageStrip::eventFilter(QObject* watched, QEvent* event) {
     // Dragging near an edge of the grid scrolls it one line that way.
-    if (m_grid && watched == m_grid->viewport() &&
-        (event->type() == QEvent::DragMove || event->type() == QEvent::DragEnter)) {
+    if ((event->type() == QEvent::DragMove || event->type() == QEvent::DragEnter) && m_gridViewport &&
+        watched == m_gridViewport && m_grid) {
         auto* e = static_cast<QDragMoveEvent*>(event);
         const QPoint p = e->position().toPoint();
         const QRect r = m_grid->viewport()->rect();

@@ -45,6 +45,7 @@ public:
     // oneRow is ImageBox_Left, grid is Image_box; both keep their content widgets. capacity is
     // StillCapacity ([Capcount] count).
     TImageStrip(QScrollArea* oneRow, QScrollArea* grid, int capacity, QObject* parent = nullptr);
+    ~TImageStrip() override;
 
     void setHoverSettings(const TileHoverSettings& s) { m_hover = s; }
     void setStatusPane(QLabel* pane) { m_status = pane; }
@@ -158,9 +159,13 @@ private:
     QWidget* content(bool oneRow) const;
     bool isStripTile(const TIMagePanelRVN* tile) const;
     void startDrag(TIMagePanelRVN* tile);
+    void dropGridFilter();
 
     QPointer<QScrollArea> m_row;
     QPointer<QScrollArea> m_grid;
+    // The grid's viewport, watched for drags. Kept apart so that an event the viewport gets while
+    // the grid is being destroyed never calls into the half-destroyed grid.
+    QPointer<QWidget> m_gridViewport;
     QPointer<QLabel> m_status;
     QPointer<QLabel> m_preview;
     QPointer<QProgressBar> m_progress;

@@ -2,10 +2,17 @@
 
 #include "capture/capturefiles.h"
 #include "capture/stillfiles.h"
+#include "core/pubconfig.h"
 #include "core/paths.h"
+#include "core/wholefile.h"
+#include "platform/gst/gstrepair.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QStorageInfo>
+#include <atomic>
 
 QString RecordingFolder(const QString& localRoot, const QString& studyFolder) {
     if (NativeRelative(studyFolder).isEmpty())
@@ -65,4 +72,100 @@ QString RecordingFileFilter() {
 
 QString PlaybackStillFile(const QString& folder, const QString& prefix, const QDateTime& now) {
     return FreeFileName(folder, prefix.trimmed() + StillTimeStamp(now), QStringLiteral(".jpg"));
+}
+
+namespace {
+std::atomic<qint64> g_minimumFree{qint64(256) * 1024 * 1024};
+} // namespace
+
+qint64 RecordingMinimumFreeBytes() {
+    return g_minimumFree.load();
+}
+
+void SetRecordingMinimumFreeBytes(qint64 bytes) {
+    g_minimumFree = bytes;
+}
+
+QString RecordingSpaceShortage(const QString& folder) {
+    QString dir = folder;
+    while (!dir.isEmpty() && !QFileInfo(dir).isDir() && QFileInfo(dir).absolutePath() != dir)
+        dir = QFileInfo(dir).absolutePath();
+    const QStorageInfo disk(dir);
+    if (!disk.isValid() || !disk.isReady())
+        return QString();
+    const qint64 free = disk.bytesAvailable();
+    if (free < 0 || free >= RecordingMinimumFreeBytes())
+        return QString();
+    return QStringLiteral("磁盘剩余空间不足（剩余 %1 MB，录像至少需要 %2 MB）: %3")
+        .arg(free / (1024 * 1024))
+        .arg(RecordingMinimumFreeBytes() / (1024 * 1024))
+        .arg(QDir::toNativeSeparators(disk.rootPath()));
+}
+
+namespace {
+
+QMutex g_journalLock;
+
+QString journalFile() {
+    return AppDir() + QStringLiteral("/resource/recordings.open");
+}
+
+QStringList readJournal() {
+    QFile f(journalFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList files;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            files << QString::fromUtf8(line.trimmed());
+    return files;
+}
+
+void writeJournal(const QStringList& files) {
+    QString error;
+    if (files.isEmpty()) {
+        QFile::remove(journalFile());
+        return;
+    }
+    QDir().mkpath(QFileInfo(journalFile()).absolutePath());
+    if (!SaveWholeFile(journalFile(), (files.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), &error))
+        qWarning("%s", qPrintable(error));
+}
+
+} // namespace
+
+void NoteRecordingStarted(const QString& file) {
+    QMutexLocker lock(&g_journalLock);
+    QStringList files = readJournal();
+    if (!files.contains(file)) {
+        files << file;
+        writeJournal(files);
+    }
+}
+
+void NoteRecordingEnded(const QString& file) {
+    QMutexLocker lock(&g_journalLock);
+    QStringList files = readJournal();
+    if (files.removeAll(file) > 0)
+        writeJournal(files);
+}
+
+QStringList UnfinishedRecordings() {
+    QMutexLocker lock(&g_journalLock);
+    return readJournal();
+}
+
+QStringList RepairUnfinishedRecordings() {
+    QStringList outcome;
+    for (const QString& file : UnfinishedRecordings()) {
+        if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0) {
+            outcome << QStringLiteral("未完成的录像不存在或为空: ") + file;
+        } else {
+            const sd::RepairResult r = sd::RepairRecording(file);
+            outcome << (r.ok ? QStringLiteral("未完成的录像已修复 (%1 秒): %2").arg(r.seconds, 0, 'f', 1).arg(file)
+                             : QStringLiteral("未完成的录像未能修复: ") + r.error);
+        }
+        NoteRecordingEnded(file);
+    }
+    return outcome;
 }

@@ -34,3 +34,20 @@ QString RecordingFileFilter();
 // folder/ + prefix (trimmed) + yyyymmddhhmmss + ".jpg", or _2, _3 ... before ".jpg" when that file
 // exists: a still from playback never replaces an earlier still of the same second.
 QString PlaybackStillFile(const QString& folder, const QString& prefix, const QDateTime& now);
+
+// Free space a recording needs on its disk: below it a recording does not start and a running one
+// is stopped while its file can still be closed. Tests set their own.
+qint64 RecordingMinimumFreeBytes();
+void SetRecordingMinimumFreeBytes(qint64 bytes);
+// The operator's text when the disk of folder has less free space than that; empty when it has
+// enough (or its space cannot be read).
+QString RecordingSpaceShortage(const QString& folder);
+
+// The recordings that are being written, kept in a list in the program folder so that one cut
+// off by a crash is found and mended at the next start.
+void NoteRecordingStarted(const QString& file);
+void NoteRecordingEnded(const QString& file);
+QStringList UnfinishedRecordings();
+// Mends every listed recording (blocking: run it off the user-interface thread) and takes it off the
+// list; one line of outcome per file for the day log.
+QStringList RepairUnfinishedRecordings();

@@ -410,6 +410,13 @@ bool Tvideorecord::StartRecording() {
                         QString(), this);
         return false;
     }
+    const QString shortage = RecordingSpaceShortage(m_folder);
+    if (!shortage.isEmpty()) {
+        const QString text = QStringLiteral("录像未能开始: ") + shortage;
+        DayLogWrite(text);
+        sd::ShowWarning(text, QString(), this);
+        return false;
+    }
     m_host.RecordCue(true);
     const QDateTime start = sd::Now();
     const QString file = NewRecordingFile(m_folder, start, RecordingExtensionForCard(b->CardType()));
@@ -422,6 +429,7 @@ bool Tvideorecord::StartRecording() {
         sd::ShowWarning(text, QString(), this);
         return false;
     }
+    NoteRecordingStarted(file);
     m_recording = true;
     m_paused = false;
     m_currentFile = file;
@@ -444,6 +452,7 @@ void Tvideorecord::StopRecording() {
         // SDK3000 by reconnecting).
         b->StopRecording();
     }
+    NoteRecordingEnded(m_currentFile);
     m_recording = false;
     m_paused = false;
     RecInfStat->setText(kStopped);

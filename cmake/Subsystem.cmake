@@ -30,15 +30,13 @@ function(sd_test file)
   set(t ${group}_${name})
   add_executable(${t} ${file})
   target_link_libraries(${t} PRIVATE sd_testsupport Qt6::Test ${A_LIBS})
+  if(TARGET sd_nodevices)
+    target_link_libraries(${t} PRIVATE sd_nodevices)
+  endif()
   set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${t} COMMAND ${t})
   set_tests_properties(${t} PROPERTIES TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SCOPEDESK_BIN=${CMAKE_BINARY_DIR}/bin;SCOPEDESK_SOURCE=${CMAKE_SOURCE_DIR}")
-  # Live video and recording tests measure streams against the clock: they run alone, so a busy
-  # machine running the other tests beside them cannot starve their pipelines.
-  if(group STREQUAL "capture")
-    set_tests_properties(${t} PROPERTIES RUN_SERIAL TRUE)
-  endif()
 endfunction()
 
 # Adds every direct child folder of the current source folder that has a CMakeLists.txt of its own.

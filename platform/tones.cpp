@@ -1,5 +1,6 @@
 #include "platform/tones.h"
 
+#include <QApplication>
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -42,19 +43,20 @@ QByteArray TonePcm(const QList<Tone>& steps, int sampleRate) {
 
 namespace {
 
-// The default audio output. Without one (a machine without sound, the test run) tones are silent.
+// The default audio output. Without one (a machine without sound) the desktop's bell stands in.
 class AudioTones : public ToneSink {
 public:
     void play(const QList<Tone>& steps) override {
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull())
-            return;
         QAudioFormat format;
         format.setSampleRate(22050);
         format.setChannelCount(1);
         format.setSampleFormat(QAudioFormat::Int16);
-        if (!device.isFormatSupported(format))
+        if (device.isNull() || !device.isFormatSupported(format)) {
+            if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+                QApplication::beep();
             return;
+        }
         if (m_sink)
             m_sink->stop();
         m_buffer = std::make_unique<QBuffer>();

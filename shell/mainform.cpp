@@ -449,6 +449,7 @@ void Tmainform::FormShow() {
                       sv.SendingDepartments);
 
         OpenFootSwitchPorts();
+        RepairUnfinishedRecordingsLater();
 
         setCaption(ExamTypeCaption(et.CurrentExamType, s.ThisRoomName));
 

@@ -396,6 +396,8 @@ private:
     void LayoutStripGrid();
     void SetUpStillCapture();
     void SetUpRecording();
+    // Recordings cut off by a crash are mended off the window's thread; the outcome goes to the day log.
+    void RepairUnfinishedRecordingsLater();
     void ApplyAspectRatioChecks();
     // Wires the report actions and hands the report preview its host (mainform_report.cpp).
     void ConnectReportActions();

@@ -17,6 +17,7 @@
 #include "core/rights.h"
 #include "platform/seams.h"
 #include "shell/notavailable.h"
+#include "platform/tones.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -58,10 +59,10 @@ public:
                    const QImage& thumbnail) override {
         return m_form->ImageStrip->AppendCapturedStill(file, tileCaption, picture, thumbnail) != nullptr;
     }
-    // No tone generator here: the desktop's bell stands for the speaker.
+    // The speaker's tone, generated on the audio output (the bell only where there is none).
     void Tone(int hz, int ms) override {
         DayLogWrite(QStringLiteral("提示音 %1 Hz %2 ms").arg(hz).arg(ms));
-        QApplication::beep();
+        sd::Beep(hz, ms);
     }
     void StillSound() override { QApplication::beep(); }
     void CapturePatientCounted() override { m_form->ShowCapturePatientCount(); }

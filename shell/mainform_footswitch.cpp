@@ -10,6 +10,8 @@
 #include "platform/seams.h"
 #include "shell/footswitch.h"
 
+#include "platform/tones.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -59,9 +61,8 @@ void Tmainform::SetUpFootSwitches() {
         return GlobalConfig().ReadBool(QStringLiteral("Alarm"), QStringLiteral("CapBeep"), false);
     };
     hooks.Tone = [](int hz, int ms) {
-        // No tone generator here: the desktop's bell stands for the speaker.
         DayLogWrite(QStringLiteral("提示音 %1 Hz %2 ms").arg(hz).arg(ms));
-        QApplication::beep();
+        sd::Beep(hz, ms);
     };
     m_footSwitches = new FootSwitches(std::move(hooks), this);
     auto* lamp = new LampLabel([this] { ComLed1DblClick(); });

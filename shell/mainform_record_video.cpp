@@ -20,6 +20,8 @@
 #include "platform/tones.h"
 #include "shell/mainpeers.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -39,7 +41,8 @@ public:
     void FitLivePanel() override { m_form->FitLivePanel(); }
     int StripTileCount() const override { return m_form->ImageStrip->StripTileCount; }
     int StillCapacity() const override { return m_form->ImageStrip->StillCapacity(); }
-    CropRectangle StillCrop() const override { return m_form->Stills->settings().Crop; }
+    // The configured crop, not the one the last live still happened to use.
+    CropRectangle StillCrop() const override { return stationValues().CropRect; }
     bool ShowStill(const QString& file, const QImage& picture, const QImage& thumbnail) override {
         return m_form->ImageStrip->AppendCapturedStill(file, CaptionFromImageName(file), picture,
                                                        thumbnail) != nullptr;
@@ -80,7 +83,12 @@ void Tmainform::SetUpRecording() {
         // ended here; the live preview goes on.
         CaptureBackEnd* b = captureState().BackEnd.get();
         if (m_recording->recording && b && !b->DemoMode()) {
-            const QString error = b->RecordingError();
+            // The disk's free space is read at every tick: the recording stops while its file can
+            // still be closed.
+            const QString folder =
+                RecordingFolder(stationValues().TSavePath.local, sessionValues().CurrentStudyFolder);
+            const QString shortage = RecordingSpaceShortage(folder);
+            const QString error = shortage.isEmpty() ? b->RecordingError() : shortage;
             if (!error.isEmpty() || !b->IsRecording()) {
                 const QString why = error.isEmpty() ? QStringLiteral("采集卡的录像已中断") : error;
                 if (b->CardType() == kDirectCardType) {
@@ -125,6 +133,24 @@ void Tmainform::SetUpRecording() {
         bar->insertAction(findChild<QAction*>(QStringLiteral("ActFullScreen")), play);
 }
 
+void Tmainform::RepairUnfinishedRecordingsLater() {
+    if (UnfinishedRecordings().isEmpty())
+        return;
+    // Owned by the application, which waits for it before it goes: a mended file replaces the
+    // original only once whole.
+    QThread* worker = QThread::create([] {
+        const QStringList outcome = RepairUnfinishedRecordings();
+        QMetaObject::invokeMethod(qApp, [outcome] {
+            for (const QString& line : outcome)
+                DayLogWrite(line);
+        });
+    });
+    worker->setParent(qApp);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(qApp, &QCoreApplication::aboutToQuit, worker, [worker] { worker->wait(); });
+    worker->start();
+}
+
 void Tmainform::ActRecord_StartExecute() {
     // A second trigger while a recording runs (foot switch, a stale button) starts nothing.
     if (sessionValues().QuitConfirmed || m_recording->recording)
@@ -140,10 +166,13 @@ void Tmainform::ActRecord_StartExecute() {
             return;
         }
         QDir().mkpath(folder);
-        m_recording->directFile = b->StartRecordingInFolder(folder);
+        const QString shortage = RecordingSpaceShortage(folder);
+        m_recording->directFile = shortage.isEmpty() ? b->StartRecordingInFolder(folder) : QString();
         started = !m_recording->directFile.isEmpty();
+        if (started)
+            NoteRecordingStarted(m_recording->directFile);
         if (!started) {
-            const QString why = b->RecordingError();
+            const QString why = shortage.isEmpty() ? b->RecordingError() : shortage;
             const QString text = QStringLiteral("录像未能开始: ") + folder +
                                  (why.isEmpty() ? QString() : QLatin1Char('\n') + why);
             DayLogWrite(text);
@@ -177,6 +206,7 @@ void Tmainform::ActRecord_StopExecute() {
         videorecord->StopRecording();
     } else if (b) {
         b->StopRecording();
+        NoteRecordingEnded(m_recording->directFile);
         DayLogWrite(QStringLiteral("停止录像: ") + m_recording->directFile);
     }
     Timer_ReordAlter->stop();

@@ -26,6 +26,13 @@ constexpr int kNewFrameWaitMs = 1000;
 constexpr int kUnlinkMs = 3000;
 constexpr int kFinishMs = 8000;
 
+template <class T> gpointer holdFor(const std::shared_ptr<T>& p) {
+    return new std::shared_ptr<T>(p);
+}
+template <class T> void releaseHold(gpointer p) {
+    delete static_cast<std::shared_ptr<T>*>(p);
+}
+
 qint64 steadyMs() {
     return QDeadlineTimer::current().deadline();
 }
@@ -56,6 +63,13 @@ bool setEnumByNick(GstElement* e, const char* prop, const QString& nick) {
 }
 
 } // namespace
+
+// What the streaming threads of one recording branch share with this object: set by the first
+// error inside the branch (on the thread that hit it), after which its buffers are dropped at the
+// tee, so that the error never reaches the live source.
+struct GstGrabber::Branch {
+    std::atomic<bool> failed{false};
+};
 
 class GstGrabber::BusWatch : public QTimer {
 public:
@@ -219,6 +233,21 @@ bool GstGrabber::launch(const GrabberSource& src, QString* error) {
     linked = linked && gst_element_link_many(convert, m_capsPin, m_tee, queue, sink, nullptr);
     if (!linked)
         return fail(QStringLiteral("the live pipeline could not be linked"));
+    {
+        // A recording branch's error is marked at once, on the thread that posts it.
+        GstBus* bus = gst_element_get_bus(m_pipeline);
+        gst_bus_set_sync_handler(
+            bus,
+            [](GstBus*, GstMessage* msg, gpointer) {
+                if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR && GST_MESSAGE_SRC(msg))
+                    if (auto* b = static_cast<std::shared_ptr<Branch>*>(
+                            g_object_get_data(G_OBJECT(GST_MESSAGE_SRC(msg)), "sd-branch")))
+                        (*b)->failed = true;
+                return GST_BUS_PASS;
+            },
+            nullptr, nullptr);
+        gst_object_unref(bus);
+    }
 
     if (!m_bus)
         m_bus = new BusWatch(this);
@@ -342,21 +371,35 @@ void GstGrabber::handleBusMessages() {
         return;
     GstBus* bus = gst_element_get_bus(m_pipeline);
     while (GstMessage* msg = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
-        QString text = QStringLiteral("the video source ended");
-        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
-            GError* err = nullptr;
-            gst_message_parse_error(msg, &err, nullptr);
-            text = QString::fromUtf8(err ? err->message : "GStreamer error");
-            if (err)
-                g_error_free(err);
-        }
         // Elements of a recording branch carry a mark, also once the branch has left the pipeline.
         const bool inRecording = GST_MESSAGE_SRC(msg) &&
                                  g_object_get_data(G_OBJECT(GST_MESSAGE_SRC(msg)), "sd-recording") != nullptr;
+        QString text = QStringLiteral("the video source ended");
+        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+            GError* err = nullptr;
+            gchar* debug = nullptr;
+            gst_message_parse_error(msg, &err, &debug);
+            text = QString::fromUtf8(err ? err->message : "GStreamer error");
+            // A write error names the system's reason ("No space left on device") on the debug
+            // text's last line.
+            const QString detail = QString::fromUtf8(debug ? debug : "").section(QLatin1Char('\n'), -1).trimmed();
+            if (inRecording && !detail.isEmpty() && !detail.contains(QLatin1Char('/')))
+                text += QStringLiteral(" (%1)").arg(detail);
+            g_free(debug);
+            if (err)
+                g_error_free(err);
+        }
         gst_message_unref(msg);
-        // An error inside the recording branch spoils the recording, not the preview.
+        // An error inside the recording branch spoils the recording, not the preview: the first
+        // one names the reason, and the running branch leaves the pipeline.
         if (inRecording) {
-            m_recordingError = text;
+            if (m_recordingError.isEmpty())
+                m_recordingError = text;
+            if (m_rec.bin && m_rec.branch && m_rec.branch->failed.load()) {
+                const QString file = m_rec.file;
+                stopRecording();
+                Q_EMIT recordingFailed(file, m_recordingError);
+            }
             continue;
         }
         if (!m_failed) {
@@ -479,12 +522,13 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
     GstElement* bin = gst_bin_new(nullptr);
     GstElement* queue = make("queue");
     GstElement* convert = make("videoconvert");
+    GstElement* yuv = make("capsfilter");
     GstElement* enc = make(encName);
     GstElement* parse = parseName ? make(parseName) : nullptr;
     GstElement* mux = make(muxName);
     GstElement* sink = make("filesink");
-    if (!queue || !convert || !enc || (parseName && !parse) || !mux || !sink) {
-        for (GstElement* e : {queue, convert, enc, parse, mux, sink})
+    if (!queue || !convert || !yuv || !enc || (parseName && !parse) || !mux || !sink) {
+        for (GstElement* e : {queue, convert, yuv, enc, parse, mux, sink})
             if (e)
                 gst_object_unref(e);
         gst_object_unref(bin);
@@ -501,19 +545,33 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
     } else {
         g_object_set(enc, "bitrate", 4000000, nullptr);
     }
+    // Planar 4:2:0 before every encoder: fed RGB, x264 writes the High 4:4:4 profile, which many
+    // players and hardware decoders cannot play.
+    GstCaps* i420 = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr);
+    g_object_set(yuv, "caps", i420, nullptr);
+    gst_caps_unref(i420);
+    // A crash loses at most about the last second: short fragments and clusters, and the file
+    // sink hands every buffer to the system at once.
     if (QByteArray(muxName) == "mp4mux")
-        g_object_set(mux, "fragment-duration", 1000, nullptr); // readable after a crash
+        g_object_set(mux, "fragment-duration", 1000, nullptr);
+    else if (QByteArray(muxName) == "matroskamux")
+        g_object_set(mux, "max-cluster-duration", gint64(GST_SECOND), "min-cluster-duration",
+                     gint64(GST_SECOND / 2), nullptr);
     g_object_set(sink, "location", QFile::encodeName(fileName).constData(), "async", FALSE, nullptr);
-    for (GstElement* e : {bin, queue, convert, enc, parse, mux, sink})
-        if (e)
+    setEnumByNick(sink, "buffer-mode", QStringLiteral("unbuffered"));
+    auto branch = std::make_shared<Branch>();
+    for (GstElement* e : {bin, queue, convert, yuv, enc, parse, mux, sink})
+        if (e) {
             g_object_set_data(G_OBJECT(e), "sd-recording", GINT_TO_POINTER(1));
-    gst_bin_add_many(GST_BIN(bin), queue, convert, enc, mux, sink, nullptr);
+            g_object_set_data_full(G_OBJECT(e), "sd-branch", holdFor(branch), &releaseHold<Branch>);
+        }
+    gst_bin_add_many(GST_BIN(bin), queue, convert, yuv, enc, mux, sink, nullptr);
     bool ok;
     if (parse) {
         gst_bin_add(GST_BIN(bin), parse);
-        ok = gst_element_link_many(queue, convert, enc, parse, mux, sink, nullptr);
+        ok = gst_element_link_many(queue, convert, yuv, enc, parse, mux, sink, nullptr);
     } else {
-        ok = gst_element_link_many(queue, convert, enc, mux, sink, nullptr);
+        ok = gst_element_link_many(queue, convert, yuv, enc, mux, sink, nullptr);
     }
     if (!ok) {
         gst_object_unref(bin);
@@ -545,9 +603,18 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
         gst_bin_remove(GST_BIN(m_pipeline), bin);
         return fail(QStringLiteral("the recording could not be linked to the live video"));
     }
+    // Once the branch has failed its buffers stop at the tee: the push returns OK to the source.
+    gst_pad_add_probe(
+        teePad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        [](GstPad*, GstPadProbeInfo*, gpointer p) {
+            return (*static_cast<std::shared_ptr<Branch>*>(p))->failed.load() ? GST_PAD_PROBE_DROP
+                                                                                : GST_PAD_PROBE_OK;
+        },
+        holdFor(branch), &releaseHold<Branch>);
     m_rec.bin = bin;
     m_rec.teePad = teePad;
     m_rec.file = fileName;
+    m_rec.branch = branch;
     return true;
 }
 
@@ -565,16 +632,10 @@ struct GstGrabber::Finishing {
     std::atomic<bool> claimed{false}; // the block probe or the stall path does the unlink, not both
     std::atomic<bool> unlinked{false};
     std::atomic<bool> eosSeen{false}; // the end of the stream has reached the file sink
+    std::shared_ptr<Branch> branch;
+    // Nothing more to wait for: the end reached the file, or the branch failed and never will.
+    bool settled() const { return unlinked.load() && (eosSeen.load() || (branch && branch->failed.load())); }
 };
-
-namespace {
-template <class T> gpointer holdFor(const std::shared_ptr<T>& p) {
-    return new std::shared_ptr<T>(p);
-}
-template <class T> void releaseHold(gpointer p) {
-    delete static_cast<std::shared_ptr<T>*>(p);
-}
-} // namespace
 
 bool GstGrabber::stopRecording() {
     if (!m_rec.bin)
@@ -584,6 +645,7 @@ bool GstGrabber::stopRecording() {
     f->teePad = m_rec.teePad;
     f->ghost = gst_element_get_static_pad(f->bin, "sink");
     f->file = m_rec.file;
+    f->branch = m_rec.branch;
     f->since.start();
     m_rec = Recording();
 
@@ -648,13 +710,14 @@ void GstGrabber::reapFinishing(bool force) {
                     QThread::msleep(1);
             }
         }
-        const bool done = f->unlinked.load() && f->eosSeen.load();
+        const bool done = f->settled();
         if (!done && !force && f->since.elapsed() <= kFinishMs) {
             ++it;
             continue;
         }
         it = m_finishing.erase(it);
-        const bool ok = done && m_recordingError.isEmpty();
+        const bool ok = done && f->eosSeen.load() && !(f->branch && f->branch->failed.load()) &&
+                        m_recordingError.isEmpty();
         if (f->fsPad) {
             gst_pad_remove_probe(f->fsPad, f->eosProbe);
             gst_object_unref(f->fsPad);
@@ -679,7 +742,7 @@ bool GstGrabber::waitForRecordingsFinished(int ms) {
     while (!m_finishing.empty()) {
         bool allDone = true;
         for (const auto& f : m_finishing)
-            allDone = allDone && f->unlinked.load() && f->eosSeen.load();
+            allDone = allDone && f->settled();
         if (allDone || until.hasExpired()) {
             const bool ok = allDone;
             reapFinishing(true);

@@ -99,12 +99,16 @@ Q_SIGNALS:
     void failed(const QString& message);
     // A stopped recording's file is closed (ok) or was given up or spoilt by a write error.
     void recordingFinished(const QString& file, bool ok);
+    // The running recording hit an error (a full disk, a folder gone) and has been stopped; the
+    // preview goes on. recordingFinished follows once its file is closed.
+    void recordingFailed(const QString& file, const QString& reason);
 
 private:
     static int onNewSample(GstElement* sink, void* self);
     void handleBusMessages();
     void pinCaps();
     struct Finishing;
+    struct Branch;
     // Closes what has finished (or, with force or after its time, gives it up).
     void reapFinishing(bool force);
 
@@ -128,6 +132,7 @@ private:
         GstElement* bin = nullptr;
         GstPad* teePad = nullptr;
         QString file;
+        std::shared_ptr<Branch> branch;
     } m_rec;
     std::vector<std::shared_ptr<Finishing>> m_finishing;
     class BusWatch;

@@ -148,6 +148,10 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
         ini.WriteInteger(QStringLiteral("VideoType"), QStringLiteral("VideoType"), 2);
         ini.WriteInteger(QStringLiteral("默认"), QStringLiteral("demo"), 0);
         if (o.demo) {
+            // A demo never opens the machine's serial ports: another station on this machine may
+            // hold them.
+            ini.WriteString(QStringLiteral("FootSwich"), QStringLiteral("opening"), QStringLiteral("close"));
+            ini.WriteString(QStringLiteral("FootSwich"), QStringLiteral("openingRecord"), QStringLiteral("close"));
             // The demo room shows its waiting queue; its door screen is a local stand-in.
             ini.WriteBool(QStringLiteral("UI"), QStringLiteral("B_ShowDengJiListButton"), true);
             ini.WriteBool(QStringLiteral("RoomScreen"), QStringLiteral("B_useRoomScreen"), true);

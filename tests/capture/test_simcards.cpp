@@ -152,7 +152,7 @@ void TestSimCards::vendorCallsFollowTheCardsOrder() {
         QVERIFY2(be->IsOpen(), qPrintable(prompts.texts().join(QLatin1Char('|'))));
         QVERIFY(prompts.shown.isEmpty());
         be->FitLivePanel();
-        QTest::qWait(300); // frames flow
+        // The board's open waits for frames, and a grab for a recent one.
         QVERIFY(be->GrabStill());
         const QImage still(CaptureFiles::StillWorkFile());
         QVERIFY(!still.isNull());
@@ -160,7 +160,9 @@ void TestSimCards::vendorCallsFollowTheCardsOrder() {
 
         const QString file = QDir(out.path()).filePath(QStringLiteral("rec") + be->RecordingExtension());
         QCOMPARE(be->StartRecording(file), records);
-        QTest::qWait(1200);
+        // Pictures have reached the file (its header alone is a few hundred bytes).
+        if (records)
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 20000, 60000);
         be->StopRecording();
         if (records) {
             const sdtest::MediaInfo m = sdtest::ProbeRecording(file);

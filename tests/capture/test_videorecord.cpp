@@ -115,7 +115,9 @@ void TestVideoRecord::recordingPlaysBackAndGivesAStillFromTheSoughtFrame() {
     QVERIFY(r.child<QPushButton>("RzBitBtn6")->isEnabled());
     // No card here can hold its recording: the pause button does not pretend to.
     QVERIFY(!r.child<QPushButton>("RzBitBtn14")->isEnabled());
-    QTest::qWait(2500);
+    // About 2.5 s of stream, however long the machine takes to make it.
+    sd::GstGrabber& g = static_cast<WdmBackEnd&>(*r.backEnd).grabber();
+    QVERIFY(g.waitForFrame(60000, g.framesReceived() + 62));
     r.form->StopRecording();
     QCOMPARE(r.child<QLabel>("RecInfStat")->text(), QString("已停止"));
     QCOMPARE(r.host.cues, (QList<bool>{true, false}));

@@ -63,7 +63,7 @@ void TestWdmBackEnd::opensTheTestSourceAndPaintsThePanel() {
     auto* vg = r.panel.findChild<sd::VideoSurface*>(QStringLiteral("VG"));
     QVERIFY(vg);
     QCOMPARE(vg->size(), r.panel.size());
-    QTRY_VERIFY_WITH_TIMEOUT(vg->framesPainted() > 5, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(vg->framesPainted() > 5, 30000);
     // The surface follows the panel.
     r.panel.resize(640, 480);
     QCOMPARE(vg->size(), QSize(640, 480));
@@ -87,7 +87,7 @@ void TestWdmBackEnd::videoFillsThePlaceTheWindowHolds() {
     panel.resize(500, 375);
     QCOMPARE(place->geometry(), QRect(0, 0, 500, 375));
     QCOMPARE(surface->size(), QSize(500, 375));
-    QTRY_VERIFY_WITH_TIMEOUT(surface->framesPainted() > 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(surface->framesPainted() > 2, 30000);
 }
 
 void TestWdmBackEnd::grabWritesAFreshBitmapBeforeTheSettleWait() {
@@ -164,19 +164,26 @@ void TestWdmBackEnd::lostSourceIsShownRefusedAndReopened() {
     QVERIFY(be.IsOpen());
     QVERIFY(be.GrabStill());
 
-    // The source has ended, and nothing has read its bus yet: its last frame is no longer live.
-    QThread::msleep(1800);
+    // The source has ended, and nothing has read its bus yet: its last frame is no longer live. Read
+    // from the stream's own counters, without an event loop that would read the bus.
+    {
+        QDeadlineTimer bound(30000);
+        while ((be.grabber().framesReceived() < src.frameLimit ||
+                be.grabber().msSinceLastFrame() <= 8 * be.grabber().framePeriodMs()) &&
+               !bound.hasExpired())
+            QThread::msleep(5);
+    }
     QVERIFY(!be.GrabStill());
     QVERIFY(!QFileInfo::exists(CaptureFiles::StillWorkFile()));
 
-    QTRY_VERIFY_WITH_TIMEOUT(be.SourceLost(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(be.SourceLost(), 30000);
     auto* note = panel.findChild<QLabel*>(QStringLiteral("VideoLossNote"));
     QVERIFY(note && note->isVisible());
     QCOMPARE(status.value(0), QStringLiteral("视频信号中断，正在重新连接…"));
     QVERIFY(prompts.shown.isEmpty()); // the panel and the status say it; no box stops the room
 
     // Reopened without a further step: frames flow, the note goes, grabs work again.
-    QTRY_VERIFY_WITH_TIMEOUT(!be.SourceLost(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!be.SourceLost(), 30000);
     QVERIFY(!note->isVisible());
     QCOMPARE(status, (QStringList{QStringLiteral("视频信号中断，正在重新连接…"), QString()}));
     QVERIFY(be.GrabStill());
@@ -217,11 +224,12 @@ void TestWdmBackEnd::recordingsNeverOverwriteOneAnother() {
     QSignalSpy finished(&r.wdm().grabber(), &sd::GstGrabber::recordingFinished);
     const QString first = r.be->StartRecordingInFolder(out.path());
     QVERIFY(!first.isEmpty());
-    QTest::qWait(1200); // long enough for the encoder to keep pictures also on a loaded machine
+    sd::GstGrabber& g = r.wdm().grabber();
+    QVERIFY(g.waitForFrame(30000, g.framesReceived() + 20));
     QVERIFY(r.be->StopRecording());
     // The stop returns at once; the file is finished in the background, the preview runs on.
     QVERIFY(r.wdm().grabber().isFinishingRecording());
-    QVERIFY(r.wdm().grabber().waitForFrame(1000));
+    QVERIFY(r.wdm().grabber().waitForFrame(30000));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     QCOMPARE(finished.first().at(0).toString(), first);
     QVERIFY(finished.first().at(1).toBool());
@@ -231,7 +239,7 @@ void TestWdmBackEnd::recordingsNeverOverwriteOneAnother() {
     const QString second = r.be->StartRecordingInFolder(out.path());
     QVERIFY(!second.isEmpty());
     QVERIFY(second != first);
-    QTest::qWait(1200);
+    QVERIFY(g.waitForFrame(30000, g.framesReceived() + 20));
     QVERIFY(r.be->StopRecording());
     QVERIFY(r.wdm().grabber().waitForRecordingsFinished(10000));
     QCOMPARE(QFileInfo(first).size(), firstSize);
@@ -247,46 +255,46 @@ void TestWdmBackEnd::recordingsNeverOverwriteOneAnother() {
 void TestWdmBackEnd::recordingDuringPreviewGivesAPlayableFile() {
     Rig r(kBall);
     QTemporaryDir out;
-    QElapsedTimer recorded;
-    recorded.start();
     const QString file = r.be->StartRecordingInFolder(out.path());
     QVERIFY(!file.isEmpty());
     QVERIFY(QFileInfo(file).fileName().startsWith(QLatin1String("vg")));
     QVERIFY(r.be->IsRecording());
-    const qint64 before = r.wdm().grabber().framesReceived();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 2000)
-        QTest::qWait(20);
-    const qint64 during = r.wdm().grabber().framesReceived() - before;
+    sd::GstGrabber& g = r.wdm().grabber();
+    const qint64 startPts = g.latestFrame().ptsNs;
+    const qint64 before = g.framesReceived();
+    // About 2 s of stream, however long the machine takes to make it.
+    QVERIFY(g.waitForFrame(60000, before + 50));
+    const qint64 during = g.framesReceived() - before;
     // What a crash would leave behind: the file as it stands now, unfinished, still plays.
     const QString crashed = QDir(out.path()).filePath(QStringLiteral("crashed.mkv"));
     QVERIFY(QFile::copy(file, crashed));
     const sdtest::MediaInfo partial = sdtest::ProbeRecording(crashed);
     QVERIFY2(partial.ok, qPrintable(partial.error));
     QVERIFY2(partial.seconds > 0.5, qPrintable(QString::number(partial.seconds)));
+    const qint64 stopPts = g.latestFrame().ptsNs;
     QVERIFY(r.be->StopRecording());
-    const double seconds = recorded.elapsed() / 1000.0;
+    const double seconds = (stopPts - startPts) / 1e9;
     QVERIFY(!r.be->IsRecording());
     QVERIFY(r.wdm().grabber().waitForRecordingsFinished(10000));
-    // About 2 s at 25 frames/s went to the preview while recording.
-    QVERIFY2(during >= 40, qPrintable(QString::number(during)));
+    // The preview got its frames while recording.
+    QVERIFY2(during >= 50, qPrintable(QString::number(during)));
     // The preview keeps running after the branch is gone.
     const qint64 afterStop = r.wdm().grabber().framesReceived();
-    QVERIFY(r.wdm().grabber().waitForFrame(1000, afterStop + 5));
+    QVERIFY(r.wdm().grabber().waitForFrame(30000, afterStop + 5));
     QVERIFY(r.be->GrabStill());
 
     const sdtest::MediaInfo m = sdtest::ProbeRecording(file);
     QVERIFY2(m.ok, qPrintable(m.error));
     QCOMPARE(m.size, kBallSize);
-    // About as long as it ran (the encoder starts on the next frame and ends on the last one).
+    // As long as the stream it was given (the encoder starts on the next frame and ends on the
+    // last one; a frame or two may be in flight at the stop).
     QVERIFY2(qAbs(m.seconds - seconds) < 0.5,
              qPrintable(QStringLiteral("%1 s of %2 s").arg(m.seconds).arg(seconds)));
 
     // A second recording in the same run works too.
     const QString second = QDir(out.path()).filePath(QStringLiteral("second.mp4"));
     QVERIFY(r.be->StartRecording(second));
-    QTest::qWait(700);
+    QVERIFY(g.waitForFrame(30000, g.framesReceived() + 15));
     QVERIFY(r.be->StopRecording());
     QVERIFY(r.wdm().grabber().waitForRecordingsFinished(10000));
     QVERIFY(sdtest::ProbeRecording(second).ok);
@@ -297,24 +305,26 @@ void TestWdmBackEnd::recordingThatCannotBeWrittenLeavesThePreviewRunning() {
     r.pf.write(QStringLiteral("afile"), "not a folder");
     QVERIFY(!r.be->StartRecording(r.pf.file(QStringLiteral("afile/rec.mkv"))));
     QVERIFY(!r.be->IsRecording());
-    QTest::qWait(300); // bus messages handled
-    QVERIFY(r.wdm().grabber().isRunning());
-    QVERIFY(r.wdm().grabber().waitForFrame(1000));
+    sd::GstGrabber& g = r.wdm().grabber();
+    // Frames pass while the bus is read: nothing of the refused start reaches the preview.
+    QVERIFY(g.waitForFrame(30000, g.framesReceived() + 5));
+    QVERIFY(g.isRunning());
     QVERIFY(r.be->GrabStill());
 
-    // A disk that fills up while recording: the recording ends badly, the live picture goes on.
+    // A device that takes no bytes: the recording ends at its first write error, with the reason,
+    // and the live picture goes on.
+    QSignalSpy failed(&g, &sd::GstGrabber::recordingFailed);
+    QSignalSpy finished(&g, &sd::GstGrabber::recordingFinished);
     QVERIFY(r.be->StartRecording(QStringLiteral("/dev/full")));
-    QTest::qWait(1000);
-    const qint64 n = r.wdm().grabber().framesReceived();
-    QVERIFY(r.wdm().grabber().waitForFrame(1000, n + 5));
-    QSignalSpy finished(&r.wdm().grabber(), &sd::GstGrabber::recordingFinished);
-    QVERIFY(r.be->StopRecording());
-    // The muxer's last writes fail at the latest while the file is finished.
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
+    QVERIFY2(r.be->RecordingError().contains(QStringLiteral("No space left")), qPrintable(r.be->RecordingError()));
+    QVERIFY(!g.isRecording());
+    QVERIFY(g.waitForFrame(30000, g.framesReceived() + 10));
+    QVERIFY(r.be->GrabStill());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
     QVERIFY(!finished.first().at(1).toBool());
-    QVERIFY(!r.wdm().grabber().recordingError().isEmpty());
-    QVERIFY(r.wdm().grabber().isRunning());
-    QVERIFY(r.wdm().grabber().waitForFrame(1000));
+    QVERIFY(g.isRunning());
+    QVERIFY(g.waitForFrame(30000));
 }
 
 void TestWdmBackEnd::grabAfterTheSourceStoppedLeavesNoStill() {

@@ -6,6 +6,7 @@
 #include "core/rights.h"
 #include "core/workstation.h"
 #include "dbfixture.h"
+#include "nodevices.h"
 #include "shell/examtypes.h"
 #include "shell/footswitch.h"
 #include "shell/mainform.h"
@@ -337,7 +338,7 @@ void TestMainform::footSwitchPortThatFailsLeavesTheShowingComplete() {
                                          return QStringList{"ttyS0", "ttyS1"};
                                      });
     Tmainform* form = st.create();
-    FootSwitches::setDefaultPlatform({}, {});
+    sdtest::UseNoDevices();
     SetEditAllowed();
     form->FormShow();
     // One warning for both ports, and the steps after the ports still ran.

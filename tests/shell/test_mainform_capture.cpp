@@ -7,9 +7,11 @@
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "patients/studyopen.h"
+#include "platform/tones.h"
 #include "shell/footswitch.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
+#include "nodevices.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -81,6 +83,8 @@ private Q_SLOTS:
     void secondScreenAndEnlargedStillShowEachStill();
     void backgroundCaptureMovesStillsIntoTheExamination();
     void footSwitchesReachTheStillAndRecordActions();
+    void stillTonesAreGeneratedAtTheirPitchAndLength_data();
+    void stillTonesAreGeneratedAtTheirPitchAndLength();
 };
 
 void TestMainformCapture::captureActionFillsTheStripAndTheStatus() {
@@ -205,7 +209,7 @@ void TestMainformCapture::footSwitchesReachTheStillAndRecordActions() {
     FootSwitches::setDefaultPlatform([](const QString& d) { return std::make_unique<ScriptedLines>(d); },
                                      [] { return QStringList{"ttyS0", "ttyS1"}; });
     CaptureStation st;
-    FootSwitches::setDefaultPlatform({}, {});
+    sdtest::UseNoDevices();
     auto* switches = st.form->findChild<FootSwitches*>("FootSwitches");
     QVERIFY(switches->Open(FootSwitchSettings()).isEmpty());
     auto* capture = static_cast<ScriptedLines*>(switches->ComPort1());
@@ -228,12 +232,16 @@ void TestMainformCapture::footSwitchesReachTheStillAndRecordActions() {
     record->release();
     QCOMPARE(recorder, (QStringList{"start", "stop"}));
 
+    // [Alarm] CapBeep: the speaker's 2100 Hz for 300 ms before the still.
+    GlobalConfig().WriteBool(QStringLiteral("Alarm"), QStringLiteral("CapBeep"), true);
+    sdtest::HeardTones heard;
     QSignalSpy done(st.form->Stills, &StillService::finished);
     capture->release();
     capture->release();
     QVERIFY(done.wait(3000));
     QVERIFY(!done.wait(300));
     QCOMPARE(st.form->ImageStrip->StripTileCount, 1);
+    QCOMPARE(heard.tones, (QList<QList<sd::Tone>>{{{2100, 300}}}));
 
     // The lamp disconnects and connects the capture port with the window's message.
     QTest::mouseDClick(st.form->findChild<QLabel*>("ComLed1"), Qt::LeftButton);
@@ -242,6 +250,41 @@ void TestMainformCapture::footSwitchesReachTheStillAndRecordActions() {
     QTest::mouseDClick(st.form->findChild<QLabel*>("ComLed1"), Qt::LeftButton);
     QVERIFY(st.prompts.sawText("  脚踏开关已打开，现在您可以使用脚踏开关来捕捉图像了!"));
     OpenStudy().OpenedExamCount = opened;
+}
+
+void TestMainformCapture::stillTonesAreGeneratedAtTheirPitchAndLength_data() {
+    QTest::addColumn<int>("hz");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("foot-switch still") << 2100 << 300;
+    QTest::newRow("no capture examination") << 2100 << 2000;
+    QTest::newRow("recording reminder") << 900 << 300;
+}
+
+void TestMainformCapture::stillTonesAreGeneratedAtTheirPitchAndLength() {
+    QFETCH(int, hz);
+    QFETCH(int, ms);
+    const int rate = 22050;
+    const QByteArray pcm = sd::TonePcm({{hz, ms}}, rate);
+    QCOMPARE(pcm.size(), ms * rate / 1000 * 2);
+    // The pitch from the sign changes of the samples: two a period.
+    const auto* v = reinterpret_cast<const qint16*>(pcm.constData());
+    const int n = pcm.size() / 2;
+    int changes = 0;
+    for (int i = 1; i < n; ++i)
+        if ((v[i - 1] < 0) != (v[i] < 0))
+            ++changes;
+    const double measured = changes / 2.0 / (ms / 1000.0);
+    QVERIFY2(qAbs(measured - hz) < hz * 0.01, qPrintable(QString::number(measured)));
+
+    // The still without a capture examination sounds its tone through the speaker, not the bell.
+    if (ms == 2000) {
+        CaptureStation st;
+        sdtest::HeardTones heard;
+        CurrentCapPatient() = TcurrentCapPatientInfo();
+        QCOMPARE(st.capture(), StillService::Outcome::NoCapturePatient);
+        QCOMPARE(heard.tones, (QList<QList<sd::Tone>>{{{hz, ms}}}));
+        QVERIFY(st.prompts.sawText(QStringLiteral("当前无正在采集的状态记录，放弃采图")));
+    }
 }
 
 QTEST_MAIN(TestMainformCapture)

@@ -1,12 +1,18 @@
+#include "capture/recordfiles.h"
+#include "capture/stillservice.h"
 #include "capture/videorecord.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "fakeosprey.h"
+#include "mediaprobe.h"
+#include "nodevices.h"
 #include "platform/tones.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
 #include "testsupport.h"
 
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -15,20 +21,7 @@
 namespace {
 
 class CreationPeers : public MainWindowPeers {};
-
-// The speaker and the sound files, as heard.
-class HeardTones : public sd::ToneSink {
-public:
-    HeardTones() { sd::setTones(this); }
-    ~HeardTones() override { sd::setTones(nullptr); }
-    void play(const QList<sd::Tone>& steps) override { tones << steps; }
-    bool playSound(const QString& wav, int ms) override {
-        sounds << QStringLiteral("%1 %2").arg(QFileInfo(wav).fileName()).arg(ms);
-        return true;
-    }
-    QList<QList<sd::Tone>> tones;
-    QStringList sounds;
-};
+using sdtest::HeardTones;
 
 const QList<sd::Tone> kThreeStopTones = {{900, 100}, {0, 50}, {900, 100}, {0, 50}, {900, 100}};
 
@@ -85,6 +78,9 @@ private Q_SLOTS:
     void editingCannotEnableStartWhileRecording();
     void playbackShowsTheExaminationsRecordings();
     void externalCaptureGetsTheExaminationInOrder();
+    void startWithTooLittleFreeSpaceIsRefused_data();
+    void startWithTooLittleFreeSpaceIsRefused();
+    void playbackStillUsesTheConfiguredCrop();
 };
 
 void TestMainformRecording::startAndStopThroughTheRecordingWindow() {
@@ -95,6 +91,8 @@ void TestMainformRecording::startAndStopThroughTheRecordingWindow() {
     QVERIFY(st.form->videorecord->IsRecording());
     QCOMPARE(st.form->videorecord->CurrentRecordingFile(), st.folder() + "/080709.mp4");
     QVERIFY(QFileInfo::exists(st.folder() + "/080709.mp4"));
+    // Listed while it is written, so that a crash leaves it to be mended at the next start.
+    QCOMPARE(UnfinishedRecordings(), QStringList{st.folder() + "/080709.mp4"});
     QVERIFY(st.form->Timer_ReordAlter->isActive());
     QCOMPARE(st.form->Timer_ReordAlter->interval(), 3000);
     QCOMPARE(st.heard.tones, (QList<QList<sd::Tone>>{{{1800, 1000}}}));
@@ -108,6 +106,7 @@ void TestMainformRecording::startAndStopThroughTheRecordingWindow() {
     QVERIFY(!st.form->videorecord->IsRecording());
     QVERIFY(!st.form->Timer_ReordAlter->isActive());
     QCOMPARE(st.heard.tones, (QList<QList<sd::Tone>>{{{1800, 1000}}, {{1800, 200}}, kThreeStopTones}));
+    QVERIFY(UnfinishedRecordings().isEmpty());
 }
 
 void TestMainformRecording::stopWithoutTheEditFlagStillStops() {
@@ -210,6 +209,48 @@ void TestMainformRecording::externalCaptureGetsTheExaminationInOrder() {
     st.form->findChild<QAction*>("Act_StartExVideoCap")->trigger();
     QCOMPARE(st.launcher.started.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(osprey.texts.size(), 3, 3000);
+}
+
+void TestMainformRecording::startWithTooLittleFreeSpaceIsRefused_data() {
+    QTest::addColumn<int>("card");
+    QTest::newRow("recording window") << 6;
+    QTest::newRow("direct card") << 2;
+}
+
+void TestMainformRecording::startWithTooLittleFreeSpaceIsRefused() {
+    QFETCH(int, card);
+    RecordStation st(card);
+    const qint64 kept = RecordingMinimumFreeBytes();
+    SetRecordingMinimumFreeBytes(std::numeric_limits<qint64>::max());
+    st.form->ActRecord_Start->trigger();
+    SetRecordingMinimumFreeBytes(kept);
+    QVERIFY(st.oneEnabled(false));
+    QVERIFY(!st.form->videorecord->IsRecording());
+    QVERIFY(st.prompts.sawText(QStringLiteral("录像未能开始")));
+    QVERIFY(st.prompts.sawText(QStringLiteral("磁盘剩余空间不足")));
+    QVERIFY(!QDir(st.folder()).exists() || QDir(st.folder()).entryList(QDir::Files).isEmpty());
+    QVERIFY(UnfinishedRecordings().isEmpty());
+}
+
+void TestMainformRecording::playbackStillUsesTheConfiguredCrop() {
+    RecordStation st(6);
+    const QString clip = st.folder() + "/080000.mkv";
+    QDir().mkpath(st.folder());
+    QVERIFY(sdtest::WriteTestClip(clip, 10, QSize(640, 480)));
+    // The last live still used another crop; the playback still takes the configured one.
+    stationValues().CropRect = CropRectangle{10, 20, 200, 100};
+    StillSettings live = st.form->Stills->settings();
+    live.Crop = CropRectangle{0, 0, 320, 240};
+    st.form->Stills->setSettings(live);
+
+    Tvideorecord* w = st.form->videorecord;
+    w->ShowPlaybackPage();
+    QVERIFY(w->OpenRecording(clip, false));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Player().currentFrame().isNull(), 30000);
+    const QString still = w->TakePlaybackStill();
+    QVERIFY2(!still.isEmpty(), qPrintable(st.prompts.texts().join('|')));
+    QCOMPARE(QImage(still).size(), QSize(200, 100));
+    w->close();
 }
 
 QTEST_MAIN(TestMainformRecording)

@@ -1,5 +1,6 @@
 #include "mediaprobe.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -70,6 +71,100 @@ MediaInfo ProbeRecording(const QString& path) {
     if (first >= 0)
         info.seconds = double(last - first + step) / 1e9;
     return info;
+}
+
+namespace {
+
+GstElement* decodeTo(const QString& path, const char* sinkCaps) {
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    const QByteArray desc =
+        QByteArray("uridecodebin name=d ! ") + sinkCaps + " appsink name=s sync=false";
+    GstElement* p = gst_parse_launch(desc.constData(), nullptr);
+    if (!p)
+        return nullptr;
+    GstElement* d = gst_bin_get_by_name(GST_BIN(p), "d");
+    g_object_set(d, "uri", QUrl::fromLocalFile(path).toString().toUtf8().constData(), nullptr);
+    gst_object_unref(d);
+    return p;
+}
+
+GstSample* pullPreroll(GstElement* p) {
+    GstElement* s = gst_bin_get_by_name(GST_BIN(p), "s");
+    GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(s), 20 * GST_SECOND);
+    gst_object_unref(s);
+    return sample;
+}
+
+} // namespace
+
+QString DecodedVideoFormat(const QString& path) {
+    GstElement* p = decodeTo(path, "");
+    if (!p)
+        return QString();
+    gst_element_set_state(p, GST_STATE_PAUSED);
+    QString format;
+    if (GstSample* sample = pullPreroll(p)) {
+        GstVideoInfo vi;
+        if (gst_video_info_from_caps(&vi, gst_sample_get_caps(sample)))
+            format = QString::fromLatin1(gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&vi)));
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(p, GST_STATE_NULL);
+    gst_object_unref(p);
+    return format;
+}
+
+double FrameTimeAfterSeek(const QString& path, double seconds) {
+    GstElement* p = decodeTo(path, "videoconvert !");
+    if (!p)
+        return -1;
+    gst_element_set_state(p, GST_STATE_PAUSED);
+    double at = -1;
+    if (GstSample* first = pullPreroll(p)) {
+        gst_sample_unref(first);
+        if (gst_element_seek_simple(p, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                    gint64(seconds * GST_SECOND)))
+            if (GstSample* sample = pullPreroll(p)) {
+                GstBuffer* b = gst_sample_get_buffer(sample);
+                if (GST_BUFFER_PTS_IS_VALID(b))
+                    at = double(GST_BUFFER_PTS(b)) / GST_SECOND;
+                gst_sample_unref(sample);
+            }
+    }
+    gst_element_set_state(p, GST_STATE_NULL);
+    gst_object_unref(p);
+    return at;
+}
+
+bool WriteTestClip(const QString& path, int frames, const QSize& size) {
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    const QByteArray desc = QStringLiteral("videotestsrc num-buffers=%1 pattern=smpte ! "
+                                           "video/x-raw,width=%2,height=%3,framerate=25/1 ! videoconvert ! "
+                                           "video/x-raw,format=I420 ! x264enc speed-preset=ultrafast ! "
+                                           "matroskamux ! filesink name=f")
+                                .arg(frames)
+                                .arg(size.width())
+                                .arg(size.height())
+                                .toUtf8();
+    GstElement* p = gst_parse_launch(desc.constData(), nullptr);
+    if (!p)
+        return false;
+    GstElement* f = gst_bin_get_by_name(GST_BIN(p), "f");
+    g_object_set(f, "location", QFile::encodeName(path).constData(), nullptr);
+    gst_object_unref(f);
+    gst_element_set_state(p, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(p);
+    GstMessage* m = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
+                                               GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS;
+    if (m)
+        gst_message_unref(m);
+    gst_object_unref(bus);
+    gst_element_set_state(p, GST_STATE_NULL);
+    gst_object_unref(p);
+    return ok;
 }
 
 } // namespace sdtest
