@@ -1,4 +1,6 @@
 #include "reports/imagedisposalform.h"
+#include "core/daylog.h"
+#include "core/wholefile.h"
 
 #include "core/paths.h"
 #include "core/pubconfig.h"
@@ -22,7 +24,6 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -92,12 +93,11 @@ void ImageEditorSettings::WriteOpenMaximised(bool maximised) {
 }
 
 void ImageEditorSettings::WriteFont(const QFont& f, const QColor& colour) {
-    QSaveFile bin(imageSetBin());
-    if (!bin.open(QIODevice::WriteOnly))
-        return;
-    bin.write(
-        (f.toString() + QLatin1Char('\n') + imaging::ColourToText(colour) + QLatin1Char('\n')).toUtf8());
-    bin.commit();
+    QString why;
+    if (!SaveWholeFile(imageSetBin(),
+                       (f.toString() + QLatin1Char('\n') + imaging::ColourToText(colour) + QLatin1Char('\n')).toUtf8(),
+                       &why))
+        DayLogWrite(why);
 }
 
 Timagedisposalform::Timagedisposalform(QWidget* parent) : QDialog(parent) {

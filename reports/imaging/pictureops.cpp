@@ -1,11 +1,11 @@
 #include "reports/imaging/pictureops.h"
+#include "core/wholefile.h"
 
 #include <QBitmap>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRegion>
-#include <QSaveFile>
 #include <QTransform>
 #include <algorithm>
 #include <array>
@@ -204,19 +204,7 @@ bool SavePicture(const QImage& img, const QString& path, QString* error) {
         return fail(QStringLiteral("没有图像"));
     if (!QImageWriter::supportedImageFormats().contains(format == "jpg" ? QByteArray("jpeg") : format))
         return fail(QStringLiteral("不支持的格式"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    QImageWriter writer(&file, format);
-    if (format == "jpg" || format == "jpeg")
-        writer.setQuality(90);
-    if (!writer.write(img)) {
-        file.cancelWriting();
-        return fail(writer.errorString());
-    }
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
+    return SaveWholeImage(path, img, format.constData(), format == "jpg" || format == "jpeg" ? 90 : -1, error);
 }
 
 } // namespace imaging
