@@ -443,7 +443,7 @@ void TImageStrip::SaveSelectedAs(QWidget* parent) {
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".jpg");
     QString why;
-    if (!SaveWholeImage(file, tile->Picture(), "JPG", -1, &why)) {
+    if (!SaveWholeImage(file, tile->Picture(), QFileInfo(file).suffix().toUpper().toLatin1().constData(), -1, &why)) {
         DayLogWrite(QStringLiteral("图片另存失败: ") + why);
         sd::ShowWarning(QStringLiteral("图片无法保存到 ") + file + QLatin1Char('\n') + why);
     }
