@@ -48,6 +48,7 @@ if os.path.isfile(pdf):
         text = subprocess.run(["pdftotext", "-f", str(n), "-l", str(n), pdf, "-"], capture_output=True,
                               text=True).stdout
         print("page %d:" % n, text[-300:])
-        for want in ("钱学芳", "W2026", "第 %d 页 / 共 %d 页" % (n, pages)):
-            check("page %d reads %s" % (n, want), want in text)
+        # pdftotext drops the spaces around the page numbers.
+        for want in ("钱学芳", "W2026", "第%d页/共%d页" % (n, pages)):
+            check("page %d reads %s" % (n, want), want in text.replace(" ", ""))
 sys.exit(0 if check.ok else 1)
