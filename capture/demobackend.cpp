@@ -1,6 +1,7 @@
 // The demo mode: fixed pictures stand in for live video, stills and recordings. It wraps the
 // configured card, whose prepare, settings dialog and release still run.
 #include "capture/capturefiles.h"
+#include "core/wholefile.h"
 #include "capture/cardbackend.h"
 #include "capture/demofit.h"
 #include "platform/seams.h"
@@ -91,10 +92,12 @@ private:
         }
         m_picture.load(CaptureFiles::DemoLive());
         m_stillWritten = false;
+        QString why;
         if (m_picture.isNull())
             DayLogWrite(QStringLiteral("演示图片 %1 无法读取").arg(CaptureFiles::DemoLive()));
-        else if (!m_picture.convertToFormat(QImage::Format_RGB888).save(CaptureFiles::StillWorkFile(), "BMP"))
-            DayLogWrite(QStringLiteral("无法写出 %1").arg(CaptureFiles::StillWorkFile()));
+        else if (!SaveWholeImage(CaptureFiles::StillWorkFile(), m_picture.convertToFormat(QImage::Format_RGB888),
+                                 "BMP", -1, &why, WholeFileSync::Later))
+            DayLogWrite(why);
         else
             m_stillWritten = true;
         // An older work file (of a card, of an earlier run) must not be filed as this mode's still.

@@ -1,4 +1,5 @@
 #include "capture/imagestrip.h"
+#include "core/wholefile.h"
 
 #include "capture/capturefiles.h"
 #include "capture/stillfiles.h"
@@ -454,9 +455,10 @@ void TImageStrip::SaveSelectedAs(QWidget* parent) {
         return;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".jpg");
-    if (!tile->Picture().save(file)) {
-        DayLogWrite(QStringLiteral("图片另存失败: ") + file);
-        sd::ShowWarning(QStringLiteral("图片无法保存到 ") + file);
+    QString why;
+    if (!SaveWholeImage(file, tile->Picture(), QFileInfo(file).suffix().toUpper().toLatin1().constData(), -1, &why)) {
+        DayLogWrite(QStringLiteral("图片另存失败: ") + why);
+        sd::ShowWarning(QStringLiteral("图片无法保存到 ") + file + QLatin1Char('\n') + why);
     }
 }
 

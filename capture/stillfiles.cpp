@@ -1,4 +1,5 @@
 #include "capture/stillfiles.h"
+#include "core/wholefile.h"
 
 #include "capture/capturefiles.h"
 #include "capture/imagepanelrvn.h"
@@ -173,25 +174,7 @@ QImage cropAndStamp(const QImage& frame, const CropRectangle& crop, const QStrin
 // name. No sync to disk: waiting for one costs hundreds of milliseconds on a busy disk.
 bool writeJpeg(const QImage& image, const QString& fileName, QString* error) {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
-    const QString part = fileName + QStringLiteral(".part");
-    QFile f(part);
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && image.save(&f, "JPG", 90) && f.flush();
-    const QString why = f.errorString();
-    f.close();
-    if (ok && f.error() != QFileDevice::NoError)
-        ok = false;
-    if (ok) {
-        QFile::remove(fileName);
-        ok = QFile::rename(part, fileName);
-    }
-    if (!ok) {
-        if (error)
-            *error = why.isEmpty() || why == QStringLiteral("Unknown error")
-                         ? QStringLiteral("无法写入 ") + fileName
-                         : why;
-        QFile::remove(part);
-    }
-    return ok;
+    return SaveWholeImage(fileName, image, "JPG", 90, error, WholeFileSync::Later);
 }
 
 } // namespace
@@ -282,11 +265,9 @@ bool CropJpegToTemp(const QString& jpegFile, const CropRectangle& crop, const QS
     FinishStillWorkFile();
     const QString bmp = CaptureFiles::StillWorkFile();
     QDir().mkpath(QFileInfo(bmp).absolutePath());
-    if (!picture.convertToFormat(QImage::Format_RGB888).save(bmp, "BMP")) {
-        if (error)
-            *error = QStringLiteral("无法写出 ") + bmp;
+    if (!SaveWholeImage(bmp, picture.convertToFormat(QImage::Format_RGB888), "BMP", -1, error,
+                        WholeFileSync::Later))
         return false;
-    }
     const QString out = CaptureFiles::Resource(QStringLiteral("temp.jpg"));
     if (!writeJpeg(cropAndStamp(QImage(bmp), crop, stamp), out, error))
         return false;

@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "core/pubconfig.h"
+#include "core/wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,18 +169,11 @@ QString InitString(const DataLink& link) {
     return parts.join(QLatin1Char(';'));
 }
 
-bool WriteDataLinkFile(const QString& path, const DataLink& link) {
-    // The file may hold a password: owner-only before a byte of it is written, also when an
-    // earlier file with wider rights is replaced.
-    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
-    QFile f(path);
-    if (f.exists() && !f.setPermissions(ownerOnly))
-        return false;
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly))
-        return false;
+bool WriteDataLinkFile(const QString& path, const DataLink& link, QString* error) {
+    // The file may hold a password: owner-only before a byte of it is written.
     const QByteArray text = "[oledb]\n; Everything after this line is an OLE DB initstring\n" +
                             InitString(link).toUtf8() + "\n";
-    return f.write(text) == text.size() && f.flush();
+    return SaveWholePrivateFile(path, text, error);
 }
 
 QString ProgramDataLinkFile(bool runLocal) {

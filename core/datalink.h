@@ -29,7 +29,7 @@ DataLink ParseInitString(const QString& initString);
 // Reads and parses a data-link file; a missing or unreadable file gives error set.
 DataLink ReadDataLinkFile(const QString& path);
 // Writes a data-link file (UTF-8, with the [oledb] header line), readable by its owner only.
-bool WriteDataLinkFile(const QString& path, const DataLink& link);
+bool WriteDataLinkFile(const QString& path, const DataLink& link, QString* error = nullptr);
 // The program folder's data-link file: Connect_Local.udl when running locally, else
 // Connect_Remote.udl, found without regard to case (the start-up test and the data module alike).
 QString ProgramDataLinkFile(bool runLocal);

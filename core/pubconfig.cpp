@@ -1,12 +1,12 @@
 #include "core/pubconfig.h"
 
 #include "core/textencoding.h"
+#include "core/wholefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStringList>
@@ -223,14 +223,9 @@ void store(const QString& fileName, const QString& section, const QString& key, 
         t.lines.insert(lastInSection + 1, key + QLatin1Char('=') + value);
     }
 write : {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw ConfigWriteError(
-            QStringLiteral("无法写入设置文件 %1: %2").arg(fileName, f.errorString()).toStdString());
-    f.write(encode(t));
-    if (!f.commit())
-        throw ConfigWriteError(
-            QStringLiteral("无法写入设置文件 %1: %2").arg(fileName, f.errorString()).toStdString());
+    QString error;
+    if (!SaveWholeFile(fileName, encode(t), &error))
+        throw ConfigWriteError(error.toStdString());
 }
 }
 

@@ -6,11 +6,11 @@
 #include "core/dm.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
+#include "core/wholefile.h"
 #include "platform/seams.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 #include <stdexcept>
 
@@ -74,11 +74,9 @@ void ExportReportXmlFrom(const RecordSet& record, const QString& ArchiveNumber, 
         return;
     }
     const QString file = QDir(Folder).filePath(QStringLiteral("report.xml"));
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(ReportXmlDocument(record)) < 0 || !f.commit())
-        throw std::runtime_error(QStringLiteral("无法写入文件 %1: %2")
-                                     .arg(QDir::toNativeSeparators(file), f.errorString())
-                                     .toStdString());
+    QString error;
+    if (!SaveWholeFile(file, ReportXmlDocument(record), &error))
+        throw std::runtime_error(error.toStdString());
     DayLogWrite(head + QStringLiteral("输出的xml完成!") + file);
     const QString exportDir = AppPath(QStringLiteral("ExportApp"));
     const QString program = ProgramFile(exportDir, QStringLiteral("Dunmore.bat"));

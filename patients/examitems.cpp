@@ -4,6 +4,7 @@
 #include "core/db/routines.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
+#include "core/wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,9 +53,9 @@ QString entryText(int n) {
 void SaveStatementCopy(const QString& relativeName, const QString& text) {
     const QString path = AppDir() + QLatin1Char('/') + relativeName;
     QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(text.toUtf8());
+    QString error;
+    if (!SaveWholeFile(path, text.toUtf8(), &error))
+        DayLogWrite(error);
 }
 
 qint64 ParseMoney(const QString& text, bool* ok) {

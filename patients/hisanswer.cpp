@@ -1,6 +1,7 @@
 #include "patients/hisanswer.h"
 
 #include "core/pubconfig.h"
+#include "core/wholefile.h"
 
 #include <QFile>
 
@@ -80,12 +81,7 @@ QString HisPatientIniPath() {
 }
 
 bool EmptyHisPatientIni(QString* error) {
-    QFile f(HisPatientIniPath());
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return true;
-    if (error)
-        *error = QStringLiteral("Cannot open file \"%1\". %2").arg(f.fileName(), f.errorString());
-    return false;
+    return SaveWholeFile(HisPatientIniPath(), QByteArray(), error);
 }
 
 HisPatientAnswer ReadHisPatientIni(const QString& path, const QDate& today) {

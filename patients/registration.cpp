@@ -1,11 +1,13 @@
 #include "patients/registration.h"
 
 #include "core/db/schema.h"
+#include "core/daylog.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
 #include "core/routines.h"
 #include "core/workstation.h"
+#include "core/wholefile.h"
 #include "patients/examnumber.h"
 
 #include <QDir>
@@ -264,10 +266,11 @@ void SaveWardItem(const QString& examType, const QString& ward) {
         return;
     lines << ward;
     QDir().mkpath(AppDir() + QStringLiteral("/mod"));
-    QFile f(WardListFile(examType));
-    // A word list that cannot be written loses one word, never the registration.
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    // A word list that cannot be written loses one word, never the registration (nor the list).
+    QString error;
+    if (!SaveWholeFile(WardListFile(examType), (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(),
+                       &error))
+        DayLogWrite(error);
 }
 
 // ---- checks ----

@@ -61,18 +61,20 @@ PrintOutcome RunPrintStep(PrintJobPeers& p, const PrintJobInputs& in, QString* e
         p.ReportRequisitionStatus(in.archiveNumber, QStringLiteral("1"));
         const QString base = pageBase(in);
         const QString page1 = in.folder + QStringLiteral("/PrtFmt.1.jpg");
-        for (int run = 1; run <= 3; ++run) {
+        // Page 1 left from an earlier print is no proof: only an export that succeeded counts, and
+        // after the third failure nothing of the old pages is copied, uploaded, returned or marked.
+        for (int run = 1;; ++run) {
             QString e;
-            const bool ok = p.ExportPageImages(base, &e);
-            if (ok && p.FileExists(page1))
+            if (p.ExportPageImages(base, &e) && p.FileExists(page1))
                 break;
-            if (run < 3)
-                p.Message(QStringLiteral("  生成报告图像") + page1 +
-                              QStringLiteral("失败，点确定，再次生成!"),
-                          QStringLiteral("生成报告图像"));
+            if (run == 3)
+                return stop(PrintOutcome::Failed, QStringLiteral("生成报告图像") + page1 +
+                                                      QStringLiteral("失败，报告没有上传: ") + e);
+            p.Message(QStringLiteral("  生成报告图像") + page1 + QStringLiteral("失败，点确定，再次生成!"),
+                      QStringLiteral("生成报告图像"));
         }
-        if (p.FileExists(page1))
-            p.CopyReplacing(page1, base);
+        if (!p.CopyReplacing(page1, base, &why))
+            return stop(PrintOutcome::Failed, why);
         p.FerrylinkUpload(in.subPath, base);
         p.FerrylinkUpload(in.subPath, page1);
         if (!p.SavePrepared(in.folder + QStringLiteral("/PrtFmt.fp3"), &why))

@@ -22,7 +22,8 @@ public:
     // Writes the page images base.1.ext, base.2.ext ...; false with *error when one cannot be written.
     virtual bool ExportPageImages(const QString& base, QString* error) = 0;
     virtual bool FileExists(const QString& path) = 0;
-    virtual bool CopyReplacing(const QString& from, const QString& to) = 0;
+    // A whole copy over `to`, or false with *error naming the file.
+    virtual bool CopyReplacing(const QString& from, const QString& to, QString* error) = 0;
     virtual void Message(const QString& text, const QString& caption) = 0;
     virtual void FerrylinkUpload(const QString& subPath, const QString& file) = 0;
     // Chooses the printer (with the dialog when showDialog, or when no printer is installed); false on

@@ -1,4 +1,5 @@
 #include "reports/printpictures.h"
+#include "core/wholefile.h"
 
 #include "capture/capturefiles.h"
 #include "core/paths.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -110,9 +110,9 @@ bool StoreReportPicture(const QImage& picture, const QString& file, QString* err
         return true;
     }
     QDir().mkpath(QFileInfo(file).path());
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, "JPG") || !out.commit())
-        return fail(QStringLiteral("无法写入 ") + file);
+    QString why;
+    if (!SaveWholeImage(file, picture, "JPG", -1, &why))
+        return fail(why);
     return true;
 }
 
@@ -254,14 +254,12 @@ bool WriteCaptionList(const QString& file, const CaptionList& list, QString* err
     }
     if (!file.isEmpty())
         QDir().mkpath(QFileInfo(file).path());
-    QSaveFile out(file);
-    if (file.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
-        !out.commit()) {
+    if (file.isEmpty()) {
         if (error)
             *error = QStringLiteral("无法写入 ") + file;
         return false;
     }
-    return true;
+    return SaveWholeFile(file, bytes, error);
 }
 
 QStringList CaptionBoxItems(const QStringList& lines) {

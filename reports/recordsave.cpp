@@ -1,4 +1,5 @@
 #include "reports/recordsave.h"
+#include "core/wholefile.h"
 
 #include "reports/printpictures.h"
 
@@ -122,7 +123,7 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
             files.push_back(p.localFile);
             writes.push_back(
                 std::async(std::launch::async, [img = r.tiles[p.number - 1].picture, f = p.localFile] {
-                    return img.save(f, "JPG");
+                    return SaveWholeImage(f, img, "JPG");
                 }));
         }
     QStringList unwritten;

@@ -1,5 +1,6 @@
 #include "reports/repfill.h"
 
+#include "core/daylog.h"
 #include "core/paths.h"
 #include "reports/engine/report.h"
 
@@ -97,12 +98,18 @@ QList<FillAction> BuildFillPlan(const FillInputs& in) {
     return plan;
 }
 
-void ApplyFillPlan(rpt::Report& report, const QList<FillAction>& plan) {
+QStringList ApplyFillPlan(rpt::Report& report, const QList<FillAction>& plan) {
+    QStringList unreadable;
     for (const FillAction& a : plan) {
         switch (a.kind) {
-        case FillAction::Picture:
-            report.setPicture(a.object, a.value);
+        case FillAction::Picture: {
+            const rpt::ReportObject* o = report.findObject(a.object);
+            if (o && o->kind == rpt::ObjectKind::Picture && !report.setPicture(a.object, a.value)) {
+                DayLogWrite(QStringLiteral("报告图片无法读取: ") + a.value);
+                unreadable << a.value;
+            }
             break;
+        }
         case FillAction::Text:
             report.setText(a.object, a.value);
             break;
@@ -111,4 +118,5 @@ void ApplyFillPlan(rpt::Report& report, const QList<FillAction>& plan) {
             break;
         }
     }
+    return unreadable;
 }

@@ -47,5 +47,6 @@ bool NaturalLess(const QString& a, const QString& b);
 QStringList PictureSheetFiles(const QString& folder);
 
 QList<FillAction> BuildFillPlan(const FillInputs& in);
-// Applies the plan; an object the template lacks, or a picture that cannot be read, is passed over.
-void ApplyFillPlan(rpt::Report& report, const QList<FillAction>& plan);
+// Applies the plan; an object the template lacks is passed over. A picture file that is gone or
+// cannot be read leaves its object empty and is named in the list returned (and in the day log).
+QStringList ApplyFillPlan(rpt::Report& report, const QList<FillAction>& plan);

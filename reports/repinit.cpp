@@ -9,6 +9,7 @@
 #include "core/reporthost.h"
 #include "core/rights.h"
 #include "core/routines.h"
+#include "core/wholefile.h"
 #include "platform/seams.h"
 #include "reports/engine/output.h"
 #include "reports/preview.h"
@@ -22,7 +23,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -68,11 +68,8 @@ public:
         return rpt::ExportPageImages(m_f->frxpt.prepared(), base, 200, 90, nullptr, error);
     }
     bool FileExists(const QString& path) override { return QFileInfo(path).isFile(); }
-    bool CopyReplacing(const QString& from, const QString& to) override {
-        QFile in(from);
-        QSaveFile out(to);
-        return in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) &&
-               out.write(in.readAll()) >= 0 && out.commit();
+    bool CopyReplacing(const QString& from, const QString& to, QString* error) override {
+        return CopyWholeFile(from, to, error);
     }
     void Message(const QString& text, const QString& caption) override {
         sd::prompts().message(m_f, QMessageBox::Information, caption, text, QMessageBox::Ok, QMessageBox::Ok);
@@ -242,9 +239,15 @@ bool Trepform::LoadTemplate(const QString& file, QString* error) {
 bool Trepform::PrepareReport(QString* error) {
     m_filled = false;
     m_fromSaved = false;
+    m_unreadablePictures.clear();
     if (!frxpt.prepare(error))
         return false;
     frxPrv->setReport(&frxpt.prepared());
+    // Told before anything is printed: the report shows an empty place where each of these goes.
+    if (!m_unreadablePictures.isEmpty())
+        sd::ShowWarning(QStringLiteral("以下报告图片无法读取，报告中不会显示:\n") +
+                            m_unreadablePictures.join(QLatin1Char('\n')),
+                        QStringLiteral("报告图片"), this);
     return true;
 }
 
@@ -312,7 +315,7 @@ void Trepform::frxptBeforePrint() {
         in.sex = reportHost().FieldText(QStringLiteral("性别"));
         in.findings = reportHost().FindingsText();
     }
-    ApplyFillPlan(frxpt, BuildFillPlan(in));
+    m_unreadablePictures = ApplyFillPlan(frxpt, BuildFillPlan(in));
     m_filled = (in.mode == 0 && in.editAllowed) || in.mode == 1;
 }
 

@@ -8,6 +8,7 @@
 #include "reports/designer/designer.h"
 #include "reports/printjob.h"
 
+#include <QStringList>
 #include <QDialog>
 #include <QPointer>
 #include <memory>
@@ -112,6 +113,8 @@ private:
     bool m_running = false;
     bool m_designing = false;
     QString m_templateFile;
+    QStringList m_unreadablePictures; // of the last fill
+
 };
 
 // The standing window, made at start-up.

@@ -3,6 +3,7 @@
 #include "capture/backend.h"
 #include "patients/changejianchahaofrm.h"
 #include "patients/examnumber.h"
+#include "patients/examitems.h"
 #include "platform/seams.h"
 #include "core/daylog.h"
 #include "core/db/serverconfig.h"
@@ -45,13 +46,6 @@ namespace {
 
 QString what(const std::exception& e) {
     return QString::fromUtf8(e.what());
-}
-
-// Diagnostic copies of statements never stop the work they describe.
-void saveStatementCopy(const QString& fileName, const QString& text) {
-    QFile f(AppDir() + QLatin1Char('/') + fileName);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(text.toUtf8());
 }
 
 QString quoted(const QString& v) {
@@ -539,7 +533,7 @@ void Tmainform::tickExamTypeItem(const QString& hint) {
 }
 
 void Tmainform::showScopeModels(const QString& type) {
-    saveStatementCopy(QStringLiteral("ADD.SQL"),
+    SaveStatementCopy(QStringLiteral("ADD.SQL"),
                       QStringLiteral("select * from 设备类型 where 检查类型=N") + quoted(type));
     const ScopeModelList models = ListScopeModels(database(), type);
     auto* box = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("仪器型号")));

@@ -3,6 +3,7 @@
 // the tiles of an opened examination, the diagram markers and bz.jpg, and the caption word list.
 // The rules live in reports/printpictures; this file moves pictures between the window's controls.
 #include "shell/mainform.h"
+#include "core/wholefile.h"
 
 #include "capture/imagepanelrvn.h"
 #include "capture/imagestrip.h"
@@ -29,7 +30,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 
 namespace {
@@ -346,7 +346,7 @@ int Tmainform::ImportPictureFiles(const QStringList& files, bool crop) {
             QDir().mkpath(tempDir);
             converted = ConvertedImportName(tempDir, sd::Now());
             const QImage bmp(file);
-            if (bmp.isNull() || !bmp.save(converted, "JPG")) {
+            if (!SaveWholeImage(converted, bmp, "JPG")) {
                 DayLogWrite(QStringLiteral("导入图片转换失败: ") + file);
                 sd::ShowWarning(QStringLiteral("图片无法转换: ") + file, QStringLiteral("导入外部图片"),
                                 this);
@@ -501,9 +501,9 @@ QString Tmainform::MergeDiagramToFile() {
     if (dir.isEmpty() || !QDir().mkpath(dir))
         return QString();
     const QString file = QDir(dir).filePath(QStringLiteral("bz.jpg"));
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || !panel->MergedPicture().save(&out, "JPG") || !out.commit()) {
-        DayLogWrite(QStringLiteral("标注图像保存失败: ") + file);
+    QString why;
+    if (!SaveWholeImage(file, panel->MergedPicture(), "JPG", -1, &why)) {
+        DayLogWrite(QStringLiteral("标注图像保存失败: ") + why);
         return QString();
     }
     return DiagramRelativeFile(studyFolder());

@@ -1,6 +1,7 @@
 // Card 5: the DGC133 card, opened twice: on the live panel and on its capture window, from which
 // stills are taken. Recordings go through the encoder TKwWme.
 #include "capture/capturefiles.h"
+#include "core/wholefile.h"
 #include "capture/cardbackend.h"
 #include "capture/cards/cardlibrary.h"
 #include "capture/cards/dgc133card.h"
@@ -298,7 +299,7 @@ public:
         if (!QFileInfo::exists(source))
             return false;
         const QImage img(source);
-        return !img.isNull() && img.save(target);
+        return SaveWholeImage(target, img, QFileInfo(target).suffix().toUpper().toLatin1().constData());
     }
 
 protected:

@@ -1,6 +1,7 @@
 #include "core/db/schema.h"
 
 #include "core/daylog.h"
+#include "core/wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -773,9 +774,9 @@ bool UpgradeStudySchemaOn(QSqlDatabase db, const QString& viewCopyFile, QStringL
     const QString viewSql = StudyViewSql();
     if (!viewCopyFile.isEmpty()) {
         QDir().mkpath(QFileInfo(viewCopyFile).absolutePath());
-        QFile f(viewCopyFile);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(viewSql.toUtf8()) < 0)
-            DayLogWrite(QStringLiteral("保存视图语句失败:") + viewCopyFile);
+        QString error;
+        if (!SaveWholeFile(viewCopyFile, viewSql.toUtf8(), &error))
+            DayLogWrite(QStringLiteral("保存视图语句失败:") + error);
     }
 
     QSqlQuery q(db);

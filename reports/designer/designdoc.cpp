@@ -474,19 +474,26 @@ void DesignDocument::editSelection(const QString& what, const std::function<void
     m_mergeRevision = merge ? m_revision : -1;
 }
 
-void DesignDocument::editBand(int b, const QString& what, const std::function<void(ReportBand&)>& f) {
+QString DesignDocument::editBand(int b, const QString& what, const std::function<void(ReportBand&)>& f) {
     if (!band(b))
-        return;
-    begin(what);
-    f(pg().bands[b]);
-    pg().bands[b].height = std::max(pg().bands[b].height, 1.0);
-    dropEmptyStep();
+        return QString();
+    return editPage(what, [&](ReportPage& p) {
+        f(p.bands[b]);
+        p.bands[b].height = std::max(p.bands[b].height, 1.0);
+    });
 }
 
-void DesignDocument::editPage(const QString& what, const std::function<void(ReportPage&)>& f) {
+QString DesignDocument::editPage(const QString& what, const std::function<void(ReportPage&)>& f) {
+    ReportPage trial = pg();
+    f(trial);
+    const QString problem = BandLayoutProblem(trial);
+    // A page that had no room already (an older file) may still be edited towards room.
+    if (!problem.isEmpty() && BandLayoutProblem(pg()).isEmpty())
+        return problem;
     begin(what);
-    f(pg());
+    pg() = std::move(trial);
     dropEmptyStep();
+    return QString();
 }
 
 void DesignDocument::setPaper(const QString& paper) {

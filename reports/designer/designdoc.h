@@ -109,8 +109,10 @@ public:
     void setObjectRect(ObjRef r, const QRectF& rect);
     // merge: typing goes on, so the change joins the previous step of the same kind.
     void editSelection(const QString& what, const std::function<void(ReportObject&)>& f, bool merge = false);
-    void editBand(int b, const QString& what, const std::function<void(ReportBand&)>& f);
-    void editPage(const QString& what, const std::function<void(ReportPage&)>& f);
+    // A band or page edit that would leave the page no room for its content (a footer taller than
+    // the page) is refused: nothing changes and the reason comes back; empty when it was made.
+    QString editBand(int b, const QString& what, const std::function<void(ReportBand&)>& f);
+    QString editPage(const QString& what, const std::function<void(ReportPage&)>& f);
     // Paper by name, keeping the orientation; orientation by swapping the sides.
     void setPaper(const QString& paper);
     void setLandscape(bool landscape);

@@ -567,8 +567,12 @@ void ReportDesigner::buildProperties(QWidget* panel) {
     auto bandEdit = [this](const QString& what, std::function<void(ReportBand&)> f) {
         if (m_updating)
             return;
-        m_doc.editBand(m_doc.currentBand(), what, f);
+        const QString refused = m_doc.editBand(m_doc.currentBand(), what, f);
         refresh();
+        if (!refused.isEmpty()) {
+            loadProperties();
+            sd::ShowWarning(refused, what, this);
+        }
     };
     connect(m_bandName, &QLineEdit::editingFinished, this, [=, this] {
         const QString n = m_bandName->text().trimmed();

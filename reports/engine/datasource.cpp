@@ -11,8 +11,11 @@ bool ListSource::first() {
 }
 
 bool ListSource::next() {
+    // Stays on the last row, as a record set does, so a page footer after the rows still reads it.
+    if (m_row + 1 >= m_rows.size())
+        return false;
     ++m_row;
-    return m_row < m_rows.size();
+    return true;
 }
 
 QVariant ListSource::value(const QString& field, bool* found) const {

@@ -25,7 +25,7 @@ public:
     virtual QVariant value(const QString& field, bool* found) const = 0;
 };
 
-// Rows held in memory (tests, grid and list reports).
+// Rows held in memory (tests, grid and list reports); past the last row it stays on the last.
 class ListSource : public DataSource {
 public:
     ListSource(QStringList fields, QList<QVariantList> rows)

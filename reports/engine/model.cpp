@@ -1,11 +1,13 @@
 #include "reports/engine/model.h"
 
+#include "core/wholefile.h"
 #include "reports/engine/expr.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <cmath>
 
 namespace rpt {
 
@@ -41,7 +43,10 @@ double attrNum(const QXmlStreamAttributes& a, const char* name, double def, bool
     if (v.isEmpty())
         return def;
     bool good = false;
-    const double d = v.toDouble(&good);
+    double d = v.toDouble(&good);
+    // "nan" and "inf" read as numbers; no size may be one.
+    if (good && !std::isfinite(d))
+        good = false;
     if (!good)
         *ok = false;
     return good ? d : def;
@@ -169,6 +174,25 @@ bool PaperSize(const QString& name, double* width, double* height) {
     return false;
 }
 
+QString BandLayoutProblem(const ReportPage& page) {
+    double fixed = page.top + page.bottom;
+    const ReportBand* tallest = nullptr;
+    for (const ReportBand& b : page.bands)
+        if (b.type == BandType::PageHeader || b.type == BandType::PageFooter) {
+            fixed += b.height;
+            if (!tallest || b.height > tallest->height)
+                tallest = &b;
+        }
+    const double room = page.height - fixed;
+    if (room >= kMinBodyRoom)
+        return QString();
+    const QString margins = QStringLiteral("页面 %1 高 %2 mm").arg(page.name, num(page.height));
+    if (!tallest)
+        return margins + QStringLiteral(", 上下边距留给内容的高度不足 %1 mm").arg(num(kMinBodyRoom));
+    return margins + QStringLiteral(", 区域 %1 (%2 mm) 过高: 页眉、页脚和上下边距只给内容留下 %3 mm, 至少需要 %4 mm")
+                         .arg(tallest->name, num(tallest->height), num(std::max(0.0, room)), num(kMinBodyRoom));
+}
+
 bool ParseTemplate(const QByteArray& xml, const QString& fileName, Template& out, QString* error) {
     auto fail = [&](const QString& why) {
         if (error)
@@ -228,7 +252,7 @@ bool ParseTemplate(const QByteArray& xml, const QString& fileName, Template& out
             band.dataset = ba.value(QLatin1String("dataset")).toString();
             band.tag = int(attrNum(ba, "tag", 0, &ok));
             band.visibleIf = ba.value(QLatin1String("visibleIf")).toString();
-            if (!ok)
+            if (!ok || band.height < 0)
                 return fail(QStringLiteral("区域 %1 的数值不正确").arg(band.name));
             if (!band.visibleIf.isEmpty() && !CheckVisibilityRule(band.visibleIf, &why))
                 return fail(why);
@@ -251,6 +275,9 @@ bool ParseTemplate(const QByteArray& xml, const QString& fileName, Template& out
             }
             page.bands.push_back(std::move(band));
         }
+        const QString problem = BandLayoutProblem(page);
+        if (!problem.isEmpty())
+            return fail(problem);
         t.pages.push_back(std::move(page));
     }
     if (x.hasError())
@@ -367,13 +394,7 @@ QByteArray TemplateXml(const Template& t) {
 }
 
 bool SaveTemplate(const Template& t, const QString& file, QString* error) {
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(TemplateXml(t)) < 0 || !f.commit()) {
-        if (error)
-            *error = QStringLiteral("报告格式文件[%1]无法保存: %2").arg(file, f.errorString());
-        return false;
-    }
-    return true;
+    return SaveWholeFile(file, TemplateXml(t), error);
 }
 
 } // namespace rpt

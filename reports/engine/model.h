@@ -73,11 +73,18 @@ bool PaperSize(const QString& name, double* width, double* height);
 // Reads a template file. A file that is missing, not the project's template format (a file of
 // another report program, other XML, no XML) or of a newer version is refused with a message that
 // names the file.
+// A size that is not a finite number, or a page whose margins, header and footer leave less than
+// kMinBodyRoom for the rest, is refused naming the band.
 bool LoadTemplate(const QString& file, Template& out, QString* error);
 bool ParseTemplate(const QByteArray& xml, const QString& fileName, Template& out, QString* error);
 // Writes it through a temporary file, so a failure leaves an older file whole.
 bool SaveTemplate(const Template& t, const QString& file, QString* error);
 QByteArray TemplateXml(const Template& t);
+
+// The least height (mm) a page keeps between its header and its footer for the other bands.
+constexpr double kMinBodyRoom = 5;
+// Why the page's bands leave no room for the content (naming the band), or empty when they do.
+QString BandLayoutProblem(const ReportPage& page);
 
 QString BandTypeName(BandType t);
 bool BandTypeFromName(const QString& name, BandType* t);

@@ -1,12 +1,13 @@
 #include "reports/engine/output.h"
 
+#include "core/wholefile.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 namespace rpt {
 
@@ -24,12 +25,8 @@ bool ExportPageImages(const PreparedReport& r, const QString& base, int dpi, int
     for (int i = 0; i < r.pages.size(); ++i) {
         const QString file = PageImageName(base, i + 1);
         const QImage img = RenderPageImage(r.pages[i], dpi);
-        QSaveFile f(file);
-        if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "JPEG", quality) || !f.commit()) {
-            if (error)
-                *error = QStringLiteral("报告图像[%1]无法保存: %2").arg(file, f.errorString());
+        if (!SaveWholeImage(file, img, "JPEG", quality, error))
             return false;
-        }
         if (written)
             *written << file;
     }
@@ -86,12 +83,10 @@ bool ExportPdf(const PreparedReport& r, const QString& file, QString* error) {
             *error = QStringLiteral("报告没有页面");
         return false;
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("文件[%1]无法写入: %2").arg(file, out.errorString());
-        return false;
-    }
+    // The document is laid out in memory and saved whole, so a full disk never leaves half a PDF.
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
     bool ok = false;
     {
         QPdfWriter pdf(&out);
@@ -102,12 +97,8 @@ bool ExportPdf(const PreparedReport& r, const QString& file, QString* error) {
         ok = paint(r, pdf, p, error, [&] { return QRectF(0, 0, pdf.width(), pdf.height()); });
         p.end();
     }
-    if (!ok || !out.commit()) {
-        if (error && error->isEmpty())
-            *error = QStringLiteral("文件[%1]无法写入: %2").arg(file, out.errorString());
-        return false;
-    }
-    return true;
+    out.close();
+    return ok && SaveWholeFile(file, bytes, error);
 }
 
 } // namespace rpt

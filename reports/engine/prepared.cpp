@@ -1,10 +1,10 @@
 #include "reports/engine/prepared.h"
 
+#include "core/wholefile.h"
 #include "reports/engine/fonts.h"
 
 #include <QFile>
 #include <QPainter>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -245,13 +245,7 @@ bool ParsePrepared(const QByteArray& xml, const QString& fileName, PreparedRepor
 }
 
 bool SavePrepared(const PreparedReport& r, const QString& file, QString* error) {
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(PreparedXml(r)) < 0 || !f.commit()) {
-        if (error)
-            *error = QStringLiteral("报告文件[%1]无法保存: %2").arg(file, f.errorString());
-        return false;
-    }
-    return true;
+    return SaveWholeFile(file, PreparedXml(r), error);
 }
 
 bool LoadPrepared(const QString& file, PreparedReport& out, QString* error) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QTextLayout>
+#include <cmath>
 
 namespace rpt {
 
@@ -100,6 +101,29 @@ QStringList BreakLines(const QString& text, const FontSpec& font, double width, 
         while (l.endsWith(QLatin1Char(' ')))
             l.chop(1);
     return out;
+}
+
+QSizeF MemoTextBox(const QRectF& memo) {
+    return QSizeF(memo.width() - 2 * kPadX, memo.height() - 2 * kPadY);
+}
+
+MemoFit FitMemoText(const QString& text, const FontSpec& font, QSizeF box, bool wrap) {
+    MemoFit fit;
+    fit.font = font;
+    const double pxPerMm = kMeasureDpi / 25.4;
+    for (;;) {
+        fit.lines = BreakLines(text, fit.font, box.width(), wrap, &fit.lineHeight);
+        fit.fits = fit.lines.size() <= 1 || fit.lines.size() * fit.lineHeight <= box.height() + kEps;
+        if (fit.fits && !wrap) {
+            const QFontMetricsF fm(DeviceFont(fit.font, pxPerMm, &measureDevice()), &measureDevice());
+            for (const QString& l : fit.lines)
+                if (fm.horizontalAdvance(l) / pxPerMm > box.width() + kEps)
+                    fit.fits = false;
+        }
+        if (fit.fits || fit.font.size <= kMinFitFontSize + kEps)
+            return fit;
+        fit.font.size = std::max(kMinFitFontSize, std::ceil(fit.font.size * 2 - 1) / 2);
+    }
 }
 
 void Report::clear() {
@@ -220,6 +244,9 @@ public:
         return std::move(m_out);
     }
 
+    // Why the layout stopped before the end, or empty.
+    QString failure() const { return m_failure; }
+
 private:
     ExprContext context() {
         ExprContext c;
@@ -259,20 +286,33 @@ private:
             double lineHeight = 0;
             double height = 0;
             double growth = 0;
+            FontSpec font;
         };
+        // The page's header and footer keep their height; the other bands grow for a memo whose
+        // text does not fit even at the smallest font.
+        const bool mayGrow = band.type != BandType::PageHeader && band.type != BandType::PageFooter;
         QList<Placed> placed;
         for (const ReportObject& o : band.objects) {
             if (!visible(o.visibleIf))
                 continue;
-            Placed p{&o, {}, 0, o.rect.height(), 0};
+            Placed p{&o, {}, 0, o.rect.height(), 0, o.font};
             if (o.kind == ObjectKind::Memo) {
-                p.lines =
-                    BreakLines(expand(o.text), o.font, o.rect.width() - 2 * kPadX, o.wordWrap, &p.lineHeight);
+                const QString text = expand(o.text);
+                bool grows = o.stretch;
                 if (o.stretch) {
+                    p.lines = BreakLines(text, o.font, o.rect.width() - 2 * kPadX, o.wordWrap, &p.lineHeight);
+                    bl.splittable = true;
+                } else {
+                    const MemoFit fit = FitMemoText(text, o.font, MemoTextBox(o.rect), o.wordWrap);
+                    p.lines = fit.lines;
+                    p.lineHeight = fit.lineHeight;
+                    p.font = fit.font;
+                    grows = !fit.fits && mayGrow;
+                }
+                if (grows) {
                     const double need = p.lines.size() * p.lineHeight + 2 * kPadY;
                     p.height = std::max(o.rect.height(), need);
                     p.growth = p.height - o.rect.height();
-                    bl.splittable = true;
                 }
             }
             placed << p;
@@ -323,7 +363,7 @@ private:
                     it.kind = PreparedItem::Text;
                     it.rect = QRectF(box.x() + kPadX, y, box.width() - 2 * kPadX, p.lineHeight);
                     it.text = p.lines[k];
-                    it.font = o.font;
+                    it.font = p.font;
                     it.align = (o.align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
                     u.items << it;
                     bl.units << u;
@@ -454,7 +494,7 @@ private:
 
     // Places a band at the cursor, breaking the page where it does not fit.
     void placeBand(const ReportBand& band, bool mayBreak) {
-        if (!visible(band.visibleIf))
+        if (!m_failure.isEmpty() || !visible(band.visibleIf))
             return;
         const BandLayout bl = layoutBand(band);
         double from = 0;
@@ -468,6 +508,13 @@ private:
                 return;
             }
             const bool atTop = m_cursor <= m_page->top + m_headerHeight + kEps;
+            // Every new page must take at least a millimetre of the band, or the layout would add
+            // pages without end (a header that grew with its text can leave no room).
+            if (atTop && room < 1) {
+                m_failure = QStringLiteral("页面 %1 的页眉和页脚没有给区域 %2 留下空间, 报告无法生成")
+                                .arg(m_page->name, band.name);
+                return;
+            }
             // A band without a growing memo goes to the next page whole, when it fits there.
             if (!bl.splittable && !atTop && bl.height <= pageRoom - m_headerHeight + kEps) {
                 newPage(*m_page);
@@ -538,6 +585,7 @@ private:
     bool m_pageOpen = false;
     bool m_titleDone = false;
     double m_cursor = 0, m_limit = 0, m_headerHeight = 0;
+    QString m_failure;
 };
 
 } // namespace
@@ -553,7 +601,13 @@ bool Report::prepare(QString* error) {
         m_beforePrint(*this);
     const QDateTime now = m_now.isValid() ? m_now : sd::Now();
     Layouter l(*this, m_sources, now);
-    m_prepared = l.run(m_template);
+    PreparedReport prepared = l.run(m_template);
+    if (!l.failure().isEmpty()) {
+        if (error)
+            *error = l.failure();
+        return false;
+    }
+    m_prepared = std::move(prepared);
     return true;
 }
 

@@ -63,4 +63,20 @@ private:
 QStringList BreakLines(const QString& text, const FontSpec& font, double width, bool wrap,
                        double* lineHeight);
 
+// The smallest size (points) a memo of a fixed size shrinks its font to before it grows its band.
+constexpr double kMinFitFontSize = 6;
+
+// A memo's text fitted into its box (mm, inside the memo's margins): at the memo's own font when the
+// text fits, else at the largest size down to kMinFitFontSize (half points) at which it does; fits
+// is false when it does not fit even there. A single line always fits the height, as it is shown.
+struct MemoFit {
+    FontSpec font;
+    QStringList lines;
+    double lineHeight = 0;
+    bool fits = true;
+};
+MemoFit FitMemoText(const QString& text, const FontSpec& font, QSizeF box, bool wrap);
+// The box inside a memo's margins.
+QSizeF MemoTextBox(const QRectF& memo);
+
 } // namespace rpt

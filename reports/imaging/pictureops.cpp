@@ -310,22 +310,10 @@ bool SavePicture(const QImage& img, const QString& path, QString* error, int jpe
         return fail(QStringLiteral("没有图像"));
     if (!QImageWriter::supportedImageFormats().contains(format == "jpg" ? QByteArray("jpeg") : format))
         return fail(QStringLiteral("不支持的格式"));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (format == "jpg" || format == "jpeg")
-        writer.setQuality(jpegQuality >= 1 && jpegQuality <= 100 ? jpegQuality : kStillJpegQuality);
-    if (!writer.write(img))
-        return fail(writer.errorString());
-    buffer.close();
-    QString why;
-    if (!SaveWholeFile(path, bytes, &why)) {
-        if (error)
-            *error = why;
-        return false;
-    }
-    return true;
+    const bool jpeg = format == "jpg" || format == "jpeg";
+    return SaveWholeImage(path, img, format.constData(),
+                          jpeg ? (jpegQuality >= 1 && jpegQuality <= 100 ? jpegQuality : kStillJpegQuality) : -1,
+                          error);
 }
 
 } // namespace imaging

@@ -3,6 +3,7 @@
 #include "core/datalink.h"
 #include "core/db/seed.h"
 #include "core/pubconfig.h"
+#include "core/wholefile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,11 +24,8 @@ bool copyTree(const QString& from, const QString& to, QString* error) {
         const QString rel = QDir(from).relativeFilePath(src);
         const QString dst = to + QLatin1Char('/') + rel;
         QDir().mkpath(QFileInfo(dst).absolutePath());
-        QFile::remove(dst);
-        if (!QFile::copy(src, dst)) {
-            *error = QStringLiteral("无法复制文件: ") + rel;
+        if (!CopyWholeFile(src, dst, error))
             return false;
-        }
         if (QFileInfo(src).isExecutable())
             QFile::setPermissions(dst, QFileInfo(src).permissions());
     }
@@ -35,7 +33,7 @@ bool copyTree(const QString& from, const QString& to, QString* error) {
 }
 
 // Sets the value of every "localRootDir=" line; the rest of the file stays as it is.
-bool setFerrylinkRoot(const QString& appIni, const QString& imageRoot) {
+bool setFerrylinkRoot(const QString& appIni, const QString& imageRoot, QString* error) {
     QFile f(appIni);
     if (!f.exists())
         return true;
@@ -53,9 +51,7 @@ bool setFerrylinkRoot(const QString& appIni, const QString& imageRoot) {
     }
     if (!changed)
         return true;
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(lines.join('\n')) >= 0;
+    return SaveWholeFile(appIni, lines.join('\n'), error);
 }
 
 } // namespace
@@ -86,8 +82,8 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
         for (const char* paper : {"A4", "B5", "16K"}) {
             const QString from = root + QStringLiteral("/ReportFormat/%1.fr3").arg(QLatin1String(paper));
             const QString to = root + QStringLiteral("/ReportFormat/%1%2.fr3").arg(type, QLatin1String(paper));
-            if (QFileInfo::exists(from) && !QFileInfo::exists(to) && !QFile::copy(from, to))
-                return fail(QStringLiteral("无法复制文件: ") + to);
+            if (QFileInfo::exists(from) && !QFileInfo::exists(to) && !CopyWholeFile(from, to, &e))
+                return fail(e);
         }
     if (!o.ferrylinkDir.isEmpty() && QFileInfo(o.ferrylinkDir).isDir()) {
         if (!copyTree(o.ferrylinkDir, root + QStringLiteral("/Ferrylink"), &e))
@@ -95,8 +91,8 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
         log->append(QStringLiteral("Ferrylink 已复制"));
         // Ferrylink's local root is the same folder as ServerConfig 本地路径.
         if (!setFerrylinkRoot(root + QStringLiteral("/Ferrylink/conf/app.ini"),
-                              root + QStringLiteral("/images")))
-            return fail(QStringLiteral("无法写入 Ferrylink/conf/app.ini"));
+                              root + QStringLiteral("/images"), &e))
+            return fail(e);
     }
 
     if (!o.serviceRoot.isEmpty()) {
@@ -136,8 +132,8 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
                                : QStringLiteral("数据库: %1 %2").arg(link.dataSource, link.catalog));
 
     for (const char* f : {"Connect_Local.udl", "Connect_Remote.udl"})
-        if (!WriteDataLinkFile(root + QLatin1Char('/') + QLatin1String(f), link))
-            return fail(QStringLiteral("无法写入数据连接文件: ") + QLatin1String(f));
+        if (!WriteDataLinkFile(root + QLatin1Char('/') + QLatin1String(f), link, &e))
+            return fail(e);
 
     try {
         const TpubConfig ini(root + QStringLiteral("/VQset.ini"));

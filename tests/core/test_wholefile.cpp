@@ -1,28 +1,11 @@
 #include "core/wholefile.h"
+#include "testsupport.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
-// A file-size limit stands in for a full disk: writes past it come back short and then fail with
-// EFBIG, as they do with ENOSPC. The soft limit is lowered for the one call and raised again.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-
-private:
-    rlimit m_old {};
-};
+using sdtest::FileSizeLimit;
 
 class TestWholeFile : public QObject {
     Q_OBJECT

@@ -132,6 +132,19 @@ void TestReportXml::writesTheRecordAndStartsTheExport() {
     QCOMPARE(launcher.started.size(), 1);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, ExportReportXmlFrom(rec, QStringLiteral("W24001"),
                                                                      pf.file(QStringLiteral("none/x"))));
+    // On a full disk the export fails naming the file and the file of the last export stays.
+    const QByteArray last = pf.read(QStringLiteral("images/e/report.xml"));
+    QString why;
+    {
+        sdtest::FileSizeLimit full(256);
+        try {
+            ExportReportXmlFrom(rec, QStringLiteral("W24001"), folder);
+        } catch (const std::runtime_error& ex) {
+            why = QString::fromUtf8(ex.what());
+        }
+    }
+    QVERIFY2(why.contains(folder + QStringLiteral("/report.xml")), qPrintable(why));
+    QCOMPARE(pf.read(QStringLiteral("images/e/report.xml")), last);
     SetDayLogDir(QString());
 }
 

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void alignment();
     void copyPasteAndDelete();
     void failedSaveKeepsTheDesignerOpen();
+    void footerTallerThanThePageIsRefused();
     void pageEditorReplacesExactlyThatPage();
     void previewOpensTheTemplateAndShowsTheSavedChange_data();
     void previewOpensTheTemplateAndShowsTheSavedChange();
@@ -295,18 +296,20 @@ void TestDesigner::copyPasteAndDelete() {
 void TestDesigner::failedSaveKeepsTheDesignerOpen() {
     sdtest::ProgramFolder pf;
     sdtest::ScriptedPrompts prompts;
-    // The template's folder has gone (or is not writable): saving fails.
+    // The disk is full: the save of the open template fails part way.
     pf.write(QStringLiteral("t/old.fr3"), TemplateXml(smallTemplate()));
     const QByteArray old = pf.read(QStringLiteral("t/old.fr3"));
     DesignerOptions o;
-    o.file = pf.file(QStringLiteral("gone/old.fr3"));
+    o.file = pf.file(QStringLiteral("t/old.fr3"));
     ReportDesigner d(smallTemplate(), o);
     d.show();
     d.document().select({0, 0}, false);
     d.document().moveSelection({4, 0});
+    sdtest::FileSizeLimit full(256);
     QVERIFY(!d.save());
-    QVERIFY(prompts.sawText(QStringLiteral("无法保存")));
+    QVERIFY(prompts.sawText(o.file));
     QVERIFY(d.document().modified());
+    QCOMPARE(pf.read(QStringLiteral("t/old.fr3")), old);
     // Leaving asks; "save" fails again and the window stays with the change.
     prompts.buttonAnswers = {QMessageBox::Yes};
     QVERIFY(!d.close());
@@ -316,6 +319,27 @@ void TestDesigner::failedSaveKeepsTheDesignerOpen() {
     prompts.buttonAnswers = {QMessageBox::No};
     QVERIFY(d.close());
     QCOMPARE(pf.read(QStringLiteral("t/old.fr3")), old);
+}
+
+void TestDesigner::footerTallerThanThePageIsRefused() {
+    sdtest::ScriptedPrompts prompts;
+    ReportDesigner d(smallTemplate(), DesignerOptions());
+    DesignDocument& doc = d.document();
+    int footer = -1;
+    for (int i = 0; i < int(doc.page().bands.size()); ++i)
+        if (doc.page().bands[i].type == BandType::PageFooter)
+            footer = i;
+    QVERIFY(footer >= 0);
+    const double before = doc.page().bands[footer].height;
+    const QString refused =
+        doc.editBand(footer, QStringLiteral("区域高度"), [](ReportBand& b) { b.height = 300; });
+    QVERIFY2(refused.contains(doc.page().bands[footer].name), qPrintable(refused));
+    QCOMPARE(doc.page().bands[footer].height, before);
+    QVERIFY(!doc.modified());
+    // A smaller page is refused the same way; a footer that leaves room is taken.
+    QVERIFY(!doc.editPage(QStringLiteral("页边距"), [](ReportPage& p) { p.top = p.bottom = 145; }).isEmpty());
+    QVERIFY(doc.editBand(footer, QStringLiteral("区域高度"), [](ReportBand& b) { b.height = 40; }).isEmpty());
+    QCOMPARE(doc.page().bands[footer].height, 40.0);
 }
 
 void TestDesigner::pageEditorReplacesExactlyThatPage() {

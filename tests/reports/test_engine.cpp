@@ -100,6 +100,10 @@ private Q_SLOTS:
     void expressions_data();
     void expressions();
     void longFindingsFlowOntoSecondPage();
+    void headerThatLeavesNoRoomStopsTheLayout();
+    void fixedMemoShrinksItsFontThenGrowsItsBand();
+    void everyPageOfTheShippedTemplatesNamesThePatient_data();
+    void everyPageOfTheShippedTemplatesNamesThePatient();
     void missingObjectIsPassedOverAndNamesIgnoreCase();
     void visibilityRuleFollowsTags();
     void fieldLookupIgnoresCaseOnTheDatabase_data() { sdtest::addEngineRows(); }
@@ -129,6 +133,27 @@ void TestEngine::templateFilesRoundTripAndForeignFilesAreRefused_data() {
         << QByteArray("<ScopedeskReport version=\"1\"><Page><Band type=\"MasterData\"><Memo name=\"a\" "
                       "visibleIf=\"tagg(x)=1\"/></Band></Page></ScopedeskReport>")
         << QStringLiteral("显示条件无法识别");
+    // Sizes that would make the layout add pages without end are refused, naming the band.
+    QTest::newRow("footer taller than the page")
+        << QByteArray("<ScopedeskReport version=\"1\"><Page paper=\"A4\"><Band type=\"MasterData\" name=\"M\"/>"
+                      "<Band type=\"PageFooter\" name=\"PageFooter1\" height=\"280\"/></Page></ScopedeskReport>")
+        << QStringLiteral("区域 PageFooter1 (280 mm) 过高");
+    QTest::newRow("header and footer leave no room")
+        << QByteArray("<ScopedeskReport version=\"1\"><Page paper=\"A4\"><Band type=\"PageHeader\" name=\"H\" "
+                      "height=\"140\"/><Band type=\"PageFooter\" name=\"F\" height=\"135\"/></Page></ScopedeskReport>")
+        << QStringLiteral("区域 H (140 mm) 过高");
+    QTest::newRow("nan band height")
+        << QByteArray("<ScopedeskReport version=\"1\"><Page><Band type=\"PageFooter\" name=\"PageFooter1\" "
+                      "height=\"nan\"/></Page></ScopedeskReport>")
+        << QStringLiteral("区域 PageFooter1 的数值不正确");
+    QTest::newRow("inf band height")
+        << QByteArray("<ScopedeskReport version=\"1\"><Page><Band type=\"MasterData\" name=\"Findings\" "
+                      "height=\"inf\"/></Page></ScopedeskReport>")
+        << QStringLiteral("区域 Findings 的数值不正确");
+    QTest::newRow("inf page height")
+        << QByteArray("<ScopedeskReport version=\"1\"><Page height=\"-inf\"><Band type=\"MasterData\"/></Page>"
+                      "</ScopedeskReport>")
+        << QStringLiteral("页面尺寸不正确");
 }
 
 void TestEngine::templateFilesRoundTripAndForeignFilesAreRefused() {
@@ -249,6 +274,124 @@ void TestEngine::longFindingsFlowOntoSecondPage() {
         for (const PreparedItem& it : page.items)
             if (it.kind == PreparedItem::Text && !it.text.startsWith(QStringLiteral("第 ")))
                 QVERIFY2(it.rect.bottom() <= 210 - 10 - 8 + 1e-6, qPrintable(it.text));
+}
+
+void TestEngine::headerThatLeavesNoRoomStopsTheLayout() {
+    // Loads (the header's own height is small) but its text grows it over the whole page.
+    Template t = findingsTemplate();
+    QString tall;
+    for (int i = 0; i < 200; ++i)
+        tall += QStringLiteral("页眉第%1行\n").arg(i);
+    t.pages[0].bands.push_back(band(BandType::PageHeader, QStringLiteral("PageHeader1"), 10,
+                                    {memo(QStringLiteral("Head"), {0, 0, 128, 10}, tall, true)}));
+    ListSource db({QStringLiteral("内镜所见")}, {{QStringLiteral("所见")}});
+    Report r;
+    r.setTemplate(t);
+    r.setDataSource(QStringLiteral("db"), &db);
+    QString e;
+    QVERIFY(!r.prepare(&e));
+    QVERIFY2(e.contains(QStringLiteral("MasterData1")) || e.contains(QStringLiteral("ReportTitle1")), qPrintable(e));
+    QVERIFY(r.prepared().isEmpty());
+}
+
+namespace {
+
+// The text items of the memo at left x (mm, on the page), joined, and their font sizes.
+QString memoText(const PreparedReport& r, double x, QList<double>* sizes) {
+    QString out;
+    for (const PreparedPage& page : r.pages)
+        for (const PreparedItem& it : page.items)
+            if (it.kind == PreparedItem::Text && qAbs(it.rect.left() - x) < 1) {
+                out += it.text;
+                *sizes << it.font.size;
+            }
+    return out;
+}
+
+} // namespace
+
+void TestEngine::fixedMemoShrinksItsFontThenGrowsItsBand() {
+    const QString department = QStringLiteral("送检科室: 消化内科（东院区）内镜中心第一病区");
+    const QString caption = QStringLiteral("胃窦大弯侧见一约0.8cm×1.0cm隆起，表面充血");
+    QString longName;
+    for (int i = 0; i < 12; ++i)
+        longName += QStringLiteral("阿卜杜热合曼·");
+    ReportPage p;
+    p.paper = QStringLiteral("A5");
+    p.width = 148;
+    p.height = 210;
+    // Page x 10: fits at its size; 35: fits when smaller (one line that may not wrap, and a caption);
+    // 100: does not fit even at the floor, in a band that may grow; "以下" sits below it.
+    auto fixed = [](const QString& n, QRectF r, const QString& text, bool wrap) {
+        ReportObject o = memo(n, r, text);
+        o.font.size = 10.5;
+        o.wordWrap = wrap;
+        return o;
+    };
+    p.bands.push_back(band(BandType::MasterData, QStringLiteral("MasterData1"), 20,
+                           {fixed(QStringLiteral("Short"), {0, 0, 25, 6}, QStringLiteral("姓名: 张三"), true),
+                            fixed(QStringLiteral("Dept"), {25, 0, 62, 6}, department, false),
+                            fixed(QStringLiteral("Caption"), {25, 8, 40, 9}, caption, true),
+                            fixed(QStringLiteral("Name"), {90, 0, 20, 6}, longName, true),
+                            fixed(QStringLiteral("Below"), {112, 7, 15, 6}, QStringLiteral("以下"), true)}));
+    Template t;
+    t.pages.push_back(p);
+    Report r;
+    r.setTemplate(t);
+    QVERIFY(r.prepare());
+    const PreparedReport& out = r.prepared();
+    QList<double> sizes;
+    QCOMPARE(memoText(out, 10 + 0.8, &sizes), QStringLiteral("姓名: 张三"));
+    QCOMPARE(sizes, QList<double>{10.5});
+    sizes.clear();
+    QCOMPARE(memoText(out, 35 + 0.8, &sizes), department + caption);
+    for (double s : sizes) {
+        QVERIFY2(s < 10.5 && s >= kMinFitFontSize, qPrintable(QString::number(s)));
+        QCOMPARE(std::fmod(s * 2, 1.0), 0.0);
+    }
+    sizes.clear();
+    QCOMPARE(memoText(out, 100 + 0.8, &sizes), longName);
+    QCOMPARE(sizes.first(), kMinFitFontSize);
+    // The band grew for the name, so what is below it moved down and nothing overlaps.
+    double nameBottom = 0, belowTop = 0;
+    for (const PreparedItem& it : out.pages[0].items) {
+        if (it.kind != PreparedItem::Text)
+            continue;
+        if (qAbs(it.rect.left() - 100.8) < 1)
+            nameBottom = std::max(nameBottom, it.rect.bottom());
+        if (it.text == QStringLiteral("以下"))
+            belowTop = it.rect.top();
+    }
+    QVERIFY2(nameBottom > 10 + 6, qPrintable(QString::number(nameBottom)));
+    QVERIFY2(belowTop > nameBottom, qPrintable(QString::number(belowTop)));
+}
+
+void TestEngine::everyPageOfTheShippedTemplatesNamesThePatient_data() {
+    QTest::addColumn<QString>("paper");
+    for (const char* paper : {"A4", "B5", "16K"})
+        QTest::newRow(paper) << QString::fromLatin1(paper);
+}
+
+void TestEngine::everyPageOfTheShippedTemplatesNamesThePatient() {
+    QFETCH(QString, paper);
+    Report r;
+    QString e;
+    QVERIFY2(r.loadTemplate(sdtest::sourceDir() + QStringLiteral("/site/data/ReportFormat/%1.fr3").arg(paper), &e),
+             qPrintable(e));
+    QString findings;
+    for (int i = 0; i < 80; ++i)
+        findings += QStringLiteral("胃窦黏膜充血水肿，可见散在点状糜烂，胃角光滑，幽门圆，开闭好。");
+    ListSource db({QStringLiteral("姓名"), QStringLiteral("档案号"), QStringLiteral("内镜所见")},
+                  {{QStringLiteral("王小明"), QStringLiteral("W24001"), findings}});
+    r.setDataSource(QStringLiteral("db"), &db);
+    QVERIFY2(r.prepare(&e), qPrintable(e));
+    const PreparedReport& p = r.prepared();
+    QVERIFY(p.pages.size() >= 2);
+    for (int i = 0; i < p.pages.size(); ++i) {
+        const QString all = pageTexts(p.pages[i]).join(QLatin1Char('|'));
+        QVERIFY2(all.contains(QStringLiteral("王小明")) && all.contains(QStringLiteral("W24001")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("第 %1 页 / 共 %2 页").arg(i + 1).arg(p.pages.size())), qPrintable(all));
+    }
 }
 
 void TestEngine::missingObjectIsPassedOverAndNamesIgnoreCase() {

@@ -12,8 +12,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QtTest>
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace imaging;
 
@@ -483,16 +481,12 @@ void TestImaging::failedSaveKeepsTheOriginal() {
     const QByteArray before = f.readAll();
     f.close();
 
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 16 * 1024;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     QString error;
-    const bool saved = SavePicture(gradient(400, 300), path, &error);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool saved = true;
+    {
+        sdtest::FileSizeLimit limit(16 * 1024);
+        saved = SavePicture(gradient(400, 300), path, &error);
+    }
 
     QVERIFY(!saved);
     QVERIFY(!error.isEmpty());

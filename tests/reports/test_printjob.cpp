@@ -1,6 +1,7 @@
 // The print step, the upload steps and the fee gate of the report preview, with fakes for every
 // piece they touch.
 #include "core/mainvalues.h"
+#include "core/wholefile.h"
 #include "reports/engine/output.h"
 #include "reports/engine/report.h"
 #include "reports/preview.h"
@@ -38,7 +39,9 @@ public:
         calls << QStringLiteral("export %1").arg(base);
         if (exportFailures > 0) {
             --exportFailures;
-            return true;
+            if (error)
+                *error = QStringLiteral("磁盘已满");
+            return false;
         }
         if (report)
             return rpt::ExportPageImages(*report, base, 200, 90, nullptr, error);
@@ -48,12 +51,10 @@ public:
     bool FileExists(const QString& path) override {
         return report ? QFileInfo(path).isFile() : (path.endsWith(QLatin1String("PrtFmt.1.jpg")) && m_page1);
     }
-    bool CopyReplacing(const QString& from, const QString& to) override {
+    bool CopyReplacing(const QString& from, const QString& to, QString* error) override {
         calls << QStringLiteral("copy %1 %2").arg(QFileInfo(from).fileName(), QFileInfo(to).fileName());
-        if (report) {
-            QFile::remove(to);
-            return QFile::copy(from, to);
-        }
+        if (report)
+            return CopyWholeFile(from, to, error);
         return true;
     }
     void Message(const QString& text, const QString& caption) override {
@@ -98,6 +99,7 @@ public:
     }
     void EndEditing() override { calls << QStringLiteral("end editing"); }
     void CloseWindow() override { calls << QStringLiteral("close"); }
+    void setOldPage1() { m_page1 = true; }
 
 private:
     bool m_page1 = false;
@@ -126,7 +128,7 @@ class TestPrintJob : public QObject {
 private Q_SLOTS:
     void init() { reportValues() = ReportValues(); }
     void printStepRunsEveryStepInOrder();
-    void missingPageImageIsRetriedTwice();
+    void thirdFailedExportStopsThePrintStep();
     void noChangeWithoutAPrint_data();
     void noChangeWithoutAPrint();
     void pictureSheetOnlyPrints();
@@ -198,20 +200,24 @@ void TestPrintJob::failedReturnsAreToldAndPrintingGoesOn() {
     QVERIFY(both.calls.contains(QStringLiteral("printed 17")));
 }
 
-void TestPrintJob::missingPageImageIsRetriedTwice() {
+void TestPrintJob::thirdFailedExportStopsThePrintStep() {
+    // Page 1 of an earlier print is still on disk; every export fails.
     FakePeers p;
+    p.setOldPage1();
     p.exportFailures = 99;
-    QCOMPARE(RunPrintStep(p, inputs()), PrintOutcome::Printed);
+    QString why;
+    QCOMPARE(RunPrintStep(p, inputs(), &why), PrintOutcome::Failed);
     QCOMPARE(p.calls.filter(QStringLiteral("export ")).size(), 3);
     const QStringList messages = p.calls.filter(QStringLiteral("message "));
     QCOMPARE(messages.size(), 2);
     QCOMPARE(messages.first(), QStringLiteral("message 生成报告图像|  生成报告图像") + F +
                                    QStringLiteral("/PrtFmt.1.jpg失败，点确定，再次生成!"));
-    // No copy of a page that is not there; the uploads, the mark and the end still follow.
-    QVERIFY(p.calls.filter(QStringLiteral("copy ")).isEmpty());
-    QCOMPARE(p.calls.filter(QStringLiteral("upload ")).size(), 2);
-    QVERIFY(p.calls.contains(QStringLiteral("printed 17")));
-    QCOMPARE(p.calls.last(), QStringLiteral("close"));
+    QVERIFY2(why.contains(QStringLiteral("PrtFmt.1.jpg")) && why.contains(QStringLiteral("磁盘已满")),
+             qPrintable(why));
+    // The old page is neither copied nor uploaded; nothing is saved, returned, marked or ended.
+    for (const QString& step : {QStringLiteral("copy "), QStringLiteral("upload "), QStringLiteral("save "),
+                                QStringLiteral("his"), QStringLiteral("health check"), QStringLiteral("printed "), QStringLiteral("end editing")})
+        QVERIFY2(p.calls.filter(step).isEmpty(), qPrintable(step));
 
     FakePeers once;
     once.exportFailures = 1;

@@ -1,9 +1,11 @@
 // Filling a template before layout, and the preview opener's choice of what to show.
+#include "core/daylog.h"
 #include "reports/engine/report.h"
 #include "reports/repfill.h"
 #include "reports/repinit.h"
 #include "testsupport.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QtTest>
 
@@ -139,12 +141,24 @@ void TestReportFill::planFillsObjectsOfAnyCase() {
     t.pages[0].bands.push_back(b);
     rpt::Report r;
     r.setTemplate(t);
-    ApplyFillPlan(r,
-                  {{FillAction::Picture, QStringLiteral("BZPicture"), pf.file(QStringLiteral("e/bz.jpg"))},
-                   {FillAction::Picture, QStringLiteral("Picture1"), pf.file(QStringLiteral("e/none.jpg"))},
-                   {FillAction::Text, QStringLiteral("hostname"), QStringLiteral("示例医院")},
-                   {FillAction::Tag, QStringLiteral("BZPicture"), {}, 1},
-                   {FillAction::Text, QStringLiteral("ReportTitle"), QStringLiteral("x")}});
+    pf.write(QStringLiteral("e/broken.jpg"), "\xff\xd8 not a picture");
+    SetDayLogDir(pf.file(QStringLiteral("log")));
+    const QStringList unreadable = ApplyFillPlan(
+        r, {{FillAction::Picture, QStringLiteral("BZPicture"), pf.file(QStringLiteral("e/bz.jpg"))},
+            {FillAction::Picture, QStringLiteral("Picture1"), pf.file(QStringLiteral("e/none.jpg"))},
+            {FillAction::Picture, QStringLiteral("Picture1"), pf.file(QStringLiteral("e/broken.jpg"))},
+            {FillAction::Picture, QStringLiteral("CEPrint"), pf.file(QStringLiteral("e/none.jpg"))},
+            {FillAction::Text, QStringLiteral("hostname"), QStringLiteral("示例医院")},
+            {FillAction::Tag, QStringLiteral("BZPicture"), {}, 1},
+            {FillAction::Text, QStringLiteral("ReportTitle"), QStringLiteral("x")}});
+    // The two files of Picture1 are named, in the list and in the day log; the object the
+    // template lacks (CEPrint) is no missing picture.
+    const QStringList expected{pf.file(QStringLiteral("e/none.jpg")), pf.file(QStringLiteral("e/broken.jpg"))};
+    QCOMPARE(unreadable, expected);
+    const QString log = QString::fromUtf8(pf.read(QStringLiteral("log/") + QFileInfo(DayLogFileName()).fileName()));
+    for (const QString& f : expected)
+        QVERIFY2(log.contains(QStringLiteral("报告图片无法读取: ") + f), qPrintable(log));
+    SetDayLogDir(QString());
     QVERIFY(!r.findObject(QStringLiteral("BZPicture"))->image.isNull());
     QCOMPARE(r.findObject(QStringLiteral("BZPicture"))->tag, 1);
     QVERIFY(r.findObject(QStringLiteral("Picture1"))->image.isNull());
