@@ -45,6 +45,12 @@ struct Room {
         QVERIFY(q.exec());
     }
     QString marks(const QString& accnu) { return sdtest::StudyMarks(site.db(), accnu); }
+    // 甲 (W1) and 乙 (W2) of this room, unmarked, in the day list.
+    void listTwoOfThisRoom() {
+        addExam(QStringLiteral("W1"), QStringLiteral("甲"), QStringLiteral("胃镜一室"), 0, 0);
+        addExam(QStringLiteral("W2"), QStringLiteral("乙"), QStringLiteral("胃镜一室"), 0, 0);
+        form->TodayLstExecute();
+    }
     void click(const char* button) { form->findChild<QPushButton*>(QString::fromUtf8(button))->click(); }
     void chooseRow(int row) {
         auto* grid = form->findChild<QTableView*>(QStringLiteral("DBGrid1"));
@@ -79,9 +85,7 @@ void TestMainformDayList::writeOpensTheRowClicked() {
     QFETCH(QString, engine);
     Room r(engine);
     QVERIFY(dm && dm->Created());
-    r.addExam(QStringLiteral("W1"), QStringLiteral("甲"), QStringLiteral("胃镜一室"), 0, 0);
-    r.addExam(QStringLiteral("W2"), QStringLiteral("乙"), QStringLiteral("胃镜一室"), 0, 0);
-    r.form->TodayLstExecute();
+    r.listTwoOfThisRoom();
     r.chooseRow(1);
     QCOMPARE(r.form->ChosenAccession, QStringLiteral("W1"));
     r.click("RzBitBtn8"); // the list is read again: its cursor is on the first row (W2)
@@ -122,9 +126,7 @@ void TestMainformDayList::markButtonsActOnTheChosenRowOnly() {
     QFETCH(QString, engine);
     Room r(engine);
     QVERIFY(dm && dm->Created());
-    r.addExam(QStringLiteral("W1"), QStringLiteral("甲"), QStringLiteral("胃镜一室"), 0, 0);
-    r.addExam(QStringLiteral("W2"), QStringLiteral("乙"), QStringLiteral("胃镜一室"), 0, 0);
-    r.form->TodayLstExecute();
+    r.listTwoOfThisRoom();
     QCOMPARE(r.label("LAB_TodayPatientConter"), QStringLiteral("今日已检 2 例"));
 
     // No row chosen yet: the buttons do nothing at all.
