@@ -68,12 +68,13 @@ bool RecordSet::load(QString* error) {
             q.addBindValue(v);
         return q.exec();
     };
+    const bool wasOpen = db.isOpen();
     if (!run()) {
         // A dropped connection is opened again before the statement is reported as failed.
         const QString first = db.isOpen() ? q.lastError().text() : QStringLiteral("数据库没有连接");
         QString down;
         if (!EnsureDbConnection(db, &down))
-            return fail(error, down);
+            return fail(error, wasOpen ? down : first);
         if (!run())
             return fail(error, q.lastError().isValid() ? q.lastError().text() : first);
     }

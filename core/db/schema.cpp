@@ -782,6 +782,14 @@ bool EnsureDbConnection(QSqlDatabase db, QString* error) {
     }
     if (alive())
         return true;
+    // Only a connection that was made once is made again: a SQLite file that is not there is a
+    // failed connection, never a new empty database.
+    const bool sqlite = db.driverName() == QStringLiteral("QSQLITE");
+    if (db.databaseName().isEmpty() || (sqlite && !QFileInfo(db.databaseName()).isFile())) {
+        if (error)
+            *error = DbDownText(QStringLiteral("没有数据库连接"));
+        return false;
+    }
     db.close();
     if (db.open() && alive())
         return true;

@@ -30,16 +30,35 @@ def shown_name(r):
 
 
 def choose(r, name):
-    w.click_node(r.find("table cell", name))
+    cells = [n for n in r.s.walk(r.app) if n.getRoleName() == "table cell" and n.name == name and w.showing(n)]
+    w.click_node(cells[0])
     time.sleep(0.8)
 
 
 def answer_box(r, prefix="确定"):
-    try:
-        r.s.press(w.find_prefix(r, "push button", prefix, timeout=4))
-        time.sleep(0.8)
-    except LookupError:
-        pass
+    """Closes a message box on screen; the patient form stays in the tree hidden, with its own
+    "确定", which must not be pressed."""
+    for d in r.s.walk(r.app):
+        try:
+            if d.getRoleName() not in ("alert", "dialog") or not w.showing(d) or d.name == "增加病人资料":
+                continue
+            r.s.press(w.find_prefix(r, "push button", prefix, root=d, timeout=2))
+            time.sleep(0.8)
+            return
+        except LookupError:
+            continue
+
+
+def open_by_double_click(r, name):
+    """A double click on the patient's cell of the day list (the showing one)."""
+    for _ in range(3):
+        cells = [n for n in r.s.walk(r.app) if n.getRoleName() == "table cell" and n.name == name and w.showing(n)]
+        if cells:
+            w.click_node(cells[0], double=True)
+            time.sleep(3)
+            if shown_name(r) == name:
+                return True
+    return False
 
 
 try:
@@ -59,9 +78,7 @@ try:
         r.shot("02-write-opens-yi")
         check("after the list is read again, 写 opens the row clicked (乙)", shown_name(r) == "乙")
 
-        w.click_node(r.find("table cell", "甲"), double=True)
-        time.sleep(3)
-        check("the double click opens 甲", shown_name(r) == "甲")
+        check("the double click opens 甲", open_by_double_click(r, "甲"))
         memo = w.field_after(r, "内镜所见:")
         r.s.type_into(memo, "甲的所见")
         r.press("push button", "保存病人")
@@ -91,9 +108,7 @@ try:
         # Open 甲 again, then the second room takes it as its own opening and save would.
         r.press("page tab", "当日列表")
         time.sleep(1)
-        w.click_node(r.find("table cell", "甲"), double=True)
-        time.sleep(3)
-        check("甲 open again", shown_name(r) == "甲")
+        check("甲 open again", open_by_double_click(r, "甲"))
         db = sqlite3.connect(db_file)
         db.execute("UPDATE 检查信息 SET LastEditRoom = '胃镜二室', WeriteReportStatus = 1, capReportstatus = 0, "
                    "内镜所见 = '二室写的所见', RowVersion = RowVersion + 1 WHERE pid = "
