@@ -55,8 +55,11 @@ void TestTwoRooms::oneHolderEachRound() {
         const QByteArray open =
             QStringLiteral("open %1 %2\n").arg(study).arg(ways[round % ways.size()]).toUtf8();
         // Both are told at once; who is told first alternates, so each room wins rounds.
+        // QProcess sends on its own schedule: both lines are pushed out before either answer is read.
         procs[round % 2]->write(open);
         procs[1 - round % 2]->write(open);
+        procs[round % 2]->waitForBytesWritten(5000);
+        procs[1 - round % 2]->waitForBytesWritten(5000);
         const QString a = readLine(*procs[0]), b = readLine(*procs[1]);
         const bool heldA = a.startsWith(QStringLiteral("held ")), heldB = b.startsWith(QStringLiteral("held "));
         QVERIFY2(heldA != heldB, qPrintable(QStringLiteral("round %1: %2 | %3").arg(round).arg(a, b)));
