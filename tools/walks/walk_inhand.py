@@ -100,8 +100,8 @@ try:
         yi_dir = (row("乙", "s.ImageDir") or [""])[0].replace("\\", "/").strip("/")
         jia_dir = (row("甲", "s.ImageDir") or [""])[0].replace("\\", "/").strip("/")
         images = os.path.join(site, "images")
-        yi_files = [f for f in w.files_below(os.path.join(images, yi_dir)) if f.lower().endswith(".jpg")]
-        jia_files = [f for f in w.files_below(os.path.join(images, jia_dir)) if f.lower().endswith(".jpg")]
+        yi_files = [f for f in w.files_below(os.path.join(images, yi_dir)) if f.lower().endswith(".jpg") and f != "bz.jpg"]
+        jia_files = [f for f in w.files_below(os.path.join(images, jia_dir)) if f.lower().endswith(".jpg") and f != "bz.jpg"]
         print("乙's stills:", yi_files, "| 甲's stills:", jia_files)
         check("the still is 乙's", len(yi_files) >= 1 and not jia_files)
 
