@@ -7,6 +7,7 @@
 #include "capture/backend.h"
 #include "capture/imagepanelrvn.h"
 #include "capture/imagestrip.h"
+#include "core/examinhand.h"
 #include "capture/stillservice.h"
 #include "core/capturepatient.h"
 #include "core/mainvalues.h"
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
     report("main window, live preview 1080p");
 
     stationValues().TSavePath.local = imageRoot;
-    sessionValues().CurrentStudyFolder = QString::fromLatin1(kStudyFolder);
+    ExamInHand().SetFolder(QString::fromLatin1(kStudyFolder));
     examTypeValues().ArchivePrefix = QStringLiteral("NJ");
     CurrentCapPatient().archiveNo = QStringLiteral("NJ1");
     CurrentCapPatient().name = QStringLiteral("张三");

@@ -5,11 +5,13 @@
 #include "capture/stillfiles.h"
 #include "core/capturepatient.h"
 #include "core/daylog.h"
+#include "core/examinhand.h"
 #include "core/paths.h"
 #include "core/routines.h"
 #include "platform/seams.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPromise>
 #include <QThreadPool>
@@ -57,6 +59,12 @@ void StillService::Trigger() {
         emit finished(Outcome::Refused);
         return;
     }
+    if (m_host.OpeningInProgress()) {
+        m_host.Tone(2100, 500);
+        sd::ShowMessage(kOpeningBusyText);
+        emit finished(Outcome::Refused);
+        return;
+    }
     m_clock.start();
     m_timings = Timings();
     const TcurrentCapPatientInfo& cap = CurrentCapPatient();
@@ -70,7 +78,11 @@ void StillService::Trigger() {
         emit finished(Outcome::NoCapturePatient);
         return;
     }
-    if (m_host.ShownArchiveNo().trimmed() != cap.archiveNo.trimmed()) {
+    // The strip's examination and the capture examination compared by key where both are known.
+    const bool other = m_host.StripStudyId() >= 0 && cap.studyId >= 0
+                           ? m_host.StripStudyId() != cap.studyId
+                           : m_host.ShownArchiveNo().trimmed() != cap.archiveNo.trimmed();
+    if (other) {
         grabForCapturePatient(cap.imageFolder);
         return;
     }
@@ -78,6 +90,10 @@ void StillService::Trigger() {
         emit finished(Outcome::Quitting);
         return;
     }
+    // The examination is fixed now: an opening during the settle wait or the save changes nothing.
+    m_pinnedFolder = m_host.StudyFolder();
+    m_pinnedPrefix = m_host.ArchivePrefix();
+    m_pinnedStudy = m_host.StripStudyId();
     grabThen(&StillService::saveForStrip);
 }
 
@@ -137,15 +153,15 @@ void StillService::saveForStrip() {
         return;
     }
     const QString stamp = StillTimeStamp(sd::Now());
-    // The folder in force now is the one the still is filed and uploaded under.
-    const QString rel = m_host.StudyFolder();
+    // The folder pinned at the trigger is the one the still is filed and uploaded under.
+    const QString rel = m_pinnedFolder;
     const QString folder = StudyFolderPath(m_host.LocalImageRoot(), rel);
     const int i = m_host.StripTileCount();
     const StillLabel label = MakeStillLabel(m_host.StopwatchText(), QString::number(i + 1));
     // Without a folder of its own the still would land in the image root, filed to no examination.
     const QString file = rel.trimmed().isEmpty() || folder.isEmpty()
                              ? QString()
-                             : UniqueStillPath(folder, m_host.ArchivePrefix(), stamp, label.bracket);
+                             : UniqueStillPath(folder, m_pinnedPrefix, stamp, label.bracket);
     if (file.isEmpty() || !QDir().mkpath(folder)) {
         const QString text = QStringLiteral("图像保存失败：%1\n%2")
                                  .arg(file.isEmpty() ? rel : file,
@@ -162,7 +178,11 @@ void StillService::saveForStrip() {
             return;
         }
         m_file = file;
-        if (!m_host.ShowStill(file, label.tileCaption, saved.picture, saved.thumbnail))
+        // Another examination was opened meanwhile: the still stays filed where it was taken, and
+        // the strip (whose "delete" acts on its tiles) never shows it.
+        if (m_host.StripStudyId() != m_pinnedStudy)
+            DayLogWrite(QStringLiteral("图像已保存到原检查，图像栏已换为另一检查: ") + file);
+        else if (!m_host.ShowStill(file, label.tileCaption, saved.picture, saved.thumbnail))
             DayLogWrite(QStringLiteral("图像已保存，但未能加入图像栏: ") + file);
         m_timings.shown = m_clock.nsecsElapsed();
         // The examination shown is the capture patient's: its count beside the name follows.
@@ -198,8 +218,15 @@ void StillService::saveThen(const QString& file, const QString& stamp,
                             std::function<void(const SavedStill&)> done) {
     m_state = State::Saving;
     QDir().mkpath(QFileInfo(file).absolutePath());
-    // The frame in memory when the card handed it over, else the work file it wrote.
+    // The frame in memory when the card handed it over, else the work file it wrote, read now: the
+    // shared work file may be rewritten (playback still, crop editor) before the worker runs.
     const QImage frame = std::exchange(m_frame, QImage());
+    QByteArray bytes;
+    if (frame.isNull()) {
+        QFile work(CaptureFiles::StillWorkFile());
+        if (work.open(QIODevice::ReadOnly))
+            bytes = work.readAll();
+    }
     const QString source = frame.isNull() ? CaptureFiles::StillWorkFile() : QString();
     const StillSettings settings = m_settings;
     auto promise = std::make_shared<QPromise<SavedStill>>();
@@ -224,11 +251,23 @@ void StillService::saveThen(const QString& file, const QString& stamp,
     });
     m_watcher->setFuture(future);
     const QElapsedTimer clock = m_clock;
-    QThreadPool::globalInstance()->start([promise, frame, source, settings, stamp, file, clock] {
+    QThreadPool::globalInstance()->start([promise, frame, bytes, source, settings, stamp, file, clock] {
         const qint64 started = clock.nsecsElapsed();
-        SavedStill r = source.isEmpty()
-                           ? SaveCroppedStillJob(frame, settings.Crop, stamp, settings.Stamp, file)
-                           : SaveCroppedStillJob(source, settings.Crop, stamp, settings.Stamp, file);
+        SavedStill r;
+        if (source.isEmpty()) {
+            r = SaveCroppedStillJob(frame, settings.Crop, stamp, settings.Stamp, file);
+        } else {
+            const QImage read = QImage::fromData(bytes);
+            const qint64 readNs = clock.nsecsElapsed() - started;
+            if (read.isNull()) {
+                r.error = QStringLiteral("无法读取 ") + source;
+            } else {
+                r = SaveCroppedStillJob(read, settings.Crop, stamp, settings.Stamp, file);
+                r.readNs = readNs;
+                for (qint64* n : {&r.stampedNs, &r.writtenNs, &r.thumbnailNs})
+                    *n += readNs;
+            }
+        }
         r.startedNs = started;
         promise->addResult(std::move(r));
         promise->finish();

@@ -43,6 +43,11 @@ public:
     virtual void StillSound() = 0;
     // The capture patient's name and picture count changed (lbl_CapName, lbl_CapImgcont).
     virtual void CapturePatientCounted() {}
+    // The examination whose stills the strip shows (its StudyId; -1: none). A still is pinned to it
+    // at the trigger and gets a tile only while the strip still shows that examination.
+    virtual int StripStudyId() const { return -1; }
+    // An examination is being opened: a still now would land in neither.
+    virtual bool OpeningInProgress() const { return false; }
 };
 
 struct StillSettings {
@@ -138,6 +143,10 @@ private:
     bool m_haveLast = false;
     qint64 m_lastAccepted = 0;
     QString m_otherFolder;
+    // The strip's examination as it was at the trigger.
+    QString m_pinnedFolder;
+    QString m_pinnedPrefix;
+    int m_pinnedStudy = -1;
     QString m_file;
     QFutureWatcher<SavedStill>* m_watcher = nullptr;
 };

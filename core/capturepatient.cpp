@@ -17,7 +17,7 @@ TcurrentCapPatientInfo& CurrentCapPatient()
 
 QString CapturePatientStatement()
 {
-    return QStringLiteral("SELECT 档案号, 姓名, ImageDir FROM 检查档案 WHERE LastEditRoom = ? AND LastEditDate >= ? "
+    return QStringLiteral("SELECT 档案号, 姓名, ImageDir, studyid FROM 检查档案 WHERE LastEditRoom = ? AND LastEditDate >= ? "
                           "AND LastEditDate <= ? AND capReportstatus = 1 ORDER BY LastEditDate DESC, StudyId DESC "
                           "LIMIT 1");
 }
@@ -34,6 +34,7 @@ TcurrentCapPatientInfo LoadCapturePatient(const QSqlDatabase& db, const QString&
         info.archiveNo = q.value(0).toString().trimmed();
         info.name = q.value(1).toString().trimmed();
         info.imageDir = q.value(2).toString().trimmed();
+        info.studyId = q.value(3).toInt();
         if (!info.imageDir.isEmpty()) {
             const QString folder = StudyFolderPath(localRoot, info.imageDir);
             if (!folder.isEmpty())

@@ -13,6 +13,7 @@ struct TcurrentCapPatientInfo {
     QString imageDir;    // ImageDir as stored ("\yyyy\mm\dd\hhmmsszzz"); empty when there is none
     QString imageFolder; // the local image root followed by imageDir, native; the root alone when none
     int pictureCount = 0; // files "N*.jpg" in imageFolder
+    int studyId = -1;     // the examination's StudyId; the key the stills compare
 
     bool IsEmpty() const { return archiveNo.isEmpty(); }
 };

@@ -121,6 +121,11 @@ void Tdm::DataModuleCreate() {
     // with the database's message until the rows are cleaned up.
     if (QString indexError; !EnsureStationIndex(db, &indexError))
         DayLogWrite(QStringLiteral("系统设置 唯一索引无法建立:") + indexError);
+    // Repeated examination numbers from before the unique index are reported, not a failed start.
+    if (QString accnuError; !EnsureUniqueAccession(db, nullptr, &accnuError)) {
+        DayLogWrite(QStringLiteral("检查号唯一索引无法建立:") + accnuError);
+        sd::ShowWarning(accnuError, QStringLiteral("数据库"));
+    }
     BodyPartTypeFilter =
         ReadServerConfigValue(db, QStringLiteral("检查项目关联检查类型")) == QStringLiteral("是");
     AutoSelectFreeItems =

@@ -1,5 +1,7 @@
 #include "core/mainvalues.h"
 
+#include "core/examinhand.h"
+
 #include "core/pubconfig.h"
 #include "core/settingscatalogue.h"
 
@@ -28,6 +30,7 @@ void ResetMainValues() {
     g_station = StationValues();
     g_examType = ExamTypeValues();
     g_session = SessionValues();
+    ResetExamHolders();
 }
 
 MainSettings ReadMainSettings(const TpubConfig& c) {

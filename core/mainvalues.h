@@ -149,8 +149,7 @@ struct SessionValues {
     QString StartExamType;    // the first command-line argument
     bool EditAllowed = false; // read and changed through EditAllowed(), SetEditAllowed(), ClearEditAllowed()
     bool QuitConfirmed = false;
-    // The current examination's folder below the image roots, "\yyyy\mm\dd\hhmmsszzz".
-    QString CurrentStudyFolder;
+    // The examination in hand and its folder: ExamInHand() (core/examinhand.h).
 };
 
 MainSettings& mainSettings();

@@ -28,4 +28,10 @@ public:
     virtual void FillStudyViews() = 0;
     virtual void SendToExternalCapture(const QString& text) = 0;
     virtual void LoadRequisitionItems(const QString& hbSqdId) = 0;
+    // The marks were taken (the capture examination may have changed).
+    virtual void MarksTaken() {}
+    // The opening holds the window: editing and the save are off until OpeningEnded.
+    virtual void OpeningStarted() {}
+    // The opening is over; opened false: it stopped after the marks were taken.
+    virtual void OpeningEnded(bool opened) { (void)opened; }
 };

@@ -107,6 +107,32 @@ void addCondition(const RecordSearchCondition& c, QString& sql, QVariantList& va
 
 } // namespace
 
+QString RecordSearchValueProblem(const RecordSearchRequest& r) {
+    for (const RecordSearchCondition* c : {&r.first, &r.second}) {
+        if (!c->used)
+            continue;
+        const QString column = listed(RecordSearchKeyColumns(), c->column);
+        const QString op = listed(RecordSearchOperators(), c->op);
+        if (column.isEmpty() || op.isEmpty() || op == QStringLiteral("Like"))
+            continue;
+        const int i = StudyViewColumnIndex(column);
+        const ColType type = i >= 0 ? StudyViewColumns()[i].type : ColType::Text;
+        const QString v = c->value.trimmed();
+        bool ok = true;
+        QString kind;
+        if (type == ColType::Integer || type == ColType::Bool || type == ColType::Money || type == ColType::Identity) {
+            v.toDouble(&ok);
+            kind = QStringLiteral("数字");
+        } else if (type == ColType::DateTime) {
+            ok = DateTimeFromDb(v).isValid();
+            kind = QStringLiteral("日期时间");
+        }
+        if (!ok)
+            return QStringLiteral("“%1”的值“%2”不是%3，无法比较，请改正查询条件。").arg(column, c->value, kind);
+    }
+    return QString();
+}
+
 RecordSearchStatement MakeRecordSearchStatement(const RecordSearchRequest& r) {
     RecordSearchStatement s;
     const QString columns = r.columns.trimmed().isEmpty() ? QStringLiteral(" * ") : r.columns;

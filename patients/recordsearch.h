@@ -63,6 +63,9 @@ struct RecordSearchStatement {
 // (both compared without regard to case), its value bound as typed ("Like": "%value%", compared
 // without regard to case). Any other condition is left out.
 RecordSearchStatement MakeRecordSearchStatement(const RecordSearchRequest& r);
+// Why a used condition's value cannot be compared with its column (a number or date-time column and
+// a value that is none, except with "Like"); empty when every condition can run.
+QString RecordSearchValueProblem(const RecordSearchRequest& r);
 
 // "共检索到了N条记录"
 QString RecordSearchCountText(int hits);

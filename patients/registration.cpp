@@ -158,7 +158,17 @@ int reserveStudyId(QSqlDatabase db) {
 QString drawArchiveNo(QSqlDatabase db, const QString& type, const RegistrationContext& ctx) {
     // The prefix of the type whose counter is drawn, so that the number's two halves always agree.
     const QString prefix = ReadArchivePrefix(db, type).trimmed();
-    return MakeExamNumber(prefix, ctx.now.date(), ctx.dateFormat, NextExamSerial(db, type));
+    // A counter set back by hand, or types sharing a prefix, can give a number that exists: the
+    // counter is drawn again until the number is free.
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const QString number = MakeExamNumber(prefix, ctx.now.date(), ctx.dateFormat, NextExamSerial(db, type));
+        QSqlQuery q = exec(db, QStringLiteral("SELECT 1 FROM 检查信息 WHERE 档案号 = ? LIMIT 1"), {number});
+        const bool taken = q.next();
+        q.finish();
+        if (!taken)
+            return number;
+    }
+    throw RegistrationError("无法取得未使用的检查号");
 }
 
 // Removes a folder this save made, when the save did not go through.

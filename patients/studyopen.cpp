@@ -3,6 +3,7 @@
 #include "core/daylog.h"
 #include "core/db/record.h"
 #include "core/db/schema.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/rights.h"
@@ -101,91 +102,89 @@ StudyOpener::~StudyOpener() = default;
 void StudyOpener::trace(const QString& step, bool withId) {
     if (m_source != Source::Accession)
         return;
-    DayLogWrite(withId ? step + QString::number(OpenStudy().StudyId) + QLatin1Char('-') + m_name
+    DayLogWrite(withId ? step + QString::number(ExamInHand().StudyId()) + QLatin1Char('-') + m_name
                        : step + m_name);
 }
 
-bool StudyOpener::OpenById(int studyId) {
-    return begin(Source::DayList, QString(), studyId);
+bool StudyOpener::OpenByAccession(const QString& accnu, bool capture) {
+    if (accnu.trimmed().isEmpty())
+        return false;
+    QString error;
+    const int id = StudyIdOfAccession(m_record.connection(), accnu, &error);
+    if (id < 0) {
+        m_host.ShowOpenRefusal(error.isEmpty() ? QStringLiteral("没有找到要打开的病例。") : error);
+        return false;
+    }
+    return OpenStudyId(id, capture, true);
 }
 
-bool StudyOpener::OpenByAccession(const QString& accnu) {
-    return begin(Source::Accession, accnu.trimmed(), -1);
+void StudyOpener::fail(const QString& text) {
+    m_busy = false;
+    ExamInHand().EndOpening();
+    m_host.ShowOpenRefusal(text);
+    m_host.OpeningEnded(false);
 }
 
-bool StudyOpener::begin(Source source, const QString& accnuGiven, int studyId) {
-    if (m_busy) {
-        m_host.ShowOpenRefusal(QStringLiteral("正在打开病例，请稍候..."));
+bool StudyOpener::OpenStudyId(int studyId, bool capture, bool download) {
+    if (m_busy || ExamInHand().Opening()) {
+        m_host.ShowOpenRefusal(kOpeningBusyText);
         return false;
     }
     OpenStudyState& os = OpenStudy();
     ++os.OpenedExamCount;
-    m_source = source;
-    if (source == Source::DayList) {
-        if (!m_host.SaveOpenStudyFirst())
-            return false;
-        if (studyId == -1)
-            return false;
-    } else if (accnuGiven.isEmpty()) {
+    m_source = download ? Source::Accession : Source::DayList;
+    if (!m_host.SaveOpenStudyFirst())
         return false;
-    }
+    if (studyId < 0)
+        return false;
     QSqlDatabase db = m_record.connection();
 
-    // The lock is checked before the record is replaced, so a refusal leaves the window as it was.
-    QString accnu = accnuGiven;
-    if (source == Source::DayList) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT 档案号 FROM 检查信息 WHERE StudyId = ?"));
-        q.addBindValue(studyId);
-        if (!q.exec()) {
-            m_host.ShowOpenRefusal(q.lastError().text());
-            return false;
-        }
-        accnu = q.next() ? q.value(0).toString() : QString();
-    }
-    if (!accnu.isEmpty()) {
-        const StudyLock lock = StudyLockedByOtherRoom(db, m_settings.room, accnu);
-        if (lock.locked) {
-            m_host.ShowOpenRefusal(lock.reason);
-            return false;
-        }
-    }
-
+    // The marks first: a refusal leaves the window and the examination in hand as they were.
+    HeldExam held;
     QString error;
-    const bool opened =
-        source == Source::DayList
-            ? m_record.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE studyid = ?"), {studyId}, &error)
-            : m_record.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE 档案号 = ?"), {accnu}, &error);
-    if (!opened || m_record.IsEmpty()) {
-        m_host.ShowOpenRefusal(opened ? QStringLiteral("没有找到要打开的病例。") : error);
+    if (!EnsureDbConnection(db, &error)) {
+        m_host.ShowOpenRefusal(error);
+        return false;
+    }
+    if (!TakeStudyMarks(db, studyId, m_settings.room, capture, true, &held, &error)) {
+        m_host.ShowOpenRefusal(error);
+        return false;
+    }
+    m_host.MarksTaken();
+
+    // From here until the views are filled nothing typed, saved or captured may land anywhere.
+    m_busy = true;
+    ExamInHand().BeginOpening();
+    m_host.OpeningStarted();
+    if (!m_record.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE studyid = ?"), {studyId}, &error) ||
+        m_record.IsEmpty()) {
+        fail(error.isEmpty() ? QStringLiteral("没有找到要打开的病例。") : error);
         return false;
     }
     m_name = m_record.AsString(QStringLiteral("姓名"));
-    os.StudyId = m_record.AsInteger(QStringLiteral("studyid"));
+    held.PatientName = m_name;
+    ExamInHand().Hold(held);
     trace(QStringLiteral("[1]-"), false);
 
     SetEditAllowed();
     m_host.ShowOpenedRecord();
     trace(QStringLiteral("[2]-"), false);
-    os.Site = m_record.AsString(QStringLiteral("站点标识"));
     const QString type = m_record.AsString(QStringLiteral("检查类型")).trimmed();
     trace(QStringLiteral("[21]-"));
     m_host.ApplyStudyType(type);
     trace(QStringLiteral("[22]-"));
-    os.CurrentStudyFolder = m_record.AsString(QStringLiteral("ImageDir")).trimmed();
 
-    if (source == Source::DayList) {
-        m_host.CopyFolderFromServer(os.CurrentStudyFolder);
+    if (!download) {
+        m_host.CopyFolderFromServer(held.Folder);
         afterFolder();
         return true;
     }
     trace(QStringLiteral("[23]-"));
-    if (!m_download->Start(os.CurrentStudyFolder)) {
+    if (!m_download->Start(held.Folder)) {
         // No tool: the strip shows what the local folder holds.
         afterFolder();
         return true;
     }
-    m_busy = true;
     m_downloadStart = sd::clock().tickMs();
     m_host.ShowDownloadProgress(0, m_settings.downloadLimitMs);
     m_progress.start(m_settings.progressStepMs);
@@ -208,34 +207,39 @@ void StudyOpener::progressTick() {
 
 void StudyOpener::downloadEnded(bool ok, bool timedOut) {
     m_progress.stop();
-    m_busy = false;
     m_host.HideDownloadProgress();
     if (timedOut)
         DayLogWrite(QStringLiteral("下载检查图像超时，按本地已有图像打开: ") +
-                    OpenStudy().CurrentStudyFolder);
+                    ExamInHand().Folder());
     else if (!ok)
         DayLogWrite(QStringLiteral("下载检查图像失败，按本地已有图像打开: ") +
-                    OpenStudy().CurrentStudyFolder);
+                    ExamInHand().Folder());
     afterFolder();
 }
 
 void StudyOpener::afterFolder() {
     OpenStudyState& os = OpenStudy();
+    const QString folder = ExamInHand().Folder();
     const QString type = m_record.AsString(QStringLiteral("检查类型")).trimmed();
     trace(QStringLiteral("[24]-"));
     if (!type.isEmpty()) {
         examTypeValues().CurrentExamType = type;
         m_host.LoadExamTypeRow(type);
     }
+    ExamInHand().SetNumberPrefix(examTypeValues().NumberPrefix);
     trace(QStringLiteral("[25]-"));
     trace(QStringLiteral("[3]-"), false);
     trace(QStringLiteral("[4]-"));
     m_host.FillStudyViews();
     trace(QStringLiteral("[5]-"));
     os.PrintMarkCount = 0;
+    // Open: editing, the save and stills are allowed again.
+    m_busy = false;
+    ExamInHand().EndOpening();
+    m_host.OpeningEnded(true);
     trace(QStringLiteral("[6]-"));
     m_host.SendToExternalCapture(QStringLiteral("path^") +
-                                 StudyFolderPath(m_settings.localRoot, os.CurrentStudyFolder) +
+                                 StudyFolderPath(m_settings.localRoot, folder) +
                                  QLatin1Char('/'));
     m_host.SendToExternalCapture(QStringLiteral("capt^") + m_settings.caption);
     m_host.SendToExternalCapture(QStringLiteral("qzst^") + examTypeValues().NumberPrefix);

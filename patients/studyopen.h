@@ -17,12 +17,9 @@
 class RecordSet;
 class StudyOpenHost;
 
-// The examination open in the main window.
+// Counters of the openings; the examination itself is held by ExamInHand() (core/examinhand.h).
 struct OpenStudyState {
     int OpenedExamCount = 0; // openings and new cases since the start; the foot switches wait for it
-    int StudyId = -1;
-    QString Site;               // 站点标识 of the open examination
-    QString CurrentStudyFolder; // "\yyyy\mm\dd\hhmmsszzz"
     int PrintMarkCount = 0;
 };
 OpenStudyState& OpenStudy();
@@ -85,14 +82,22 @@ public:
     void SetSettings(const StudyOpenSettings& s) { m_settings = s; }
     const StudyOpenSettings& Settings() const { return m_settings; }
 
-    // True while an opening waits for its download; a further opening is refused meanwhile.
+    // True while an opening runs (the folder copy, the download); a further opening is refused
+    // meanwhile, and so are editing, the save and stills.
     bool Busy() const { return m_busy; }
 
-    // From the day list: studyId of its current row (-1 or none: nothing happens). Returns false
-    // when the opening stopped (the reason was shown); true when it completed.
-    bool OpenById(int studyId);
-    // By accession number; the opening completes after the download, with Done(true).
-    bool OpenByAccession(const QString& accnu);
+    // Every way in ends here: the write mark (and with capture the capture mark) is taken on
+    // studyId by one conditional update; another room's holding stops the opening with its text
+    // before anything of the window changes. Only then is the record loaded and the folder brought.
+    // From the day list (copy from the server image root) the opening completes before it returns;
+    // with download (record search, case archive) it completes after the download, with Done(true).
+    // Returns false when the opening stopped (the reason was shown).
+    bool OpenStudyId(int studyId, bool capture, bool download);
+    // From the day list: studyId of the row clicked (-1: nothing happens).
+    bool OpenById(int studyId) { return OpenStudyId(studyId, false, false); }
+    // By accession number (the record search when its list has no study id); the number is looked
+    // up once and the rest goes by its StudyId.
+    bool OpenByAccession(const QString& accnu, bool capture = true);
 
 Q_SIGNALS:
     // The examination is open for work (the views are filled).
@@ -100,7 +105,7 @@ Q_SIGNALS:
 
 private:
     enum class Source { DayList, Accession };
-    bool begin(Source source, const QString& accnu, int studyId);
+    void fail(const QString& text);
     void afterFolder();
     void downloadEnded(bool ok, bool timedOut);
     void progressTick();

@@ -1,6 +1,7 @@
 #include "reports/casearchive.h"
 
 #include "core/daylog.h"
+#include "core/examinhand.h"
 #include "core/db/schema.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
@@ -220,9 +221,21 @@ bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
         return false;
     }
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM 检查信息 WHERE StudyId = ?"));
+    q.prepare(QStringLiteral("DELETE FROM 检查信息 WHERE StudyId = ? AND (LastEditRoom = ? OR LastEditRoom IS NULL OR "
+                             "(coalesce(capReportstatus, 0) <> 1 AND coalesce(WeriteReportStatus, 0) <> 1))"));
     q.addBindValue(studyId);
-    if (!q.exec()) {
+    q.addBindValue(deletion.room);
+    if (q.exec() && q.numRowsAffected() == 0) {
+        q.finish();
+        QString e;
+        const QString holder = StudyHolderRoom(db, studyId, &e);
+        db.rollback();
+        if (error)
+            *error = holder.isEmpty() ? (e.isEmpty() ? QStringLiteral("没有找到要删除的病例。") : e)
+                                      : QStringLiteral("病例正在被") + holder + QStringLiteral("编辑,无法删除!");
+        return false;
+    }
+    if (q.lastError().isValid()) {
         if (error)
             *error = q.lastError().text();
         q.finish();

@@ -89,6 +89,8 @@ struct CaseFolderDeletion {
     QString localRoot;        // the local image root
     // The file service's delete of one file (subPath, fileName); Ferrylink's by default.
     std::function<bool(const QString&, const QString&)> remoteDelete;
+    // This room: an examination another room holds (either mark) is not deleted.
+    QString room;
 };
 // Deletes the 检查信息 row of studyId (the patient's 病人信息 row stays) in one transaction. Only
 // when that succeeded and deletion.deleteFolder is set, the files of the folder imageDir are

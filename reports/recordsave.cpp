@@ -4,6 +4,7 @@
 #include "reports/printpictures.h"
 
 #include "core/daylog.h"
+#include "core/examinhand.h"
 #include "core/db/record.h"
 #include "core/db/routines.h"
 #include "core/db/schema.h"
@@ -58,6 +59,23 @@ QString shownText(const RecordSaveRequest& r, const QString& column) {
     return QString();
 }
 
+// The shown value is what the record holds already: the column is not written.
+bool sameValue(const QVariant& stored, const QVariant& shown) {
+    auto blank = [](const QVariant& v) {
+        return v.isNull() || (v.metaType().id() == QMetaType::QString && v.toString().trimmed().isEmpty());
+    };
+    if (blank(stored) || blank(shown))
+        return blank(stored) && blank(shown);
+    if (shown.metaType().id() == QMetaType::QDateTime)
+        return DateTimeFromDb(stored) == shown.toDateTime();
+    if (shown.metaType().id() == QMetaType::Int || shown.metaType().id() == QMetaType::Double) {
+        bool ok = false;
+        const double d = stored.toString().trimmed().toDouble(&ok);
+        return ok && d == shown.toDouble();
+    }
+    return stored.toString() == shown.toString();
+}
+
 RecordSaveResult failure(const QString& reason) {
     RecordSaveResult r;
     r.reason = reason;
@@ -108,7 +126,26 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         return failure(QStringLiteral("没有打开的病例"));
     if (HasParentStep(r.folder))
         return failure(QStringLiteral("检查文件夹无效: ") + r.folder);
+    if (r.studyId < 0 || record.AsInteger(QStringLiteral("studyid")) != r.studyId)
+        return failure(QStringLiteral("窗口显示的病例不是当前打开的病例，请重新打开病例后再保存。"));
 
+    if (QString down; !EnsureDbConnection(record.connection(), &down))
+        return failure(down);
+    // A row this room no longer holds at the loaded version is refused before any file is written.
+    {
+        QSqlQuery c(record.connection());
+        QString e;
+        if (!ExecBound(c,
+                       QStringLiteral("SELECT 1 FROM 检查信息 WHERE StudyId = ? AND LastEditRoom = ? AND "
+                                      "coalesce(RowVersion, 0) = ?"),
+                       {r.studyId, r.room, r.version}, &e))
+            return failure(e);
+        if (!c.next()) {
+            c.finish();
+            const QString holder = StudyHolderRoom(record.connection(), r.studyId);
+            return failure(StaleSaveText(holder == r.room ? QString() : holder));
+        }
+    }
     // The report pictures go to disk first: a picture that cannot be written stops the save before
     // anything changes in the database. They are encoded side by side (each its own image and file),
     // so sixteen pictures cost about as long as a few.
@@ -138,16 +175,34 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         if (!record.SetValue(column, value))
             unknown << column;
     };
+    // Only what differs from the loaded row is written, so a save never rewrites columns it did
+    // not change.
+    auto setChanged = [&](const QString& column, const QVariant& value) {
+        if (!record.HasField(column)) {
+            unknown << column;
+            return;
+        }
+        if (!sameValue(record.Value(column), value))
+            set(column, value);
+    };
+    QStringList tooLong;
     for (const auto& [column, value] : r.fields) {
         if (skippedWhenEmpty(column) && isEmptyValue(value))
             continue;
-        set(column, storable(column, value));
+        if (const int limit = StudyColumnTextLimit(column);
+            limit > 0 && value.metaType().id() == QMetaType::QString && value.toString().size() > limit)
+            tooLong << QStringLiteral("%1 (最多%2个字)").arg(column).arg(limit);
+        setChanged(column, storable(column, value));
+    }
+    if (!tooLong.isEmpty()) {
+        record.Cancel();
+        return failure(QStringLiteral("内容超过字段长度: ") + tooLong.join(QStringLiteral(", ")));
     }
     const QString accnu = record.AsString(QStringLiteral("档案号")).trimmed();
     if (shownText(r, QStringLiteral("Ris_PatientId")).trimmed().isEmpty() &&
         record.AsString(QStringLiteral("Ris_PatientId")).trimmed().isEmpty())
         set(QStringLiteral("Ris_PatientId"), accnu);
-    set(QStringLiteral("检查类型"), r.examType);
+    setChanged(QStringLiteral("检查类型"), r.examType);
     set(QStringLiteral("ReportState"), 0);
     for (int n = 1; n <= r.captions.size() && n <= kPrintTileCount; ++n) {
         const QString column = QStringLiteral("文字标图%1").arg(n);
@@ -155,10 +210,10 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         // A caption longer than its column is cut, never the reason the whole row is refused.
         if (const int size = columnSize(column); size > 0)
             text = text.left(size);
-        set(column, text);
+        setChanged(column, text);
     }
-    set(QStringLiteral("ImageDir"), r.folder);
-    set(QStringLiteral("科室"), r.department);
+    setChanged(QStringLiteral("ImageDir"), r.folder);
+    setChanged(QStringLiteral("科室"), r.department);
     set(QStringLiteral("LastEditRoom"), r.room);
     set(QStringLiteral("LastEditDate"), r.now);
     for (const TilePlan& p : plan)
@@ -180,6 +235,13 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         db.rollback();
         return failure(reason);
     };
+    // The row is claimed first: another room's holding or a newer save stops here, with nothing written.
+    qint64 version = 0;
+    if (!ClaimStudyRowForSave(db, r.studyId, r.room, r.version, &version, &error)) {
+        db.rollback();
+        record.Cancel();
+        return failure(error);
+    }
     if (!record.WriteChanges(&error, false))
         return rollback(error);
     if (!SetStudyDoctorCode(db, accnu, r.operatorCode, &error))
@@ -233,16 +295,21 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     RecordSaveResult ok;
     ok.ok = true;
     ok.tiles = plan;
+    ok.version = version;
     return ok;
 }
 
 bool MarkLastEdit(QSqlDatabase db, const QString& accnu, const QString& room, const QDateTime& when,
                   QString* error) {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = ?, LastEditDate = ? WHERE 档案号 = ?"));
+    // Never over another room's marks: LastEditRoom names the room that holds the examination.
+    q.prepare(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = ?, LastEditDate = ? WHERE 档案号 = ? AND "
+                             "(LastEditRoom = ? OR LastEditRoom IS NULL OR (coalesce(capReportstatus, 0) <> 1 "
+                             "AND coalesce(WeriteReportStatus, 0) <> 1))"));
     q.addBindValue(room);
     q.addBindValue(DbDateTime(when));
     q.addBindValue(accnu);
+    q.addBindValue(room);
     if (q.exec())
         return true;
     if (error)

@@ -66,6 +66,10 @@ struct RecordSaveRequest {
     bool itemsShown = false;     // the window lists the requisition's items
     QList<ExamItemEntry> items;
     QDateTime now;
+    // The examination in hand and the version this room loaded: the save writes only while this
+    // room still holds that row at that version.
+    int studyId = -1;
+    qint64 version = 0;
 };
 
 struct RecordSaveResult {
@@ -73,6 +77,7 @@ struct RecordSaveResult {
     bool refused = false; // no edit-allowed flag: nothing was tried
     QString reason;       // the text to show when !ok
     QList<TilePlan> tiles;
+    qint64 version = 0; // the row's version after the save
 };
 
 inline const QString kSaveRefusedText = QStringLiteral("   当前病例不充许修改，请取得相应权限后，再修改!");

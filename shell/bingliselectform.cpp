@@ -548,6 +548,7 @@ void Tbingliselectform::RzToolButton2Click() {
     CaseFolderDeletion deletion;
     deletion.deleteFolder = m_deleteFolder->isChecked();
     deletion.localRoot = stationValues().TSavePath.local;
+    deletion.room = mainSettings().ThisRoomName;
     QString error;
     if (!DeleteArchivedCase(MainDb(), studyId, imageDir, deletion, this, &error))
         sd::ShowStandardError(error, this);

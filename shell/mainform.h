@@ -144,7 +144,11 @@ public:
     void FixPatientExecute();
     void DBGrid1DBclick_self();
     // Opens the examination for work as the day list does: record fields, strip, template tree.
-    bool OpenStudyForWork(int studyId);
+    // The opening of examination studyId (write mark, with capture also the capture mark); false when
+    // it was refused (the reason was shown).
+    bool OpenStudyForWork(int studyId, bool capture = false);
+    // The same with the folder downloaded from the file service (record search, case archive).
+    bool OpenStudyWithDownload(int studyId);
     void dbgrid1dbclick_Accnu(const QString& accnu);
     // True while an opening by accession number waits for its folder download.
     bool StudyOpeningBusy() const;
@@ -300,6 +304,7 @@ public:
     TPatientForm* PatientForm();
     // The 档案号 of the day-list row last clicked; the mark buttons act on it.
     QString ChosenAccession;
+    int ChosenStudyId = -1; // the StudyId of the day-list row clicked: what the mark commands open
 
     // The record search page "检查记录" (mainform_recordsearch.cpp).
     void LoadRecordSearchSettings();
@@ -317,7 +322,7 @@ public:
     // the edit right cleared, the last edit marked, afterMark, the day-list row chosen, the capture
     // and write marks taken, the opening by accession number, the save disabled. False when an
     // opening still waits for its download (the operator is told).
-    bool OpenFoundStudy(const QString& accnu, const std::function<void()>& afterMark);
+    bool OpenFoundStudy(int studyId, const std::function<void()>& afterMark);
 
     // The calling server, the room door screen and the waiting queue (mainform_calling.cpp).
     void TB_DengJiListClick();

@@ -2,6 +2,7 @@
 // the stopwatch, the capture status, the aspect-ratio and view actions. The work itself is done by
 // the strip (TImageStrip) and the still service of capture/; this file wires them to the window.
 #include "shell/mainform.h"
+#include "core/examinhand.h"
 
 #include "capture/backend.h"
 #include "capture/configwrite.h"
@@ -52,7 +53,7 @@ public:
     int StripTileCount() const override { return m_form->ImageStrip->StripTileCount; }
     int StillCapacity() const override { return m_form->ImageStrip->StillCapacity(); }
     QString LocalImageRoot() const override { return stationValues().TSavePath.local; }
-    QString StudyFolder() const override { return sessionValues().CurrentStudyFolder; }
+    QString StudyFolder() const override { return ExamInHand().Folder(); }
     QString ArchivePrefix() const override { return examTypeValues().ArchivePrefix.trimmed(); }
     bool QuitConfirmed() const override { return sessionValues().QuitConfirmed; }
     bool ShowStill(const QString& file, const QString& tileCaption, const QImage& picture,
@@ -66,6 +67,8 @@ public:
     }
     void StillSound() override { QApplication::beep(); }
     void CapturePatientCounted() override { m_form->ShowCapturePatientCount(); }
+    int StripStudyId() const override { return ExamInHand().StudyId(); }
+    bool OpeningInProgress() const override { return ExamInHand().Opening(); }
     void ShowOnSecondScreen(const QString& file) override { m_form->ShowStillOnSecondScreens(file); }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -108,7 +111,7 @@ void Tmainform::SetUpStillCapture() {
     ImageStrip->setMenu(child<QMenu>(this, "Eimageboxpopmenu"));
     connect(ImageStrip, &TImageStrip::recordChanged, SaveInfo, [this] { SaveInfo->setEnabled(true); });
     connect(ImageStrip->actDelete, &QAction::triggered, this, [this] {
-        ImageStrip->DeleteSelected(stationValues().TSavePath.local, sessionValues().CurrentStudyFolder);
+        ImageStrip->DeleteSelected(stationValues().TSavePath.local, ExamInHand().Folder());
     });
     connect(ImageStrip, &TImageStrip::viewerRequested, this, &Tmainform::PictureViewExecute);
     connect(ImageStrip, &TImageStrip::editorRequested, this, &Tmainform::ImageProcessExecute);
@@ -326,7 +329,7 @@ bool Tmainform::EnsureStudyImageDir() {
     QString error;
     const bool ok =
         ::EnsureStudyImageDir(dm->PatiengQry, stationValues().TSavePath.local, sd::Now(), folder, &error);
-    sessionValues().CurrentStudyFolder = folder;
+    ExamInHand().SetFolder(folder);
     if (!ok)
         DayLogWrite(QStringLiteral("检查图像文件夹: ") + error);
     return ok;
@@ -338,7 +341,7 @@ void Tmainform::CreateStudyFolder(QString& RelPath) {
 
 void Tmainform::LoadStudyThumbnails() {
     const QString folder =
-        StudyFolderPath(stationValues().TSavePath.local, sessionValues().CurrentStudyFolder);
+        StudyFolderPath(stationValues().TSavePath.local, ExamInHand().Folder());
     Rsp_FilePath->setText(QDir::toNativeSeparators(folder));
     if (!folder.isEmpty())
         ImageStrip->LoadStudyThumbnails(folder);
@@ -363,12 +366,12 @@ void Tmainform::AddExternalStill(const QString& path) {
 }
 
 void Tmainform::AddImportedStill(const QString& path) {
-    ImageStrip->AddImportedStill(path, stationValues().TSavePath.local, sessionValues().CurrentStudyFolder,
+    ImageStrip->AddImportedStill(path, stationValues().TSavePath.local, ExamInHand().Folder(),
                                  examTypeValues().ArchivePrefix);
 }
 
 void Tmainform::DeleteMarkedStills() {
-    ImageStrip->DeleteMarkedStills(sessionValues().CurrentStudyFolder);
+    ImageStrip->DeleteMarkedStills(ExamInHand().Folder());
 }
 
 void Tmainform::ShowCapturePatientCount() {

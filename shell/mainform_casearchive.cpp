@@ -3,6 +3,7 @@
 #include "shell/mainform.h"
 
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/registrationhost.h"
 #include "core/rights.h"
@@ -50,35 +51,30 @@ void MainWindowPeers::ShowCaseArchive(Tmainform* form) {
 }
 
 void Tmainform::OpenArchivedCase(const QString& accnu, int studyId) {
-    if (!OpenFoundStudy(accnu, [this] { LoadRequisitionItems(shownText(fieldForColumn(QStringLiteral("hbSQDid")))); }))
-        return;
-    // Several examinations may share an archive number: the one clicked in the archive is current.
-    if (dm && dm->PatiengQry.IsOpen() && dm->PatiengQry.RecordCount() > 1)
-        dm->PatiengQry.Locate(QStringLiteral("studyid"), studyId);
+    // The examination clicked in the archive, by its StudyId; the number only names it in the log.
+    if (studyId < 0)
+        studyId = StudyIdOfAccession(database(), accnu);
+    OpenFoundStudy(studyId, [this] { LoadRequisitionItems(shownText(fieldForColumn(QStringLiteral("hbSQDid")))); });
 }
 
-bool Tmainform::OpenFoundStudy(const QString& accnu, const std::function<void()>& afterMark) {
+bool Tmainform::OpenFoundStudy(int studyId, const std::function<void()>& afterMark) {
     if (StudyOpeningBusy()) {
-        sd::ShowWarning(QStringLiteral("正在打开病例，请稍候..."), QStringLiteral("打开病例"), this);
+        sd::ShowWarning(kOpeningBusyText, QStringLiteral("打开病例"), this);
         return false;
     }
     const QString room = mainSettings().ThisRoomName;
-    // Opening copies the examination's folder from the server image root.
+    // The marks (capture and write) are taken by the opening itself, before anything is loaded;
+    // another room's holding stops it with the window as it was.
+    if (!OpenStudyWithDownload(studyId))
+        return false;
     StudyCopy().StudyRegisteredHere = false;
-    ClearEditAllowed();
-    EnableEditing(false);
-    MarkLastEdit(accnu, sd::Now());
     if (afterMark)
         afterMark();
+    const QString accnu = ExamInHand().Held().Accession;
     if (m_registrationHost)
         m_registrationHost->ChooseDayListRow(accnu);
     ChosenAccession = accnu;
-    SetCaptureStatus(accnu, room);
-    RefreshCapturePatient();
-    SetWriteStatus(accnu, room);
+    ChosenStudyId = studyId;
     LoadTodayList(room);
-    // Loads the examination into the window and allows editing it again.
-    dbgrid1dbclick_Accnu(accnu);
-    SaveInfo->setEnabled(false);
     return true;
 }

@@ -1,6 +1,7 @@
 // The main window's day list, its capture and write marks, the capture examination's label and the
 // patient form's hand-over to the main window.
 #include "shell/mainform.h"
+#include "core/examinhand.h"
 
 #include "core/capturepatient.h"
 #include "core/daylog.h"
@@ -189,6 +190,7 @@ public:
         if (auto* grid = m_form->findChild<QTableView*>(QStringLiteral("DBGrid1")))
             grid->selectRow(row);
         m_form->ChosenAccession = archiveNo;
+        m_form->ChosenStudyId = m_form->m_dayList->value(row, QStringLiteral("studyid")).toInt();
         return true;
     }
     bool SetCaptureStatus(const QString& archiveNo, const QString& room) override {
@@ -361,7 +363,9 @@ void Tmainform::DBGrid1CellClick(const QModelIndex& index) {
     StudyCopy().StudyRegisteredHere = false;
     if (m_dayList && m_dayList->isOpen() && m_dayList->rowCount() > 0 && index.isValid()) {
         ChosenAccession = m_dayList->value(index.row(), QStringLiteral("档案号")).toString().trimmed();
-        // The opening for writing reads the chosen row of the day list's record set.
+        // The row clicked is what the mark commands open, whatever the list's cursor does later.
+        const QVariant id = m_dayList->value(index.row(), QStringLiteral("studyid"));
+        ChosenStudyId = id.isValid() && !id.isNull() ? id.toInt() : -1;
         if (dm && dm->Qry_TodayLst.IsOpen())
             dm->Qry_TodayLst.MoveTo(index.row());
     }
@@ -387,12 +391,19 @@ void Tmainform::markCommand(bool capture, bool write) {
     if (!g.entered || ChosenAccession.isEmpty())
         return;
     const QString room = mainSettings().ThisRoomName;
-    bool taken = true;
-    if (capture)
-        SetCaptureStatus(ChosenAccession, room, &taken);
-    RefreshCapturePatient();
-    if (write && taken && SetWriteStatus(ChosenAccession, room))
-        DBGrid1DBclick_self();
+    if (ChosenStudyId < 0) {
+        sd::ShowWarning(QStringLiteral("没有找到要打开的病例。"), QStringLiteral("提示"), this);
+        return;
+    }
+    if (write) {
+        // The marks and the opening are one step, keyed by the StudyId of the row clicked.
+        OpenStudyForWork(ChosenStudyId, capture);
+    } else {
+        QString error;
+        if (!TakeStudyMarks(database(), ChosenStudyId, room, true, false, nullptr, &error))
+            sd::ShowWarning(error, QStringLiteral("提示"), this);
+        RefreshCapturePatient();
+    }
     LoadTodayList(room);
 }
 

@@ -3,6 +3,7 @@
 // the tiles of an opened examination, the diagram markers and bz.jpg, and the caption word list.
 // The rules live in reports/printpictures; this file moves pictures between the window's controls.
 #include "shell/mainform.h"
+#include "core/examinhand.h"
 #include "core/wholefile.h"
 
 #include "capture/imagepanelrvn.h"
@@ -35,7 +36,7 @@
 namespace {
 
 QString studyFolder() {
-    return sessionValues().CurrentStudyFolder;
+    return ExamInHand().Folder();
 }
 
 QString localRoot() {

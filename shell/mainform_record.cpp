@@ -11,6 +11,8 @@
 #include "core/daylog.h"
 #include "core/db/record.h"
 #include "core/db/routines.h"
+#include "core/db/schema.h"
+#include "core/examinhand.h"
 #include "core/dm.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
@@ -113,7 +115,17 @@ public:
         f->lv_part->clear();
         items.clear();
         f->LoadRecordFields();
-        f->EnableEditing(true);
+        // Editing waits for the end of the opening: nothing typed during the folder copy is lost.
+        f->EnableEditing(false);
+        f->SaveInfo->setEnabled(false);
+    }
+    void MarksTaken() override { f->RefreshCapturePatient(); }
+    void OpeningStarted() override {
+        f->EnableEditing(false);
+        f->SaveInfo->setEnabled(false);
+    }
+    void OpeningEnded(bool opened) override {
+        f->EnableEditing(opened || recordOpen());
         f->SaveInfo->setEnabled(false);
     }
     void ApplyStudyType(const QString& type) override {
@@ -150,7 +162,6 @@ public:
     void FillStudyViews() override {
         f->ClearThumbnails();
         // The strip shows the opened examination's stills.
-        sessionValues().CurrentStudyFolder = OpenStudy().CurrentStudyFolder;
         f->LoadStudyThumbnails();
         // The folder may have just come from the server: the capture examination's count follows it.
         TcurrentCapPatientInfo& cap = CurrentCapPatient();
@@ -163,7 +174,7 @@ public:
         f->RestorePrintImages();
         f->LoadFBposionExecute();
         f->Rsp_FilePath->setText(
-            StudyFolderPath(stationValues().TSavePath.local, OpenStudy().CurrentStudyFolder));
+            StudyFolderPath(stationValues().TSavePath.local, ExamInHand().Folder()));
         f->ReLoadMtreeMOdeClick();
         f->SaveInfo->setEnabled(false);
     }
@@ -532,6 +543,13 @@ void Tmainform::buildRecordWiring() {
     for (QWidget* field : findChildren<QWidget*>()) {
         if (field->property("column").toString().isEmpty())
             continue;
+        // Nothing longer than the column holds can be typed.
+        if (const int limit = StudyColumnTextLimit(field->property("column").toString()); limit > 0) {
+            if (auto* e = qobject_cast<QLineEdit*>(field))
+                e->setMaxLength(limit);
+            else if (auto* c = qobject_cast<QComboBox*>(field); c && c->lineEdit())
+                c->lineEdit()->setMaxLength(limit);
+        }
         if (auto* e = qobject_cast<QLineEdit*>(field))
             connect(e, &QLineEdit::textEdited, w, &RecordWiring::fieldEdited);
         else if (auto* c = qobject_cast<QComboBox*>(field))
@@ -772,8 +790,8 @@ QList<PrintTileState> printTileStates(const Tmainform* f) {
 bool Tmainform::SaveInfoExecute() {
     PublishMessageTargets();
     RecordWiring* w = m_recordWiring;
-    if (w->opener && w->opener->Busy()) {
-        sd::ShowWarning(QStringLiteral("正在打开病例，请稍候..."), QStringLiteral("保存"), this);
+    if (StudyOpeningBusy()) {
+        sd::ShowWarning(kOpeningBusyText, QStringLiteral("保存"), this);
         return false;
     }
     RecordSet* r = currentRecord();
@@ -796,8 +814,8 @@ bool Tmainform::SaveInfoExecute() {
     req.editAllowed = true;
     req.fields = shownFields(this, *r);
     req.examType = examTypeValues().CurrentExamType;
-    req.folder = OpenStudy().CurrentStudyFolder.isEmpty() ? r->AsString(QStringLiteral("ImageDir"))
-                                                          : OpenStudy().CurrentStudyFolder;
+    req.folder = ExamInHand().Folder().isEmpty() ? r->AsString(QStringLiteral("ImageDir"))
+                                                          : ExamInHand().Folder();
     req.department = stationValues().WorkstationDepartment;
     req.room = mainSettings().ThisRoomName;
     req.operatorCode = Operator().OperatorShortName;
@@ -814,6 +832,8 @@ bool Tmainform::SaveInfoExecute() {
     req.itemsShown = true;
     req.items = w->items;
     req.now = sd::Now();
+    req.studyId = ExamInHand().StudyId();
+    req.version = ExamInHand().Held().Version;
     ReportPictureTransfer transfer;
     const RecordSaveResult result = SaveStudyRecord(*r, req, transfer);
     if (result.refused) {
@@ -828,6 +848,7 @@ bool Tmainform::SaveInfoExecute() {
         SaveInfo->setEnabled(true);
         return false;
     }
+    ExamInHand().SetVersion(result.version);
     // The tiles now show the examination's own report pictures.
     for (const TilePlan& p : result.tiles)
         if (TIMagePanelRVN* tile = PrintTile(p.number)) {
@@ -858,16 +879,18 @@ void Tmainform::FixPatientExecute() {
 }
 
 void Tmainform::DBGrid1DBclick_self() {
-    StudyOpener* o = m_recordWiring->Opener();
-    if (!o)
-        return;
-    const bool listed = dm->Qry_TodayLst.IsOpen() && !dm->Qry_TodayLst.IsEmpty();
-    o->OpenById(listed ? dm->Qry_TodayLst.AsInteger(QStringLiteral("studyid")) : -1);
+    // The row chosen (clicked, or chosen by the registration), never the list's cursor.
+    OpenStudyForWork(ChosenStudyId);
 }
 
-bool Tmainform::OpenStudyForWork(int studyId) {
+bool Tmainform::OpenStudyForWork(int studyId, bool capture) {
     StudyOpener* o = m_recordWiring ? m_recordWiring->Opener() : nullptr;
-    return o && o->OpenById(studyId);
+    return o && o->OpenStudyId(studyId, capture, false);
+}
+
+bool Tmainform::OpenStudyWithDownload(int studyId) {
+    StudyOpener* o = m_recordWiring ? m_recordWiring->Opener() : nullptr;
+    return o && o->OpenStudyId(studyId, true, true);
 }
 
 void Tmainform::dbgrid1dbclick_Accnu(const QString& accnu) {
@@ -876,7 +899,8 @@ void Tmainform::dbgrid1dbclick_Accnu(const QString& accnu) {
 }
 
 bool Tmainform::StudyOpeningBusy() const {
-    return m_recordWiring && m_recordWiring->opener && m_recordWiring->opener->Busy();
+    return ExamInHand().Opening() ||
+           (m_recordWiring && m_recordWiring->opener && m_recordWiring->opener->Busy());
 }
 
 bool Tmainform::StudyLockedByOtherRoom(const QString& room, const QString& accnu, QString* reason) {

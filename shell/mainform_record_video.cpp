@@ -3,6 +3,7 @@
 // capture program. Recording itself is the capture back end's, driven directly for the WDM card and
 // through the recording window (capture/videorecord) for the others.
 #include "shell/mainform.h"
+#include "core/examinhand.h"
 
 #include "capture/backend.h"
 #include "capture/imagestrip.h"
@@ -35,7 +36,7 @@ public:
 
     CaptureBackEnd* BackEnd() override { return captureState().BackEnd.get(); }
     QString LocalImageRoot() const override { return stationValues().TSavePath.local; }
-    QString StudyFolder() const override { return sessionValues().CurrentStudyFolder; }
+    QString StudyFolder() const override { return ExamInHand().Folder(); }
     QString ArchivePrefix() const override { return examTypeValues().ArchivePrefix; }
     void RecordCue(bool starting) override { m_form->PlayRecordCue(!recordSpeaker(), starting); }
     void FitLivePanel() override { m_form->FitLivePanel(); }
@@ -160,7 +161,7 @@ void Tmainform::ActRecord_StartExecute() {
     bool started = false;
     if (card == kDirectCardType && b) {
         const QString folder =
-            RecordingFolder(stationValues().TSavePath.local, sessionValues().CurrentStudyFolder);
+            RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder());
         if (folder.isEmpty()) {
             sd::ShowWarning(QStringLiteral("当前检查没有有效的图像文件夹"), QString(), this);
             return;
@@ -229,7 +230,7 @@ void Tmainform::ActRecordPlayExecute() {
     const bool wasShown = videorecord->isVisible();
     videorecord->ShowPlaybackPage();
     videorecord->SetListFolder(
-        RecordingFolder(stationValues().TSavePath.local, sessionValues().CurrentStudyFolder));
+        RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder()));
     videorecord->RefreshList();
     if (!wasShown)
         videorecord->show();
@@ -264,7 +265,7 @@ void Tmainform::Act_StartExVideoCapExecute() {
     QTimer::singleShot(1000, this, [this] {
         m_recording->ospreyStarting = false;
         const OspreyStudy study{windowTitle(), stationValues().TSavePath.local,
-                                sessionValues().CurrentStudyFolder, examTypeValues().ArchivePrefix};
+                                ExamInHand().Folder(), examTypeValues().ArchivePrefix};
         for (const QString& text : OspreyStudyTexts(study, OspreyOrder::CaptionFirst))
             SendToExternalCapture(text);
     });

@@ -5,6 +5,7 @@
 #include "core/daylog.h"
 #include "core/db/schema.h"
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
@@ -236,6 +237,10 @@ void Tmainform::RunRecordSearch() {
     r.to = control<QDateEdit>(this, "DP_Prs_End")->date();
     r.first = s.first;
     r.second = s.second;
+    if (const QString problem = RecordSearchValueProblem(r); !problem.isEmpty()) {
+        sd::ShowWarning(problem, QStringLiteral("检查记录查询"), this);
+        return;
+    }
     const RecordSearchStatement st = MakeRecordSearchStatement(r);
     SaveRecordSearchSettings();
     DayLogWrite(QStringLiteral("检查记录查询SQL:\n") + st.logText);
@@ -289,7 +294,10 @@ void Tmainform::DBG_PRSDblClick() {
             return;
         }
         // The day list is read again before its row is chosen.
-        OpenFoundStudy(accnu, [this, room] { LoadTodayList(room); });
+        // The row's own StudyId when the list shows it; else the number, unique per examination.
+        const QVariant id = m_recordSearch->value(row, QStringLiteral("studyid"));
+        OpenFoundStudy(id.isValid() && !id.isNull() ? id.toInt() : StudyIdOfAccession(database(), accnu),
+                       [this, room] { LoadTodayList(room); });
     } catch (const std::exception& e) {
         DayLogWrite(QStringLiteral("双击检查记录列表出错") + QString::fromUtf8(e.what()));
     }

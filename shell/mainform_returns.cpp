@@ -2,6 +2,7 @@
 // image archive, medical record and laboratory viewers, the requisition page, and the returns of an
 // examination's results to the hospital information system and the health-check service.
 #include "shell/mainform.h"
+#include "core/examinhand.h"
 
 #include "capture/imagepanelrvn.h"
 #include "core/db/serverconfig.h"
@@ -231,7 +232,7 @@ ResultReturnValues returnValues(const Tmainform* f) {
     v.ExamDoctor = shown("检查医生");
     v.Findings = shown("内镜所见");
     v.Diagnosis = shown("镜下诊断");
-    v.ServerFolder = stationValues().TSavePath.server + sessionValues().CurrentStudyFolder;
+    v.ServerFolder = stationValues().TSavePath.server + ExamInHand().Folder();
     v.PictureList = f->PrintImageList();
     v.ScopeModel = shown("仪器型号");
     return v;

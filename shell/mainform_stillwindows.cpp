@@ -2,6 +2,7 @@
 // enlarged live display and the background capture. The windows live in capture/; this file makes
 // them on first use and hands them what they need of the window.
 #include "shell/mainform.h"
+#include "core/examinhand.h"
 
 #include "capture/backend.h"
 #include "capture/backgroundcapture.h"
@@ -136,9 +137,9 @@ void Tmainform::ActBackgroundCaptureExecute() {
         host.Crop = [] { return stationValues().CropRect; };
         host.StampOn = [] { return mainSettings().StillStamp; };
         host.Prefix = [] { return examTypeValues().ArchivePrefix.trimmed(); };
-        host.StudyFolder = [] { return sessionValues().CurrentStudyFolder; };
+        host.StudyFolder = [] { return ExamInHand().Folder(); };
         host.ExamFolder = [] {
-            const QString rel = sessionValues().CurrentStudyFolder;
+            const QString rel = ExamInHand().Folder();
             if (rel.trimmed().isEmpty())
                 return QString();
             return QDir::cleanPath(stationValues().TSavePath.local + QLatin1Char('/') +

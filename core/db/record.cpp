@@ -56,16 +56,28 @@ bool RecordSet::Refresh(QString* error) {
 bool RecordSet::load(QString* error) {
     QSqlDatabase db = connection();
     clearRows();
-    if (!db.isOpen())
-        return fail(error, QStringLiteral("数据库没有连接"));
     QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(m_sql))
-        return fail(error, q.lastError().text());
-    for (const QVariant& v : m_values)
-        q.addBindValue(v);
-    if (!q.exec())
-        return fail(error, q.lastError().text());
+    auto run = [&] {
+        if (!db.isOpen())
+            return false;
+        q = QSqlQuery(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(m_sql))
+            return false;
+        for (const QVariant& v : m_values)
+            q.addBindValue(v);
+        return q.exec();
+    };
+    const bool wasOpen = db.isOpen();
+    if (!run()) {
+        // A dropped connection is opened again before the statement is reported as failed.
+        const QString first = db.isOpen() ? q.lastError().text() : QStringLiteral("数据库没有连接");
+        QString down;
+        if (!EnsureDbConnection(db, &down))
+            return fail(error, wasOpen ? down : first);
+        if (!run())
+            return fail(error, q.lastError().isValid() ? q.lastError().text() : first);
+    }
     const QSqlRecord rec = q.record();
     QList<bool> isDate;
     QList<int> columns; // statement columns the set exposes

@@ -85,18 +85,37 @@ bool sp_work_SetCapStatus(QSqlDatabase db, const QString& accnu, const QString& 
                           QString* CurrentCapPath, QString* error) {
     if (CurrentCapPath)
         CurrentCapPath->clear();
+    // The take and the clearing of the room's other capture marks are one transaction: the room
+    // captures into one examination only.
+    if (!db.transaction())
+        return failWith(error, db.lastError().text());
     QSqlQuery q(db);
     if (!run(q,
              QStringLiteral("UPDATE 检查信息 SET capReportstatus = 1, LastEditRoom = ?, LastEditDate = ? "
                             "WHERE 档案号 = ?") +
                  QLatin1String(kFreeForRoom) + QStringLiteral(" RETURNING ImageDir"),
-             {WorkRoome, DbDateTime(sd::Now()), accnu, WorkRoome}, error))
+             {WorkRoome, DbDateTime(sd::Now()), accnu, WorkRoome}, error)) {
+        db.rollback();
         return false;
+    }
     const bool taken = q.next();
     const QString path = taken ? q.value(0).toString() : QString();
     q.finish();
-    if (!taken)
+    if (!taken) {
+        db.rollback();
         return refuseHeld(db, accnu, WorkRoome, error);
+    }
+    if (!run(q,
+             QStringLiteral("UPDATE 检查信息 SET capReportstatus = 0 WHERE LastEditRoom = ? AND capReportstatus = 1 "
+                            "AND 档案号 <> ?"),
+             {WorkRoome, accnu}, error)) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        db.rollback();
+        return failWith(error, db.lastError().text());
+    }
     if (CurrentCapPath)
         *CurrentCapPath = path;
     return true;

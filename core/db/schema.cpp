@@ -232,6 +232,8 @@ QList<ColumnDef> studyColumns() {
     }
     cols.append({"sguid", C::Text, 40});
     cols.append({"gid", C::Text, 40});
+    // Bumped by every save of the examination: a save names the version it loaded.
+    cols.append({"RowVersion", C::Integer, 0, "0"});
     return cols;
 }
 
@@ -709,6 +711,8 @@ bool CreateSchema(QSqlDatabase db, QString* error) {
         stmts << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                      .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), QString::fromUtf8(ix.name),
                           QString::fromUtf8(ix.table), QString::fromUtf8(ix.columns));
+    stmts << QStringLiteral("CREATE UNIQUE INDEX ix_study_accnu_unique ON 检查信息 (档案号) WHERE 档案号 IS NOT "
+                            "NULL AND 档案号 <> ''");
     stmts << StudyViewSql();
     stmts << otherViews(e);
 
@@ -751,9 +755,94 @@ QStringList TableColumns(QSqlDatabase db, const QString& table) {
     return names;
 }
 
+int StudyColumnTextLimit(const QString& column) {
+    const int i = StudyViewColumnIndex(column);
+    if (i < 0)
+        return 0;
+    const ViewColumn& c = StudyViewColumns()[i];
+    return c.type == ColType::Text ? c.size : 0;
+}
+
+QString DbDownText(const QString& reason) {
+    return QStringLiteral("无法连接数据库，请检查网络或数据库服务后重试：") + reason;
+}
+
+bool EnsureDbConnection(QSqlDatabase db, QString* error) {
+    auto alive = [&db] {
+        if (!db.isOpen())
+            return false;
+        QSqlQuery q(db);
+        const bool ok = q.exec(QStringLiteral("SELECT 1")) && q.next();
+        q.finish();
+        return ok;
+    };
+    if (!db.isValid()) {
+        if (error)
+            *error = DbDownText(QStringLiteral("没有数据库连接"));
+        return false;
+    }
+    if (alive())
+        return true;
+    // Only a connection that was made once is made again: a SQLite file that is not there is a
+    // failed connection, never a new empty database.
+    const bool sqlite = db.driverName() == QStringLiteral("QSQLITE");
+    if (db.databaseName().isEmpty() || (sqlite && !QFileInfo(db.databaseName()).isFile())) {
+        if (error)
+            *error = DbDownText(QStringLiteral("没有数据库连接"));
+        return false;
+    }
+    db.close();
+    if (db.open() && alive())
+        return true;
+    if (error)
+        *error = DbDownText(db.lastError().text());
+    return false;
+}
+
 bool EnsureStationIndex(QSqlDatabase db, QString* error) {
     QSqlQuery q(db);
     if (q.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ix_host_unique ON 系统设置 (机器名称, 科室名称)")))
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}
+
+QStringList DuplicateAccessions(QSqlDatabase db, QString* error) {
+    QStringList out;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT 档案号, count(*) FROM 检查信息 WHERE 档案号 IS NOT NULL AND 档案号 <> '' "
+                               "GROUP BY 档案号 HAVING count(*) > 1 ORDER BY 档案号"))) {
+        if (error)
+            *error = q.lastError().text();
+        return out;
+    }
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+bool EnsureUniqueAccession(QSqlDatabase db, QStringList* duplicates, QString* error) {
+    if (duplicates)
+        duplicates->clear();
+    QString e;
+    const QStringList dup = DuplicateAccessions(db, &e);
+    if (!e.isEmpty()) {
+        if (error)
+            *error = e;
+        return false;
+    }
+    if (!dup.isEmpty()) {
+        if (duplicates)
+            *duplicates = dup;
+        if (error)
+            *error = QStringLiteral("检查号重复，无法建立唯一索引: ") + dup.join(QStringLiteral(", "));
+        return false;
+    }
+    // Examinations without a number yet (a queue entry before registration) are left out.
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ix_study_accnu_unique ON 检查信息 (档案号) "
+                              "WHERE 档案号 IS NOT NULL AND 档案号 <> ''")))
         return true;
     if (error)
         *error = q.lastError().text();
@@ -813,6 +902,12 @@ bool UpgradeStudySchemaOn(QSqlDatabase db, const QString& viewCopyFile, QStringL
         if (!q.exec(sql))
             return rollback(q.lastError().text());
         addedHere << c;
+    }
+    if (!has(QStringLiteral("RowVersion"))) {
+        if (!q.exec(QStringLiteral("ALTER TABLE 检查信息 ADD COLUMN RowVersion ") +
+                    ColumnTypeSql(e, ColType::Integer, 0, "0")))
+            return rollback(q.lastError().text());
+        addedHere << QStringLiteral("RowVersion");
     }
     if (!q.exec(QStringLiteral("DROP VIEW IF EXISTS 检查档案")) || !q.exec(viewSql))
         return rollback(q.lastError().text());

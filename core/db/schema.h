@@ -76,6 +76,19 @@ bool UpgradeStudySchemaOn(QSqlDatabase db, const QString& viewCopyFile, QStringL
 
 // Gives an older database the unique index on 系统设置 (机器名称, 科室名称) that enrolment needs;
 // nothing when it is there. False with *error when the table already holds a room twice.
+// The examination numbers that more than one examination carries (blank numbers left out).
+QStringList DuplicateAccessions(QSqlDatabase db, QString* error = nullptr);
+// The unique index on 检查信息.档案号. When numbers repeat it is not made: false, the numbers in
+// *duplicates and a text naming them in *error, so the site can clean them up; nothing is changed.
+bool EnsureUniqueAccession(QSqlDatabase db, QStringList* duplicates, QString* error);
+// The connection answers a trivial statement; when it does not (the server restarted, the network
+// dropped) it is closed and opened again with its own settings, and asked once more. False with the
+// reason when it is still down. Handles to the connection stay valid.
+bool EnsureDbConnection(QSqlDatabase db, QString* error = nullptr);
+// The text the operator sees while the database cannot be reached.
+QString DbDownText(const QString& reason);
+// The most characters a text column of 检查档案 holds; 0 when it is no sized text column.
+int StudyColumnTextLimit(const QString& column);
 bool EnsureStationIndex(QSqlDatabase db, QString* error);
 
 // Field names of a table or view as the engine reports them.

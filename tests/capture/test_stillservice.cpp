@@ -46,6 +46,10 @@ public:
     void Tone(int hz, int ms) override { tones << hz << ms; }
     void StillSound() override {}
     void CapturePatientCounted() override { ++counted; }
+    int stripStudy = -1;
+    bool opening = false;
+    int StripStudyId() const override { return stripStudy; }
+    bool OpeningInProgress() const override { return opening; }
 };
 
 struct Bench {
@@ -110,7 +114,46 @@ private Q_SLOTS:
     void triggerWhileSettlingIsRefused();
     void frameHandedOverIsSavedNotTheWorkFile();
     void failedSaveOrGrabShowsNoTile();
+    void examinationIsPinnedAtTheTrigger();
 };
+
+// While an opening runs no still is taken; once taken, a still belongs to the examination and the
+// frame of its trigger, whatever is opened or written to the work file afterwards.
+void TestStillService::examinationIsPinnedAtTheTrigger() {
+    Bench b;
+    b.host.stripStudy = 7;
+    b.host.opening = true;
+    QCOMPARE(b.trigger(), O::Refused);
+    QCOMPARE(b.grabs, 0);
+    QCOMPARE(b.host.tones.size(), 2);
+    QCOMPARE(b.prompts.texts().last(), QStringLiteral("正在打开病例，请稍候..."));
+    b.host.opening = false;
+
+    // The work file is rewritten (a playback still, the crop editor) as soon as the trigger returns.
+    QSignalSpy done(&b.service, &StillService::finished);
+    b.service.Trigger();
+    QImage other(640, 480, QImage::Format_RGB888);
+    other.fill(Qt::red);
+    QVERIFY(other.save(CaptureFiles::StillWorkFile(), "BMP"));
+    QVERIFY(done.wait(5000));
+    QCOMPARE(done.takeFirst().at(0).value<O>(), O::Saved);
+    QCOMPARE(b.host.tiles.size(), 1);
+    const QColor filed = QImage(b.host.tiles[0].section(QLatin1Char('|'), 0, 0)).pixelColor(320, 240);
+    QVERIFY2(qAbs(filed.red() - QColor(Qt::darkCyan).red()) < 40 && filed.green() > 80, qPrintable(filed.name()));
+
+    // Another examination opens during the settle wait: the still goes to the one of the trigger,
+    // and no tile of it enters the new strip.
+    b.service.setSettings({false, 500, false, {}});
+    b.service.setGrab([&b] { return b.grab(); }, 30);
+    b.service.Trigger();
+    b.host.folder = QStringLiteral("\\2024\\03\\05\\OTHER");
+    b.host.stripStudy = 8;
+    QVERIFY(done.wait(5000));
+    QCOMPARE(done.takeFirst().at(0).value<O>(), O::Saved);
+    QCOMPARE(b.host.tiles.size(), 1);
+    QCOMPARE(b.stills(b.ownFolder()).size(), 2);
+    QVERIFY(!QDir(b.host.root + "/2024/03/05/OTHER").exists());
+}
 
 void TestStillService::stillIsNamedSavedShownAndUploaded() {
     Bench b;

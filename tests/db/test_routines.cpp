@@ -80,7 +80,55 @@ private Q_SLOTS:
     void pathologySerials_data() { sdtest::addEngineRows(); }
     void pathologySerials();
     void eightRoomsDrawDistinctSerials();
+    void oneCaptureExaminationPerRoom_data() { sdtest::addEngineRows(); }
+    void oneCaptureExaminationPerRoom();
+    void uniqueNumbersReportDuplicates_data() { sdtest::addEngineRows(); }
+    void uniqueNumbersReportDuplicates();
 };
+
+// Taking the capture mark gives up the room's earlier capture examination in the same step, so a
+// later save of the older one (which stamps LastEditDate) never draws the stills back to it.
+void TestRoutines::oneCaptureExaminationPerRoom() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf);
+    QSqlDatabase db = site.db();
+    addStudy(db, QStringLiteral("OLD"), QStringLiteral("一室"), 1, 1);
+    addStudy(db, QStringLiteral("NEW"), QString());
+    addStudy(db, QStringLiteral("THEIRS"), QStringLiteral("二室"), 1, 0);
+    QString e;
+    QVERIFY2(sp_work_SetCapStatus(db, QStringLiteral("NEW"), QStringLiteral("一室"), nullptr, &e), qPrintable(e));
+    QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("OLD")), QStringLiteral("01 一室"));
+    QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("NEW")), QStringLiteral("10 一室"));
+    QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("THEIRS")), QStringLiteral("10 二室"));
+    // A refused take gives up nothing.
+    QVERIFY(!sp_work_SetCapStatus(db, QStringLiteral("THEIRS"), QStringLiteral("一室"), nullptr, &e));
+    QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("NEW")), QStringLiteral("10 一室"));
+}
+
+void TestRoutines::uniqueNumbersReportDuplicates() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf);
+    QSqlDatabase db = site.db();
+    addStudy(db, QStringLiteral("D1"), QString());
+    // A new database refuses a second examination with a number in use; blank numbers may repeat.
+    QCOMPARE(addStudy(db, QStringLiteral("D1"), QString()), -1);
+    addStudy(db, QString(), QString());
+    QVERIFY(addStudy(db, QString(), QString()) > 0);
+    // An older database holding duplicates: they are reported, and the index is not made.
+    QVERIFY(QSqlQuery(db).exec(QStringLiteral("DROP INDEX ix_study_accnu_unique")));
+    addStudy(db, QStringLiteral("D1"), QString());
+    QStringList dup;
+    QString e;
+    QVERIFY(!EnsureUniqueAccession(db, &dup, &e));
+    QCOMPARE(dup, QStringList{QStringLiteral("D1")});
+    QVERIFY(e.contains(QStringLiteral("D1")));
+    QVERIFY(QSqlQuery(db).exec(QStringLiteral("DELETE FROM 检查信息 WHERE StudyId = (SELECT max(StudyId) FROM "
+                                              "检查信息 WHERE 档案号 = 'D1')")));
+    QVERIFY2(EnsureUniqueAccession(db, &dup, &e), qPrintable(e));
+    QCOMPARE(addStudy(db, QStringLiteral("D1"), QString()), -1);
+}
 
 void TestRoutines::marks() {
     QFETCH(QString, engine);

@@ -267,8 +267,11 @@ void TestDayList::twoRoomsTakingOneExaminationAtOnceGiveOneHolder() {
     QCOMPARE(wins[0].load() + wins[1].load(), rounds);
     for (int i = 0; i < rounds; ++i) {
         const QString m = marksOf(db, QStringLiteral("R%1").arg(i));
+        // A room keeps one capture examination: its later capture rounds gave up the earlier ones.
+        const bool capture = i % 2 == 0;
         QVERIFY2(m == QStringLiteral("10 一室") || m == QStringLiteral("10 二室") ||
-                     m == QStringLiteral("01 一室") || m == QStringLiteral("01 二室"),
+                     m == QStringLiteral("01 一室") || m == QStringLiteral("01 二室") ||
+                     (capture && (m == QStringLiteral("00 一室") || m == QStringLiteral("00 二室"))),
                  qPrintable(m));
     }
 }

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void configuredColumnsAreTheViewsOwn_data() { sdtest::addEngineRows(); }
     void configuredColumnsAreTheViewsOwn();
     void settingsAndPeriods();
+    void valuesThatCannotBeCompared();
 };
 
 void TestRecordSearch::searchesFindWhatWasAskedFor_data() {
@@ -178,6 +179,28 @@ void TestRecordSearch::settingsAndPeriods() {
     QDate from(2000, 1, 1), to = from;
     QVERIFY(!RecordSearchPeriod(QStringLiteral("两年"), now, &from, &to));
     QCOMPARE(from, QDate(2000, 1, 1));
+}
+
+void TestRecordSearch::valuesThatCannotBeCompared() {
+    struct Case {
+        const char* column;
+        const char* op;
+        const char* value;
+        bool problem;
+    };
+    const Case cases[] = {
+        {"年龄", "=", "abc", true},       {"年龄", ">", "52", false},   {"年龄", "Like", "5", false},
+        {"检查日期", "=", "昨天", true},  {"检查日期", ">", "2024-03-05", false},
+        {"姓名", "=", "abc", false},
+    };
+    for (const Case& c : cases) {
+        RecordSearchRequest r;
+        r.first = {true, QString::fromUtf8(c.column), QString::fromUtf8(c.op), QString::fromUtf8(c.value)};
+        const QString problem = RecordSearchValueProblem(r);
+        QVERIFY2(problem.isEmpty() != c.problem, c.value);
+        if (c.problem)
+            QVERIFY(problem.contains(QString::fromUtf8(c.column)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecordSearch)

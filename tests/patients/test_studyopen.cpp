@@ -1,6 +1,7 @@
 // Opening an examination for work: the other rooms' locks, the study a site writes today, the
 // order of the opening's steps, and the wait for the folder download before the views are filled.
 #include "core/db/record.h"
+#include "core/examinhand.h"
 #include "core/db/schema.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
@@ -82,6 +83,7 @@ struct Opening {
         ResetMainValues();
         ClearEditAllowed();
         OpenStudy() = {};
+        ResetExamHolders();
         opener.SetSettings({QStringLiteral("胃镜一室"), pf.file(QStringLiteral("images")),
                             QStringLiteral("标题"), 5000, 20});
     }
@@ -104,6 +106,8 @@ private Q_SLOTS:
     void writingStudyToday();
     void openFromDayList_data() { sdtest::addEngineRows(); }
     void openFromDayList();
+    void marksTakenByStudyId_data() { sdtest::addEngineRows(); }
+    void marksTakenByStudyId();
     void accessionWaitsForTheDownload();
     void accessionDownloadWaitIsBounded();
 };
@@ -172,9 +176,11 @@ void TestStudyOpen::openFromDayList() {
                           QStringLiteral("send qzst"), QStringLiteral("items HB1")}));
     QVERIFY(EditAllowed());
     QCOMPARE(examTypeValues().CurrentExamType, QStringLiteral("肠镜"));
-    QCOMPARE(OpenStudy().CurrentStudyFolder, QStringLiteral("\\2024\\03\\05\\M1"));
-    QCOMPARE(OpenStudy().StudyId, mine);
-    QCOMPARE(OpenStudy().Site, QStringLiteral("S1"));
+    QCOMPARE(ExamInHand().Folder(), QStringLiteral("\\2024\\03\\05\\M1"));
+    QCOMPARE(ExamInHand().StudyId(), mine);
+    QCOMPARE(ExamInHand().Held().Site, QStringLiteral("S1"));
+    QVERIFY(ExamInHand().Held().WriteMark);
+    QVERIFY(!ExamInHand().Opening());
 
     // Another room's study is refused before the record changes.
     o.host.calls.clear();
@@ -196,6 +202,59 @@ void TestStudyOpen::openFromDayList() {
     QCOMPARE(OpenStudy().OpenedExamCount, 4);
 }
 
+// The marks are taken on the row's StudyId in one step with the opening; another room's holding
+// stops it before the record or the holder changes; the room keeps one capture examination.
+void TestStudyOpen::marksTakenByStudyId() {
+    QFETCH(QString, engine);
+    Opening o(engine);
+    QVERIFY2(o.site.ok(), qPrintable(o.site.error()));
+    QSqlDatabase db = o.site.db();
+    const int a = addStudy(db, QStringLiteral("A1"), QString(), 0, 0);
+    const int b = addStudy(db, QStringLiteral("B1"), QString(), 0, 0);
+    const int held = addStudy(db, QStringLiteral("H1"), QStringLiteral("二室"), 0, 1);
+    const QString me = QStringLiteral("胃镜一室");
+
+    struct Case {
+        const char* what;
+        int studyId;
+        bool capture;
+        bool opened;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"write and capture", a, true, true, ""},
+        {"capture moves to the next", b, true, true, ""},
+        {"held by another room", held, true, false, "要打开的病人正在被二室编辑,无法打开!"},
+        {"row gone", 99999, false, false, "没有找到要打开的病例。"},
+    };
+    for (const Case& c : cases) {
+        o.host.calls.clear();
+        const int before = ExamInHand().StudyId();
+        QVERIFY2(o.opener.OpenStudyId(c.studyId, c.capture, false) == c.opened, c.what);
+        QVERIFY2(!ExamInHand().Opening(), c.what);
+        if (c.opened) {
+            QCOMPARE(ExamInHand().StudyId(), c.studyId);
+            QCOMPARE(o.record.AsInteger(QStringLiteral("studyid")), c.studyId);
+        } else {
+            QCOMPARE(ExamInHand().StudyId(), before);
+            QVERIFY2(o.host.calls.contains(QStringLiteral("refused ") + QString::fromUtf8(c.refusal)), c.what);
+            QVERIFY2(!o.host.calls.contains(QStringLiteral("record")), c.what);
+        }
+    }
+    // One capture examination per room: the second opening with capture took it from the first.
+    QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("A1")), QStringLiteral("01 胃镜一室"));
+    QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("B1")), QStringLiteral("11 胃镜一室"));
+    QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("H1")), QStringLiteral("01 二室"));
+
+    // The capture mark alone (the day list's "采") keeps the same rule.
+    HeldExam h;
+    QString error;
+    QVERIFY2(TakeStudyMarks(db, a, me, true, false, &h, &error), qPrintable(error));
+    QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("B1")), QStringLiteral("01 胃镜一室"));
+    QVERIFY(!TakeStudyMarks(db, held, me, true, false, &h, &error));
+    QCOMPARE(error, QStringLiteral("要打开的病人正在被二室编辑,无法打开!"));
+}
+
 void TestStudyOpen::accessionWaitsForTheDownload() {
     Opening o(QStringLiteral("sqlite"), 300);
     QVERIFY2(o.site.ok(), qPrintable(o.site.error()));
@@ -204,6 +263,7 @@ void TestStudyOpen::accessionWaitsForTheDownload() {
     QVERIFY(o.opener.OpenByAccession(QStringLiteral("A1")));
     QCOMPARE(o.download.started, QStringList{QStringLiteral("\\2024\\03\\05\\A1")});
     QVERIFY(o.opener.Busy());
+    QVERIFY(ExamInHand().Opening());
     QVERIFY(!o.host.calls.contains(QStringLiteral("fill")));
     // A second trigger while the download runs is refused, not run inside the wait.
     QVERIFY(!o.opener.OpenByAccession(QStringLiteral("A1")));

@@ -3,6 +3,7 @@
 // examination items with their placeholder and owners.
 #include "core/db/record.h"
 #include "core/db/schema.h"
+#include "core/examinhand.h"
 #include "dbfixture.h"
 #include "reports/recordsave.h"
 
@@ -39,6 +40,8 @@ int addStudy(QSqlDatabase db, const QString& accnu) {
                              {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
                              {QStringLiteral("ImageDir"), kFolder},
                              {QStringLiteral("ReportState"), 1},
+                             {QStringLiteral("LastEditRoom"), QStringLiteral("胃镜一室")},
+                             {QStringLiteral("WeriteReportStatus"), 1},
                              {QStringLiteral("内镜所见"), QStringLiteral("旧所见")},
                              {QStringLiteral("打印图像3"), kFolder + QStringLiteral("\\RPT3.jpg")}});
 }
@@ -76,6 +79,8 @@ struct Fixture {
         request.operatorCode = QStringLiteral("admin");
         request.localRoot = localRoot;
         request.now = QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30));
+        request.studyId = studyId;
+        request.version = 0;
         for (int i = 0; i < kPrintTileCount; ++i)
             request.tiles << PrintTileState{};
     }
@@ -120,6 +125,12 @@ private Q_SLOTS:
     void failureMidwayChangesNothing();
     void reportPictures_data() { sdtest::addEngineRows(); }
     void reportPictures();
+    void heldRowAndVersion_data() { sdtest::addEngineRows(); }
+    void heldRowAndVersion();
+    void onlyChangedColumnsAndLengths_data() { sdtest::addEngineRows(); }
+    void onlyChangedColumnsAndLengths();
+    void saveAfterTheConnectionDropped_data() { sdtest::addEngineRows(); }
+    void saveAfterTheConnectionDropped();
     void examItems_data() { sdtest::addEngineRows(); }
     void examItems();
 };
@@ -170,6 +181,101 @@ void TestRecordSave::roundTrip() {
     q.addBindValue(kFolder);
     QVERIFY(q.exec() && q.next());
     QCOMPARE(q.value(0).toInt(), 1);
+}
+
+// The save writes only while this room holds the row at the version it loaded; otherwise the
+// reason is given, nothing of the other room is touched and the window's text stays to try again.
+void TestRecordSave::heldRowAndVersion() {
+    struct Case {
+        const char* what;
+        const char* change; // what another room did to the row after it was loaded
+        bool ok;
+        const char* holder;
+    };
+    const Case cases[] = {
+        {"still held", "", true, ""},
+        {"taken by another room", "UPDATE 检查信息 SET LastEditRoom = '二室', WeriteReportStatus = 1", false, "二室"},
+        {"saved by another room meanwhile", "UPDATE 检查信息 SET RowVersion = RowVersion + 1, 内镜所见 = '别室所见'",
+         false, ""},
+        {"taken and given back", "UPDATE 检查信息 SET LastEditRoom = '二室', WeriteReportStatus = 0", false, ""},
+    };
+    for (const Case& c : cases) {
+        QFETCH(QString, engine);
+        Fixture f(engine);
+        QVERIFY2(f.site.ok(), qPrintable(f.site.error()));
+        if (*c.change)
+            QVERIFY2(QSqlQuery(f.site.db()).exec(QString::fromUtf8(c.change)), c.what);
+        const QString before = scalar(f.site.db(), QStringLiteral("SELECT 内镜所见 FROM 检查信息")).toString();
+        f.request.tiles[0].picture = picture();
+        const RecordSaveResult r = SaveStudyRecord(f.record, f.request, f.transfer);
+        QVERIFY2(r.ok == c.ok, c.what);
+        const QString stored = scalar(f.site.db(), QStringLiteral("SELECT 内镜所见 FROM 检查信息")).toString();
+        if (c.ok) {
+            QCOMPARE(r.version, 1);
+            QCOMPARE(stored, QStringLiteral("胃窦黏膜充血水肿。"));
+            // The next save names the new version.
+            f.request.version = r.version;
+            f.request.fields[6].second = QStringLiteral("第二次");
+            const RecordSaveResult again = SaveStudyRecord(f.record, f.request, f.transfer);
+            QVERIFY2(again.ok, qPrintable(again.reason));
+            QCOMPARE(again.version, 2);
+            // A window still at the first version is refused.
+            f.request.version = 1;
+            QVERIFY(!SaveStudyRecord(f.record, f.request, f.transfer).ok);
+        } else {
+            QCOMPARE(r.reason, StaleSaveText(QString::fromUtf8(c.holder)));
+            QCOMPARE(stored, before);
+            QCOMPARE(scalar(f.site.db(), QStringLiteral("SELECT count(*) FROM 检查日志")).toInt(), 0);
+            QVERIFY2(!QFile::exists(f.rpt(1)), c.what);
+            QVERIFY(f.transfer.calls.isEmpty());
+            QVERIFY(!f.record.Modified()); // the window keeps the typed text; the record is as loaded
+        }
+    }
+}
+
+void TestRecordSave::onlyChangedColumnsAndLengths() {
+    SD_FIXTURE(f);
+    // Another program fills 门诊号 after the window loaded the row; the window shows the old value.
+    QVERIFY(QSqlQuery(f.site.db()).exec(QStringLiteral("UPDATE 检查信息 SET 门诊号 = 'HIS9'")));
+    f.request.fields[3].second = QString();
+    RecordSaveResult r = SaveStudyRecord(f.record, f.request, f.transfer);
+    QVERIFY2(r.ok, qPrintable(r.reason));
+    QCOMPARE(scalar(f.site.db(), QStringLiteral("SELECT 门诊号 FROM 检查信息")).toString(), QStringLiteral("HIS9"));
+    // A name longer than its column is refused with the column named, not the driver's text.
+    const int limit = StudyColumnTextLimit(QStringLiteral("姓名"));
+    QVERIFY(limit > 0);
+    f.request.version = r.version;
+    f.request.fields[0].second = QString(limit + 1, QChar(u'长'));
+    r = SaveStudyRecord(f.record, f.request, f.transfer);
+    QVERIFY(!r.ok);
+    QVERIFY2(r.reason.contains(QStringLiteral("姓名")), qPrintable(r.reason));
+    QCOMPARE(scalar(f.site.db(), QStringLiteral("SELECT 姓名 FROM 病人信息")).toString(), QStringLiteral("王小明"));
+}
+
+// The server ends the station's session (a restart, a dropped network): the connection is opened
+// again before the save reports failure, and the save succeeds.
+void TestRecordSave::saveAfterTheConnectionDropped() {
+    SD_FIXTURE(f);
+    if (f.site.engine() != QStringLiteral("postgres"))
+        QSKIP("a SQLite file has no session to lose");
+    QSqlQuery pid(f.site.db());
+    QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
+    const int backend = pid.value(0).toInt();
+    pid.finish();
+    QSqlDatabase other = f.site.openConnection(QStringLiteral("killer"));
+    QSqlQuery kill(other);
+    QVERIFY(kill.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend)));
+    kill.finish();
+    const RecordSaveResult r = SaveStudyRecord(f.record, f.request, f.transfer);
+    QVERIFY2(r.ok, qPrintable(r.reason));
+    QCOMPARE(scalar(other, QStringLiteral("SELECT 内镜所见 FROM 检查信息")).toString(),
+             QStringLiteral("胃窦黏膜充血水肿。"));
+    // A record read after the drop opens too.
+    QVERIFY(kill.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> "
+                                     "pg_backend_pid() AND datname = current_database()")));
+    kill.finish();
+    QString error;
+    QVERIFY2(f.record.Refresh(&error), qPrintable(error));
 }
 
 void TestRecordSave::refusedWithoutEditFlag() {

@@ -1,6 +1,7 @@
 // The capture hot key on a real X server: a private Xvfb, another client's window with the focus,
 // and the key sent through the XTEST extension (xdotool), as a keyboard would.
 #include "capture/stillservice.h"
+#include "core/examinhand.h"
 #include "core/capturepatient.h"
 #include "core/mainvalues.h"
 #include "platform/globalhotkey.h"
@@ -92,7 +93,7 @@ void TestHotKeyX11::hotKeyWithAnotherWindowInFrontTakesAStill() {
     MainWindowPeers peers;
     auto form = std::make_unique<Tmainform>(nullptr, &peers);
     stationValues().TSavePath.local = pf.file("images");
-    sessionValues().CurrentStudyFolder = "\\2026\\12\\16\\090000000";
+    ExamInHand().SetFolder("\\2026\\12\\16\\090000000");
     examTypeValues().ArchivePrefix = "W";
     CurrentCapPatient() = TcurrentCapPatientInfo();
     CurrentCapPatient().archiveNo = "W001";

@@ -1,4 +1,5 @@
 #include "capture/backgroundcapture.h"
+#include "core/examinhand.h"
 #include "capture/capturefiles.h"
 #include "capture/secondscreen.h"
 #include "capture/imagestrip.h"
@@ -45,7 +46,7 @@ struct CaptureStation {
         demo.save(pf.file("resource/demox.bmp"), "BMP");
         form = std::make_unique<Tmainform>(nullptr, &peers);
         stationValues().TSavePath.local = pf.file("images");
-        sessionValues().CurrentStudyFolder = "\\2024\\03\\05\\080709123";
+        ExamInHand().SetFolder("\\2024\\03\\05\\080709123");
         examTypeValues().ArchivePrefix = "NJ";
         CurrentCapPatient() = TcurrentCapPatientInfo();
         CurrentCapPatient().archiveNo = "NJ001";

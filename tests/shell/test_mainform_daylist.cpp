@@ -1,6 +1,7 @@
 #include "core/capturepatient.h"
 #include "core/db/schema.h"
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "dbfixture.h"
@@ -44,6 +45,12 @@ struct Room {
         QVERIFY(q.exec());
     }
     QString marks(const QString& accnu) { return sdtest::StudyMarks(site.db(), accnu); }
+    // 甲 (W1) and 乙 (W2) of this room, unmarked, in the day list.
+    void listTwoOfThisRoom() {
+        addExam(QStringLiteral("W1"), QStringLiteral("甲"), QStringLiteral("胃镜一室"), 0, 0);
+        addExam(QStringLiteral("W2"), QStringLiteral("乙"), QStringLiteral("胃镜一室"), 0, 0);
+        form->TodayLstExecute();
+    }
     void click(const char* button) { form->findChild<QPushButton*>(QString::fromUtf8(button))->click(); }
     void chooseRow(int row) {
         auto* grid = form->findChild<QTableView*>(QStringLiteral("DBGrid1"));
@@ -68,7 +75,36 @@ private Q_SLOTS:
     void markButtonsActOnTheChosenRowOnly();
     void firstShowingListsTheRoomsExamsOfItsType_data() { sdtest::addEngineRows(); }
     void firstShowingListsTheRoomsExamsOfItsType();
+    void writeOpensTheRowClicked_data() { sdtest::addEngineRows(); }
+    void writeOpensTheRowClicked();
 };
+
+// "写" opens the examination of the row clicked and marked, also after the list was read again
+// (which moves the list's cursor), and refuses one whose row is gone.
+void TestMainformDayList::writeOpensTheRowClicked() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY(dm && dm->Created());
+    r.listTwoOfThisRoom();
+    r.chooseRow(1);
+    QCOMPARE(r.form->ChosenAccession, QStringLiteral("W1"));
+    r.click("RzBitBtn8"); // the list is read again: its cursor is on the first row (W2)
+    r.click("btscap_Write");
+    QCOMPARE(ExamInHand().Held().Accession, QStringLiteral("W1"));
+    QCOMPARE(dm->PatiengQry.AsString(QStringLiteral("姓名")), QStringLiteral("甲"));
+    QCOMPARE(r.marks(QStringLiteral("W1")), QStringLiteral("01 胃镜一室"));
+    QCOMPARE(r.marks(QStringLiteral("W2")), QStringLiteral("00 胃镜一室"));
+    QVERIFY(!ExamInHand().Opening());
+
+    // The row chosen is deleted elsewhere before "写+采": refused, W1 stays in hand.
+    r.chooseRow(0);
+    QCOMPARE(r.form->ChosenAccession, QStringLiteral("W2"));
+    QVERIFY(QSqlQuery(r.site.db()).exec(QStringLiteral("DELETE FROM 检查信息 WHERE 档案号 = 'W2'")));
+    r.click("btscap_WC");
+    QVERIFY(r.prompts.sawText(QStringLiteral("没有找到要打开的病例。")));
+    QCOMPARE(ExamInHand().Held().Accession, QStringLiteral("W1"));
+    QCOMPARE(dm->PatiengQry.AsString(QStringLiteral("姓名")), QStringLiteral("甲"));
+}
 
 // The type comes from the station's row during the first showing; the list must be read for it,
 // not for the empty type the program starts with.
@@ -90,9 +126,7 @@ void TestMainformDayList::markButtonsActOnTheChosenRowOnly() {
     QFETCH(QString, engine);
     Room r(engine);
     QVERIFY(dm && dm->Created());
-    r.addExam(QStringLiteral("W1"), QStringLiteral("甲"), QStringLiteral("胃镜一室"), 0, 0);
-    r.addExam(QStringLiteral("W2"), QStringLiteral("乙"), QStringLiteral("胃镜一室"), 0, 0);
-    r.form->TodayLstExecute();
+    r.listTwoOfThisRoom();
     QCOMPARE(r.label("LAB_TodayPatientConter"), QStringLiteral("今日已检 2 例"));
 
     // No row chosen yet: the buttons do nothing at all.

@@ -1,6 +1,7 @@
 #include "capture/recordfiles.h"
 #include "capture/stillservice.h"
 #include "capture/videorecord.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "fakeosprey.h"
@@ -39,7 +40,7 @@ struct RecordStation {
         demo.save(pf.file("resource/demo.bmp"), "BMP");
         form = std::make_unique<Tmainform>(nullptr, &peers);
         stationValues().TSavePath.local = pf.file("images");
-        sessionValues().CurrentStudyFolder = "\\2024\\03\\05\\080709123";
+        ExamInHand().SetFolder("\\2024\\03\\05\\080709123");
         examTypeValues().ArchivePrefix = " NJ";
         SetEditAllowed();
         form->EnableEditing(true);

@@ -1,6 +1,7 @@
 // The main window's record search: the search with the site's configured columns, sorting by a
 // title, and opening a hit for work, refused when another room holds it.
 #include "core/capturepatient.h"
+#include "core/examinhand.h"
 #include "core/db/schema.h"
 #include "core/dm.h"
 #include "core/mainvalues.h"
@@ -125,7 +126,7 @@ void TestMainformRecordSearch::searchSortAndOpen() {
     QCOMPARE(st.form->ChosenAccession, QStringLiteral("W3"));
     QCOMPARE(CurrentCapPatient().archiveNo, QStringLiteral("W3"));
     QVERIFY(!st.form->SaveInfo->isEnabled());
-    QCOMPARE(OpenStudy().CurrentStudyFolder, QStringLiteral("\\2026\\01\\01\\W3"));
+    QCOMPARE(ExamInHand().Folder(), QStringLiteral("\\2026\\01\\01\\W3"));
 }
 
 // "写+采" on an examination whose folder is only on the server: the capture mark counts the empty

@@ -1,6 +1,7 @@
 // The main window's hospital links: the viewer entries open what the site configured for the
 // examination on screen, the requisition button, and the health-check return with the window's values.
 #include "capture/imagepanelrvn.h"
+#include "core/examinhand.h"
 #include "core/dm.h"
 #include "core/mainvalues.h"
 #include "dbfixture.h"
@@ -143,7 +144,7 @@ void TestMainformReturns::linksOpenWhatTheSiteConfigured() {
     f->N_sj->setPlainText(QStringLiteral("所见"));
     f->N_zd->setPlainText(QStringLiteral("诊断"));
     stationValues().TSavePath.server = QStringLiteral("/srv/img");
-    sessionValues().CurrentStudyFolder = QStringLiteral("\\2026\\12\\16\\1");
+    ExamInHand().SetFolder(QStringLiteral("\\2026\\12\\16\\1"));
     prompts.shown.clear();
     f->mniWebservices1Click();
     QCOMPARE(prompts.texts(), QStringList{QStringLiteral("回传到体检系统未启用,没有回传!")});

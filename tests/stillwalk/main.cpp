@@ -2,6 +2,7 @@
 // this room captures (seeded with the room's capture mark) is put in front as opening it would:
 // its number and name in the record fields, its folder current, editing allowed, its strip loaded.
 #include "core/capturepatient.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "platform/seams.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
                 f->setText(cap.archiveNo);
             if (auto* f = qobject_cast<QLineEdit*>(mainform->fieldForColumn(QStringLiteral("姓名"))))
                 f->setText(cap.name);
-            sessionValues().CurrentStudyFolder = cap.imageDir;
+            ExamInHand().SetFolder(cap.imageDir);
             SetEditAllowed();
             mainform->EnableEditing(true);
             mainform->ShowCapturePatientCount();

@@ -1,0 +1,116 @@
+// sd-room-open <data-link file> <room>
+// Reads commands from standard input, one a line, and answers each with one line:
+//   open <studyId> <way>     way: daylist, capture (写+采), search (by number), archive, queue
+//                            -> "held <version>" or "refused <reason>"
+//   save <studyId> <version> <text>   the room's window saves 内镜所见 = text at that version
+//                            -> "saved <version>" or "refused <reason>"
+#include "core/datalink.h"
+#include "core/db/record.h"
+#include "core/examinhand.h"
+#include "core/studyopenhost.h"
+#include "patients/studyopen.h"
+#include "reports/recordsave.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+class QuietHost : public StudyOpenHost {
+public:
+    QString refusal;
+    bool SaveOpenStudyFirst() override { return true; }
+    void ShowOpenRefusal(const QString& text) override { refusal = text; }
+    void ShowOpenedRecord() override {}
+    void ApplyStudyType(const QString&) override {}
+    void CopyFolderFromServer(const QString&) override {}
+    void ShowDownloadProgress(int, int) override {}
+    void HideDownloadProgress() override {}
+    void LoadExamTypeRow(const QString&) override {}
+    void FillStudyViews() override {}
+    void SendToExternalCapture(const QString&) override {}
+    void LoadRequisitionItems(const QString&) override {}
+};
+
+// No file service here: the opening goes on with the local folder.
+class NoDownload : public FolderDownload {
+public:
+    bool Start(const QString&) override { return false; }
+};
+
+class NoTransfer : public ReportPictureTransfer {
+public:
+    void Upload(const QString&, const QString&) override {}
+    void Delete(const QString&, const QString&) override {}
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 3)
+        return 2;
+    const QString name = QStringLiteral("room");
+    QString error;
+    if (!OpenDataLink(ReadDataLinkFile(args.at(1)), name, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const QString room = args.at(2);
+    RecordSet record(name, StudyViewTargets());
+    QuietHost host;
+    NoDownload download;
+    StudyOpener opener(record, host, &download);
+    opener.SetSettings({room, QDir::tempPath(), QStringLiteral("room"), 1000, 50});
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QStringList w = QString::fromStdString(line).split(QLatin1Char(' '));
+        QString answer;
+        if (w.size() == 3 && w[0] == QStringLiteral("open")) {
+            host.refusal.clear();
+            const int id = w[1].toInt();
+            const QString way = w[2];
+            bool ok = false;
+            if (way == QStringLiteral("search")) {
+                QSqlQuery q(QSqlDatabase::database(name, false));
+                q.prepare(QStringLiteral("SELECT 档案号 FROM 检查信息 WHERE StudyId = ?"));
+                q.addBindValue(id);
+                const QString accnu = q.exec() && q.next() ? q.value(0).toString() : QString();
+                q.finish();
+                ok = opener.OpenByAccession(accnu);
+            } else {
+                const bool capture = way == QStringLiteral("capture") || way == QStringLiteral("archive");
+                ok = opener.OpenStudyId(id, capture, way == QStringLiteral("archive"));
+            }
+            answer = ok ? QStringLiteral("held %1").arg(ExamInHand().Held().Version)
+                        : QStringLiteral("refused ") + host.refusal;
+        } else if (w.size() >= 4 && w[0] == QStringLiteral("save")) {
+            // The window as it was loaded at that version, whoever holds the row now.
+            const int id = w[1].toInt();
+            record.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE studyid = ?"), {id});
+            RecordSaveRequest req;
+            req.editAllowed = true;
+            req.fields = {{QStringLiteral("内镜所见"), w.mid(3).join(QLatin1Char(' '))}};
+            req.examType = record.AsString(QStringLiteral("检查类型"));
+            req.folder = record.AsString(QStringLiteral("ImageDir"));
+            req.room = room;
+            req.localRoot = QDir::tempPath();
+            req.now = QDateTime::currentDateTime();
+            req.studyId = id;
+            req.version = w[2].toLongLong();
+            NoTransfer transfer;
+            const RecordSaveResult r = SaveStudyRecord(record, req, transfer);
+            answer = r.ok ? QStringLiteral("saved %1").arg(r.version) : QStringLiteral("refused ") + r.reason;
+        } else {
+            answer = QStringLiteral("unknown");
+        }
+        std::cout << answer.replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString() << std::endl;
+    }
+    return 0;
+}
