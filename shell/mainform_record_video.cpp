@@ -87,7 +87,7 @@ void Tmainform::SetUpRecording() {
             // The disk's free space is read at every tick: the recording stops while its file can
             // still be closed.
             const QString folder =
-                RecordingFolder(stationValues().TSavePath.local, sessionValues().CurrentStudyFolder);
+                RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder());
             const QString shortage = RecordingSpaceShortage(folder);
             const QString error = shortage.isEmpty() ? b->RecordingError() : shortage;
             if (!error.isEmpty() || !b->IsRecording()) {
