@@ -162,6 +162,7 @@ private:
     QPointer<QScrollArea> m_row;
     QPointer<QScrollArea> m_grid;
     QPointer<QLabel> m_status;
+    QString m_gridStatus; // the last placement text the grid wrote into m_status
     QPointer<QLabel> m_preview;
     QPointer<QProgressBar> m_progress;
     QPointer<QMenu> m_menu;
