@@ -106,7 +106,7 @@ try:
         r.shot("01-examination-open")
         base_windows = {(t[0], t[1]) for t in top_windows(r)}
         listed = controls(r)
-        print("controls found:", len(listed))
+        print("controls found:", len(listed), flush=True)
         done = set()
         for kind, name, node in listed:
             key = (kind, name)
@@ -132,6 +132,9 @@ try:
                 if stuck:
                     results["stuck"].append("%s -> %s" % (name, ", ".join(stuck)))
             (results["acted"] if changed else results["silent"]).append("%s:%s" % (kind, name))
+            print("%-6s %-8s %s%s" % ("acted" if changed else "SILENT", kind, name,
+                                      " (opened %s)" % ", ".join(t[1] or t[0] for t in opened) if opened else ""),
+                  flush=True)
         r.shot("99-after-all")
     finally:
         r.close(wait=False)
