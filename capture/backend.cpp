@@ -114,19 +114,17 @@ void TickVideoCardAction(const QList<QAction*>& actions, int cardType) {
     }
 }
 
+bool IsFrozenAction(const QAction* action) {
+    return action && action->property("frozen").toBool();
+}
+
 void RunFreezeAction(CaptureBackEnd& backEnd, QAction* action) {
     if (!action)
         return;
-    action->setCheckable(true);
-    if (action->isChecked()) {
-        backEnd.SetFrozen(false);
-        action->setText(QStringLiteral("冻结"));
-        action->setChecked(false);
-    } else {
-        backEnd.SetFrozen(true);
-        action->setText(QStringLiteral("解冻"));
-        action->setChecked(true);
-    }
+    const bool freeze = !IsFrozenAction(action);
+    backEnd.SetFrozen(freeze);
+    action->setProperty("frozen", freeze);
+    action->setText(freeze ? QStringLiteral("解冻") : QStringLiteral("冻结"));
 }
 
 namespace {

@@ -146,9 +146,12 @@ void ChooseVideoCard(const QList<QAction*>& actions, int cardType, QWidget* pare
 // Ticks the action of cardType among the selection actions and unticks the others.
 void TickVideoCardAction(const QList<QAction*>& actions, int cardType);
 
-// actVideoFreezExecute on its action: checked (frozen) unfreezes, unchecked freezes; the caption
-// becomes "冻结" or "解冻" and the check mark flips on every card; the card calls come from the back end.
+// actVideoFreezExecute on its action: frozen unfreezes, running freezes; the caption becomes "冻结" or
+// "解冻" on every card; the card calls come from the back end. The frozen state is the action's
+// "frozen" property: a plain (not checkable) action is pressed the same way by the mouse, a key and
+// the accessibility bridge, so its caption cannot part from the picture.
 void RunFreezeAction(CaptureBackEnd& backEnd, QAction* action);
+bool IsFrozenAction(const QAction* action);
 
 // The card settings dialogs are registered by their own units; a card without one shows nothing.
 using CaptureSettingsDialog = std::function<void(CaptureBackEnd& backEnd, QWidget* parent)>;

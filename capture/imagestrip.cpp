@@ -178,12 +178,13 @@ void TImageStrip::place(TIMagePanelRVN* tile, int index, bool oneRow, bool write
     tile->setGeometry(at.x(), at.y(), kTileSize, kTileSize);
     if (!oneRow && writeStatus && m_status) {
         const int columns = StripGridColumns(boxWidth);
-        m_status->setText(QStringLiteral("width=%1 幅/行=%2 ti行数=%3 mi列数=%4 top=%5")
-                              .arg(boxWidth)
-                              .arg(columns)
-                              .arg(index / columns)
-                              .arg(index % columns)
-                              .arg(at.y()));
+        m_gridStatus = QStringLiteral("width=%1 幅/行=%2 ti行数=%3 mi列数=%4 top=%5")
+                           .arg(boxWidth)
+                           .arg(columns)
+                           .arg(index / columns)
+                           .arg(index % columns)
+                           .arg(at.y());
+        m_status->setText(m_gridStatus);
     }
 }
 
@@ -280,6 +281,9 @@ void TImageStrip::ClearThumbnails() {
 
 void TImageStrip::LayoutStrip(bool oneRow) {
     StripInOneRow = oneRow;
+    // The grid's placement text means nothing once the tiles are back in the row.
+    if (oneRow && m_status && m_status->text() == m_gridStatus)
+        m_status->clear();
     for (int i = 0; i < StripTileCount; ++i)
         if (StripTiles.at(i))
             place(StripTiles.at(i), i, oneRow, true);

@@ -167,6 +167,7 @@ private:
     // the grid is being destroyed never calls into the half-destroyed grid.
     QPointer<QWidget> m_gridViewport;
     QPointer<QLabel> m_status;
+    QString m_gridStatus; // the last placement text the grid wrote into m_status
     QPointer<QLabel> m_preview;
     QPointer<QProgressBar> m_progress;
     QPointer<QMenu> m_menu;

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -45,12 +46,21 @@ TCapedImgFangdaForm::TCapedImgFangdaForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("TCapedImgFangdaForm"));
     setWindowTitle(QStringLiteral("已采集到的图像放大"));
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TCapedImgFangdaForm::ShowPicture(const QImage& picture) {
     m_picture = picture;
     update();
+}
+
+void TCapedImgFangdaForm::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TCapedImgFangdaForm::showEvent(QShowEvent* e) {
@@ -76,6 +86,10 @@ void TCapedImgFangdaForm::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::black);
     if (!m_picture.isNull())
         p.drawImage(rect(), m_picture);
+    else {
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("还没有采集到图像"));
+    }
 }
 
 // ---- the second screen ----

@@ -39,6 +39,8 @@ protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    // Escape closes it.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QImage m_picture;

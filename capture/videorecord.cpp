@@ -115,7 +115,7 @@ Tvideorecord::Tvideorecord(VideoRecordHost& host, QWidget* parent)
     connect(playback, &QAction::triggered, this, &Tvideorecord::ShowPlaybackPage);
     QAction* quit = m_menu->addAction(QStringLiteral("退出"));
     quit->setObjectName(QStringLiteral("N_Quit"));
-    connect(quit, &QAction::triggered, this, &QWidget::close);
+    connect(quit, &QAction::triggered, this, &Tvideorecord::QuitClick);
     layout->setMenuBar(m_menu);
 
     buildRecordBar();
@@ -461,6 +461,47 @@ void Tvideorecord::StopRecording() {
     m_host.FitLivePanel();
     m_host.RecordCue(false);
     DayLogWrite(QStringLiteral("停止录像: ") + m_currentFile);
+}
+
+void Tvideorecord::FollowRecording(const QString& file, const QDateTime& start) {
+    m_recording = true;
+    m_following = true;
+    m_paused = false;
+    m_currentFile = file;
+    m_start = start;
+    RecInfStat->setText(kRecording);
+    RecLength->setText(RecordingElapsedText(m_start, sd::Now()));
+    m_timer->start();
+    followRecordingState();
+}
+
+void Tvideorecord::FollowStopped() {
+    if (!m_following)
+        return;
+    m_recording = false;
+    m_following = false;
+    m_paused = false;
+    RecInfStat->setText(kStopped);
+    m_timer->stop();
+    followRecordingState();
+}
+
+void Tvideorecord::QuitClick() {
+    if (m_recording) {
+        const auto answer = sd::prompts().message(this, QMessageBox::Question, QStringLiteral("录像控制"),
+                                                  QStringLiteral("正在录像，是否停止录像？"),
+                                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                                  QMessageBox::Yes);
+        if (answer == QMessageBox::Cancel)
+            return;
+        if (answer == QMessageBox::Yes) {
+            if (m_stopAction)
+                m_stopAction->trigger();
+            else
+                StopRecording();
+        }
+    }
+    close();
 }
 
 void Tvideorecord::RecordingFailed(const QString& reason) {

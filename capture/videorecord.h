@@ -77,6 +77,13 @@ public:
     void StopRecording();
     // A recording that failed while running (its file could not be written): reported, then stopped.
     void RecordingFailed(const QString& reason);
+    // A recording the main window runs itself (the WDM card): shown here as if started here, so
+    // that the window tells the same state whichever control started it.
+    void FollowRecording(const QString& file, const QDateTime& start);
+    void FollowStopped();
+    bool FollowsMainWindow() const { return m_following; }
+    // "退出": while a recording runs the operator is asked whether to stop it first.
+    void QuitClick();
     bool IsRecording() const { return m_recording; }
     bool IsPaused() const { return m_paused; }
     QString CurrentRecordingFile() const { return m_currentFile; }
@@ -148,6 +155,7 @@ private:
     QString m_currentFile;
     QDateTime m_start;
     bool m_recording = false;
+    bool m_following = false; // m_recording is the main window's own recording
     bool m_paused = false;
     bool m_dragging = false;
     int m_resolutionTag = 3;

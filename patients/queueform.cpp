@@ -237,11 +237,16 @@ QTableView* TQueueFrom::makeGrid(const char* name, QueueListModel* model, QueueL
     }
     v->setPalette(pal);
     const int cw = v->fontMetrics().averageCharWidth() * 2;
-    const auto& cols = model->columns();
-    for (int i = 0; i < cols.size(); ++i) {
-        v->setColumnWidth(i, cols[i].width * cw / 2 + 12);
-        v->setColumnHidden(i, cols[i].hidden);
-    }
+    // A reset of the model (every refresh) brings the header's hidden sections back: set again.
+    auto applyColumns = [v, model, cw] {
+        const auto& cols = model->columns();
+        for (int i = 0; i < cols.size(); ++i) {
+            v->setColumnWidth(i, cols[i].width * cw / 2 + 12);
+            v->setColumnHidden(i, cols[i].hidden);
+        }
+    };
+    applyColumns();
+    connect(model, &QAbstractItemModel::modelReset, v, applyColumns);
     connect(v->horizontalHeader(), &QHeaderView::sectionClicked, model, &QueueListModel::sortByColumn);
     connect(v, &QTableView::clicked, this,
             [this, kind](const QModelIndex& i) { SelectEntry(kind, i.row()); });

@@ -145,7 +145,7 @@ bool CaseArchivePresetRange(const QString& preset, const QDate& today, QDate* fr
 CaseArchiveLists ReadCaseArchiveLists(QSqlDatabase db, const QString& department) {
     CaseArchiveLists l;
     l.examTypes << QStringLiteral("不限")
-                << distinctTexts(db, QStringLiteral("SELECT 检查类型 FROM 检查类型 ORDER BY id"));
+                << distinctTexts(db, QStringLiteral("SELECT 检查类型 FROM 检查类型 ORDER BY jid"));
     l.departments = distinctTexts(db, QStringLiteral("SELECT 科室 FROM 科室 ORDER BY id"), {}, true);
     l.departments.removeAll(QStringLiteral("实习医生"));
     l.examDoctors = ReadDepartmentDoctors(db, department);
@@ -157,7 +157,7 @@ CaseArchiveLists ReadCaseArchiveLists(QSqlDatabase db, const QString& department
 void ReadCaseArchiveShowLists(QSqlDatabase db, const QString& department, const QString& enabledTypes,
                               CaseArchiveLists& lists) {
     lists.examTypes = {QStringLiteral("不限")};
-    for (const QString& t : distinctTexts(db, QStringLiteral("SELECT 检查类型 FROM 检查类型 ORDER BY id")))
+    for (const QString& t : distinctTexts(db, QStringLiteral("SELECT 检查类型 FROM 检查类型 ORDER BY jid")))
         if (enabledTypes.contains(t))
             lists.examTypes << t;
     lists.sites = siteList(db, QStringLiteral("SELECT 机器名称 FROM 系统设置 WHERE 科室名称 = ? ORDER BY id"),

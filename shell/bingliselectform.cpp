@@ -147,7 +147,10 @@ void Tbingliselectform::build() {
         connect(a, &QAction::triggered, this,
                 [this, item] { ShowNotAvailableYet(Right::Browse, item, this); });
     }
-    connect(report, &QToolButton::clicked, this, [reportMenu] { reportMenu->popup(QCursor::pos()); });
+    // Below its button, wherever the pointer is (a key press or the accessibility bridge).
+    connect(report, &QToolButton::clicked, this, [reportMenu, report] {
+        reportMenu->popup(report->mapToGlobal(QPoint(0, report->height())));
+    });
 
     // The criteria.
     auto* criteria = named(new QGroupBox(this), "GB_Criteria");
@@ -592,24 +595,25 @@ void Tbingliselectform::BtExporttoExcelClick() {
     Busy busy(m_busy);
     if (!busy.entered)
         return;
-    ExportGridToExcel();
-    sd::ShowMessage(QStringLiteral("导出完成"), this);
+    // The notice only follows a written file; a refusal or a cancelled dialog says nothing.
+    if (ExportGridToExcel())
+        sd::ShowMessage(QStringLiteral("导出完成"), this);
 }
 
-void Tbingliselectform::ExportGridToExcel() {
+bool Tbingliselectform::ExportGridToExcel() {
     const int rows = m_model->rowCount();
     if (rows > kWorkbookRowLimit &&
         !sd::AskYesNo(QStringLiteral("需要导出的数据过大，Excel最大只能容纳65536行,是否还要继续？"),
                       QStringLiteral("询问"), this))
-        return;
+        return false;
     const QString chosen = sd::prompts().saveFile(this, QStringLiteral("导出到Excel"), QString(),
                                                   QStringLiteral("Excel文件(*.xlsx)"));
     if (chosen.isEmpty())
-        return;
+        return false;
     const QString file = WorkbookFileName(chosen);
     if (QFileInfo::exists(file) &&
         !sd::AskYesNo(QStringLiteral("该文件已经存在，要覆盖吗？"), QStringLiteral("询问"), this))
-        return;
+        return false;
     QStringList titles;
     QList<int> columns;
     for (int c = 0; c < m_model->columnCount(); ++c)
@@ -634,6 +638,7 @@ void Tbingliselectform::ExportGridToExcel() {
         DayLogWrite(QStringLiteral("导出到Excel出错:") + error);
         sd::ShowError(error, QString(), this);
     }
+    return ok;
 }
 
 Tbingliselectform* bingliselectform() {

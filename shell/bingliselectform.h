@@ -57,7 +57,7 @@ public:
     void TogglePathologyEditing();
     void BtExporttoExcelClick();
     // The export of the grid's visible columns; the caller says "导出完成".
-    void ExportGridToExcel();
+    bool ExportGridToExcel();
 
     CaseArchiveCriteria Criteria() const;
     int LastClickedStudyId() const { return m_studyId; }

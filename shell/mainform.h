@@ -270,6 +270,8 @@ public:
     void SetEnlargedSecondDisplay(bool on);
     // Each new still: the enlarged-still window and the second screen show it.
     void ShowStillOnSecondScreens(const QString& file);
+    // "放大显示已采集到的图片": opens the enlarged still, or closes it when it shows.
+    void ToggleCapedImgFangdaForm();
     // A new registration was saved: the enlarged-still window when [cap] asks for it.
     void AfterNewRegistration();
     QPointer<TCapedImgFangdaForm> CapedImgFangdaForm;
@@ -424,6 +426,7 @@ private:
 
     void wireDayList();
     void markCommand(bool capture, bool write);
+    bool rowChosenOrHint();
     friend class MainRegistrationHost;
     DayListModel* m_dayList = nullptr;
     RegistrationHost* m_registrationHost = nullptr;

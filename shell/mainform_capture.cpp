@@ -250,11 +250,15 @@ void Tmainform::SetUpStillCapture() {
             toggleFullVideo();
         showStripPanel();
         picFull->setChecked(true);
+        // The grid shows the stills as the full view does; else the panel stays empty.
+        LayoutStrip(false);
     });
     connect(restore, &QAction::triggered, this, [=, this] {
         ImageTmpPanel->setFixedHeight(147);
         EditAndPicPanel->show();
         picFull->setChecked(false);
+        // The tiles go back to the row they left.
+        LayoutStrip(true);
         FitLivePanel();
     });
     m_capture->setProperty("fullVideo", QVariant::fromValue<QObject*>(fullVideo));

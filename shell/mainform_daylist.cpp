@@ -372,6 +372,7 @@ void Tmainform::DBGrid1CellClick(const QModelIndex& index) {
 }
 
 namespace {
+const QString kChooseRowText = QStringLiteral("请先在当日列表中选择一个病人");
 // The mark commands show message boxes; a second command meanwhile is dropped, not nested.
 struct MarksGuard {
     bool& busy;
@@ -411,21 +412,34 @@ void Tmainform::DBGrid1DblClick() {
     markCommand(false, true);
 }
 
+// The buttons act on the chosen row of the day list; without one they say so.
+bool Tmainform::rowChosenOrHint() {
+    if (!ChosenAccession.isEmpty())
+        return true;
+    sd::ShowMessage(kChooseRowText, this);
+    return false;
+}
+
 void Tmainform::btscap_CApClick() {
-    markCommand(true, false);
+    if (rowChosenOrHint())
+        markCommand(true, false);
 }
 
 void Tmainform::btscap_WriteClick() {
-    markCommand(false, true);
+    if (rowChosenOrHint())
+        markCommand(false, true);
 }
 
 void Tmainform::btscap_WCClick() {
-    markCommand(true, true);
+    if (rowChosenOrHint())
+        markCommand(true, true);
 }
 
 void Tmainform::RzBitBtn9Click() {
+    if (!rowChosenOrHint())
+        return;
     MarksGuard g(m_marksBusy);
-    if (!g.entered || ChosenAccession.isEmpty())
+    if (!g.entered)
         return;
     const bool done = ClearStudyMarks(ChosenAccession);
     RefreshCapturePatient();
@@ -439,5 +453,7 @@ void Tmainform::N_ClearCapWriteStatusClick() {
         ClearRoomStatus(mainSettings().ThisRoomName);
     } catch (const std::exception& e) {
         sd::ShowStandardError(QString::fromUtf8(e.what()), this);
+        return;
     }
+    sd::ShowMessage(QStringLiteral("本诊室的写采状态已清除"), this);
 }

@@ -6,9 +6,11 @@
 #include "reports/bodydiagram.h"
 #include "reports/printpictures.h"
 #include "shell/accounts.h"
+#include "core/daylog.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "core/routines.h"
+#include "platform/seams.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -244,7 +246,10 @@ void Tmainform::buildMenus() {
     N44->setCheckable(true);
     view->addAction(N44);
     QAction* viewLog = action(this, "N_ViewLog", "查看日志");
-    connect(viewLog, &QAction::triggered, this, [] { OpenTodayLog(); });
+    connect(viewLog, &QAction::triggered, this, [this] {
+        if (!OpenTodayLog())
+            sd::ShowMessage(QStringLiteral("今天的日志无法打开: ") + DayLogFileName(), this);
+    });
     view->addAction(viewLog);
 
     auto* video = bar->addMenu(QStringLiteral("视频"));

@@ -406,9 +406,17 @@ public:
             return;
         QString error;
         switch (TemplateTreeStore(templateDb()).DeleteLeaf(modidOf(item), &error)) {
-        case TemplateDeleteResult::Deleted:
-            delete item;
+        case TemplateDeleteResult::Deleted: {
+            // While the item goes the tree makes another item current; loading that item's children
+            // then would free the item being removed. The selection is followed once it is gone.
+            {
+                const QSignalBlocker quiet(tree());
+                delete item;
+            }
+            if (QTreeWidgetItem* now = tree()->currentItem())
+                loadSelectedTemplateChildren(modidOf(now), now);
             break;
+        }
         case TemplateDeleteResult::HasChildren:
             sd::prompts().message(f, QMessageBox::Question, caption, hasChildren, QMessageBox::Ok,
                                   QMessageBox::Ok);

@@ -168,6 +168,7 @@ void Tmainform::ActRecord_StartExecute() {
         }
         QDir().mkpath(folder);
         const QString shortage = RecordingSpaceShortage(folder);
+        const QDateTime start = sd::Now();
         m_recording->directFile = shortage.isEmpty() ? b->StartRecordingInFolder(folder) : QString();
         started = !m_recording->directFile.isEmpty();
         if (started)
@@ -180,6 +181,7 @@ void Tmainform::ActRecord_StartExecute() {
             sd::ShowWarning(text, QString(), this);
         } else {
             DayLogWrite(QStringLiteral("开始录像: ") + m_recording->directFile);
+            videorecord->FollowRecording(m_recording->directFile, start);
             sd::Beep(900, 1000);
         }
     } else {
@@ -203,12 +205,15 @@ void Tmainform::ActRecord_StopExecute() {
     if (!wasRecording)
         return;
     CaptureBackEnd* b = captureState().BackEnd.get();
-    if (videorecord->IsRecording()) {
+    if (videorecord->IsRecording() && !videorecord->FollowsMainWindow()) {
         videorecord->StopRecording();
-    } else if (b) {
-        b->StopRecording();
-        NoteRecordingEnded(m_recording->directFile);
+    } else {
+        if (b) {
+            b->StopRecording();
+            NoteRecordingEnded(m_recording->directFile);
+        }
         DayLogWrite(QStringLiteral("停止录像: ") + m_recording->directFile);
+        videorecord->FollowStopped();
     }
     Timer_ReordAlter->stop();
     sd::tones().play({{900, 100}, {0, 50}, {900, 100}, {0, 50}, {900, 100}});
@@ -255,13 +260,16 @@ void Tmainform::SendToExternalCapture(const QString& Text) {
 void Tmainform::Act_StartExVideoCapExecute() {
     if (m_recording->ospreyStarting)
         return;
+    // Set before any message: a second trigger while one shows starts nothing.
+    m_recording->ospreyStarting = true;
     const QString program = ProgramFile(AppDir(), QStringLiteral("Osprey.exe"));
     if (!program.isEmpty())
         sd::launcher().startDetached(program, {}, AppDir(), false);
-    else
+    else {
         DayLogWrite(QStringLiteral("外部视频采集程序 Osprey 不在程序文件夹中"));
+        sd::ShowMessage(QStringLiteral("外部视频采集程序 Osprey 不在程序文件夹中: ") + AppDir(), this);
+    }
     // The program gets a second to open its window; the texts follow whether or not it started.
-    m_recording->ospreyStarting = true;
     QTimer::singleShot(1000, this, [this] {
         m_recording->ospreyStarting = false;
         const OspreyStudy study{windowTitle(), stationValues().TSavePath.local,

@@ -125,13 +125,22 @@ bool Tmainform::WriteServerConfigValue(const QString& Name, const QString& Value
     return false;
 }
 
-// Appended-number and fixed viewers: nothing happens while the address is not configured.
+// Appended-number and fixed viewers: while the address is not configured the operator is told
+// which setting is missing.
 namespace {
+
+void tellMissingViewer(Tmainform* f, const QString& key) {
+    sd::ShowMessage(QStringLiteral("没有设置查看地址: 服务器配置(ServerConfig)中的 \"%1\" 为空").arg(key), f);
+}
 
 void openConfigured(Tmainform* f, const char* key, const char* numberColumn) {
     QString base;
-    if (!f->ReadServerConfigValue(QString::fromUtf8(key), base) || base.isEmpty())
+    if (!f->ReadServerConfigValue(QString::fromUtf8(key), base))
         return;
+    if (base.trimmed().isEmpty()) {
+        tellMissingViewer(f, QString::fromUtf8(key));
+        return;
+    }
     sd::launcher().openDocument(numberColumn ? AppendedViewerAddress(base, shown(numberColumn)) : base);
 }
 
@@ -143,6 +152,10 @@ void openLookedUp(Tmainform* f, const char* linkName, const char* copyName, bool
                                              name + QLatin1Char(':'), QString::fromUtf8(copyName), &link);
     if (r.state == LookUpResult::Failed)
         sd::ShowStandardError(r.error, f);
+    else if (r.state == LookUpResult::NoLink)
+        sd::ShowMessage(QStringLiteral("没有设置 \"%1\" 的查询连接").arg(name), f);
+    else if (r.state == LookUpResult::NoRow)
+        sd::ShowMessage(QStringLiteral("\"%1\" 没有找到这个病人的就诊号").arg(name), f);
     if (r.state != LookUpResult::Found)
         return;
     if (!program) {
@@ -191,7 +204,9 @@ void Tmainform::mniN18Click() {
     if (!ReadServerConfigValue(QStringLiteral("电子病例-坐标"), tmpl))
         return;
     const QString address = TemplateViewerAddress(tmpl, shown("Ris_PatientId"), !shown("门诊号").isEmpty());
-    if (!address.isEmpty())
+    if (address.isEmpty())
+        tellMissingViewer(this, QStringLiteral("电子病例-坐标"));
+    else
         sd::launcher().openDocument(address);
 }
 

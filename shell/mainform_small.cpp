@@ -39,6 +39,13 @@ void Tmainform::buildSmallCommands() {
     QAction* archive = namedAction(this, "YiJianList", QStringLiteral("已检列表&J"));
     connect(archive, &QAction::triggered, this, &Tmainform::YiJianListExecute);
     QAction* standardBar = namedAction(this, "StandardToolBar", QStringLiteral("标准工具栏"));
+    standardBar->setCheckable(true);
+    standardBar->setChecked(true);
+    connect(standardBar, &QAction::toggled, this, [this](bool visible) {
+        if (auto* tb = findChild<QToolBar*>(QStringLiteral("MainToolBar")))
+            tb->setVisible(visible);
+        FitLivePanel();
+    });
     QAction* statusBarAct = namedAction(this, "StandardStatusBar", QStringLiteral("标准状态栏"));
     statusBarAct->setCheckable(true);
     statusBarAct->setChecked(true);
@@ -82,8 +89,10 @@ void Tmainform::AboutExecute() {
 
 void Tmainform::HelpExecute() {
     const QString file = AppPath(QStringLiteral("内窥镜软件操作说明书.chm"));
-    if (QFileInfo(file).isFile())
-        sd::launcher().openDocument(file);
+    if (!QFileInfo(file).isFile())
+        sd::ShowMessage(QStringLiteral("没有找到帮助文件: ") + file, this);
+    else if (!sd::launcher().openDocument(file))
+        sd::ShowMessage(QStringLiteral("帮助文件无法打开(没有能打开它的程序): ") + file, this);
 }
 
 void Tmainform::StatusBarExecute(bool visible) {

@@ -52,7 +52,7 @@ void Tmainform::SetUpStillWindows() {
         connect(a, &QAction::triggered, this, &Tmainform::ActBackgroundCaptureExecute);
 
     QAction* fangda = namedAction(this, "Act_CapedImgFangda", "放大显示已采集到的图片");
-    connect(fangda, &QAction::triggered, this, &Tmainform::ShowCapedImgFangdaForm);
+    connect(fangda, &QAction::triggered, this, &Tmainform::ToggleCapedImgFangdaForm);
     QAction* second = namedAction(this, "Act_SecondScreen", "扩展副屏");
     connect(second, &QAction::triggered, this, &Tmainform::ShowSecondScreen);
     QAction* secondBar = namedAction(this, "TB_SecondScreen", "显示副屏");
@@ -164,11 +164,29 @@ void Tmainform::ActBackgroundCaptureExecute() {
 void Tmainform::ShowCapedImgFangdaForm() {
     if (!CapedImgFangdaForm)
         CapedImgFangdaForm = new TCapedImgFangdaForm(this);
+    // It opens on the examination's last still; later stills follow while it shows.
+    const QStringList files = ImageStrip->Files();
+    const QImage last = files.isEmpty() ? QImage() : QImage(files.constLast());
+    if (!last.isNull())
+        CapedImgFangdaForm->ShowPicture(last);
     CapedImgFangdaForm->show();
     CapedImgFangdaForm->raise();
 }
 
+void Tmainform::ToggleCapedImgFangdaForm() {
+    if (CapedImgFangdaForm && CapedImgFangdaForm->isVisible())
+        CapedImgFangdaForm->close();
+    else
+        ShowCapedImgFangdaForm();
+}
+
 void Tmainform::ShowSecondScreen() {
+    // The same item closes the second screen it opened.
+    if (SecondVideoScreen && SecondVideoScreen->isVisible()) {
+        SecondVideoScreen->StartPreview(nullptr);
+        SecondVideoScreen->hide();
+        return;
+    }
     if (!SecondVideoScreen) {
         SecondVideoScreen = new TSecondVideoScreen(this);
         connect(SecondVideoScreen, &TSecondVideoScreen::captureRequested, ActCapImage, &QAction::trigger);

@@ -66,12 +66,9 @@ void Tmainform::buildVideoActions() {
             b->FullScreen();
     });
 
-    // actVideoFreezExecute: the action's own check mark is the frozen state; a checkable action has
-    // already flipped it when triggered, so the state before the press is given back first.
+    // actVideoFreezExecute.
     QAction* freeze = videoAction(this, "actVideoFreez", QStringLiteral("冻结"));
     connect(freeze, &QAction::triggered, this, [freeze] {
-        if (freeze->isCheckable())
-            freeze->setChecked(!freeze->isChecked());
         if (CaptureBackEnd* b = liveBackEnd())
             RunFreezeAction(*b, freeze);
     });

@@ -119,14 +119,28 @@ TVideoSetForm_WDM::TVideoSetForm_WDM(WdmBackEnd& card, QWidget* parent) : QDialo
         connect(b, &QPushButton::clicked, this, [this, b] {
             sd::ShowInfo(QStringLiteral("\"%1\" 功能暂未提供.").arg(b->text()), windowTitle(), this);
         });
-    connect(previewOn, &QPushButton::clicked, this, [this] {
-        m_kit.StartPreview();
+    // Only the button that changes something is enabled; a failed start or a running recording says so.
+    auto followPreview = [this, previewOn, previewOff] {
+        const bool running = m_kit.PreviewRunning();
+        previewOn->setEnabled(!running);
+        previewOff->setEnabled(running);
+    };
+    connect(previewOn, &QPushButton::clicked, this, [this, followPreview] {
+        if (!m_kit.StartPreview())
+            sd::ShowWarning(QStringLiteral("视频预览无法打开，请检查视频设备。"), windowTitle(), this);
+        followPreview();
         FillQualityPage();
     });
-    connect(previewOff, &QPushButton::clicked, this, [this] {
+    connect(previewOff, &QPushButton::clicked, this, [this, followPreview] {
+        if (m_kit.Recording()) {
+            sd::ShowWarning(QStringLiteral("正在录像，请先停止录像再关闭预览。"), windowTitle(), this);
+            return;
+        }
         m_kit.StopPreview();
+        followPreview();
         FillQualityPage();
     });
+    followPreview();
     connect(save, &QPushButton::clicked, this, &TVideoSetForm_WDM::Save);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
 

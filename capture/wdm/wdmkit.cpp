@@ -177,6 +177,10 @@ bool WdmGrabberKit::PreviewRunning() const {
     return m_card.grabber().isRunning();
 }
 
+bool WdmGrabberKit::Recording() const {
+    return m_card.IsRecording();
+}
+
 void WdmGrabberKit::Save(int device, int size, int input, int standard, int renderer) {
     WdmSettings& s = m_card.config();
     if (device >= 0 && device < m_devices.size()) {

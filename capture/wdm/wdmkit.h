@@ -47,6 +47,7 @@ public:
     bool StartPreview();
     void StopPreview();
     bool PreviewRunning() const;
+    bool Recording() const;
 
     // "保存": the chosen indexes, the fixed recording values (compression type 0, mode 1, size 0) and
     // the quality properties into WdmConfig.ini. Throws ConfigWriteError.

@@ -3,7 +3,7 @@
 #include "sitebuilder.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QRandomGenerator>
 #include <cstdio>
@@ -25,7 +25,9 @@ void print(FILE* f, const QString& s) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // A console tool: the about picture is drawn without a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Lays out a program folder with a fresh database."));
     p.addHelpOption();

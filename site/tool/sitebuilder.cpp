@@ -5,6 +5,11 @@
 #include "core/pubconfig.h"
 #include "core/wholefile.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -56,6 +61,38 @@ bool setFerrylinkRoot(const QString& appIni, const QString& imageRoot, QString* 
 
 } // namespace
 
+QByteArray DrawAboutPicture(const QString& version) {
+    QImage picture(580, 450, QImage::Format_RGB32);
+    QPainter p(&picture);
+    QLinearGradient sky(0, 0, 0, picture.height());
+    sky.setColorAt(0, QColor(0x1d, 0x3a, 0x5f));
+    sky.setColorAt(1, QColor(0x0b, 0x17, 0x2a));
+    p.fillRect(picture.rect(), sky);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(Qt::white);
+    QFont title(QStringLiteral("WenQuanYi Micro Hei"));
+    title.setPixelSize(56);
+    title.setBold(true);
+    p.setFont(title);
+    p.drawText(QRect(0, 120, picture.width(), 80), Qt::AlignCenter, QStringLiteral("Scopedesk"));
+    QFont line = title;
+    line.setBold(false);
+    line.setPixelSize(24);
+    p.setFont(line);
+    p.drawText(QRect(0, 205, picture.width(), 40), Qt::AlignCenter, QStringLiteral("内镜工作站"));
+    line.setPixelSize(18);
+    p.setFont(line);
+    p.setPen(QColor(0xc8, 0xd4, 0xe4));
+    p.drawText(QRect(0, 260, picture.width(), 30), Qt::AlignCenter, QStringLiteral("版本 ") + version);
+    p.drawText(QRect(0, 400, picture.width(), 30), Qt::AlignCenter, QStringLiteral("点击关闭"));
+    p.end();
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    picture.save(&out, "JPEG", 90);
+    return bytes;
+}
+
 bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
     QString e;
     auto fail = [&](const QString& msg) {
@@ -76,6 +113,10 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
     if (!copyTree(o.siteSource + QStringLiteral("/data"), root, &e))
         return fail(e);
     if (o.demo && !copyTree(o.siteSource + QStringLiteral("/demo"), root, &e))
+        return fail(e);
+    // The about box shows this picture; a site that brings its own keeps it.
+    const QString about = root + QStringLiteral("/resource/about.jpg");
+    if (!QFileInfo::exists(about) && !SaveWholeFile(about, DrawAboutPicture(QStringLiteral(SD_VERSION)), &e))
         return fail(e);
     // Every seeded examination type gets the report of each paper, made from its pattern.
     for (const QString& type : SeededExamTypes())
@@ -155,6 +196,8 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
                             QStringLiteral("127.0.0.1"));
             ini.WriteString(QStringLiteral("RoomScreen"), QStringLiteral("s_RoomScreenMask"),
                             QStringLiteral("{num}号{name};"));
+            // No hospital system feeds the demo: the operator types a walk-in patient's name.
+            ini.WriteBool(QStringLiteral("NewPatient"), QStringLiteral("Disable_inputWhenNew"), true);
         }
         // The demo's hospital bridge is the simulated one beside the program (config.xml above).
         if (o.demo)

@@ -17,5 +17,9 @@ struct SiteOptions {
     SiteSeed seed;
 };
 
+// The picture of the about box (resource/about.jpg): the program's name and version, as JPEG.
+// Needs a QGuiApplication (its fonts).
+QByteArray DrawAboutPicture(const QString& version);
+
 // Returns false with *error set; *log receives one line per step.
 bool BuildSite(const SiteOptions& options, QStringList* log, QString* error);

@@ -238,10 +238,10 @@ void TestDemoAndChoice::freezeTogglesCaptionAndCheckOnEveryCard() {
     QAction a(QStringLiteral("冻结"));
     RunFreezeAction(*be, &a);
     QCOMPARE(a.text(), QStringLiteral("解冻"));
-    QVERIFY(a.isChecked());
+    QVERIFY(IsFrozenAction(&a));
     RunFreezeAction(*be, &a);
     QCOMPARE(a.text(), QStringLiteral("冻结"));
-    QVERIFY(!a.isChecked());
+    QVERIFY(!IsFrozenAction(&a));
 }
 
 void TestDemoAndChoice::resetPutsTheCardsPlaceholder_data() {

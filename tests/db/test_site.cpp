@@ -8,6 +8,7 @@
 #include "core/dm.h"
 #include "core/pubconfig.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -149,6 +150,10 @@ void TestSite::siteToolBuildsASite() {
     QCOMPARE(ini.ReadInteger(QStringLiteral("VideoType"), QStringLiteral("VideoType"), 0), 2);
     QCOMPARE(ini.ReadString(QStringLiteral("默认"), QStringLiteral("demo"), QStringLiteral("x")),
              QStringLiteral("0"));
+    // The about box's picture is drawn for the site.
+    QCOMPARE(QImage(folder + QStringLiteral("/resource/about.jpg")).size(), QSize(580, 450));
+    // A demo site has no hospital system: a walk-in patient's name is typed.
+    QVERIFY(ini.ReadBool(QStringLiteral("NewPatient"), QStringLiteral("Disable_inputWhenNew"), false));
     for (const char* d : {"ReportFormat", "mod", "grid", "resource", "printTemp", "images", "log", "sql"})
         QVERIFY2(QFileInfo(folder + QLatin1Char('/') + QLatin1String(d)).isDir(), d);
 

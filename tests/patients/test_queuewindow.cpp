@@ -144,6 +144,8 @@ void TestQueueWindow::chosenCallSendsExactTextsAndMarksTheEntry() {
     QVERIFY(r.connectCallingServer());
     r.open();
     QCOMPARE(r.window->findChild<QLabel*>(QStringLiteral("L_Normal"))->text(), QStringLiteral("3"));
+    // The lists' key columns stay hidden after the refresh of the showing.
+    QVERIFY(r.window->findChild<QTableView*>(QStringLiteral("Grid_Normal"))->isColumnHidden(0));
     QCOMPARE(r.button("Bt_LinkToJH")->text(), QStringLiteral("已经连接到叫号系统"));
 
     r.choose(a);

@@ -210,14 +210,14 @@ void TestCaseArchiveWindow::pathologySortAndExport() {
     st.choose(QStringLiteral("P1"));
     QCOMPARE(memo->toPlainText(), QStringLiteral("慢性胃炎'轻度'"));
 
-    // The export writes the listed rows and always ends with its notice; a cancelled dialog too.
+    // The export writes the listed rows and then says so; a cancelled dialog is silent.
     st.prompts.shown.clear();
     st.prompts.textAnswers = {st.pf.file(QStringLiteral("list")), QString()};
     st.click("BtExporttoExcel");
     QVERIFY(QFileInfo(st.pf.file(QStringLiteral("list.xlsx"))).size() > 0);
     QCOMPARE(st.prompts.texts().value(1), QStringLiteral("导出完成"));
     st.click("BtExporttoExcel");
-    QCOMPARE(st.prompts.texts().value(3), QStringLiteral("导出完成"));
+    QCOMPARE(st.prompts.texts().size(), 3); // the second dialog, and no notice after it
 
     // Clearing empties the criteria and restores the defaults, without a search.
     st.control<QLineEdit>("sq_name")->setText(QStringLiteral("张"));

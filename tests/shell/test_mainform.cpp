@@ -24,6 +24,8 @@
 #include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
@@ -599,10 +601,24 @@ void TestMainform::videoActionsReachTheBackEnd() {
     act("ActFullScreen")->trigger();
     act("actVideoFreez")->trigger();
     QCOMPARE(act("actVideoFreez")->text(), QStringLiteral("解冻"));
-    QVERIFY(act("actVideoFreez")->isChecked());
+    QVERIFY(IsFrozenAction(act("actVideoFreez")));
     act("actVideoFreez")->trigger();
     QCOMPARE(act("actVideoFreez")->text(), QStringLiteral("冻结"));
-    QVERIFY(!act("actVideoFreez")->isChecked());
+    QVERIFY(!IsFrozenAction(act("actVideoFreez")));
+    // The toolbar's button says what its next press does, pressed by the mouse, by the action, or
+    // through the accessibility bridge (a plain press: the button is not a toggle).
+    {
+        auto* bar = form.findChild<QToolBar*>(QStringLiteral("MainToolBar"));
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(act("actVideoFreez")));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(button->text(), QStringLiteral("解冻"));
+        QVERIFY(!button->isCheckable());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(button->text(), QStringLiteral("冻结"));
+        QCOMPARE(be->calls.mid(3), (QStringList{"SetFrozen 1", "SetFrozen 0"}));
+        be->calls = be->calls.mid(0, 3);
+    }
     act("ActVideoSet")->trigger();
     act("InitVtCard")->trigger();
     QCOMPARE(be->calls, (QStringList{"FullScreen", "SetFrozen 1", "SetFrozen 0",

@@ -125,6 +125,26 @@ void TestMainformCapture::stripViewsMoveTheTiles() {
     QVERIFY(!st.form->ImageStrip->StripInOneRow);
     picFull->trigger();
     QCOMPARE(tile->parentWidget(), row->widget());
+
+    // "还原图片暂存栏" after the full view puts the tiles back in the row and clears the grid's status.
+    auto* status = st.form->findChild<QLabel*>("RzStatusPane2");
+    picFull->trigger();
+    QVERIFY(status->text().startsWith("width="));
+    st.form->findChild<QAction*>("Act_RestoreStrip")->trigger();
+    QVERIFY(!picFull->isChecked());
+    QCOMPARE(tile->parentWidget(), row->widget());
+    QVERIFY(st.form->ImageStrip->StripInOneRow);
+    QVERIFY(!status->text().startsWith("width="));
+
+    // "扩展图片暂存栏", also with the text filling the window, shows the stills in the grid.
+    st.form->findChild<QAction*>("Txt_Alldisplay")->trigger();
+    st.form->findChild<QAction*>("Act_ExpandStrip")->trigger();
+    QVERIFY(picFull->isChecked());
+    QCOMPARE(tile->parentWidget(), grid->widget());
+    QVERIFY(!st.form->findChild<QWidget*>("EditAndPicPanel")->isVisibleTo(st.form.get()));
+    st.form->findChild<QAction*>("Act_RestoreStrip")->trigger();
+    QCOMPARE(tile->parentWidget(), row->widget());
+    QVERIFY(st.form->findChild<QWidget*>("EditAndPicPanel")->isVisibleTo(st.form.get()));
 }
 
 void TestMainformCapture::customRatioRefusesZero() {
@@ -162,6 +182,28 @@ void TestMainformCapture::secondScreenAndEnlargedStillShowEachStill() {
     second->findChild<QPushButton*>("Btn_Capture")->click();
     QVERIFY(spy.count() || spy.wait(3000));
     QCOMPARE(st.form->ImageStrip->StripTileCount, 2);
+
+    // Either item closes the second screen that either opened.
+    auto* menuItem = st.form->findChild<QAction*>("Act_SecondScreen");
+    auto* barItem = st.form->findChild<QAction*>("TB_SecondScreen");
+    menuItem->trigger();
+    QVERIFY(!second->isVisible());
+    barItem->trigger();
+    QVERIFY(second->isVisible());
+    barItem->trigger();
+    QVERIFY(!second->isVisible());
+
+    // The enlarged still: its item closes it, opens it again on the last still, and Escape closes it.
+    auto* fangdaItem = st.form->findChild<QAction*>("Act_CapedImgFangda");
+    TCapedImgFangdaForm* fangda = st.form->CapedImgFangdaForm;
+    fangdaItem->trigger();
+    QVERIFY(!fangda->isVisible());
+    fangda->ShowPicture(QImage());
+    fangdaItem->trigger();
+    QVERIFY(fangda->isVisible());
+    QVERIFY(fangda->Picture().pixelColor(5, 5).green() > 100);
+    QTest::keyClick(fangda, Qt::Key_Escape);
+    QVERIFY(!fangda->isVisible());
 }
 
 void TestMainformCapture::backgroundCaptureMovesStillsIntoTheExamination() {

@@ -129,10 +129,11 @@ void TestMainformDayList::markButtonsActOnTheChosenRowOnly() {
     r.listTwoOfThisRoom();
     QCOMPARE(r.label("LAB_TodayPatientConter"), QStringLiteral("今日已检 2 例"));
 
-    // No row chosen yet: the buttons do nothing at all.
+    // No row chosen yet: the buttons mark nothing and each says why.
     for (const char* b : {"btscap_CAp", "btscap_Write", "btscap_WC", "RzBitBtn9"})
         r.click(b);
-    QVERIFY(r.prompts.shown.isEmpty());
+    QCOMPARE(r.prompts.texts(), QStringList(4, QStringLiteral("请先在当日列表中选择一个病人")));
+    r.prompts.shown.clear();
     QCOMPARE(r.marks(QStringLiteral("W1")) + r.marks(QStringLiteral("W2")),
              QStringLiteral("00 胃镜一室00 胃镜一室"));
 

@@ -52,6 +52,7 @@ class TestMainformRecord : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void templateTreeFillsTheMemos();
+    void deletingANewChildKeepsTheTree();
     void openEditAndSave_data() { sdtest::addEngineRows(); }
     void openEditAndSave();
     void failedSaveKeepsTheText();
@@ -90,6 +91,42 @@ void TestMainformRecord::templateTreeFillsTheMemos() {
     st.find<QPushButton>("SB_HLDelMOd")->click();
     QVERIFY(st.prompts.sawText(QStringLiteral("当前结点下还有子结点，请先删除子结点？")));
     QCOMPARE(st.scalar(QStringLiteral("SELECT count(*) FROM 模板 WHERE 名称 = '胃'")).toInt(), 1);
+}
+
+// The node just added below a new sibling is deleted: the tree selects its parent while the item
+// goes, and that selection must not reload (and free) the children being removed.
+void TestMainformRecord::deletingANewChildKeepsTheTree() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    st.form->ReLoadMtreeMOdeClick();
+    auto* tree = st.find<QTreeWidget>("Mtree");
+    QTreeWidgetItem* stomach = tree->topLevelItem(1);
+    tree->setCurrentItem(stomach);
+    QTreeWidgetItem* ulcer = child(stomach, QStringLiteral("胃溃疡"));
+    QVERIFY(ulcer);
+    tree->setCurrentItem(ulcer);
+    st.form->N_sj->setPlainText(QStringLiteral("未保存的所见"));
+    st.find<QLineEdit>("Edt_HLmodTitle")->setText(QStringLiteral("新模板"));
+    st.find<QPushButton>("sb_HLAddRoot")->click();
+    QTreeWidgetItem* added = tree->currentItem();
+    QCOMPARE(added->parent(), stomach);
+    st.find<QPushButton>("SB_HLAddSub")->click();
+    QCOMPARE(tree->currentItem()->parent(), added);
+
+    st.prompts.buttonAnswers = {QMessageBox::Yes};
+    st.find<QPushButton>("SB_HLDelMOd")->click();
+    QCOMPARE(added->childCount(), 0);
+    QCOMPARE(st.scalar(QStringLiteral("SELECT count(*) FROM 模板 WHERE 名称 = '新模板'")).toInt(), 1);
+    // The parent that became current lists what is left below it; the report text stays.
+    QCOMPARE(tree->currentItem(), added);
+    QCOMPARE(st.find<QListWidget>("MtreeList")->count(), 0);
+    QCOMPARE(st.form->N_sj->toPlainText(), QStringLiteral("未保存的所见"));
+
+    // The sibling itself, now a leaf, goes too; 胃 lists its three seeded children again.
+    st.prompts.buttonAnswers = {QMessageBox::Yes};
+    st.find<QPushButton>("SB_HLDelMOd")->click();
+    QCOMPARE(stomach->childCount(), 3);
+    QCOMPARE(st.scalar(QStringLiteral("SELECT count(*) FROM 模板 WHERE 名称 = '新模板'")).toInt(), 0);
 }
 
 void TestMainformRecord::openEditAndSave() {

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void startAndStopThroughTheRecordingWindow();
     void stopWithoutTheEditFlagStillStops();
     void directCardRecordsInTheMainWindow();
+    void recordingWindowFollowsTheDirectRecording();
     void speakerChoiceAndMissingSoundFiles();
     void startAfterQuitIsIgnored();
     void editingCannotEnableStartWhileRecording();
@@ -131,7 +132,7 @@ void TestMainformRecording::directCardRecordsInTheMainWindow() {
     QVERIFY(st.oneEnabled(true));
     // No cue from the recording window: one tone of 900 Hz for a second.
     QCOMPARE(st.heard.tones, (QList<QList<sd::Tone>>{{{900, 1000}}}));
-    QVERIFY(!st.form->videorecord->IsRecording());
+    QVERIFY(st.form->videorecord->FollowsMainWindow());
     QCOMPARE(QDir(st.folder()).entryList(QDir::Files), QStringList{"vg20240305080709.avi"});
     // The reminder every three seconds while it runs.
     st.heard.tones.clear();
@@ -141,6 +142,54 @@ void TestMainformRecording::directCardRecordsInTheMainWindow() {
     st.form->ActRecord_Stop->trigger();
     QVERIFY(st.oneEnabled(false));
     QCOMPARE(st.heard.tones.last(), kThreeStopTones);
+}
+
+// The WDM card records in the main window; the recording window still tells that state, and its
+// own buttons and "退出" act on that recording.
+void TestMainformRecording::recordingWindowFollowsTheDirectRecording() {
+    RecordStation st(2);
+    Tvideorecord* w = st.form->videorecord;
+    auto* start = w->findChild<QPushButton*>("RzBitBtn7");
+    auto* stop = w->findChild<QPushButton*>("RzBitBtn6");
+    auto* status = w->findChild<QLabel*>("RecInfStat");
+    auto* length = w->findChild<QLabel*>("RecLength");
+    st.form->findChild<QAction*>("VideoRecordPlay")->trigger();
+    QVERIFY(w->isVisible());
+    start->click();
+    QVERIFY(st.oneEnabled(true));
+    QVERIFY(!start->isEnabled() && stop->isEnabled());
+    QCOMPARE(status->text(), QString("正在录像"));
+    st.clock.advanceMs(65000);
+    for (QTimer* t : w->findChildren<QTimer*>())
+        if (t->interval() == 1000)
+            t->setInterval(10);
+    QTRY_COMPARE(length->text(), QString("00:01:05"));
+
+    stop->click();
+    QVERIFY(st.oneEnabled(false));
+    QVERIFY(start->isEnabled() && !stop->isEnabled());
+    QCOMPARE(status->text(), QString("已停止"));
+    QVERIFY(!w->IsRecording());
+
+    // "退出" while it records: 取消 keeps both, 是 stops and closes.
+    st.form->ActRecord_Start->trigger();
+    QVERIFY(w->IsRecording());
+    QAction* quit = w->findChild<QAction*>("N_Quit");
+    st.prompts.buttonAnswers = {QMessageBox::Cancel};
+    quit->trigger();
+    QVERIFY(w->isVisible() && w->IsRecording());
+    QVERIFY(st.prompts.sawText("正在录像，是否停止录像？"));
+    st.prompts.buttonAnswers = {QMessageBox::Yes};
+    quit->trigger();
+    QVERIFY(!w->isVisible());
+    QVERIFY(!w->IsRecording());
+    QVERIFY(st.oneEnabled(false));
+    // Not recording, "退出" closes without a question.
+    st.prompts.shown.clear();
+    w->show();
+    quit->trigger();
+    QVERIFY(!w->isVisible());
+    QVERIFY(st.prompts.shown.isEmpty());
 }
 
 void TestMainformRecording::speakerChoiceAndMissingSoundFiles() {

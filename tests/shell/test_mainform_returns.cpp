@@ -82,11 +82,15 @@ void TestMainformReturns::linksOpenWhatTheSiteConfigured() {
     auto* pacs = f->findChild<QMenu*>(QStringLiteral("Menu_Pacs"));
     QVERIFY(pacs && f->menuBar()->actions().contains(pacs->menuAction()));
 
-    // Nothing configured: nothing opens.
+    // Nothing configured: nothing opens, and the operator is told which setting is empty.
     setField(f, "RzDBEdit17", QStringLiteral("P 1"));
     f->mniPacs2Click();
     f->mniN18Click();
     QVERIFY(launcher.opened.isEmpty());
+    QCOMPARE(prompts.texts().size(), 2);
+    QVERIFY(prompts.texts().at(0).contains(QStringLiteral("\"Address_PatientID\" 为空")));
+    QVERIFY(prompts.texts().at(1).contains(QStringLiteral("\"电子病例-坐标\" 为空")));
+    prompts.shown.clear();
 
     QVERIFY(
         f->WriteServerConfigValue(QStringLiteral("Address_PatientID"), QStringLiteral("http://pacs/v?pid=")));

@@ -13,16 +13,14 @@ PORT = int(os.environ.get("SCOPEDESK_WALK_PORT", "18418"))
 
 
 def lay_out_site(build, base):
-    """A fresh demo site in base/site and its service root in base/service (the name is typed at
-    registration, so the new-patient inputs are enabled)."""
+    """A fresh demo site in base/site and its service root in base/service (the demo site types the
+    name at registration: its new-patient inputs are open)."""
     if os.path.exists(base):
         shutil.rmtree(base)
     os.makedirs(base)
     site, root = os.path.join(base, "site"), os.path.join(base, "service")
     subprocess.run([os.path.join(build, "bin", "scopedesk-site"), "--demo", "--password", "demo",
                     "--service-root", root, site], check=True, stdout=subprocess.DEVNULL)
-    with open(os.path.join(site, "VQset.ini"), "a", encoding="utf-8") as f:
-        f.write("\n[NewPatient]\nDisable_inputWhenNew=1\n")
     app_ini = os.path.join(site, "Ferrylink", "conf", "app.ini")
     with open(app_ini, encoding="utf-8") as f:
         text = f.read()
