@@ -1,6 +1,7 @@
 #include "patients/examnumber.h"
 
 #include "core/pubconfig.h"
+#include "core/wholefile.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -123,9 +124,8 @@ bool DecrementInternalNumber(QSqlDatabase db, qint64 studyId) {
         QStringLiteral("UPDATE 检查信息 SET 内部编号 = COALESCE(内部编号, 0) - 1 WHERE StudyId = ?");
     {
         // A diagnostic copy; failing to write it never stops the change.
-        QFile f(AppDir() + QStringLiteral("/sql.txt"));
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(QString(sql).replace(QLatin1Char('?'), QString::number(studyId)).toUtf8());
+        SaveWholeFile(AppDir() + QStringLiteral("/sql.txt"),
+                      QString(sql).replace(QLatin1Char('?'), QString::number(studyId)).toUtf8());
     }
     QSqlQuery q = prepared(db, sql);
     q.addBindValue(studyId);
