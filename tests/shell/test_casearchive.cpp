@@ -257,7 +257,7 @@ void TestCaseArchiveWindow::richTextCopyWritesTheRowsExamination() {
                st.scalar(QStringLiteral("SELECT 镜下诊断 FROM 检查信息 WHERE 档案号 = ?"), {accnu}).toString();
     };
     st.window()->show();
-    auto* group = st.control<QGroupBox>("修改Richedit");
+    auto* group = st.window()->findChild<QGroupBox*>(QStringLiteral("修改Richedit"));
     auto* findings = st.control<QPlainTextEdit>("DBMemo_SJ");
     auto* diagnosis = st.control<QPlainTextEdit>("DBMemo_ZD");
     QVERIFY(!group->isVisible());

@@ -155,9 +155,10 @@ void TestMainformDayList::internalNumberGoesDownFromTheStoredValue() {
     QCOMPARE(entry->text(), QStringLiteral("内部编号减1"));
 
     // Without a selected row: nothing.
+    QCOMPARE(stored().toInt(), 0);
     grid->clearSelection();
     entry->trigger();
-    QVERIFY(stored().isNull());
+    QCOMPARE(stored().toInt(), 0);
 
     // The chosen row stays selected across the reload that follows each use.
     r.chooseRow(0);

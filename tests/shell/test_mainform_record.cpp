@@ -174,6 +174,7 @@ void TestMainformRecord::correctionFormOpensOnTheShownPatient() {
 
     st.form->dbgrid1dbclick_Accnu(QStringLiteral("W7"));
     QVERIFY(EditAllowed());
+    st.form->PatientForm()->PermittedTypes = {QStringLiteral("胃镜")}; // the workstation's types
     st.form->FixPatientExecute();
     pf = st.form->findChild<TPatientForm*>();
     QVERIFY(pf && pf->isVisible());
