@@ -15,8 +15,14 @@ viewer = os.path.join(site, "bramley")
 with open(viewer, "w") as f:
     f.write('#!/bin/sh\nfor a in "$@"; do printf "%%s\\n" "$a"; done > "%s"\n' % args_file)
 os.chmod(viewer, 0o755)
-with open(os.path.join(site, "VQset.ini"), "a", encoding="utf-8") as f:
-    f.write("\n[UI]\nB_ShowHistoryButton=1\n")
+ini = os.path.join(site, "VQset.ini")
+with open(ini, encoding="utf-8") as f:
+    text = f.read()
+# Into the site's own [UI] section, where the program reads it.
+text = text.replace("[UI]\n", "[UI]\nB_ShowHistoryButton=1\n", 1) if "[UI]\n" in text else \
+    text + "\n[UI]\nB_ShowHistoryButton=1\n"
+with open(ini, "w", encoding="utf-8") as f:
+    f.write(text)
 out = os.path.join(base, "exports")
 os.makedirs(out, exist_ok=True)
 pdf = os.path.join(base, "report.pdf")
@@ -55,13 +61,17 @@ try:
               len(got) == 2 and got[0] == "\\欧阳 丽华" and got[1].startswith("\\"))
 
         before = db_value("SELECT 内部编号 FROM 检查信息 ORDER BY StudyId DESC")
+        r.press("page tab", "当日列表")
+        time.sleep(1.5)
         cell = r.find("table cell", "欧阳 丽华")
         w.click_node(cell)
         time.sleep(0.5)
         w.click_node(cell, button=3)
         time.sleep(1)
         r.shot("02-daylist-popup")
-        r.press("menu item", "内部编号减1")
+        # The pop-up is not in the window's accessibility tree: its one entry is taken by the keys.
+        w.key(116)  # Down
+        w.key(36)  # Return
         time.sleep(2)
         after = db_value("SELECT 内部编号 FROM 检查信息 ORDER BY StudyId DESC")
         print("internal number", before, "->", after)
@@ -74,7 +84,7 @@ try:
         for caption, name in (("导出到html", "report.html"), ("导出到BMP", "report.bmp"),
                               ("导出到TIFF", "report.tif"), ("导出到World文档", "report.docx")):
             try:
-                r.press(None, "导出", pv)
+                r.press("push button", "导出", pv)
                 time.sleep(1)
                 r.press("menu item", caption)
                 time.sleep(1.5)
