@@ -67,7 +67,7 @@ try:
         w.click_node(cell)
         time.sleep(0.5)
         w.click_node(cell, button=3)
-        time.sleep(1)
+        time.sleep(2.5)
         r.shot("02-daylist-popup")
         # The pop-up is not in the window's accessibility tree: its one entry is taken by the keys.
         w.key(116)  # Down
@@ -80,7 +80,7 @@ try:
 
         r.press("push button", "打印预览")
         time.sleep(5)
-        pv = r.find("dialog", "报告预览")
+        pv = r.find("dialog", "报告预览", timeout=30)
         for caption, name in (("导出到html", "report.html"), ("导出到BMP", "report.bmp"),
                               ("导出到TIFF", "report.tif"), ("导出到World文档", "report.docx")):
             try:
