@@ -31,8 +31,8 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 
 // The window's title: _NET_WM_NAME (UTF-8), else WM_NAME.
 QString titleOf(xcb_connection_t* c, xcb_window_t w, xcb_atom_t netName, xcb_atom_t utf8) {
-    for (const auto& [property, type] : {std::pair{netName, utf8}, std::pair{xcb_atom_t(XCB_ATOM_WM_NAME),
-                                                                           xcb_atom_t(XCB_ATOM_STRING)}}) {
+    for (const auto& [property, type] :
+         {std::pair{netName, utf8}, std::pair{xcb_atom_t(XCB_ATOM_WM_NAME), xcb_atom_t(XCB_ATOM_STRING)}}) {
         Reply<xcb_get_property_reply_t> r(
             xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 1024), nullptr), &free);
         if (r && xcb_get_property_value_length(r.get()) > 0)
@@ -58,7 +58,8 @@ bool raiseOnX11(const QString& title) {
     for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it)) {
         const xcb_window_t root = it.data->root;
         Reply<xcb_get_property_reply_t> list(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr),
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096),
+                                   nullptr),
             &free);
         if (!list)
             continue;
@@ -75,7 +76,8 @@ bool raiseOnX11(const QString& title) {
             ev.type = active;
             ev.data.data32[0] = 2;
             ev.data.data32[1] = XCB_CURRENT_TIME;
-            xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            xcb_send_event(c, 0, root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char*>(&ev));
             xcb_flush(c);
             return true;

@@ -979,8 +979,10 @@ void Tmainform::EnsureDefaultRequisition() {
     // The item rows point at these numbers: the examination stores them now, not only on a later save.
     if (dm && dm->PatiengQry.IsOpen() && !dm->PatiengQry.IsEmpty() &&
         !WriteStudyUnlessHeld(database(), dm->PatiengQry.AsInteger(QStringLiteral("StudyID")),
-                              mainSettings().ThisRoomName, {QStringLiteral("His_pid"), QStringLiteral("hbSQDid")},
-                              {w->shownText(QStringLiteral("His_pid")), w->shownText(QStringLiteral("hbSQDid"))},
+                              mainSettings().ThisRoomName,
+                              {QStringLiteral("His_pid"), QStringLiteral("hbSQDid")},
+                              {w->shownText(QStringLiteral("His_pid")),
+                               w->shownText(QStringLiteral("hbSQDid"))},
                               &error)) {
         sd::ShowStandardError(error, this);
         return;

@@ -14,11 +14,13 @@
 namespace {
 
 QString driverError(const char* what) {
-    return QStringLiteral("驱动拒绝%1: %2").arg(QString::fromUtf8(what), QString::fromLocal8Bit(strerror(errno)));
+    return QStringLiteral("驱动拒绝%1: %2")
+        .arg(QString::fromUtf8(what), QString::fromLocal8Bit(strerror(errno)));
 }
 
 QString cText(const __u8* s, size_t n) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(s), int(strnlen(reinterpret_cast<const char*>(s), n)));
+    return QString::fromUtf8(reinterpret_cast<const char*>(s),
+                             int(strnlen(reinterpret_cast<const char*>(s), n)));
 }
 
 class DeviceAccess : public V4l2Access {
@@ -220,7 +222,8 @@ public:
         v4l2_streamparm parm{};
         parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         if (io(VIDIOC_G_PARM, &parm) == 0)
-            f.interval = {parm.parm.capture.timeperframe.numerator, parm.parm.capture.timeperframe.denominator};
+            f.interval = {parm.parm.capture.timeperframe.numerator,
+                          parm.parm.capture.timeperframe.denominator};
         return f;
     }
 

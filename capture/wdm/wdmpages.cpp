@@ -129,7 +129,8 @@ TWdmTunerPage::TWdmTunerPage(V4l2Access& device, const V4l2TunerState& tuner, QW
     setObjectName(QStringLiteral("TWdmTunerPage"));
     setWindowTitle(QStringLiteral("TV Tuner"));
     auto* form = new QFormLayout(this);
-    const double low = TunerMHz(tuner.rangeLow, tuner.lowUnits), high = TunerMHz(tuner.rangeHigh, tuner.lowUnits);
+    const double low = TunerMHz(tuner.rangeLow, tuner.lowUnits),
+                 high = TunerMHz(tuner.rangeHigh, tuner.lowUnits);
     auto* name = new QLabel(tuner.name, this);
     name->setObjectName(QStringLiteral("LBL_TunerName"));
     form->addRow(QStringLiteral("调谐器"), name);
@@ -187,8 +188,8 @@ TWdmTunerPage::TWdmTunerPage(V4l2Access& device, const V4l2TunerState& tuner, QW
     });
 }
 
-TWdmDevicePage::TWdmDevicePage(V4l2Access& device, const V4l2DeviceFacts& facts, std::function<void()> restart,
-                               QWidget* parent)
+TWdmDevicePage::TWdmDevicePage(V4l2Access& device, const V4l2DeviceFacts& facts,
+                               std::function<void()> restart, QWidget* parent)
     : QDialog(parent), m_device(device), m_facts(facts), m_restart(std::move(restart)) {
     setObjectName(QStringLiteral("TWdmDevicePage"));
     setWindowTitle(QStringLiteral("设备视频属性"));
@@ -203,9 +204,11 @@ TWdmDevicePage::TWdmDevicePage(V4l2Access& device, const V4l2DeviceFacts& facts,
     fact(QStringLiteral("设备"), facts.card, "LBL_Card");
     fact(QStringLiteral("总线"), facts.bus, "LBL_Bus");
     fact(QStringLiteral("能力"), CapabilityTexts(facts.capabilities).join(QStringLiteral(", ")), "LBL_Caps");
-    fact(QStringLiteral("输入"), facts.input + QStringLiteral(" (") + InputStatusText(facts.inputStatus) + QLatin1Char(')'),
+    fact(QStringLiteral("输入"),
+         facts.input + QStringLiteral(" (") + InputStatusText(facts.inputStatus) + QLatin1Char(')'),
          "LBL_Input");
-    fact(QStringLiteral("大小"), QStringLiteral("%1x%2").arg(facts.size.width()).arg(facts.size.height()), "LBL_Size");
+    fact(QStringLiteral("大小"), QStringLiteral("%1x%2").arg(facts.size.width()).arg(facts.size.height()),
+         "LBL_Size");
     QStringList formats;
     for (const V4l2PixelFormat& f : facts.formats) {
         QStringList rates;
@@ -244,7 +247,9 @@ TWdmDevicePage::TWdmDevicePage(V4l2Access& device, const V4l2DeviceFacts& facts,
 
 void ShowWdmDevicePage(const QString& button, V4l2Access* device, const std::function<void()>& restart,
                        QWidget* parent) {
-    auto nothing = [&] { sd::ShowInfo(NothingToAdjustText(button), QStringLiteral("视频设置(WDM)"), parent); };
+    auto nothing = [&] {
+        sd::ShowInfo(NothingToAdjustText(button), QStringLiteral("视频设置(WDM)"), parent);
+    };
     if (!device)
         return nothing();
     if (button == QStringLiteral("TV Tuner")) {

@@ -17,7 +17,8 @@ bool WriteStudyUnlessHeld(QSqlDatabase db, int studyId, const QString& room, con
     if (!ExecBound(q,
                    QStringLiteral("UPDATE 检查信息 SET ") + sets.join(QStringLiteral(", ")) +
                        QStringLiteral(" WHERE StudyId = ? AND (COALESCE(LastEditRoom, '') = ? OR "
-                                      "(COALESCE(capReportstatus, 0) <> 1 AND COALESCE(WeriteReportStatus, 0) <> 1))"),
+                                      "(COALESCE(capReportstatus, 0) <> 1 AND "
+                                      "COALESCE(WeriteReportStatus, 0) <> 1))"),
                    QVariantList(values) << studyId << room, &e)) {
         if (error)
             *error = e;
@@ -26,8 +27,9 @@ bool WriteStudyUnlessHeld(QSqlDatabase db, int studyId, const QString& room, con
     if (q.numRowsAffected() > 0)
         return true;
     QSqlQuery who(db);
-    const bool found =
-        ExecBound(who, QStringLiteral("SELECT LastEditRoom FROM 检查信息 WHERE StudyId = ?"), {studyId}) && who.next();
+    const bool found = ExecBound(who, QStringLiteral("SELECT LastEditRoom FROM 检查信息 WHERE StudyId = ?"),
+                                 {studyId}) &&
+                       who.next();
     if (error)
         *error = found ? MarkHeldText(who.value(0).toString())
                        : QStringLiteral("检查记录不存在: ") + QString::number(studyId);

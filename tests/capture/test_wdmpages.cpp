@@ -211,8 +211,10 @@ void TestWdmPages::chosenFrameRateIsSetAndRestartsTheVideo() {
     dev.facts.interval = {1, 30};
     int restarts = 0;
     TWdmDevicePage page(dev, dev.facts, [&] { ++restarts; });
-    QCOMPARE(page.findChild<QLabel*>(QStringLiteral("LBL_Caps"))->text(), QStringLiteral("视频捕获, 流式 I/O"));
-    QCOMPARE(page.findChild<QLabel*>(QStringLiteral("LBL_Input"))->text(), QStringLiteral("Camera 1 (无信号)"));
+    QCOMPARE(page.findChild<QLabel*>(QStringLiteral("LBL_Caps"))->text(),
+             QStringLiteral("视频捕获, 流式 I/O"));
+    QCOMPARE(page.findChild<QLabel*>(QStringLiteral("LBL_Input"))->text(),
+             QStringLiteral("Camera 1 (无信号)"));
     QVERIFY(page.findChild<QLabel*>(QStringLiteral("LBL_Formats"))->text().contains(QStringLiteral("MJPG")));
     auto* rates = page.findChild<QComboBox*>(QStringLiteral("CBX_FrameRate"));
     QCOMPARE(rates->count(), 3);

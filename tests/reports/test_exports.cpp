@@ -85,8 +85,10 @@ private Q_SLOTS:
 void TestExports::picturesArePagesAt200Dpi_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("name");
-    QTest::newRow("BMP") << "BMP" << "报告.bmp";
-    QTest::newRow("TIFF") << "TIFF" << "报告.tif";
+    QTest::newRow("BMP") << "BMP"
+                         << "报告.bmp";
+    QTest::newRow("TIFF") << "TIFF"
+                          << "报告.tif";
 }
 
 void TestExports::picturesArePagesAt200Dpi() {
@@ -119,7 +121,8 @@ void TestExports::htmlShowsEachPageFromItsFolder() {
     QStringList sources;
     for (auto it = img.globalMatch(html); it.hasNext();)
         sources << QUrl::fromPercentEncoding(it.next().captured(1).toUtf8());
-    QCOMPARE(sources, QStringList({QStringLiteral("张 三.files/page1.png"), QStringLiteral("张 三.files/page2.png")}));
+    QCOMPARE(sources,
+             QStringList({QStringLiteral("张 三.files/page1.png"), QStringLiteral("张 三.files/page2.png")}));
     for (const QString& s : sources) {
         const QImage page(pf.file(s));
         QCOMPARE(page.size(), QSize(qRound(148 * 150 / 25.4), qRound(210 * 150 / 25.4)));
@@ -170,11 +173,21 @@ void TestExports::failedWriteKeepsTheOlderFile() {
         FileSizeLimit full(1024);
         const PreparedReport r = twoPages();
         switch (kind) {
-        case 0: ok = ExportPagePictures(r, target, "BMP", 200, nullptr, &e); break;
-        case 1: ok = ExportPagePictures(r, target, "TIFF", 200, nullptr, &e); break;
-        case 2: ok = ExportHtml(r, target, &e); break;
-        case 3: ok = ExportDocx(r, target, &e); break;
-        default: ok = ExportPdf(r, target, &e); break;
+        case 0:
+            ok = ExportPagePictures(r, target, "BMP", 200, nullptr, &e);
+            break;
+        case 1:
+            ok = ExportPagePictures(r, target, "TIFF", 200, nullptr, &e);
+            break;
+        case 2:
+            ok = ExportHtml(r, target, &e);
+            break;
+        case 3:
+            ok = ExportDocx(r, target, &e);
+            break;
+        default:
+            ok = ExportPdf(r, target, &e);
+            break;
         }
     }
     QVERIFY(!ok);
