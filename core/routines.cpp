@@ -82,14 +82,14 @@ bool IsProcessRunning(const QString& name, bool fullPath) {
     return false;
 }
 
-int KillProcessByName(const QString& text) {
+int KillProcessByName(const QString& text, Qt::CaseSensitivity cs) {
     if (text.isEmpty())
         return 0;
     const bool byPath = text.contains(QLatin1Char('/'));
     const QString wanted = byPath ? realPath(text) : text;
     QList<pid_t> pids;
     for (const sd::ProcessEntry& p : sd::ListUserProcesses())
-        if (matches(byPath ? p.path : p.fileName(), wanted, Qt::CaseSensitive))
+        if (matches(byPath ? p.path : p.fileName(), wanted, cs))
             pids << p.pid;
     return pids.isEmpty() ? 0 : sd::EndProcesses(pids);
 }

@@ -28,8 +28,8 @@ CompanionPrograms& Companions();
 // fullPath, else its file name. A trailing ".exe" of name is ignored.
 bool IsProcessRunning(const QString& name, bool fullPath);
 // Ends every process whose executable file name (or, for a text with a '/', full path) equals text
-// exactly. Returns the number of processes ended.
-int KillProcessByName(const QString& text);
+// (exactly unless cs says otherwise). Returns the number of processes ended.
+int KillProcessByName(const QString& text, Qt::CaseSensitivity cs = Qt::CaseSensitive);
 // Ends the leftover helper programs of Companions().helpers that are running.
 void KillHelperProcesses();
 

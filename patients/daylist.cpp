@@ -18,22 +18,51 @@ QString StatementWithValues(const QString& sql, const QVariantList& values) {
     return sql + QStringLiteral(" [") + texts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
+namespace {
+// One item of the select list: a column of 检查档案, optionally followed by "as" and a plain name. The
+// list is rebuilt from the checked names, so nothing of the stored text but identifiers reaches SQL.
+bool TodayListItem(const QString& item, QString* out, QString* reason) {
+    static const QRegularExpression shape(
+        QStringLiteral("^(\\S+|\"初/复诊\")(?:\\s+as\\s+([\\p{L}_][\\p{L}\\p{N}_]*))?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = shape.match(item.trimmed());
+    if (!m.hasMatch()) {
+        *reason = QStringLiteral("列表项不是字段名: ") + item.trimmed();
+        return false;
+    }
+    QString name = m.captured(1);
+    if (name.startsWith(QLatin1Char('"')))
+        name = name.mid(1, name.size() - 2);
+    const int i = StudyViewColumnIndex(name);
+    if (i < 0) {
+        *reason = QStringLiteral("检查档案中没有字段 ") + name;
+        return false;
+    }
+    *out = SqlName(StudyViewColumns()[i].name);
+    if (!m.captured(2).isEmpty())
+        *out += QStringLiteral(" as ") + m.captured(2);
+    return true;
+}
+} // namespace
+
 QString UsableTodayListClause(const QString& configured, QString* why) {
     const QString c = configured.trimmed();
     QString reason;
     if (c.isEmpty())
         return DefaultTodayListClause();
-    static const QRegularExpression from(QStringLiteral("\\bfrom\\b"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    if (!c.startsWith(QStringLiteral("select"), Qt::CaseInsensitive) || c.size() < 7 || !c.at(6).isSpace())
+    QStringList items;
+    if (!c.startsWith(QStringLiteral("select"), Qt::CaseInsensitive) || c.size() < 7 || !c.at(6).isSpace()) {
         reason = QStringLiteral("列表不以 select 开头");
-    else if (c.contains(QLatin1Char(';')) || c.contains(QStringLiteral("--")) ||
-             c.contains(QStringLiteral("/*")))
-        reason = QStringLiteral("列表含有分号或注释");
-    else if (from.match(c).hasMatch())
-        reason = QStringLiteral("列表含有 from");
+    } else {
+        for (const QString& item : c.mid(7).split(QLatin1Char(','))) {
+            QString checked;
+            if (!TodayListItem(item, &checked, &reason))
+                break;
+            items << checked;
+        }
+    }
     if (reason.isEmpty())
-        return c;
+        return QStringLiteral("select ") + items.join(QStringLiteral(", "));
     if (why)
         *why = reason;
     return DefaultTodayListClause();

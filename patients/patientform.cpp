@@ -486,7 +486,7 @@ void TPatientForm::SaveBingQuItem() {
 void TPatientForm::ClearForm() {
     for (const char* e : {"Edt_PatientID", "Edt_HisPid", "Edt_TiJianNum", "Edt_ItemID", "Edt_otherId",
                           "Edt_hbSQDid", "nameedt", "telnumedt", "IDnumEDt", "laobaoIDedt", "AddressEdt",
-                          "MenZhenNum", "BingLiNum", "ZhuYuanNum", "BedNum", "YiJiNum"})
+                          "danweiEdt", "MenZhenNum", "BingLiNum", "ZhuYuanNum", "BedNum", "YiJiNum"})
         edit(e)->clear();
     for (const char* m : {"BingShiEdit", "ZhuSuEdit", "ShouShuBingLiEdit", "LinChuangZhenDuan"})
         memo(m)->clear();

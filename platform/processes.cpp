@@ -41,13 +41,24 @@ QString canonical(const QString& p) {
     return c.isEmpty() ? p : c;
 }
 
+ProcessTable*& processTable() {
+    static ProcessTable* t = nullptr;
+    return t;
+}
+
 } // namespace
+
+void setProcessTable(ProcessTable* table) {
+    processTable() = table;
+}
 
 QString ProcessEntry::fileName() const {
     return QFileInfo(path).fileName();
 }
 
 QList<ProcessEntry> ListUserProcesses() {
+    if (processTable())
+        return processTable()->list();
     QList<ProcessEntry> out;
     const uid_t me = getuid();
     const pid_t self = getpid();
@@ -88,6 +99,8 @@ QList<ProcessEntry> ListUserProcesses() {
 }
 
 int EndProcesses(const QList<pid_t>& pids, int graceMs) {
+    if (processTable())
+        return processTable()->end(pids);
     QList<pid_t> sent;
     for (pid_t pid : pids)
         if (pid > 0 && pid != getpid() && ::kill(pid, SIGTERM) == 0)

@@ -21,4 +21,13 @@ QList<ProcessEntry> ListUserProcesses();
 // (SIGKILL). Returns the number that were signalled.
 int EndProcesses(const QList<pid_t>& pids, int graceMs = 1000);
 
+// Tests replace the process list and the ending of processes, so that no real process is touched;
+// nullptr restores /proc and the signals.
+struct ProcessTable {
+    virtual ~ProcessTable() = default;
+    virtual QList<ProcessEntry> list() = 0;
+    virtual int end(const QList<pid_t>& pids) = 0;
+};
+void setProcessTable(ProcessTable* table);
+
 } // namespace sd

@@ -166,12 +166,20 @@ void Trepform::buildToolbar() {
     // Of the export formats, the page images and PDF are offered.
     TBSubmenuItem1 = new QMenu(QStringLiteral("导出"), this);
     TBSubmenuItem1->setObjectName(QStringLiteral("TBSubmenuItem1"));
-    QAction* jpg = TBSubmenuItem1->addAction(QStringLiteral("导出到JPG"));
-    jpg->setObjectName(QStringLiteral("TBExportJpg"));
-    connect(jpg, &QAction::triggered, this, &Trepform::exportJpeg);
-    QAction* pdf = TBSubmenuItem1->addAction(QStringLiteral("导出到PDF文档"));
-    pdf->setObjectName(QStringLiteral("TBExportPdf"));
-    connect(pdf, &QAction::triggered, this, &Trepform::exportPdf);
+    const struct {
+        const char* name;
+        const char* caption;
+        ExportKind kind;
+    } exports[] = {
+        {"TBExportHtml", "导出到html", ExportKind::Html},   {"TBExportJpg", "导出到JPG", ExportKind::Jpeg},
+        {"TBExportBmp", "导出到BMP", ExportKind::Bmp},      {"TBExportTiff", "导出到TIFF", ExportKind::Tiff},
+        {"TBExportWord", "导出到World文档", ExportKind::Word}, {"TBExportPdf", "导出到PDF文档", ExportKind::Pdf},
+    };
+    for (const auto& e : exports) {
+        QAction* a = TBSubmenuItem1->addAction(QString::fromUtf8(e.caption));
+        a->setObjectName(QString::fromUtf8(e.name));
+        connect(a, &QAction::triggered, this, [this, kind = e.kind] { exportReport(kind); });
+    }
     QAction* exp = TBToolbar1->addAction(QStringLiteral("导出"));
     exp->setMenu(TBSubmenuItem1);
     exp->setObjectName(QStringLiteral("TBSubmenuItem1Action"));
@@ -398,24 +406,50 @@ void Trepform::TBItem18Click() {
         sd::ShowError(e, QString(), this);
 }
 
-void Trepform::exportJpeg() {
-    const QString file = sd::prompts().saveFile(this, QStringLiteral("导出到JPG"), StudyFolder(),
-                                                QStringLiteral("JPEG (*.jpg)"));
+void Trepform::exportReport(ExportKind kind) {
+    struct Kind {
+        const char* caption;
+        const char* filter;
+    };
+    static const Kind kinds[] = {
+        {"导出到html", "HTML (*.html)"},         {"导出到JPG", "JPEG (*.jpg)"},
+        {"导出到BMP", "BMP (*.bmp)"},            {"导出到TIFF", "TIFF (*.tif)"},
+        {"导出到World文档", "Word (*.docx)"}, {"导出到PDF文档", "PDF (*.pdf)"},
+    };
+    const Kind& k = kinds[int(kind)];
+    QString file = sd::prompts().saveFile(this, QString::fromUtf8(k.caption), StudyFolder(),
+                                          QString::fromUtf8(k.filter));
     if (file.isEmpty())
-        return;
+        return; // cancelled
+    // The dialog's filter names the extension; a name typed without one gets it.
+    const QString ext = QString::fromUtf8(k.filter).section(QLatin1Char('.'), 1).chopped(1);
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QLatin1Char('.') + ext;
+    const rpt::PreparedReport& r = frxpt.prepared();
     QString e;
-    if (!rpt::ExportPageImages(frxpt.prepared(), file, 200, 90, nullptr, &e))
-        sd::ShowError(e, QString(), this);
-}
-
-void Trepform::exportPdf() {
-    const QString file = sd::prompts().saveFile(this, QStringLiteral("导出到PDF文档"), StudyFolder(),
-                                                QStringLiteral("PDF (*.pdf)"));
-    if (file.isEmpty())
-        return;
-    QString e;
-    if (!rpt::ExportPdf(frxpt.prepared(), file, &e))
-        sd::ShowError(e, QString(), this);
+    bool ok = false;
+    switch (kind) {
+    case ExportKind::Html:
+        ok = rpt::ExportHtml(r, file, &e);
+        break;
+    case ExportKind::Jpeg:
+        ok = rpt::ExportPageImages(r, file, 200, 90, nullptr, &e);
+        break;
+    case ExportKind::Bmp:
+        ok = rpt::ExportPagePictures(r, file, "BMP", 200, nullptr, &e);
+        break;
+    case ExportKind::Tiff:
+        ok = rpt::ExportPagePictures(r, file, "TIFF", 200, nullptr, &e);
+        break;
+    case ExportKind::Word:
+        ok = rpt::ExportDocx(r, file, &e);
+        break;
+    case ExportKind::Pdf:
+        ok = rpt::ExportPdf(r, file, &e);
+        break;
+    }
+    if (!ok)
+        sd::ShowError(QString::fromUtf8(k.caption) + QStringLiteral("失败: ") + e, QString(), this);
 }
 
 void Trepform::showEvent(QShowEvent* e) {

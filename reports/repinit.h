@@ -101,8 +101,9 @@ private:
     void buildToolbar();
     void runOnce(const std::function<void(PrintJobPeers&)>& step);
     void closeFeeGate();
-    void exportJpeg();
-    void exportPdf();
+    // The export submenu's entries, in its order.
+    enum class ExportKind { Html, Jpeg, Bmp, Tiff, Word, Pdf };
+    void exportReport(ExportKind kind);
     bool feeUse() const;
 
     std::unique_ptr<rpt::RecordSetSource> m_db, m_pathology;

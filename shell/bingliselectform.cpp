@@ -1,6 +1,7 @@
 #include "shell/bingliselectform.h"
 
 #include "core/daylog.h"
+#include "core/db/routines.h"
 #include "core/dm.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
@@ -31,9 +32,11 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -57,6 +60,14 @@ public:
         return RowCopyModel::data(index, role);
     }
     QString plainTitle(int column) const { return m_fields.value(column); }
+    // A value written to the database, shown without reading the result again.
+    void setValue(int row, const QString& field, const QVariant& v) {
+        const int i = fieldIndex(field);
+        if (row < 0 || row >= m_rows.size() || i < 0)
+            return;
+        m_rows[row][i] = v;
+        Q_EMIT dataChanged(index(row, i), index(row, i));
+    }
 };
 
 namespace {
@@ -293,13 +304,28 @@ void Tbingliselectform::build() {
     m_pathologySave = named(new QPushButton(QStringLiteral("保存"), below), "bl_Save");
     m_pathologySave->setEnabled(false);
     connect(m_pathologySave, &QPushButton::clicked, this, &Tbingliselectform::bl_SaveClick);
-    memos->addWidget(new QLabel(QStringLiteral("检查所见:"), below), 0, 0);
+    m_findingsLabel = named(new QLabel(QStringLiteral("检查所见:"), below), "Label_SJ");
+    m_findingsLabel->installEventFilter(this);
+    memos->addWidget(m_findingsLabel, 0, 0);
     memos->addWidget(new QLabel(QStringLiteral("结论:"), below), 0, 1);
     memos->addWidget(m_pathologyLabel, 0, 2);
     memos->addWidget(m_shownFindings, 1, 0);
     memos->addWidget(m_shownDiagnosis, 1, 1);
     memos->addWidget(m_pathologyMemo, 1, 2);
     memos->addWidget(m_pathologySave, 1, 3, Qt::AlignBottom);
+    m_richGroup = named(new QGroupBox(QStringLiteral("修改Richedit"), below), "修改Richedit");
+    auto* rich = new QHBoxLayout(m_richGroup);
+    m_richFindings = named(new QTextEdit(m_richGroup), "RichEdit_SJ");
+    m_richDiagnosis = named(new QTextEdit(m_richGroup), "RichEdit_ZD");
+    for (QTextEdit* t : {m_richFindings, m_richDiagnosis}) {
+        t->setReadOnly(true);
+        rich->addWidget(t, 1);
+    }
+    auto* copy = named(new QPushButton(QStringLiteral("修改"), m_richGroup), "Bt_RichCopy");
+    connect(copy, &QPushButton::clicked, this, &Tbingliselectform::RichCopyClick);
+    rich->addWidget(copy, 0, Qt::AlignBottom);
+    m_richGroup->hide();
+    memos->addWidget(m_richGroup, 2, 0, 1, 4);
     split->setStretchFactor(0, 4);
     split->setStretchFactor(1, 1);
     root->addWidget(split, 1);
@@ -369,6 +395,9 @@ void Tbingliselectform::showEvent(QShowEvent* e) {
 }
 
 void Tbingliselectform::hideEvent(QHideEvent* e) {
+    // Closing writes the edited texts; a failure has been said and the texts stay for the next showing.
+    if (writeMemoEdits())
+        endMemoEditing();
     QDialog::hideEvent(e);
     if (!e->spontaneous())
         FormHide();
@@ -378,6 +407,10 @@ bool Tbingliselectform::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == m_pathologyLabel) {
             TogglePathologyEditing();
+            return true;
+        }
+        if (watched == m_findingsLabel) {
+            ToggleRichEdit();
             return true;
         }
         if (watched == m_findings || watched == m_diagnosis || watched == m_pathology) {
@@ -493,14 +526,91 @@ QVariant Tbingliselectform::currentValue(const QString& field) const {
 }
 
 void Tbingliselectform::showRowMemos(int row) {
-    m_shownFindings->setPlainText(m_model->value(row, QStringLiteral("内镜所见")).toString());
-    m_shownDiagnosis->setPlainText(m_model->value(row, QStringLiteral("镜下诊断")).toString());
+    const QString findings = m_model->value(row, QStringLiteral("内镜所见")).toString();
+    const QString diagnosis = m_model->value(row, QStringLiteral("镜下诊断")).toString();
+    m_shownFindings->setPlainText(findings);
+    m_shownDiagnosis->setPlainText(diagnosis);
+    // The stored texts may be rich text; the views show them as such.
+    m_richFindings->setText(findings);
+    m_richDiagnosis->setText(diagnosis);
+}
+
+void Tbingliselectform::ToggleRichEdit() {
+    m_richGroup->setVisible(!m_richGroup->isVisible());
+}
+
+void Tbingliselectform::RichCopyClick() {
+    const int row = currentRow();
+    if (row < 0 || m_studyId <= 0)
+        return;
+    if (!CheckRight(Right::Add, this))
+        return;
+    const QString findings = m_richFindings->toPlainText();
+    const QString diagnosis = m_richDiagnosis->toPlainText();
+    QString error;
+    if (!WriteStudyUnlessHeld(MainDb(), m_studyId, mainSettings().ThisRoomName,
+                              {QStringLiteral("内镜所见"), QStringLiteral("镜下诊断")}, {findings, diagnosis},
+                              &error)) {
+        sd::ShowStandardError(error, this);
+        return;
+    }
+    m_shownFindings->setPlainText(findings);
+    m_shownDiagnosis->setPlainText(diagnosis);
+    m_model->setValue(row, QStringLiteral("内镜所见"), findings);
+    m_model->setValue(row, QStringLiteral("镜下诊断"), diagnosis);
+    m_memoStudyId = m_studyId;
+    m_memoFindings = findings;
+    m_memoDiagnosis = diagnosis;
+    m_shownFindings->setReadOnly(false);
+    m_shownDiagnosis->setReadOnly(false);
+}
+
+bool Tbingliselectform::writeMemoEdits() {
+    if (m_memoStudyId <= 0)
+        return true;
+    const QString findings = m_shownFindings->toPlainText();
+    const QString diagnosis = m_shownDiagnosis->toPlainText();
+    if (findings == m_memoFindings && diagnosis == m_memoDiagnosis)
+        return true;
+    QString error;
+    if (!WriteStudyUnlessHeld(MainDb(), m_memoStudyId, mainSettings().ThisRoomName,
+                              {QStringLiteral("内镜所见"), QStringLiteral("镜下诊断")}, {findings, diagnosis},
+                              &error)) {
+        sd::ShowStandardError(error, this);
+        return false;
+    }
+    m_memoFindings = findings;
+    m_memoDiagnosis = diagnosis;
+    const int row = m_model->rowOf(QStringLiteral("studyid"), QString::number(m_memoStudyId));
+    m_model->setValue(row, QStringLiteral("内镜所见"), findings);
+    m_model->setValue(row, QStringLiteral("镜下诊断"), diagnosis);
+    return true;
+}
+
+void Tbingliselectform::endMemoEditing() {
+    m_memoStudyId = -1;
+    m_shownFindings->setReadOnly(true);
+    m_shownDiagnosis->setReadOnly(true);
 }
 
 void Tbingliselectform::RzDBGrid1CellClick(int row) {
     if (row < 0 || row >= m_model->rowCount())
         return;
     const QVariant id = m_model->value(row, QStringLiteral("studyid"));
+    if (m_memoStudyId > 0 && (!id.isValid() || id.toInt() != m_memoStudyId)) {
+        // Leaving the row whose texts are being edited: they are written first, and a failed write
+        // keeps the row and the typed texts.
+        if (!writeMemoEdits()) {
+            const int back = m_model->rowOf(QStringLiteral("studyid"), QString::number(m_memoStudyId));
+            if (back >= 0) {
+                const QSignalBlocker block(m_grid->selectionModel());
+                m_grid->setCurrentIndex(m_model->index(back, 0));
+                m_grid->selectRow(back);
+            }
+            return;
+        }
+        endMemoEditing();
+    }
     m_studyId = id.isValid() ? id.toInt() : -1;
     showRowMemos(row);
     m_pathologyMemo->clear();

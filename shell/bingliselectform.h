@@ -18,6 +18,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTableView;
+class QTextEdit;
 class QToolButton;
 class CaseArchiveModel;
 
@@ -55,6 +56,11 @@ public:
     void bl_SaveClick();
     // A double click on "病理诊断:" switches the memo and "保存" between editable and not.
     void TogglePathologyEditing();
+    // A double click on "检查所见:" shows or hides "修改Richedit", the current row's two report texts.
+    void ToggleRichEdit();
+    // "修改" of "修改Richedit": both texts into the memos below the grid and into the row's
+    // examination, the memos left editable.
+    void RichCopyClick();
     void BtExporttoExcelClick();
     // The export of the grid's visible columns; the caller says "导出完成".
     bool ExportGridToExcel();
@@ -73,6 +79,10 @@ private:
     int currentRow() const;
     QVariant currentValue(const QString& field) const;
     void showRowMemos(int row);
+    // Writes the memos' texts to m_memoStudyId while they are editable and changed; false (said) when
+    // the write fails, the memos then keep their text.
+    bool writeMemoEdits();
+    void endMemoEditing();
 
     CaseArchiveHost* m_host = nullptr; // the main window, which outlives this window
     CaseArchiveLists m_lists;
@@ -93,6 +103,11 @@ private:
     QRadioButton *m_asc = nullptr, *m_desc = nullptr;
     QPlainTextEdit *m_shownFindings = nullptr, *m_shownDiagnosis = nullptr, *m_pathologyMemo = nullptr;
     QLabel* m_pathologyLabel = nullptr;
+    QLabel* m_findingsLabel = nullptr;
+    QGroupBox* m_richGroup = nullptr;
+    QTextEdit *m_richFindings = nullptr, *m_richDiagnosis = nullptr;
+    int m_memoStudyId = -1; // the examination the editable memos write to; -1: not editable
+    QString m_memoFindings, m_memoDiagnosis; // their texts as last written
     QPushButton* m_pathologySave = nullptr;
     QCheckBox *m_deleteAlert = nullptr, *m_deleteFolder = nullptr;
 };

@@ -162,6 +162,9 @@ public:
     void ApplyCheckedExamItems();
     void ApplyPickedExamItems(const QString& hbSqdId, const QString& parts, const QString& itemIds);
     void EnsureDefaultRequisition();
+    // The requisition's status (1: printed) for the image service; written to the day log until that
+    // link is connected.
+    void ReportRequisitionStatus(const QString& archiveNo, const QString& status);
     // The record fields show the current record (PatiengQry).
     void LoadRecordFields();
     // The memo the pop-up menu and the phrase pickers act on (TagLabel's marker).
@@ -303,6 +306,13 @@ public:
     void btscap_WCClick();
     void RzBitBtn9Click();
     void N_ClearCapWriteStatusClick();
+    // "内部编号减1" of the day list's pop-up: the selected row's examination, then the list reloaded.
+    void N11Click();
+    // "历史病例": starts the history viewer with the patient shown, or brings the running one forward.
+    void TB_HistoryClick();
+    // Processes whose executable's file name, or full path, equals name ignoring case.
+    bool ProcessRunsExactName(const QString& name) const;
+    int KillProcessExactName(const QString& name);
     TPatientForm* PatientForm();
     // The 档案号 of the day-list row last clicked; the mark buttons act on it.
     QString ChosenAccession;

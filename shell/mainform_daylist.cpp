@@ -16,6 +16,7 @@
 #include "core/workstation.h"
 #include "patients/daylist.h"
 #include "patients/examitems.h"
+#include "patients/examnumber.h"
 #include "patients/patientform.h"
 #include "patients/studyopen.h"
 #include "platform/seams.h"
@@ -30,6 +31,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -239,6 +241,14 @@ void Tmainform::wireDayList() {
     action("TodayLst", &Tmainform::TodayLstExecute);
     action("N_ClearCapWriteStatus", &Tmainform::N_ClearCapWriteStatusClick);
     action("AddPatient", &Tmainform::AddPatientExecute);
+    auto* pop = new QMenu(grid);
+    pop->setObjectName(QStringLiteral("DayListPopup"));
+    QAction* n11 = pop->addAction(QStringLiteral("内部编号减1"));
+    n11->setObjectName(QStringLiteral("N11"));
+    connect(n11, &QAction::triggered, this, &Tmainform::N11Click);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [grid, pop](const QPoint& at) { pop->popup(grid->viewport()->mapToGlobal(at)); });
     m_registrationHost = new MainRegistrationHost(this);
 }
 
@@ -446,6 +456,25 @@ void Tmainform::RzBitBtn9Click() {
     LoadTodayList(mainSettings().ThisRoomName);
     if (done)
         sd::ShowInfo(QStringLiteral("设置成功"), QString(), this);
+}
+
+void Tmainform::N11Click() {
+    auto* grid = findChild<QTableView*>(QStringLiteral("DBGrid1"));
+    if (!grid || !m_dayList || !m_dayList->isOpen() || !grid->selectionModel())
+        return;
+    const QModelIndexList rows = grid->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    const QVariant id = m_dayList->value(rows.first().row(), QStringLiteral("studyid"));
+    if (!id.isValid() || id.isNull())
+        return;
+    try {
+        // One statement lowers the stored number, so a change another room made meanwhile stays.
+        DecrementInternalNumber(database(), id.toLongLong());
+    } catch (const std::exception& e) {
+        sd::ShowStandardError(QString::fromUtf8(e.what()), this);
+    }
+    LoadTodayList(mainSettings().ThisRoomName);
 }
 
 void Tmainform::N_ClearCapWriteStatusClick() {

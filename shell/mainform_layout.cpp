@@ -301,7 +301,9 @@ void Tmainform::buildMenus() {
     tb->addAction(printView);
     tb->addAction(action(this, "TB_viewSQD", "申请单"));
     tb->addAction(action(this, "TB_DengJiList", "登记列表"));
-    tb->addAction(action(this, "TB_History", "历史病例"));
+    QAction* history = action(this, "TB_History", "历史病例");
+    connect(history, &QAction::triggered, this, &Tmainform::TB_HistoryClick);
+    tb->addAction(history);
     tb->addSeparator();
     tb->addWidget(new QLabel(QStringLiteral(" 输入法: ")));
     Cbx_ime = named(new QComboBox, "Cbx_ime");

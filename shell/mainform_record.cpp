@@ -21,6 +21,7 @@
 #include "core/routines.h"
 #include "core/studyopenhost.h"
 #include "core/workstation.h"
+#include "patients/patientform.h"
 #include "patients/examitems.h"
 #include "patients/studyopen.h"
 #include "platform/seams.h"
@@ -880,10 +881,15 @@ bool Tmainform::SaveInfoExecute() {
     return true;
 }
 
+void Tmainform::ReportRequisitionStatus(const QString& archiveNo, const QString& status) {
+    DayLogWrite(QStringLiteral("申请单状态未发送: 影像服务未连接 检查号=") + archiveNo + QStringLiteral(" 状态=") +
+                status);
+}
+
 void Tmainform::FixPatientExecute() {
     if (!recordOpen())
         return;
-    sd::ShowMessage(NotAvailableText(QStringLiteral("修改")), this);
+    PatientForm()->ShowForm(1);
 }
 
 void Tmainform::DBGrid1DBclick_self() {
@@ -1002,6 +1008,17 @@ void Tmainform::EnsureDefaultRequisition() {
     if (w->shownText(QStringLiteral("hbSQDid")).trimmed().isEmpty())
         w->setShownText(QStringLiteral("hbSQDid"), QStringLiteral("Hp") + NewGuidText());
     QString error;
+    // The item rows point at these numbers: the examination stores them now, not only on a later save.
+    if (dm && dm->PatiengQry.IsOpen() && !dm->PatiengQry.IsEmpty() &&
+        !WriteStudyUnlessHeld(database(), dm->PatiengQry.AsInteger(QStringLiteral("StudyID")),
+                              mainSettings().ThisRoomName,
+                              {QStringLiteral("His_pid"), QStringLiteral("hbSQDid")},
+                              {w->shownText(QStringLiteral("His_pid")),
+                               w->shownText(QStringLiteral("hbSQDid"))},
+                              &error)) {
+        sd::ShowStandardError(error, this);
+        return;
+    }
     if (!CreateSelfRequisition(database(), kPlaceholderItemId, w->shownText(QStringLiteral("His_pid")),
                                w->shownAccnu(), w->shownText(QStringLiteral("hbSQDid")), &error))
         sd::ShowStandardError(error, this);

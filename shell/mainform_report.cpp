@@ -62,9 +62,14 @@ public:
         const QGroupBox* g = form ? form->findChild<QGroupBox*>(QStringLiteral("JCP_His")) : nullptr;
         return g ? g->title() : mainSettings().HisPanelCaption;
     }
-    // Call points: the requisition and the image-service status are sent by their own links.
-    void EnsureDefaultRequisition() override {}
-    void ReportRequisitionStatus(const QString&, const QString&) override {}
+    void EnsureDefaultRequisition() override {
+        if (form)
+            form->EnsureDefaultRequisition();
+    }
+    void ReportRequisitionStatus(const QString& archiveNo, const QString& status) override {
+        if (form)
+            form->ReportRequisitionStatus(archiveNo, status);
+    }
     bool Send_LouFeiData(const QString&) override {
         sd::ShowMessage(NotAvailableText(QStringLiteral("收费验证")), form);
         return false;

@@ -1,6 +1,7 @@
 #include "capture/wdm/wdmdialog.h"
 
 #include "capture/wdm/wdmbackend.h"
+#include "capture/wdm/wdmpages.h"
 #include "core/pubconfig.h"
 #include "platform/gst/videosurface.h"
 #include "platform/seams.h"
@@ -114,10 +115,12 @@ TVideoSetForm_WDM::TVideoSetForm_WDM(WdmBackEnd& card, QWidget* parent) : QDialo
     connect(m_compressors, qOverload<int>(&QComboBox::activated), this,
             [this](int i) { m_kit.SetCompressor(i); });
     connect(m_renderer, qOverload<int>(&QComboBox::activated), this, [this](int i) { m_kit.SetRenderer(i); });
-    // The kit's own property pages have no counterpart here yet.
+    // The device's own pages: its further controls, its tuner and its facts.
     for (QPushButton* b : {settings, m_tuner, properties})
         connect(b, &QPushButton::clicked, this, [this, b] {
-            sd::ShowInfo(QStringLiteral("\"%1\" 功能暂未提供.").arg(b->text()), windowTitle(), this);
+            const std::unique_ptr<V4l2Access> device = m_kit.DeviceAccess();
+            ShowWdmDevicePage(b->text(), device.get(), [this] { m_kit.RestartLive(); }, this);
+            FillQualityPage();
         });
     // Only the button that changes something is enabled; a failed start or a running recording says so.
     auto followPreview = [this, previewOn, previewOff] {

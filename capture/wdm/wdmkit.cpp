@@ -40,6 +40,10 @@ QString WdmGrabberKit::devicePath() const {
     return i >= 0 ? m_devices.at(i).path : QString();
 }
 
+std::unique_ptr<V4l2Access> WdmGrabberKit::DeviceAccess() const {
+    return isTestSource() ? nullptr : OpenV4l2Access(devicePath());
+}
+
 QStringList WdmGrabberKit::Devices() const {
     QStringList out;
     for (const V4l2Device& d : m_devices)

@@ -4,12 +4,14 @@
 #pragma once
 
 #include "capture/wdm/v4l2device.h"
+#include "capture/wdm/v4l2pages.h"
 #include "capture/wdm/wdmconfig.h"
 #include "capture/wdm/wdmquality.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class WdmBackEnd;
 
@@ -43,6 +45,11 @@ public:
 
     WdmQuality Property(int index) const;
     bool SetProperty(int index, bool automatic, int value);
+
+    // The chosen V4L2 device for its own pages; nullptr for the test source or a device that will not open.
+    std::unique_ptr<V4l2Access> DeviceAccess() const;
+    // The live video started again with the device's current settings (after a frame-rate change).
+    bool RestartLive() { return restart(); }
 
     bool StartPreview();
     void StopPreview();

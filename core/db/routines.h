@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 class QSqlQuery;
@@ -16,6 +17,13 @@ bool ExecBound(QSqlQuery& q, const QString& sql, const QVariantList& values, QSt
 
 // The reason a mark is refused: another room holds the examination.
 QString MarkHeldText(const QString& room);
+
+// Writes columns (names from the caller's fixed list, never outside text) of examination studyId with
+// values, unless another room than room holds it (LastEditRoom another room with either mark 1); the
+// check and the write are one statement. Held: false with *error = MarkHeldText(that room); no such
+// examination: false with a message naming it.
+bool WriteStudyUnlessHeld(QSqlDatabase db, int studyId, const QString& room, const QStringList& columns,
+                          const QVariantList& values, QString* error = nullptr);
 
 // The two marks are taken only when no other room holds the examination (LastEditRoom another room
 // with either mark 1); the check and the change are one statement. A refusal returns false with

@@ -20,6 +20,18 @@ QString PageImageName(const QString& base, int page);
 bool ExportPageImages(const PreparedReport& r, const QString& base, int dpi, int quality,
                       QStringList* written, QString* error);
 
+// The same for another picture format ("BMP", "TIFF", "PNG"): one file per page, named as
+// PageImageName names them. Every page is rendered before the first file is written.
+bool ExportPagePictures(const PreparedReport& r, const QString& base, const char* format, int dpi,
+                        QStringList* written, QString* error);
+
+// An HTML page showing the report, one <img> per page, without script; the pages are PNG pictures
+// at 150 dpi in the folder "<name>.files" beside the page.
+bool ExportHtml(const PreparedReport& r, const QString& file, QString* error);
+
+// A Word document (Office Open XML): each page a picture at its printed size on a page of its own.
+bool ExportDocx(const PreparedReport& r, const QString& file, QString* error);
+
 // Prints every page on printer, full page; false when the printer cannot be opened or a page fails.
 bool PrintPrepared(const PreparedReport& r, QPrinter& printer, QString* error);
 

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void qualityPageFollowsTheSource();
     void brightnessChangesThePictureAndIsKept();
     void storedDevicePathWinsOverTheIndex();
+    void deviceButtonsOnTheTestSourceSaySo();
 };
 
 namespace {
@@ -175,6 +176,17 @@ void TestWdmDialog::storedDevicePathWinsOverTheIndex() {
     QCOMPARE(WdmDeviceIndex(s, devices), 0);
     s.DevIndex = 5;
     QCOMPARE(WdmDeviceIndex(s, devices), -1);
+}
+
+void TestWdmDialog::deviceButtonsOnTheTestSourceSaySo() {
+    Rig r(kBall);
+    QVERIFY(r.be->IsOpen());
+    TVideoSetForm_WDM dialog(r.wdm());
+    for (const char* b : {"BTN_Setting", "BTN_DevProperty"})
+        find<QPushButton>(dialog, QString::fromLatin1(b))->click();
+    QCOMPARE(r.prompts.texts(), QStringList({QStringLiteral("当前视频源没有“设置”可调整的项目。"),
+                                             QStringLiteral("当前视频源没有“设备视频属性”可调整的项目。")}));
+    QVERIFY(!find<QPushButton>(dialog, QStringLiteral("BTN_TVTuner"))->isEnabled());
 }
 
 QTEST_MAIN(TestWdmDialog)

@@ -126,26 +126,35 @@ void TestDayList::listShowsTodaysExaminationsOfRoomAndTypeNewestFirst() {
 
 void TestDayList::configuredClauseIsUsedOrSetAside_data() {
     QTest::addColumn<QString>("configured");
-    QTest::addColumn<bool>("used");
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("blank") << "   " << false;
-    QTest::newRow("plain") << "select studyid, 姓名, 档案号" << true;
-    QTest::newRow("upper case") << "SELECT studyid, 姓名" << true;
-    QTest::newRow("a second statement") << "select studyid; delete from 检查信息" << false;
-    QTest::newRow("comment") << "select studyid, 姓名 --" << false;
-    QTest::newRow("block comment") << "select studyid /* x */" << false;
-    QTest::newRow("its own from") << "select studyid from 病人信息 union select studyid" << false;
-    QTest::newRow("not a select") << "update 检查信息 set 姓名 = 1" << false;
-    QTest::newRow("from inside a name stays") << "select fromage, 姓名" << true;
+    QTest::addColumn<QString>("used"); // the clause rebuilt from it; empty: set aside
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("blank") << "   " << "";
+    QTest::newRow("plain") << "select studyid, 姓名, 档案号" << "select StudyId, 姓名, 档案号";
+    QTest::newRow("upper case") << "SELECT studyid, 姓名" << "select StudyId, 姓名";
+    QTest::newRow("renamed") << "select PrintedCount AS 打印次数, \"初/复诊\""
+                             << "select PrintedCount as 打印次数, \"初/复诊\"";
+    QTest::newRow("a second statement") << "select studyid; delete from 检查信息" << "";
+    QTest::newRow("comment") << "select studyid, 姓名 --" << "";
+    QTest::newRow("block comment") << "select studyid /* x */" << "";
+    QTest::newRow("its own from") << "select studyid from 病人信息 union select studyid" << "";
+    QTest::newRow("not a select") << "update 检查信息 set 姓名 = 1" << "";
+    QTest::newRow("not a column") << "select fromage, 姓名" << "";
+    QTest::newRow("a sub-select") << "select (select max(口令) from 用户), 姓名" << "";
+    QTest::newRow("a function of another table") << "select 姓名, pg_read_file('/etc/passwd')" << "";
+    QTest::newRow("an alias that is code") << "select 姓名 as x, (1)" << "";
 }
 
 void TestDayList::configuredClauseIsUsedOrSetAside() {
     QFETCH(QString, configured);
-    QFETCH(bool, used);
+    QFETCH(QString, used);
     QString why;
     const QString clause = UsableTodayListClause(configured, &why);
-    QCOMPARE(clause, used ? configured.trimmed() : DefaultTodayListClause());
-    QCOMPARE(why.isEmpty(), used || configured.trimmed().isEmpty());
+    QCOMPARE(clause, used.isEmpty() ? DefaultTodayListClause() : used);
+    QCOMPARE(why.isEmpty(), !used.isEmpty() || configured.trimmed().isEmpty());
+    // The clause a new site is seeded with passes its own check.
+    why.clear();
+    UsableTodayListClause(DefaultTodayListClause(), &why);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
 void TestDayList::clauseWithoutColumnsStillLists() {

@@ -117,6 +117,7 @@ private Q_SLOTS:
     void ageRules_data();
     void ageRules();
     void wardListGrowsOncePerWard();
+    void nextPatientStartsWithoutTheLastWorkUnit();
 };
 
 void TestRegistration::eachModeRegistersOnceAndSetsItsMarks_data() {
@@ -403,6 +404,23 @@ void TestRegistration::wardListGrowsOncePerWard() {
     QVERIFY(LoadWardList(QStringLiteral("肠镜")).isEmpty());
     SaveWardItem(QStringLiteral("../x"), QStringLiteral("内一科"));
     QVERIFY(!QFile::exists(pf.file(QStringLiteral("x-病区.txt"))));
+}
+
+
+void TestRegistration::nextPatientStartsWithoutTheLastWorkUnit() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY(st.opened);
+    st.newCase(0, QStringLiteral("甲"));
+    st.form->findChild<QLineEdit*>(QStringLiteral("danweiEdt"))->setText(QStringLiteral("第一机床厂"));
+    st.form->findChild<QLineEdit*>(QStringLiteral("JianChaShouFei"))->setText(QStringLiteral("120"));
+    st.ok();
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 单位 FROM 病人信息")).toString(), QStringLiteral("第一机床厂"));
+    st.newCase(0, QStringLiteral("乙"));
+    QVERIFY(st.form->findChild<QLineEdit*>(QStringLiteral("danweiEdt"))->text().isEmpty());
+    // The fee is a default of the room and stays.
+    QCOMPARE(st.form->findChild<QLineEdit*>(QStringLiteral("JianChaShouFei"))->text(), QStringLiteral("120"));
+    st.ok();
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 单位 FROM 病人信息 WHERE 姓名 = '乙'")).toString(), QString());
 }
 
 QTEST_MAIN(TestRegistration)

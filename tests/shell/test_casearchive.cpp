@@ -12,6 +12,7 @@
 #include "shell/mainform.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -90,6 +92,8 @@ private Q_SLOTS:
     void deleteFollowsRightQuestionAndTick_data() { sdtest::addEngineRows(); }
     void deleteFollowsRightQuestionAndTick();
     void pathologySortAndExport();
+    void richTextCopyWritesTheRowsExamination_data() { sdtest::addEngineRows(); }
+    void richTextCopyWritesTheRowsExamination();
 };
 
 void TestCaseArchiveWindow::opensACaseFromTheMenu() {
@@ -237,6 +241,79 @@ void TestCaseArchiveWindow::pathologySortAndExport() {
     Operator().Rights.set(Right::Browse, true);
     st.click("RzToolButton10");
     QVERIFY(st.prompts.sawText(QStringLiteral("病理申请单")));
+}
+
+void TestCaseArchiveWindow::richTextCopyWritesTheRowsExamination() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    const int p1 = st.add(QStringLiteral("P1"), QStringLiteral("胃镜一室"), 0);
+    st.add(QStringLiteral("P2"), QStringLiteral("胃镜二室"), 1);
+    QSqlQuery q(st.site.db());
+    QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET 内镜所见 = '<b>胃窦</b>黏膜充血', 镜下诊断 = '慢性胃炎'")));
+    auto texts = [&](const QString& accnu) {
+        return st.scalar(QStringLiteral("SELECT 内镜所见 FROM 检查信息 WHERE 档案号 = ?"), {accnu}).toString() +
+               QLatin1Char('|') +
+               st.scalar(QStringLiteral("SELECT 镜下诊断 FROM 检查信息 WHERE 档案号 = ?"), {accnu}).toString();
+    };
+    st.window()->show();
+    auto* group = st.window()->findChild<QGroupBox*>(QStringLiteral("修改Richedit"));
+    auto* findings = st.control<QPlainTextEdit>("DBMemo_SJ");
+    auto* diagnosis = st.control<QPlainTextEdit>("DBMemo_ZD");
+    QVERIFY(!group->isVisible());
+    st.choose(QStringLiteral("P1"));
+    QTest::mouseDClick(st.control<QLabel>("Label_SJ"), Qt::LeftButton);
+    QVERIFY(group->isVisible());
+    QCOMPARE(st.control<QTextEdit>("RichEdit_SJ")->toPlainText(), QStringLiteral("胃窦黏膜充血"));
+
+    // Without 增加 nothing is written and the memos stay read-only.
+    Operator().Rights.set(Right::Add, false);
+    st.click("Bt_RichCopy");
+    QVERIFY(st.prompts.sawText(QStringLiteral("你没有权限执行此操作")));
+    QCOMPARE(texts(QStringLiteral("P1")), QStringLiteral("<b>胃窦</b>黏膜充血|慢性胃炎"));
+    QVERIFY(findings->isReadOnly());
+
+    // A case another room holds is refused with the holder's name.
+    Operator().Rights.set(Right::Add, true);
+    st.choose(QStringLiteral("P2"));
+    st.prompts.shown.clear();
+    st.click("Bt_RichCopy");
+    QVERIFY(st.prompts.sawText(QStringLiteral("要打开的病人正在被胃镜二室编辑,无法打开!")));
+    QCOMPARE(texts(QStringLiteral("P2")), QStringLiteral("<b>胃窦</b>黏膜充血|慢性胃炎"));
+    QVERIFY(findings->isReadOnly());
+
+    // The plain texts go to the memos and to P1's examination; the memos stay editable, and an edit
+    // is written when the row changes.
+    st.choose(QStringLiteral("P1"));
+    st.click("Bt_RichCopy");
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 内镜所见 FROM 检查信息 WHERE StudyId = ?"), {p1}).toString(),
+             QStringLiteral("胃窦黏膜充血"));
+    QVERIFY(!findings->isReadOnly() && !diagnosis->isReadOnly());
+    diagnosis->setPlainText(QStringLiteral("慢性浅表性胃炎"));
+    st.choose(QStringLiteral("P2"));
+    QCOMPARE(texts(QStringLiteral("P1")), QStringLiteral("胃窦黏膜充血|慢性浅表性胃炎"));
+    QCOMPARE(texts(QStringLiteral("P2")), QStringLiteral("<b>胃窦</b>黏膜充血|慢性胃炎"));
+    QVERIFY(findings->isReadOnly());
+    QCOMPARE(findings->toPlainText(), QStringLiteral("<b>胃窦</b>黏膜充血"));
+
+    // Taken by another room while being edited: the write is refused, row and typed text stay.
+    st.choose(QStringLiteral("P1"));
+    QCOMPARE(diagnosis->toPlainText(), QStringLiteral("慢性浅表性胃炎"));
+    st.click("Bt_RichCopy");
+    diagnosis->setPlainText(QStringLiteral("待定"));
+    QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '胃镜三室', WeriteReportStatus = 1 WHERE "
+                                  "档案号 = 'P1'")));
+    st.prompts.shown.clear();
+    st.choose(QStringLiteral("P2"));
+    QVERIFY(st.prompts.sawText(QStringLiteral("要打开的病人正在被胃镜三室编辑,无法打开!")));
+    QCOMPARE(diagnosis->toPlainText(), QStringLiteral("待定"));
+    QCOMPARE(st.window()->LastClickedStudyId(), p1);
+    QCOMPARE(texts(QStringLiteral("P1")), QStringLiteral("胃窦黏膜充血|慢性浅表性胃炎"));
+
+    // Free again: closing the window writes the edit.
+    QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '胃镜一室' WHERE 档案号 = 'P1'")));
+    st.window()->hide();
+    QCOMPARE(texts(QStringLiteral("P1")), QStringLiteral("胃窦黏膜充血|待定"));
 }
 
 QTEST_MAIN(TestCaseArchiveWindow)

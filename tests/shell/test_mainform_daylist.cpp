@@ -9,6 +9,7 @@
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -77,6 +78,8 @@ private Q_SLOTS:
     void firstShowingListsTheRoomsExamsOfItsType();
     void writeOpensTheRowClicked_data() { sdtest::addEngineRows(); }
     void writeOpensTheRowClicked();
+    void internalNumberGoesDownFromTheStoredValue_data() { sdtest::addEngineRows(); }
+    void internalNumberGoesDownFromTheStoredValue();
 };
 
 // "写" opens the examination of the row clicked and marked, also after the list was read again
@@ -163,6 +166,49 @@ void TestMainformDayList::markButtonsActOnTheChosenRowOnly() {
     QCOMPARE(r.marks(QStringLiteral("W2")), QStringLiteral("00 胃镜一室"));
     QCOMPARE(r.label("lbl_CapName"), QString());
     QCOMPARE(r.label("lbl_CapImgcont"), QStringLiteral("0"));
+}
+
+void TestMainformDayList::internalNumberGoesDownFromTheStoredValue() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY(dm && dm->Created());
+    r.addExam(QStringLiteral("W1"), QStringLiteral("甲"), QStringLiteral("胃镜一室"), 0, 0);
+    r.form->TodayLstExecute();
+    auto* grid = r.form->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+    auto stored = [&] {
+        QSqlQuery q(r.site.db());
+        return q.exec(QStringLiteral("SELECT 内部编号 FROM 检查信息")) && q.next() ? q.value(0) : QVariant();
+    };
+    auto listed = [&] {
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("内部编号"))
+                return grid->model()->index(0, c).data().toString();
+        return QString();
+    };
+    auto* entry = r.form->findChild<QAction*>(QStringLiteral("N11"));
+    QVERIFY(entry);
+    QCOMPARE(entry->text(), QStringLiteral("内部编号减1"));
+
+    // Without a selected row: nothing.
+    QCOMPARE(stored().toInt(), 0);
+    grid->clearSelection();
+    entry->trigger();
+    QCOMPARE(stored().toInt(), 0);
+
+    // The chosen row stays selected across the reload that follows each use.
+    r.chooseRow(0);
+    grid->selectRow(0);
+    entry->trigger();
+    entry->trigger();
+    QCOMPARE(stored().toInt(), -2);
+    QCOMPARE(listed(), QStringLiteral("-2"));
+
+    // Another room changed the number after this list was read: the stored value goes down, not the
+    // listed one.
+    QVERIFY(QSqlQuery(r.site.db()).exec(QStringLiteral("UPDATE 检查信息 SET 内部编号 = 5")));
+    entry->trigger();
+    QCOMPARE(stored().toInt(), 4);
+    QCOMPARE(listed(), QStringLiteral("4"));
 }
 
 QTEST_MAIN(TestMainformDayList)

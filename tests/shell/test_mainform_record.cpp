@@ -7,11 +7,17 @@
 #include "dbfixture.h"
 #include "mainformpeers.h"
 #include "mainstation.h"
+#include "core/daylog.h"
+#include "core/reporthost.h"
+#include "patients/patientform.h"
 #include "patients/studyopen.h"
+#include "platform/processes.h"
+#include "platform/windowraise.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -56,6 +62,11 @@ private Q_SLOTS:
     void openEditAndSave_data() { sdtest::addEngineRows(); }
     void openEditAndSave();
     void failedSaveKeepsTheText();
+    void correctionFormOpensOnTheShownPatient_data() { sdtest::addEngineRows(); }
+    void correctionFormOpensOnTheShownPatient();
+    void printStoresTheDefaultRequisition_data() { sdtest::addEngineRows(); }
+    void printStoresTheDefaultRequisition();
+    void historyViewerStartsOnceWithThePatientShown();
 };
 
 void TestMainformRecord::templateTreeFillsTheMemos() {
@@ -186,6 +197,130 @@ void TestMainformRecord::failedSaveKeepsTheText() {
     ClearEditAllowed();
     QVERIFY(!st.form->SaveInfoExecute());
     QVERIFY(st.prompts.sawText(QStringLiteral("当前病例不充许修改")));
+}
+
+void TestMainformRecord::correctionFormOpensOnTheShownPatient() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    addStudy(st.site.db(), QStringLiteral("W7"), QStringLiteral("胃镜一室"), 0);
+    // Nothing open: no form.
+    st.form->FixPatientExecute();
+    auto* pf = st.form->findChild<TPatientForm*>();
+    QVERIFY(!pf || !pf->isVisible());
+
+    st.form->dbgrid1dbclick_Accnu(QStringLiteral("W7"));
+    QVERIFY(EditAllowed());
+    st.form->PatientForm()->PermittedTypes = {QStringLiteral("胃镜")}; // the workstation's types
+    st.form->FixPatientExecute();
+    pf = st.form->findChild<TPatientForm*>();
+    QVERIFY(pf && pf->isVisible());
+    QCOMPARE(pf->Tag(), 1);
+    QCOMPARE(pf->windowTitle(), QStringLiteral("修改病人资料"));
+    auto* name = pf->findChild<QLineEdit*>(QStringLiteral("nameedt"));
+    QCOMPARE(name->text(), QStringLiteral("病人W7"));
+    name->setText(QStringLiteral("病人W7更正"));
+    pf->findChild<QComboBox*>(QStringLiteral("SheBeiXH_edt"))->setEditText(QStringLiteral("电子胃镜一号"));
+    pf->findChild<QPushButton*>(QStringLiteral("RzBitBtn1"))->click();
+    QCOMPARE(st.scalar(QStringLiteral("SELECT p.姓名 FROM 病人信息 p JOIN 检查信息 s ON s.pid = p.pid WHERE "
+                                      "s.档案号 = 'W7'"))
+                 .toString(),
+             QStringLiteral("病人W7更正"));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT count(*) FROM 检查信息")).toInt(), 1);
+}
+
+void TestMainformRecord::printStoresTheDefaultRequisition() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    addStudy(st.site.db(), QStringLiteral("W7"), QStringLiteral("胃镜一室"), 0);
+    st.form->dbgrid1dbclick_Accnu(QStringLiteral("W7"));
+    QVERIFY(EditAllowed());
+    // The print job's steps 1 and 3, as it calls them on an examination without HisItemId.
+    reportHost().EnsureDefaultRequisition();
+    reportHost().ReportRequisitionStatus(QStringLiteral("W7"), QStringLiteral("1"));
+
+    const QString hisPid = st.scalar(QStringLiteral("SELECT His_pid FROM 检查信息 WHERE 档案号 = 'W7'")).toString();
+    const QString sqd = st.scalar(QStringLiteral("SELECT hbSQDid FROM 检查信息 WHERE 档案号 = 'W7'")).toString();
+    QVERIFY(hisPid.startsWith(QStringLiteral("Empty")));
+    QVERIFY(sqd.startsWith(QStringLiteral("Hp")));
+    QCOMPARE(qobject_cast<QLineEdit*>(st.form->fieldForColumn(QStringLiteral("His_pid")))->text(), hisPid);
+    QCOMPARE(st.scalar(QStringLiteral("SELECT itemid FROM Inteface_item WHERE hbSQDid = ? AND studyid = ? AND "
+                                      "accnu = 'W7'"),
+                       {sqd, hisPid})
+                 .toString(),
+             QStringLiteral("999999"));
+    QFile log(DayLogFileName());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(log.readAll())
+                .contains(QStringLiteral("申请单状态未发送: 影像服务未连接 检查号=W7 状态=1")));
+
+    // Another room took the examination meanwhile: nothing is stored under its numbers.
+    QSqlQuery q(st.site.db());
+    QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '胃镜二室', WeriteReportStatus = 1, "
+                                  "His_pid = '', hbSQDid = ''")));
+    qobject_cast<QLineEdit*>(st.form->fieldForColumn(QStringLiteral("His_pid")))->clear();
+    reportHost().EnsureDefaultRequisition();
+    QVERIFY(st.prompts.sawText(QStringLiteral("要打开的病人正在被胃镜二室编辑,无法打开!")));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT His_pid FROM 检查信息")).toString(), QString());
+    QCOMPARE(st.scalar(QStringLiteral("SELECT count(*) FROM Inteface_item")).toInt(), 1);
+}
+
+namespace {
+
+// The process list as the test sets it; ended processes leave it.
+struct FakeProcesses : sd::ProcessTable {
+    FakeProcesses() { sd::setProcessTable(this); }
+    ~FakeProcesses() override { sd::setProcessTable(nullptr); }
+    QList<sd::ProcessEntry> running;
+    QList<pid_t> ended;
+    QList<sd::ProcessEntry> list() override { return running; }
+    int end(const QList<pid_t>& pids) override {
+        ended << pids;
+        running.removeIf([&](const sd::ProcessEntry& e) { return pids.contains(e.pid); });
+        return int(pids.size());
+    }
+};
+
+} // namespace
+
+void TestMainformRecord::historyViewerStartsOnceWithThePatientShown() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    FakeProcesses procs;
+    QStringList raised;
+    sd::setWindowRaiser([&](const QString& t) {
+        raised << t;
+        return true;
+    });
+    sdtest::AddStudy(st.site.db(), QStringLiteral("欧阳 小明"),
+                     {{QStringLiteral("档案号"), QStringLiteral("W7")},
+                      {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                      {QStringLiteral("LastEditRoom"), QStringLiteral("胃镜一室")},
+                      {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\W7")}});
+    st.form->dbgrid1dbclick_Accnu(QStringLiteral("W7"));
+    qobject_cast<QComboBox*>(st.form->fieldForColumn(QStringLiteral("性别")))->setCurrentText(QStringLiteral("女"));
+
+    // No viewer in the program folder: nothing.
+    st.form->TB_HistoryClick();
+    QVERIFY(st.launcher.started.isEmpty());
+
+    st.pf.write(QStringLiteral("bramley"), "#!/bin/sh\n");
+    QFile::setPermissions(st.pf.file(QStringLiteral("bramley")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    st.form->TB_HistoryClick();
+    QCOMPARE(st.launcher.started.size(), 1);
+    QCOMPARE(QFileInfo(st.launcher.started[0].program).fileName(), QStringLiteral("bramley"));
+    QCOMPARE(st.launcher.started[0].args, QStringList({QStringLiteral("\\欧阳 小明"), QStringLiteral("\\女")}));
+    QVERIFY(raised.isEmpty());
+
+    // Running (any case of the name): its helper ends and its window is raised, no second copy.
+    procs.running = {{101, QStringLiteral("/opt/x/BRAMLEY")}, {102, QStringLiteral("/opt/x/pbramley")},
+                     {103, QStringLiteral("/opt/x/other")}};
+    st.form->TB_HistoryClick();
+    QCOMPARE(st.launcher.started.size(), 1);
+    QCOMPARE(procs.ended, QList<pid_t>({102}));
+    QCOMPARE(raised, QStringList({QStringLiteral("历史病例")}));
+    sd::setWindowRaiser(nullptr);
 }
 
 QTEST_MAIN(TestMainformRecord)
