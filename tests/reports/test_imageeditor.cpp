@@ -75,13 +75,6 @@ QByteArray md5Of(const QString& path) {
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5);
 }
 
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // Shows the standing editor again on another file, as the main window does for the next still.
 void reopenOn(Timagedisposalform* editor, const QString& path) {
     editor->hide();
@@ -216,7 +209,7 @@ void TestImageEditor::aPictureThatFailsToLoadLeavesNothingToSave() {
 
     const QString other = f.pf.file(QStringLiteral("other.jpg"));
     if (exists)
-        writeBytes(other, content);
+        sdtest::WriteFixture(other, content);
     const QByteArray otherBefore = md5Of(other);
     reopenOn(f.editor.get(), other);
     QVERIFY(f.prompts.sawText(QStringLiteral("无法打开图像文件 ") + other));

@@ -70,12 +70,6 @@ QByteArray jpegClaiming(int w, int h) {
     return bytes;
 }
 
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 int countSet(const QImage& mask) {
     int n = 0;
     for (int y = 0; y < mask.height(); ++y)
@@ -321,21 +315,21 @@ void TestImaging::largePicturesOpenOrSayWhy() {
     QTemporaryDir dir;
     // 10000 × 10000 needs 400 MB, more than the image reader allows by default: it opens.
     const QString big = dir.filePath(QStringLiteral("big.jpg"));
-    writeBytes(big, jpegClaiming(10000, 10000));
+    sdtest::WriteFixture(big, jpegClaiming(10000, 10000));
     QString error;
     QCOMPARE(LoadPicture(big, &error).size(), QSize(10000, 10000));
     // Beyond the limit the message names the size, not the reader's "Unable to read image data".
     const QString huge = dir.filePath(QStringLiteral("huge.jpg"));
-    writeBytes(huge, jpegClaiming(40000, 30000));
+    sdtest::WriteFixture(huge, jpegClaiming(40000, 30000));
     QVERIFY(LoadPicture(huge, &error).isNull());
     QVERIFY2(error.contains(QStringLiteral("图像太大 (40000 × 30000 像素)")), qPrintable(error));
     // A file cut inside its header, and one that is no picture, say so too.
     const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
-    writeBytes(cut, jpegBytes(gradient(64, 48), 90).left(120));
+    sdtest::WriteFixture(cut, jpegBytes(gradient(64, 48), 90).left(120));
     QVERIFY(LoadPicture(cut, &error).isNull());
     QVERIFY2(error.contains(QStringLiteral("图像数据损坏或文件不完整")), qPrintable(error));
     const QString text = dir.filePath(QStringLiteral("text.jpg"));
-    writeBytes(text, "no picture");
+    sdtest::WriteFixture(text, "no picture");
     QVERIFY(LoadPicture(text, &error).isNull());
     QVERIFY2(error.contains(QStringLiteral("不是可识别的图像文件")), qPrintable(error));
 }

@@ -224,10 +224,7 @@ void TestPrintPictures::captionListKeepsItsEncoding() {
     QFETCH(QString, first);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("胃镜-图像标注.txt"));
-    QFile f(file);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
+    sdtest::WriteFixture(file, bytes);
     CaptionList list = ReadCaptionList(file);
     QVERIFY(list.existed);
     QCOMPARE(list.lines, (QStringList{first, QStringLiteral("胃窦")}));

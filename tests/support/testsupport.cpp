@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtTest>
 
 namespace sdtest {
 
@@ -13,11 +14,15 @@ ProgramFolder::ProgramFolder() { SetAppDir(m_dir.path()); }
 ProgramFolder::~ProgramFolder() { SetAppDir(QString()); }
 
 void ProgramFolder::write(const QString& rel, const QByteArray& content) const {
-    const QString p = file(rel);
-    QDir().mkpath(QFileInfo(p).absolutePath());
-    QFile f(p);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(content);
+    WriteFixture(file(rel), content);
+}
+
+void WriteFixture(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() &&
+                    f.flush();
+    QVERIFY2(ok, qPrintable(path + QStringLiteral(": ") + f.errorString()));
 }
 
 QByteArray ProgramFolder::read(const QString& rel) const {

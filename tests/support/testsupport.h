@@ -29,6 +29,9 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Writes a fixture file, its folder made first; a short write fails the running test.
+void WriteFixture(const QString& path, const QByteArray& bytes);
+
 // One message box, input box or file dialog as the code asked for it.
 struct Prompt {
     QString kind; // "message", "input", "open", "save", "folder"
