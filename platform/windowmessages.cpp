@@ -17,6 +17,10 @@ void SetWindowMessageFolder(const QString& folder) {
     g_folder = folder;
 }
 
+QString WindowMessageFolder() {
+    return g_folder;
+}
+
 QString WindowServerName(const QString& title) {
     QString folder = g_folder;
     if (folder.isEmpty())

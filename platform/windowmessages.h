@@ -24,6 +24,8 @@ namespace sd {
 QString WindowServerName(const QString& title);
 // The folder of the sockets; empty restores the user's runtime folder (tests give their own).
 void SetWindowMessageFolder(const QString& folder);
+// The folder set by SetWindowMessageFolder (empty: the user's runtime folder).
+QString WindowMessageFolder();
 
 // One frame: length, number and data.
 QByteArray FrameWindowMessage(const QByteArray& data, quint32 number = 0);

@@ -5,6 +5,7 @@
 #include "patients/examnumber.h"
 #include "patients/examitems.h"
 #include "platform/seams.h"
+#include "platform/windowmessageserver.h"
 #include "core/daylog.h"
 #include "core/db/serverconfig.h"
 #include "shell/examtypes.h"
@@ -106,6 +107,7 @@ Tmainform::Tmainform(QWidget* parent, MainWindowPeers* peers)
     : QMainWindow(parent), m_peers(peers ? peers : &mainWindowPeers()) {
     setObjectName(QStringLiteral("Tmainform"));
     mainform = this;
+    m_windowMessages = new sd::WindowMessageServer(this);
     // No close item: the quit command is the way out (a close from outside still asks first).
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
     QFont f;
@@ -477,6 +479,7 @@ void Tmainform::FormShow() {
         Panel_CapTimerJS->setVisible(et.TypeUsesStopwatch);
         PG_PatientInfo->setCurrentIndex(0);
 
+        ListenForWindowMessages();
         ConnectImageService();
         if (s.CallingScreenEnabled)
             TimerJiaoHao->start();
@@ -493,6 +496,14 @@ void Tmainform::FormShow() {
     } catch (const std::exception& e) {
         sd::ShowStandardError(what(e), this);
     }
+}
+
+void Tmainform::ListenForWindowMessages() {
+    if (m_windowMessages->isListening())
+        return;
+    QString error;
+    if (!m_windowMessages->listen(kMainWindowMessageTitle, &error))
+        DayLogWrite(QStringLiteral("窗口消息接收失败: %1").arg(error));
 }
 
 void Tmainform::ReadCardCropRect(int cardType) {

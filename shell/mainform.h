@@ -31,6 +31,7 @@ class TCapHouTaiForm;
 class TVG_SecondDisplaySetForm;
 namespace sd {
 class GlobalHotKey;
+class WindowMessageServer;
 }
 class TImageStrip;
 class QActionGroup;
@@ -70,6 +71,11 @@ public:
     // peers: nullptr takes defaultMainWindowPeers().
     explicit Tmainform(QWidget* parent = nullptr, MainWindowPeers* peers = nullptr);
     ~Tmainform() override;
+
+    // The window's end of the messages from the programs beside it (platform/windowmessages.h):
+    // they send to the window titled kMainWindowMessageTitle. Listening starts at the first showing.
+    static inline const QString kMainWindowMessageTitle = QStringLiteral("Tmainform");
+    sd::WindowMessageServer* windowMessages() const { return m_windowMessages; }
 
     // The first showing; runs once, posted by the first show event.
     void FormShow();
@@ -407,6 +413,8 @@ private:
     sd::GlobalHotKey* m_globalHotKey = nullptr;
     QLabel* ComLed1 = nullptr;
     void ConnectImageService() {}
+    void ListenForWindowMessages();
+    sd::WindowMessageServer* m_windowMessages = nullptr;
     void CreateHealthCheckService();
     void FreeHealthCheckService();
     void CreatePictureZoomWindow() {}

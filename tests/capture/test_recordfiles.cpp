@@ -130,13 +130,14 @@ void TestRecordFiles::textsReachTheWindowInOrder() {
 
 void TestRecordFiles::absentWindowIsNotAnError() {
     QTemporaryDir folder;
+    const QString previous = sd::WindowMessageFolder();
     sd::SetWindowMessageFolder(folder.path());
     QElapsedTimer t;
     t.start();
     QVERIFY(!sd::SendCopyDataText(kOspreyWindowTitle, "capt^x"));
     SendToOsprey("capt^x");
     QVERIFY(t.elapsed() < 1000);
-    sd::SetWindowMessageFolder(QString());
+    sd::SetWindowMessageFolder(previous);
 }
 
 QTEST_MAIN(TestRecordFiles)

@@ -1,9 +1,12 @@
 #include "nodevices.h"
 
 #include "platform/tones.h"
+#include "platform/windowmessages.h"
 #include "shell/footswitch.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -31,6 +34,10 @@ void installAtStart() {
     static SilentTones silent;
     sd::setTones(&silent);
     sdtest::UseNoDevices();
+    // The window-message sockets of a test program live in a folder of its own, so that no test
+    // reaches (or takes over) the sockets of a workstation or companion program running here.
+    static QTemporaryDir messages(QDir::tempPath() + QStringLiteral("/scopedesk-test-messages-XXXXXX"));
+    sd::SetWindowMessageFolder(messages.path());
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace sdtest {
 
-FakeOsprey::FakeOsprey() {
+FakeOsprey::FakeOsprey() : m_previousFolder(sd::WindowMessageFolder()) {
     sd::SetWindowMessageFolder(m_folder.path());
     m_server.listen(sd::WindowServerName(kOspreyWindowTitle));
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
@@ -28,7 +28,7 @@ FakeOsprey::FakeOsprey() {
 
 FakeOsprey::~FakeOsprey() {
     m_server.close();
-    sd::SetWindowMessageFolder(QString());
+    sd::SetWindowMessageFolder(m_previousFolder);
 }
 
 } // namespace sdtest

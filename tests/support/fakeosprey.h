@@ -17,6 +17,7 @@ public:
 
 private:
     QTemporaryDir m_folder;
+    QString m_previousFolder;
     QLocalServer m_server;
 };
 
