@@ -34,7 +34,8 @@ QPointer<TImgPrintBox> g_box;
 TImgPrintBox::TImgPrintBox(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ImgPrintBox"));
     setWindowTitle(QStringLiteral("图像打印"));
-    resize(940, 660);
+    // Room for seven columns of tiles, uncut.
+    resize(1010, 660);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(4, 4, 4, 0);
 

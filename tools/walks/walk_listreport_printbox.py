@@ -64,10 +64,14 @@ try:
                     break
             except Exception:
                 continue
+        # Its list opens on "当天"; "一月" is three further down.
         w.click_node(preset)
         time.sleep(1)
-        w.click_node(r.find("list item", "一月"))
+        for k in (116, 116, 116, 36):  # Down, Down, Down, Return
+            w.key(k)
+            time.sleep(0.4)
         time.sleep(1)
+        print("preset now:", preset.name)
         r.press("push button", "查询", archive)
         time.sleep(2)
         r.shot("01-archive-month")
@@ -92,10 +96,12 @@ try:
         r.s.press(r.find("menu item", "图片打印"))
         time.sleep(3)
         box = r.find("dialog", "图像打印", timeout=20)
-        tiles = [r.s.find(box, None, "第 %d 幅" % n, timeout=5) for n in range(1, 7)]
-        check("the box shows six pictures", all(tiles) and r.s.find(box, None, "第 7 幅", timeout=1) is None)
+        # Every picture of the folder: the six stills and the body diagram the save wrote (bz.jpg).
+        tiles = [r.s.find(box, None, "第 %d 幅" % n, timeout=5) for n in range(1, 8)]
+        check("the box shows the seven pictures", all(tiles) and r.s.find(box, None, "第 8 幅", timeout=1) is None)
         r.shot("05-printbox")
-        for n in (0, 2, 4):
+        marked = (1, 3, 5)  # three stills
+        for n in marked:
             w.click_node(tiles[n])
             time.sleep(0.8)
         # Away from the tiles, so that no enlarged view covers them.
@@ -113,7 +119,8 @@ try:
         check("the sheet PDF was written", os.path.isfile(sheet_pdf) and os.path.getsize(sheet_pdf) > 1000)
         sheet_files = sorted(os.listdir(os.path.join(site, "tmpPrintBox")))
         print("picture sheet folder:", sheet_files)
-        check("the sheet folder holds tiles 0, 2 and 4", sheet_files == ["0.jpg", "2.jpg", "4.jpg"])
+        check("the sheet folder holds the three marked tiles by index",
+              sheet_files == sorted("%d.jpg" % n for n in marked))
     finally:
         r.close(wait=False)
 finally:
