@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QPrinter>
 #include <QSqlQuery>
+#include <QToolBar>
 #include <QtTest>
 
 namespace {
@@ -180,6 +181,28 @@ void TestListReport::sixtyCasesFillPagesWithRowsFooterAndPeriod() {
     QVERIFY(!pageTexts(r.pages[1]).contains(QStringLiteral("示例医院")));
     // The archive's current row is where it was.
     QCOMPARE(dm->QueryBaList.RecNo(), 7);
+
+    // The toolbar: its entries in order, the export and the printer set-up hidden.
+    QStringList shown;
+    QHash<QString, QAction*> byText;
+    for (QAction* a : f->TBToolbar1->actions()) {
+        byText.insert(a->text(), a);
+        if (a->isVisible())
+            shown << a->text();
+    }
+    QCOMPARE(shown,
+             (QStringList{"缩小", "放大", "100%", "整页显示", "页面宽度", "多页显示", "打印", "关闭"}));
+    QVERIFY(!byText.value(QStringLiteral("导出"))->isVisible());
+    QVERIFY(!byText.value(QStringLiteral("打印机设置"))->isVisible());
+    byText.value(QStringLiteral("放大"))->trigger();
+    QCOMPARE(f->frxPrv->zoom(), 1.1);
+    byText.value(QStringLiteral("缩小"))->trigger();
+    byText.value(QStringLiteral("缩小"))->trigger();
+    QCOMPARE(f->frxPrv->zoom(), 0.9);
+    byText.value(QStringLiteral("多页显示"))->trigger();
+    QCOMPARE(f->frxPrv->zoomMode(), ReportPreview::ZoomMode::ManyPages);
+    byText.value(QStringLiteral("关闭"))->trigger();
+    QVERIFY(!f->isVisible());
 }
 
 void TestListReport::emptyResultShowsAnEmptyWindow() {

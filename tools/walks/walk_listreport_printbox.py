@@ -17,14 +17,15 @@ check = w.Checks()
 patients = [("周建国", 63), ("吴秀兰", 57), ("孙晓梅", 48)]
 
 
-def print_to(run, window, pdf):
-    """"打印" of a preview window, then the print dialog to the PDF file."""
-    run.press("push button", "打印", window)
-    time.sleep(3)
-    dlg = run.find("dialog", "打印")
-    run.s.type_into(run.find("text", "输出文件(F)：", dlg), pdf)
-    run.press("push button", "打印(P)", dlg)
+def print_preview(run, title, pdf, shot_before, shot_after):
+    """The preview window of the title, printed through the print dialog to the PDF file."""
+    window = run.find("dialog", title, timeout=20)
+    run.shot(shot_before)
+    run.press("push button", "打印(P)", w.fill_print_dialog(run, window, pdf))
     time.sleep(5)
+    run.shot(shot_after)
+    check("the PDF %s was written" % os.path.basename(pdf), os.path.isfile(pdf) and os.path.getsize(pdf) > 1000)
+    return window
 
 
 def menu_entry(run, caption, keys):
@@ -82,11 +83,7 @@ try:
         r.shot("02-report-popup")
         menu_entry(r, "打印常规报表", (116, 114, 36))  # Down, Right into "常规报表", Return
         time.sleep(4)
-        view = r.find("dialog", "报表预览", timeout=20)
-        r.shot("03-list-preview")
-        print_to(r, view, list_pdf)
-        r.shot("04-list-printed")
-        check("the list PDF was written", os.path.isfile(list_pdf) and os.path.getsize(list_pdf) > 1000)
+        view = print_preview(r, "报表预览", list_pdf, "03-list-preview", "04-list-printed")
         r.press("push button", "关闭", view)
         time.sleep(1)
         r.press("push button", "返回", archive)
@@ -112,11 +109,7 @@ try:
         r.shot("06-printbox-marked")
         r.press("push button", "打印", box)
         time.sleep(4)
-        sheet = r.find("dialog", "报告预览", timeout=20)
-        r.shot("07-sheet-preview")
-        print_to(r, sheet, sheet_pdf)
-        r.shot("08-sheet-printed")
-        check("the sheet PDF was written", os.path.isfile(sheet_pdf) and os.path.getsize(sheet_pdf) > 1000)
+        print_preview(r, "报告预览", sheet_pdf, "07-sheet-preview", "08-sheet-printed")
         sheet_files = sorted(os.listdir(os.path.join(site, "tmpPrintBox")))
         print("picture sheet folder:", sheet_files)
         check("the sheet folder holds the three marked tiles by index",
