@@ -2,33 +2,17 @@
 // pages (budgets: layout 50 ms, one page image at 200 dpi 300 ms). Each figure is set against a
 // bare QPainter draw of the same page (the same texts, pictures and lines, drawn directly) in the
 // same run, so a slow machine shows in both.
+#include "benchtime.h"
 #include "reports/engine/output.h"
 #include "reports/engine/report.h"
 #include "testsupport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-double median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
-}
-
-template <class F> double timeMs(int runs, F f) {
-    QList<double> t;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer e;
-        e.start();
-        f();
-        t << e.nsecsElapsed() / 1e6;
-    }
-    return median(t);
-}
 
 // The page drawn item by item with plain QPainter calls at dpi.
 QImage bareDraw(const rpt::PreparedPage& page, int dpi) {
@@ -95,13 +79,13 @@ int main(int argc, char** argv) {
 
     r.prepare(); // warm the font caches
     const int pages = int(r.prepared().pages.size());
-    const double layout = timeMs(20, [&] { r.prepare(); });
+    const double layout = bench::MedianMs(20, [&] { r.prepare(); });
     const rpt::PreparedPage page = r.prepared().pages.first();
-    const double bareScreen = timeMs(20, [&] { bareDraw(page, 96); });
-    const double image = timeMs(10, [&] { rpt::RenderPageImage(page, 200); });
-    const double bare200 = timeMs(10, [&] { bareDraw(page, 200); });
+    const double bareScreen = bench::MedianMs(20, [&] { bareDraw(page, 96); });
+    const double image = bench::MedianMs(10, [&] { rpt::RenderPageImage(page, 200); });
+    const double bare200 = bench::MedianMs(10, [&] { bareDraw(page, 200); });
     QStringList written;
-    const double jpeg = timeMs(5, [&] {
+    const double jpeg = bench::MedianMs(5, [&] {
         written.clear();
         rpt::ExportPageImages(r.prepared(), pf.file(QStringLiteral("PrtFmt.jpg")), 200, 90, &written,
                               nullptr);

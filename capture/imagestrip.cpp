@@ -22,6 +22,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+void ApplyHoverSettings(TIMagePanelRVN* tile, const TileHoverSettings& s) {
+    tile->setDynamicsViewFormUsed(s.used);
+    tile->setDynamicsViewFormUseStaticPostion(s.staticPosition);
+    tile->setDynamicsViewFormLeft(s.left);
+    tile->setDynamicsViewFormTop(s.top);
+    tile->setDynamicsViewFormWidth(s.width);
+    tile->setDynamicsViewFormHeight(s.height);
+}
+
 QString RecyclePicturePath() {
     return CaptureFiles::Resource(QStringLiteral("resyle.jpg"));
 }
@@ -109,14 +118,8 @@ TIMagePanelRVN* TImageStrip::makeTile(int index, const QString& file, bool hover
     tile->setProperty("Tag", index);
     tile->setToolTip(QStringLiteral("第 %1 幅").arg(index + 1));
     tile->setPrint(false);
-    if (hover) {
-        tile->setDynamicsViewFormUsed(m_hover.used);
-        tile->setDynamicsViewFormUseStaticPostion(m_hover.staticPosition);
-        tile->setDynamicsViewFormLeft(m_hover.left);
-        tile->setDynamicsViewFormTop(m_hover.top);
-        tile->setDynamicsViewFormWidth(m_hover.width);
-        tile->setDynamicsViewFormHeight(m_hover.height);
-    }
+    if (hover)
+        ApplyHoverSettings(tile, m_hover);
     // The strip keeps its tiles' pictures at tile size only; the whole picture stays in its file.
     if (picture.isNull())
         tile->ShowPictureFile(file);

@@ -27,6 +27,8 @@ struct TileHoverSettings {
     int width = 400;
     int height = 300;
 };
+// Gives tile the enlarged view on hover that the settings describe.
+void ApplyHoverSettings(TIMagePanelRVN* tile, const TileHoverSettings& s);
 
 // The tile last clicked or right-pressed; kept after that tile is freed.
 struct StripSelection {

@@ -1,9 +1,13 @@
 #include "reports/preview.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
 
 namespace {
 constexpr int kGap = 12;
@@ -59,6 +63,10 @@ void ReportPreview::setZoom(double zoom) {
     m_mode = ZoomMode::Factor;
     m_zoom = std::clamp(zoom, 0.1, 8.0);
     relayout();
+}
+
+void ReportPreview::zoomBy(double delta) {
+    setZoom(pixelsPerMm() / kScreenPxPerMm + delta);
 }
 
 void ReportPreview::setZoomMode(ZoomMode mode) {
@@ -136,4 +144,34 @@ void ReportPreview::resizeEvent(QResizeEvent* e) {
     QScrollArea::resizeEvent(e);
     if (m_mode != ZoomMode::Factor)
         relayout();
+}
+
+PreviewZoomActions AddPreviewZoomActions(QToolBar* bar, ReportPreview* preview) {
+    PreviewZoomActions a{};
+    a.zoomOut = bar->addAction(QStringLiteral("缩小"), preview, [preview] { preview->zoomBy(-0.1); });
+    a.zoomIn = bar->addAction(QStringLiteral("放大"), preview, [preview] { preview->zoomBy(0.1); });
+    a.actualSize = bar->addAction(QStringLiteral("100%"), preview, [preview] { preview->setZoom(1.0); });
+    a.wholePage = bar->addAction(QStringLiteral("整页显示"), preview,
+                                 [preview] { preview->setZoomMode(ReportPreview::ZoomMode::WholePage); });
+    a.pageWidth = bar->addAction(QStringLiteral("页面宽度"), preview,
+                                 [preview] { preview->setZoomMode(ReportPreview::ZoomMode::PageWidth); });
+    a.manyPages = bar->addAction(QStringLiteral("多页显示"), preview,
+                                 [preview] { preview->setZoomMode(ReportPreview::ZoomMode::ManyPages); });
+    return a;
+}
+
+ReportPreview* LayOutPreviewWindow(QDialog* window, const QString& name, const QString& title,
+                                   const std::function<QToolBar*(ReportPreview*)>& makeToolbar) {
+    window->setObjectName(name);
+    window->setWindowTitle(title);
+    window->setWindowFlags(window->windowFlags() | Qt::WindowMaximizeButtonHint |
+                           Qt::WindowMinimizeButtonHint);
+    window->resize(1000, 800);
+    auto* lay = new QVBoxLayout(window);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    auto* preview = new ReportPreview(window);
+    lay->addWidget(makeToolbar(preview));
+    lay->addWidget(preview, 1);
+    return preview;
 }

@@ -25,7 +25,6 @@
 #include <QPrinterInfo>
 #include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -44,6 +43,10 @@ bool dialogChooser(QPrinter& printer, bool showDialog, QWidget* parent) {
 }
 
 } // namespace
+
+bool ChooseReportPrinter(QPrinter& printer, bool showDialog, QWidget* parent) {
+    return g_chooser ? g_chooser(printer, showDialog, parent) : dialogChooser(printer, showDialog, parent);
+}
 
 OpenBranch ChooseOpenBranch(bool savedReportExists, bool editAllowed) {
     if (!savedReportExists)
@@ -77,8 +80,7 @@ public:
     void FerrylinkUpload(const QString& sub, const QString& file) override { RunFerrylinkUpload(sub, file); }
     bool ChoosePrinter(bool showDialog) override {
         m_f->m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        const PrinterChooser& choose = g_chooser ? g_chooser : PrinterChooser(dialogChooser);
-        return choose(*m_f->m_printer, showDialog, m_f);
+        return ChooseReportPrinter(*m_f->m_printer, showDialog, m_f);
     }
     bool Print(QString* error) override {
         return m_f->m_printer && rpt::PrintPrepared(m_f->frxpt.prepared(), *m_f->m_printer, error);
@@ -105,17 +107,12 @@ private:
 };
 
 Trepform::Trepform(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("repform"));
-    setWindowTitle(QStringLiteral("报告预览"));
-    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
-    resize(1000, 800);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
-    buildToolbar();
-    lay->addWidget(TBToolbar1);
-    frxPrv = new ReportPreview(this);
-    lay->addWidget(frxPrv, 1);
+    LayOutPreviewWindow(this, QStringLiteral("repform"), QStringLiteral("报告预览"),
+                        [this](ReportPreview* p) {
+                            frxPrv = p;
+                            buildToolbar();
+                            return TBToolbar1;
+                        });
     connect(frxPrv, &ReportPreview::pageDoubleClicked, this, &Trepform::frxPrvDblClick);
 
     if (dm) {
@@ -145,23 +142,18 @@ void Trepform::buildToolbar() {
         a->setVisible(visible);
         return a;
     };
-    TBItem3 = item("TBItem3", QStringLiteral("缩小"), true);
-    connect(TBItem3, &QAction::triggered, this,
-            [this] { frxPrv->setZoom(frxPrv->pixelsPerMm() / (96 / 25.4) - 0.1); });
-    TBItem2 = item("TBItem2", QStringLiteral("放大"), true);
-    connect(TBItem2, &QAction::triggered, this,
-            [this] { frxPrv->setZoom(frxPrv->pixelsPerMm() / (96 / 25.4) + 0.1); });
-    TBItem13 = item("TBItem13", QStringLiteral("100%"), true);
-    connect(TBItem13, &QAction::triggered, this, [this] { frxPrv->setZoom(1.0); });
-    TBItem8 = item("TBItem8", QStringLiteral("整页显示"), true);
-    connect(TBItem8, &QAction::triggered, this,
-            [this] { frxPrv->setZoomMode(ReportPreview::ZoomMode::WholePage); });
-    TBItem11 = item("TBItem11", QStringLiteral("页面宽度"), false);
-    connect(TBItem11, &QAction::triggered, this,
-            [this] { frxPrv->setZoomMode(ReportPreview::ZoomMode::PageWidth); });
-    TBItem12 = item("TBItem12", QStringLiteral("多页显示"), false);
-    connect(TBItem12, &QAction::triggered, this,
-            [this] { frxPrv->setZoomMode(ReportPreview::ZoomMode::ManyPages); });
+    const PreviewZoomActions zoom = AddPreviewZoomActions(TBToolbar1, frxPrv);
+    auto name = [](QAction* a, const char* objectName, bool visible) {
+        a->setObjectName(QLatin1String(objectName));
+        a->setVisible(visible);
+        return a;
+    };
+    TBItem3 = name(zoom.zoomOut, "TBItem3", true);
+    TBItem2 = name(zoom.zoomIn, "TBItem2", true);
+    TBItem13 = name(zoom.actualSize, "TBItem13", true);
+    TBItem8 = name(zoom.wholePage, "TBItem8", true);
+    TBItem11 = name(zoom.pageWidth, "TBItem11", false);
+    TBItem12 = name(zoom.manyPages, "TBItem12", false);
 
     // Of the export formats, the page images and PDF are offered.
     TBSubmenuItem1 = new QMenu(QStringLiteral("导出"), this);

@@ -118,6 +118,11 @@ private:
 
 };
 
+// The printer choice of every report window: the printer dialog when showDialog, and when no
+// printer is installed (then it prints to a file); false when it was cancelled. Tests replace it
+// through Trepform::SetPrinterChooser.
+bool ChooseReportPrinter(QPrinter& printer, bool showDialog, QWidget* parent);
+
 // The standing window, made at start-up.
 Trepform* repform();
 QObject* CreateReportPreview();

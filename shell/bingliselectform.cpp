@@ -8,6 +8,7 @@
 #include "core/routines.h"
 #include "core/workstation.h"
 #include "platform/seams.h"
+#include "reports/reportviewform.h"
 #include "shell/notavailable.h"
 #include "shell/rowcopymodel.h"
 
@@ -153,11 +154,14 @@ void Tbingliselectform::build() {
             [this] { ShowNotAvailableYet(Right::Browse, QStringLiteral("病理申请单"), this); });
     auto* reportMenu = named(new QMenu(this), "PopupMenu_Report");
     QMenu* regular = reportMenu->addMenu(QStringLiteral("常规报表"));
-    for (const QString& item : {QStringLiteral("打印常规报表"), QStringLiteral("设计常规报表")}) {
-        QAction* a = regular->addAction(item);
-        connect(a, &QAction::triggered, this,
-                [this, item] { ShowNotAvailableYet(Right::Browse, item, this); });
-    }
+    QAction* printList = regular->addAction(QStringLiteral("打印常规报表"));
+    printList->setObjectName(QStringLiteral("PrintListReport"));
+    connect(printList, &QAction::triggered, this,
+            [this] { PrintArchiveListReport(this, m_listedFrom, m_listedTo); });
+    QAction* designList = regular->addAction(QStringLiteral("设计常规报表"));
+    designList->setObjectName(QStringLiteral("DesignListReport"));
+    connect(designList, &QAction::triggered, this,
+            [this] { DesignArchiveListReport(this, m_listedFrom, m_listedTo); });
     // Below its button, wherever the pointer is (a key press or the accessibility bridge).
     connect(report, &QToolButton::clicked, this, [reportMenu, report] {
         reportMenu->popup(report->mapToGlobal(QPoint(0, report->height())));
@@ -475,7 +479,11 @@ void Tbingliselectform::RzToolButton4Click() {
         return;
     RecordSet& set = dm->QueryBaList;
     set.Close();
-    const CaseArchiveStatement st = MakeCaseArchiveStatement(Criteria(), m_key, m_asc->isChecked());
+    const CaseArchiveCriteria c = Criteria();
+    const CaseArchiveStatement st = MakeCaseArchiveStatement(c, m_key, m_asc->isChecked());
+    // The list report names the days of the rows it lists, not dates changed since.
+    m_listedFrom = c.from;
+    m_listedTo = c.to;
     DayLogWrite(QStringLiteral("病案管理查询SQL:\n") + st.sql);
     QString error;
     const bool ok = set.Open(st.sql, st.values, &error);

@@ -89,6 +89,7 @@ private:
     CaseArchiveKey m_key = CaseArchiveKey::StudyId;
     int m_studyId = -1;
     bool m_busy = false;
+    QDate m_listedFrom, m_listedTo; // the days of the search that made the listed rows
 
     CaseArchiveModel* m_model = nullptr;
     QTableView* m_grid = nullptr;

@@ -18,6 +18,7 @@
 #include "core/rights.h"
 #include "platform/seams.h"
 #include "reports/bodydiagram.h"
+#include "reports/imgprintbox.h"
 #include "reports/printpictures.h"
 #include "shell/notavailable.h"
 
@@ -393,16 +394,14 @@ void Tmainform::RestorePrintImages() {
     RPrtImgPanel1to8->setEnabled(true);
     RPrtImgPanel9to16->setEnabled(true);
     const MainSettings& s = mainSettings();
+    const TileHoverSettings hover{s.DynamicsViewFormUsed,  s.DynamicsViewFormUseStaticPostion,
+                                  s.DynamicsViewFormLeft,  s.DynamicsViewFormTop,
+                                  s.DynamicsViewFormWidth, s.DynamicsViewFormHeight};
     for (int n = 1; n <= kPrintTiles; ++n) {
         TIMagePanelRVN* t = PrintTile(n);
         if (!t)
             continue;
-        t->setDynamicsViewFormUsed(s.DynamicsViewFormUsed);
-        t->setDynamicsViewFormUseStaticPostion(s.DynamicsViewFormUseStaticPostion);
-        t->setDynamicsViewFormLeft(s.DynamicsViewFormLeft);
-        t->setDynamicsViewFormTop(s.DynamicsViewFormTop);
-        t->setDynamicsViewFormWidth(s.DynamicsViewFormWidth);
-        t->setDynamicsViewFormHeight(s.DynamicsViewFormHeight);
+        ApplyHoverSettings(t, hover);
         t->setPicture(QImage());
         t->setImagepath(QString());
         t->setPrint(false);
@@ -441,7 +440,7 @@ void Tmainform::ShowPrintPanel(int first) {
 // ---- openers ----
 
 void Tmainform::NImgPrintBoxClick() {
-    ShowNotAvailable(QStringLiteral("图片打印"));
+    ShowImgPrintBox(this);
 }
 
 void Tmainform::OpenImagePrintProgram(const QString& path) {

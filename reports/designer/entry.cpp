@@ -68,17 +68,9 @@ bool DesignExamTypeTemplate(QWidget* parent, const QString& examType, const QStr
     return true;
 }
 
-bool DesignListReport(QWidget* parent, const QString& file, const RecordSet& archive, const QString& startDay,
-                      const QString& endDay) {
+bool DesignListReport(QWidget* parent, rpt::Report& report, const QString& file, const RecordSet& archive) {
     if (archive.IsEmpty())
         return false;
-    rpt::RecordSetSource rows(&archive, false);
-    rpt::Report report;
-    report.setDataSource(QStringLiteral("db_ChangGui"), &rows);
-    report.setBeforePrint([&](rpt::Report& r) {
-        r.setText(QStringLiteral("M_StartDate"), startDay);
-        r.setText(QStringLiteral("M_EndDate"), endDay);
-    });
     QString e;
     if (!OpenTemplateDesigner(parent, report, file,
                               {{QStringLiteral("db_ChangGui"), DesignerFieldsOf(&archive, false)}}, nullptr,

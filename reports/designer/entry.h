@@ -25,10 +25,10 @@ bool OpenTemplateDesigner(QWidget* parent, rpt::Report& report, const QString& f
 // folder, in the report preview's report. Nothing happens when the file does not exist (false).
 bool DesignExamTypeTemplate(QWidget* parent, const QString& examType, const QString& paper);
 
-// List report, "设计常规报表": nothing while the archive result has no rows; the data set
-// "db_ChangGui" is the archive result; the first and last day go to M_StartDate and M_EndDate.
-bool DesignListReport(QWidget* parent, const QString& file, const RecordSet& archive,
-                      const QString& startDay = QString(), const QString& endDay = QString());
+// List report, "设计常规报表": the designer on file in the list report's own report (whose data set
+// "db_ChangGui" is the archive result and whose fill hook sets the period); nothing (false) while the
+// archive result has no rows.
+bool DesignListReport(QWidget* parent, rpt::Report& report, const QString& file, const RecordSet& archive);
 
 // Pathology list, "修改申请单列表报表格式" and "修改申请单格式": ReportFormat/病理送检.fr3 or
 // 病理申请单.fr3 with "db_sj" (the pathology list) and "标本" (the specimens of its current row).

@@ -25,6 +25,12 @@ std::optional<QString> evaluate(const QString& inner, const ExprContext& ctx) {
         return QString::number(ctx.page);
     if (body.compare(QLatin1String("TotalPages#"), Qt::CaseInsensitive) == 0)
         return ctx.totalPagesMarker;
+    if (body.startsWith(QLatin1String("Count("), Qt::CaseInsensitive) && body.endsWith(QLatin1Char(')'))) {
+        const int rows = ctx.rowCount ? ctx.rowCount(body.mid(6, body.size() - 7).trimmed()) : -1;
+        if (rows < 0)
+            return std::nullopt;
+        return QString::number(rows);
+    }
     const int dot = body.indexOf(QLatin1Char('.'));
     if (dot <= 0 || !ctx.field)
         return std::nullopt;

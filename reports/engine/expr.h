@@ -2,7 +2,8 @@
 //
 // Memo text holds expressions in square brackets: [db."姓名"] or [db.姓名] (a field of a data
 // source, names compared without regard to case), optionally with a display format after " #"
-// ([db."检查日期" #yyyy年MM月dd日]); [Date], [Time], [Page#] and [TotalPages#]. A bracket that is
+// ([db."检查日期" #yyyy年MM月dd日]); [Date], [Time], [Page#], [TotalPages#] and [Count(name)], the
+// number of rows of the data source name (a list's total in its footer). A bracket that is
 // none of these stays as written, so a misspelt name is visible on the page.
 //
 // The visibility rule of a band or object decides whether it is printed. It is one or more clauses
@@ -22,6 +23,8 @@ namespace rpt {
 struct ExprContext {
     // The field's value; *found false when the data source or field does not exist.
     std::function<QVariant(const QString& dataset, const QString& field, bool* found)> field;
+    // The rows of a data source; -1 when there is no such source.
+    std::function<int(const QString& dataset)> rowCount;
     QDateTime now;
     int page = 1;
     // TotalPages# is not known while laying out: it is written as this marker and replaced at the end.

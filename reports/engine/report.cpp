@@ -260,6 +260,10 @@ private:
             }
             return s->value(field, found);
         };
+        c.rowCount = [this](const QString& ds) {
+            const DataSource* s = m_sources.value(ds.toLower());
+            return s ? s->rowCount() : -1;
+        };
         return c;
     }
 

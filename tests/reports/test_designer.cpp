@@ -502,7 +502,9 @@ void TestDesigner::entryPointsRefuseWhatTheyCannotOpen() {
     QVERIFY(prompts.sawText(QStringLiteral("病理申请单.fr3 不存在!")));
     // List report: nothing while the archive result is empty.
     RecordSet empty(QStringLiteral("none"), {});
-    QVERIFY(!DesignListReport(nullptr, pf.file(QStringLiteral("ReportFormat/统计-常规列表.fr3")), empty));
+    Report list;
+    QVERIFY(
+        !DesignListReport(nullptr, list, pf.file(QStringLiteral("ReportFormat/统计-常规列表.fr3")), empty));
     // A template of another report program is refused with its name; no designer opens.
     pf.write(QStringLiteral("x.fr3"), "<?xml version=\"1.0\"?><TfrxReport/>");
     Report r;

@@ -8,6 +8,8 @@
 #include "dbfixture.h"
 #include "mainformpeers.h"
 #include "mainstation.h"
+#include "reports/engine/prepared.h"
+#include "reports/reportviewform.h"
 #include "shell/bingliselectform.h"
 #include "shell/mainform.h"
 
@@ -94,6 +96,7 @@ private Q_SLOTS:
     void pathologySortAndExport();
     void richTextCopyWritesTheRowsExamination_data() { sdtest::addEngineRows(); }
     void richTextCopyWritesTheRowsExamination();
+    void listReportPrintsTheListedRowsAndTheirDays();
 };
 
 void TestCaseArchiveWindow::opensACaseFromTheMenu() {
@@ -314,6 +317,33 @@ void TestCaseArchiveWindow::richTextCopyWritesTheRowsExamination() {
     QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '胃镜一室' WHERE 档案号 = 'P1'")));
     st.window()->hide();
     QCOMPARE(texts(QStringLiteral("P1")), QStringLiteral("胃窦黏膜充血|待定"));
+}
+
+void TestCaseArchiveWindow::listReportPrintsTheListedRowsAndTheirDays() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    QFile shipped(sdtest::sourceDir() + QStringLiteral("/site/data/ReportFormat/统计-常规列表.fr3"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    st.pf.write(QStringLiteral("ReportFormat/统计-常规列表.fr3"), shipped.readAll());
+    st.add(QStringLiteral("L1"), QStringLiteral("胃镜一室"), 0);
+    st.add(QStringLiteral("L2"), QStringLiteral("胃镜一室"), 0);
+    st.window()->show();
+    // Dates changed after the search: the list still names the days of the rows it lists.
+    st.control<QDateEdit>("sq_jcdatemin")->setDate(QDate(2020, 1, 1));
+    st.window()->findChild<QAction*>(QStringLiteral("PrintListReport"))->trigger();
+    TReportViewForm* f = ReportViewForm(st.window());
+    QVERIFY(f->isVisible());
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QCOMPARE(f->StartDay(), today);
+    QCOMPARE(f->EndDay(), today);
+    QStringList texts;
+    for (const rpt::PreparedPage& p : f->frxpt.prepared().pages)
+        for (const rpt::PreparedItem& it : p.items)
+            texts << it.text;
+    QVERIFY(texts.contains(QStringLiteral("病人L1")));
+    QVERIFY(texts.contains(QStringLiteral("病人L2")));
+    QVERIFY(st.prompts.shown.isEmpty());
+    f->close();
 }
 
 QTEST_MAIN(TestCaseArchiveWindow)

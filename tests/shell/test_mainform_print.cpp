@@ -10,6 +10,7 @@
 #include "mainformpeers.h"
 #include "patients/studyopen.h"
 #include "reports/bodydiagram.h"
+#include "reports/imgprintbox.h"
 #include "reports/printpictures.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void printTilesShowingFilesKeepTheirWholePictures();
     void clearingNeverDeletesAStillOrAnotherExaminationsFile();
     void saveStoresMarkersDiagramAndCaptions();
+    void imagePrintBoxShowsTheExaminationOpened();
 };
 
 void TestMainformPrint::pickingFillsGapsAndStopsAtSixteen() {
@@ -341,6 +343,37 @@ void TestMainformPrint::saveStoresMarkersDiagramAndCaptions() {
     QCOMPARE(panel->markerPosition(3), QPoint(50, 60));
     QCOMPARE(panel->markerPosition(5), QPoint(70, 80));
     QCOMPARE(st.form->CaptionBox(4)->currentText(), QStringLiteral("胃窦小弯"));
+}
+
+void TestMainformPrint::imagePrintBoxShowsTheExaminationOpened() {
+    QFETCH_GLOBAL(QString, engine);
+    Station st(engine, 6);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    QAction* open = st.form->findChild<QAction*>(QStringLiteral("NImgPrintBox"));
+    QVERIFY(open);
+    open->trigger();
+    TImgPrintBox* box = ImgPrintBox(st.form.get());
+    QVERIFY(box->isVisible());
+    QVERIFY(st.prompts.shown.isEmpty());
+    QCOMPARE(box->TilesFolder(), st.folder);
+    QCOMPARE(box->Tiles().size(), 6);
+    box->close();
+
+    // Another examination opened in the main window: the box shows its pictures.
+    const QString other = st.pf.file(QStringLiteral("images/2024/03/05/W8"));
+    QDir().mkpath(other);
+    for (int i = 0; i < 2; ++i)
+        colour(Qt::white).save(QStringLiteral("%1/W8[n%2].jpg").arg(other).arg(i + 1));
+    sdtest::AddStudy(st.site.db(), QStringLiteral("病人W8"),
+                     {{QStringLiteral("档案号"), QStringLiteral("W8")},
+                      {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                      {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\W8")},
+                      {QStringLiteral("检查日期"), QDateTime(QDate(2024, 3, 5), QTime(9, 30))}});
+    st.form->dbgrid1dbclick_Accnu(QStringLiteral("W8"));
+    open->trigger();
+    QCOMPARE(box->TilesFolder(), other);
+    QCOMPARE(box->Tiles().size(), 2);
+    QVERIFY(box->Tiles()[0]->imagepath().startsWith(other));
 }
 
 QTEST_MAIN(TestMainformPrint)

@@ -316,7 +316,12 @@ def print_report(run, pdf, shots_before=None):
     pv = run.find("dialog", "报告预览")
     if shots_before:
         run.shot(shots_before)
-    run.press("push button", "打印", pv)
+    return fill_print_dialog(run, pv, pdf)
+
+
+def fill_print_dialog(run, window, pdf):
+    """"打印" of a preview window, the PDF file pdf typed into the print dialog; returns the dialog."""
+    run.press("push button", "打印", window)
     time.sleep(3)
     dlg = run.find("dialog", "打印")
     run.s.type_into(run.find("text", "输出文件(F)：", dlg), pdf)
