@@ -581,6 +581,12 @@ bool Tbingliselectform::writeMemoEdits() {
                            {QStringLiteral("内镜所见"), QStringLiteral("镜下诊断")}, {findings, diagnosis},
                            &error, &version)) {
         sd::ShowStandardError(error, this);
+        // Written elsewhere since it was read (no room holds it now): the operator has been told, so
+        // the next try writes the typed texts over the newer ones instead of refusing for ever.
+        if (error == StaleSaveText(QString())) {
+            QVariantList none;
+            ReadStudyColumns(MainDb(), m_memoStudyId, {}, &none, &m_memoVersion);
+        }
         return false;
     }
     m_memoVersion = version;

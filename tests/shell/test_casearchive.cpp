@@ -330,6 +330,9 @@ void TestCaseArchiveWindow::richTextCopyWritesTheRowsExamination() {
     QVERIFY(st.prompts.sawText(StaleSaveText(QString())));
     QCOMPARE(diagnosis->toPlainText(), QStringLiteral("本室又改"));
     QCOMPARE(texts(QStringLiteral("P1")), QStringLiteral("胃窦黏膜充血|别室诊断"));
+    // Told once, the operator leaves the row again: the typed text is written over the newer one.
+    st.choose(QStringLiteral("P2"));
+    QCOMPARE(texts(QStringLiteral("P1")), QStringLiteral("胃窦黏膜充血|本室又改"));
 }
 
 QTEST_MAIN(TestCaseArchiveWindow)
