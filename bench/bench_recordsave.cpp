@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     QSqlQuery q(db);
     q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('张三')"));
     q.exec(QStringLiteral(
-        "INSERT INTO 检查信息 (pid, 档案号, 检查类型, ImageDir) SELECT max(pid), 'W001', '胃镜', "
-        "'\\2024\\03\\05\\080709000' FROM 病人信息"));
+        "INSERT INTO 检查信息 (pid, 档案号, 检查类型, ImageDir, LastEditRoom, WeriteReportStatus) SELECT max(pid), "
+        "'W001', '胃镜', '\\2024\\03\\05\\080709000', '胃镜一室', 1 FROM 病人信息"));
     RecordSet record(db.connectionName(), StudyViewTargets());
     if (!record.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE 档案号 = 'W001'"))) {
         std::fprintf(stderr, "%s\n", qPrintable(record.LastError()));
@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
     r.examType = QStringLiteral("胃镜");
     r.folder = QStringLiteral("\\2024\\03\\05\\080709000");
     r.room = QStringLiteral("胃镜一室");
+    // The room holds the row; each save names the version the previous one left.
+    r.studyId = record.AsInteger(QStringLiteral("StudyID"));
+    r.version = 0;
     r.localRoot = pf.file(QStringLiteral("images"));
     r.runLocal = true;
     r.itemsShown = true;
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
         t.start();
         const RecordSaveResult res = SaveStudyRecord(record, r, transfer);
         full << t.nsecsElapsed() / 1000;
+        r.version = res.version;
         if (!res.ok) {
             std::fprintf(stderr, "%s\n", qPrintable(res.reason));
             return 1;
@@ -127,7 +131,7 @@ int main(int argc, char** argv) {
         for (const QVariant& v : values)
             s.addBindValue(v);
         s.exec();
-        SetStudyDoctorCode(db, QStringLiteral("W001"), QStringLiteral("admin"));
+        SetStudyDoctorCode(db, r.studyId, QStringLiteral("admin"));
         ExamLogEntry log;
         log.Accnu = QStringLiteral("W001");
         sp_ExamLog(db, log);

@@ -4,6 +4,7 @@
 #include "capture/capturefiles.h"
 #include "capture/imagepanelrvn.h"
 #include "core/db/record.h"
+#include "core/examinhand.h"
 #include "core/paths.h"
 #include "core/routines.h"
 
@@ -280,8 +281,8 @@ bool CreateStudyFolder(const QString& localRoot, const QDateTime& now, QString& 
     return QDir().mkpath(StudyFolderPath(localRoot, relPath));
 }
 
-bool EnsureStudyImageDir(RecordSet& record, const QString& localRoot, const QDateTime& now,
-                         QString& studyFolder, QString* error) {
+bool EnsureStudyImageDir(RecordSet& record, const StudyClaim& claim, const QString& localRoot,
+                         const QDateTime& now, QString& studyFolder, QString* error) {
     const QString stored = record.AsString(QStringLiteral("ImageDir")).trimmed();
     if (!stored.isEmpty()) {
         const QString folder = StudyFolderPath(localRoot, stored);
@@ -305,6 +306,7 @@ bool EnsureStudyImageDir(RecordSet& record, const QString& localRoot, const QDat
             *error = QStringLiteral("无法创建图像文件夹 ") + StudyFolderPath(localRoot, rel);
         return false;
     }
-    record.SetValue(QStringLiteral("ImageDir"), rel);
-    return record.Post(error);
+    if (!WriteStudyColumns(record.connection(), claim, {QStringLiteral("ImageDir")}, {rel}, error))
+        return false;
+    return record.Refresh(error);
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class RecordSet;
+struct StudyClaim;
 
 // The caption of a still from its file name: the text between the first "[" and the first "]",
 // "T00_05_12" becoming "00:05:12" and "N7" becoming "7"; empty without a "]" after the "[".
@@ -106,10 +107,10 @@ bool CropJpegToTemp(const QString& jpegFile, const CropRectangle& crop, const QS
 
 // EnsureStudyImageDir on the current examination record: a record whose ImageDir is set keeps it
 // and its folder below localRoot is made when missing (its pictures may still come back from the
-// server); only an empty ImageDir gets a new folder for now, written to the record and posted.
-// studyFolder receives the folder in force. False when no folder could be made or the record could
-// not be written (*error set).
-bool EnsureStudyImageDir(RecordSet& record, const QString& localRoot, const QDateTime& now,
-                         QString& studyFolder, QString* error = nullptr);
+// server); only an empty ImageDir gets a new folder for now, written to the examination through the
+// write gate with claim (the record then reads the row again). studyFolder receives the folder in
+// force. False when no folder could be made or the row could not be written (*error set).
+bool EnsureStudyImageDir(RecordSet& record, const StudyClaim& claim, const QString& localRoot,
+                         const QDateTime& now, QString& studyFolder, QString* error = nullptr);
 // A new examination folder for now below localRoot; relPath receives its relative form.
 bool CreateStudyFolder(const QString& localRoot, const QDateTime& now, QString& relPath);

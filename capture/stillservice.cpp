@@ -123,6 +123,14 @@ void StillService::grabThen(void (StillService::*next)()) {
     }
     m_timings.grabbed = m_clock.nsecsElapsed();
     m_timings.fromMemory = !m_frame.isNull();
+    m_frameBytes.clear();
+    // A card that wrote the shared work file: its bytes are taken now, at the grab. During the
+    // settle wait a playback still, the background capture or the crop editor may write it again.
+    if (ok && m_frame.isNull()) {
+        QFile work(CaptureFiles::StillWorkFile());
+        if (work.open(QIODevice::ReadOnly))
+            m_frameBytes = work.readAll();
+    }
     if (!ok) {
         m_frame = QImage();
         finish(Outcome::GrabFailed);
@@ -218,15 +226,10 @@ void StillService::saveThen(const QString& file, const QString& stamp,
                             std::function<void(const SavedStill&)> done) {
     m_state = State::Saving;
     QDir().mkpath(QFileInfo(file).absolutePath());
-    // The frame in memory when the card handed it over, else the work file it wrote, read now: the
-    // shared work file may be rewritten (playback still, crop editor) before the worker runs.
+    // The frame in memory when the card handed it over, else the bytes of the work file it wrote,
+    // as read at the grab.
     const QImage frame = std::exchange(m_frame, QImage());
-    QByteArray bytes;
-    if (frame.isNull()) {
-        QFile work(CaptureFiles::StillWorkFile());
-        if (work.open(QIODevice::ReadOnly))
-            bytes = work.readAll();
-    }
+    const QByteArray bytes = std::exchange(m_frameBytes, QByteArray());
     const QString source = frame.isNull() ? CaptureFiles::StillWorkFile() : QString();
     const StillSettings settings = m_settings;
     auto promise = std::make_shared<QPromise<SavedStill>>();

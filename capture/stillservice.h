@@ -134,7 +134,8 @@ private:
     StillHost& m_host;
     StillSettings m_settings;
     std::function<bool(QImage&)> m_grab;
-    QImage m_frame; // the grabbed frame until the save takes it (null: read the work file)
+    QImage m_frame; // the grabbed frame until the save takes it (null: the work file's bytes)
+    QByteArray m_frameBytes; // the still work file as it was at the grab
     QElapsedTimer m_clock;
     Timings m_timings;
     int m_settleMs = 0;

@@ -120,23 +120,168 @@ bool TakeStudyMarks(QSqlDatabase db, int studyId, const QString& room, bool capt
     return true;
 }
 
-bool ClaimStudyRowForSave(QSqlDatabase db, int studyId, const QString& room, qint64 version,
-                          qint64* newVersion, QString* error) {
+StudyClaim InHandClaim(int studyId, const QString& room, const ExamHolder& holder) {
+    StudyClaim c;
+    c.studyId = studyId;
+    c.room = room;
+    c.held = true;
+    if (!holder.Holds(studyId))
+        c.refusal = kNotInHandText;
+    else
+        c.version = holder.Held().Version;
+    return c;
+}
+
+StudyClaim RowClaim(int studyId, const QString& room, qint64 loadedVersion) {
+    for (const ExamHolder* h : {&ExamInHand(), &CaptureExam()})
+        if (h->Holds(studyId)) {
+            StudyClaim c = InHandClaim(studyId, room, *h);
+            // The window's copy is older than the one this room holds.
+            if (loadedVersion >= 0 && loadedVersion != c.version)
+                c.refusal = StaleSaveText(QString());
+            return c;
+        }
+    StudyClaim c;
+    c.studyId = studyId;
+    c.room = room;
+    c.version = loadedVersion;
+    return c;
+}
+
+namespace {
+
+// The claim as a condition on 检查信息, with its values in order.
+QString claimCondition(const StudyClaim& c, QVariantList* values) {
+    *values = {c.studyId, c.room};
+    QString sql = c.held ? QStringLiteral(" WHERE StudyId = ? AND LastEditRoom = ?")
+                         : QStringLiteral(" WHERE StudyId = ? AND (coalesce(LastEditRoom, '') = ? OR "
+                                          "(coalesce(capReportstatus, 0) <> 1 AND "
+                                          "coalesce(WeriteReportStatus, 0) <> 1))");
+    if (c.held || c.version >= 0) {
+        sql += QStringLiteral(" AND coalesce(RowVersion, 0) = ?");
+        *values << c.version;
+    }
+    return sql;
+}
+
+// Why the claim does not hold on the row as it is now.
+QString claimRefusal(QSqlDatabase db, const StudyClaim& c) {
+    QSqlQuery q(db);
+    QString e;
+    if (!ExecBound(q,
+                   QStringLiteral("SELECT LastEditRoom, coalesce(capReportstatus, 0), "
+                                  "coalesce(WeriteReportStatus, 0) FROM 检查信息 WHERE StudyId = ?"),
+                   {c.studyId}, &e))
+        return e;
+    if (!q.next())
+        return QStringLiteral("检查记录不存在: ") + QString::number(c.studyId);
+    const QString room = q.value(0).toString().trimmed();
+    const bool marked = q.value(1).toInt() == 1 || q.value(2).toInt() == 1;
+    const QString other = marked && room != c.room ? room : QString();
+    if (!c.held && !other.isEmpty())
+        return MarkHeldText(other);
+    return StaleSaveText(other);
+}
+
+} // namespace
+
+bool StudyClaimStands(QSqlDatabase db, const StudyClaim& claim, QString* error) {
+    if (!claim.refusal.isEmpty())
+        return fail(error, claim.refusal);
+    QVariantList values;
+    const QString where = claimCondition(claim, &values);
+    QSqlQuery q(db);
+    QString e;
+    if (!ExecBound(q, QStringLiteral("SELECT 1 FROM 检查信息") + where, values, &e))
+        return fail(error, e);
+    const bool stands = q.next();
+    q.finish();
+    return stands || fail(error, claimRefusal(db, claim));
+}
+
+bool ClaimStudyRow(QSqlDatabase db, const StudyClaim& claim, qint64* newVersion, QString* error) {
+    if (!claim.refusal.isEmpty())
+        return fail(error, claim.refusal);
+    QVariantList values;
+    const QString where = claimCondition(claim, &values);
     QSqlQuery q(db);
     if (!ExecBound(q,
-                   QStringLiteral("UPDATE 检查信息 SET RowVersion = coalesce(RowVersion, 0) + 1 WHERE StudyId = ? "
-                                  "AND LastEditRoom = ? AND coalesce(RowVersion, 0) = ? RETURNING RowVersion"),
-                   {studyId, room, version}, error))
+                   QStringLiteral("UPDATE 检查信息 SET RowVersion = coalesce(RowVersion, 0) + 1") + where +
+                       QStringLiteral(" RETURNING RowVersion"),
+                   values, error))
         return false;
     const bool claimed = q.next();
     const qint64 v = claimed ? q.value(0).toLongLong() : 0;
     q.finish();
-    if (!claimed) {
-        QString e;
-        const QString holder = StudyHolderRoom(db, studyId, &e);
-        return fail(error, StaleSaveText(holder == room ? QString() : holder));
-    }
+    if (!claimed)
+        return fail(error, claimRefusal(db, claim));
     if (newVersion)
         *newVersion = v;
+    return true;
+}
+
+bool WriteStudy(QSqlDatabase db, const StudyClaim& claim, const std::function<bool(QString*)>& write,
+                QString* error, qint64* newVersion) {
+    if (!claim.refusal.isEmpty())
+        return fail(error, claim.refusal);
+    QString e;
+    if (!EnsureDbConnection(db, &e))
+        return fail(error, e);
+    if (!db.transaction())
+        return fail(error, db.lastError().text());
+    qint64 version = 0;
+    if (!ClaimStudyRow(db, claim, &version, &e) || (write && !write(&e))) {
+        db.rollback();
+        return fail(error, e.isEmpty() ? QStringLiteral("写入病例失败") : e);
+    }
+    if (!db.commit()) {
+        e = db.lastError().text();
+        db.rollback();
+        return fail(error, e);
+    }
+    for (ExamHolder* h : {&ExamInHand(), &CaptureExam()})
+        if (h->Holds(claim.studyId))
+            h->SetVersion(version);
+    if (newVersion)
+        *newVersion = version;
+    return true;
+}
+
+bool WriteStudyColumns(QSqlDatabase db, const StudyClaim& claim, const QStringList& columns,
+                       const QVariantList& values, QString* error, qint64* newVersion) {
+    return WriteStudy(
+        db, claim,
+        [&](QString* e) {
+            QStringList sets;
+            for (const QString& c : columns)
+                sets << SqlName(c) + QStringLiteral(" = ?");
+            QSqlQuery q(db);
+            return ExecBound(q,
+                             QStringLiteral("UPDATE 检查信息 SET ") + sets.join(QStringLiteral(", ")) +
+                                 QStringLiteral(" WHERE StudyId = ?"),
+                             QVariantList(values) << claim.studyId, e);
+        },
+        error, newVersion);
+}
+
+bool ReadStudyColumns(QSqlDatabase db, int studyId, const QStringList& columns, QVariantList* values,
+                      qint64* version, QString* error) {
+    QStringList names;
+    for (const QString& c : columns)
+        names << SqlName(c);
+    names << QStringLiteral("coalesce(RowVersion, 0)");
+    QSqlQuery q(db);
+    if (!ExecBound(q,
+                   QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
+                       QStringLiteral(" FROM 检查信息 WHERE StudyId = ?"),
+                   {studyId}, error))
+        return false;
+    if (!q.next())
+        return fail(error, QStringLiteral("检查记录不存在: ") + QString::number(studyId));
+    values->clear();
+    for (int i = 0; i < columns.size(); ++i)
+        values->append(q.value(i));
+    if (version)
+        *version = q.value(int(columns.size())).toLongLong();
     return true;
 }

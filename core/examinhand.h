@@ -7,6 +7,9 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
 
 struct HeldExam {
     int StudyId = -1;
@@ -76,8 +79,62 @@ int StudyIdOfAccession(QSqlDatabase db, const QString& accnu, QString* error = n
 // Which room holds examination studyId (either mark set): empty when none or the row is gone.
 QString StudyHolderRoom(QSqlDatabase db, int studyId, QString* error = nullptr);
 
-// Claims the row for a save: bumps RowVersion when this room holds it (LastEditRoom = room, no
-// other room marked) at version; false otherwise with StaleSaveText or the driver's text. Run inside
-// the save's transaction, so a failed save leaves the version as it was. *newVersion is the bumped one.
-bool ClaimStudyRowForSave(QSqlDatabase db, int studyId, const QString& room, qint64 version,
-                          qint64* newVersion, QString* error);
+// ---- every write to an examination ----
+//
+// A write to an examination row (检查信息 by StudyId, and the patient row that comes with it) goes
+// through WriteStudy with a claim: what the writer knows of the row. The claim is checked and the
+// row's RowVersion bumped in one conditional statement inside the write's transaction, so of two
+// writers at once only one passes, and a window that loaded an older version never writes over a
+// newer one. The marks themselves (taking, clearing, the last-edit stamp) are the hold, not data:
+// they do not go through here.
+
+struct StudyClaim {
+    int studyId = -1;
+    QString room;        // this room (ThisRoomName)
+    qint64 version = -1; // the version the writer loaded; -1: it loaded none
+    // The writer holds the row in hand: LastEditRoom must be this room and the version the held one.
+    // Otherwise no other room may hold the row (either mark with LastEditRoom another room).
+    bool held = false;
+    QString refusal; // set: the write is refused with this text before anything is tried
+};
+
+// The claim of a write to the examination in hand (the record save, the patient form's correction,
+// printing, the report state, the default requisition): held, at the holder's version. A studyId
+// the holder does not hold gives a claim that is refused.
+StudyClaim InHandClaim(int studyId, const QString& room, const ExamHolder& holder = ExamInHand());
+// The claim of a write from a window that lists several examinations (day list, case archive) or
+// follows a registration: when one of this room's holders holds studyId it is that holder's claim
+// (and a version the window loaded must be the held one); else the row must be free of other rooms
+// and, with loadedVersion >= 0, still at that version.
+StudyClaim RowClaim(int studyId, const QString& room, qint64 loadedVersion = -1);
+
+// The refusal of a write to an examination the window shows but this room does not hold in hand.
+inline const QString kNotInHandText =
+    QStringLiteral("窗口显示的病例不是当前打开的病例，请重新打开病例后再保存。");
+
+// The claim's condition checked without writing (before a save writes its files): true when the
+// write would pass now; else false with the reason WriteStudy would give.
+bool StudyClaimStands(QSqlDatabase db, const StudyClaim& claim, QString* error = nullptr);
+
+// Claims the row inside the caller's transaction: one update bumps RowVersion where the claim
+// holds. Refused (nothing changed): a held claim with StaleSaveText (naming the room that holds the
+// row now, if another does), a free-row claim with MarkHeldText(that room) or, when only the
+// version moved on, StaleSaveText(""); a row that is gone with "检查记录不存在: <id>"; a failed
+// statement with the driver's text. *newVersion is the bumped version.
+bool ClaimStudyRow(QSqlDatabase db, const StudyClaim& claim, qint64* newVersion, QString* error);
+
+// The one way a write reaches an examination: a transaction in which the row is claimed and write
+// runs (its statements on db). A refusal or a failing write rolls all of it back, so the caller
+// keeps what the operator typed and can try again. After the commit every holder of this room that
+// holds the row follows the new version (*newVersion). A dropped connection is opened again first.
+bool WriteStudy(QSqlDatabase db, const StudyClaim& claim, const std::function<bool(QString* error)>& write,
+                QString* error = nullptr, qint64* newVersion = nullptr);
+
+// WriteStudy of columns of 检查信息 (names from the caller's fixed list, never outside text).
+bool WriteStudyColumns(QSqlDatabase db, const StudyClaim& claim, const QStringList& columns,
+                       const QVariantList& values, QString* error = nullptr, qint64* newVersion = nullptr);
+
+// Columns of examination studyId and its version read in one statement, for a window that writes
+// them back later (the case archive's texts). False when the row is gone or on error (*error set).
+bool ReadStudyColumns(QSqlDatabase db, int studyId, const QStringList& columns, QVariantList* values,
+                      qint64* version, QString* error = nullptr);

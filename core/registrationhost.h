@@ -12,10 +12,11 @@ public:
     // Before a new case is opened: the body-diagram markers go home, the print tiles and the
     // examination items are emptied. No file of the examination open until now is deleted.
     virtual void ResetForNewCase() = 0;
-    // The new examination becomes the open one: the current record is reopened on it, its folder
-    // (relative, "\yyyy\mm\dd\hhmmsszzz") becomes the current folder, the image strip is emptied and
-    // editing is enabled.
-    virtual void OpenRegisteredStudy(int studyId, const QString& imageDir) = 0;
+    // The new examination becomes the open one through the one opening: its marks are taken, the
+    // current record is reopened on it, its folder (relative, "\yyyy\mm\dd\hhmmsszzz") becomes the
+    // current folder, the image strip is emptied and editing is enabled. False when the opening was
+    // refused (the reason was shown): nothing of the new examination is loaded or shown as open.
+    virtual bool OpenRegisteredStudy(int studyId, const QString& imageDir) = 0;
     // The examination open at the moment was corrected: the current record is read again.
     virtual void ReloadOpenStudy(int studyId) = 0;
     // The main window's save of the open record, the template tree and the caption lists.

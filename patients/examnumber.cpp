@@ -1,5 +1,6 @@
 #include "patients/examnumber.h"
 
+#include "core/examinhand.h"
 #include "core/pubconfig.h"
 #include "patients/examitems.h"
 
@@ -119,16 +120,27 @@ QString PreviewExamNumber(QSqlDatabase db, const QString& prefix, const QString&
     return MakeExamNumber(prefix, date, pattern, counter ? FormatExamSerial(*counter) : QStringLiteral("0"));
 }
 
-bool DecrementInternalNumber(QSqlDatabase db, qint64 studyId) {
+bool DecrementInternalNumber(QSqlDatabase db, const StudyClaim& claim, QString* error) {
     const QString sql =
         QStringLiteral("UPDATE 检查信息 SET 内部编号 = COALESCE(内部编号, 0) - 1 WHERE StudyId = ?");
     {
         // A diagnostic copy; failing to write it never stops the change.
-        SaveStatementCopy(QStringLiteral("sql.txt"), QString(sql).replace(QLatin1Char('?'), QString::number(studyId)));
+        SaveStatementCopy(QStringLiteral("sql.txt"),
+                          QString(sql).replace(QLatin1Char('?'), QString::number(claim.studyId)));
     }
-    QSqlQuery q = prepared(db, sql);
-    q.addBindValue(studyId);
-    if (!q.exec())
-        fail(q);
-    return q.numRowsAffected() > 0;
+    return WriteStudy(
+        db, claim,
+        [&](QString* e) {
+            QSqlQuery q(db);
+            if (!q.prepare(sql)) {
+                *e = q.lastError().text();
+                return false;
+            }
+            q.addBindValue(claim.studyId);
+            if (q.exec())
+                return true;
+            *e = q.lastError().text();
+            return false;
+        },
+        error);
 }

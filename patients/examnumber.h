@@ -2,6 +2,8 @@
 // from the type's counter 检查类型.lastNo, which every workstation of the site shares.
 #pragma once
 
+#include "core/examinhand.h"
+
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
@@ -36,6 +38,7 @@ QString ReadArchivePrefix(QSqlDatabase db, const QString& examType);
 QString PreviewExamNumber(QSqlDatabase db, const QString& prefix, const QString& examType, const QDate& date,
                           const QString& pattern);
 
-// "内部编号减1" of the day list: the examination's 内部编号 one lower, in one statement (the statement
-// is copied to sql.txt in the program folder first). False when no examination has that StudyId.
-bool DecrementInternalNumber(QSqlDatabase db, qint64 studyId);
+// "内部编号减1" of the day list: the examination's 内部编号 one lower, in one statement relative to
+// the stored value (copied to sql.txt in the program folder first), through the examination write
+// gate. False with the reason when the row is gone or another room holds it.
+bool DecrementInternalNumber(QSqlDatabase db, const StudyClaim& claim, QString* error = nullptr);

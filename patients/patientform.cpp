@@ -846,7 +846,9 @@ bool TPatientForm::save(RegistrationResult& r) {
     RegistrationContext ctx;
     ctx.mode = registrationValues().RegistrationMode;
     ctx.correction = ctx.mode == CaptureAndWrite && m_tag == 1;
-    ctx.correctionStudyId = registrationValues().RegStudyId;
+    // A correction writes the examination in hand only while this room holds it at its version.
+    if (ctx.correction)
+        ctx.correctionClaim = InHandClaim(registrationValues().RegStudyId, mainSettings().ThisRoomName);
     ctx.correctionPatientId = registrationValues().RegPatientId;
     ctx.pickedPatientId = m_pickedPatient;
     ctx.room = mainSettings().ThisRoomName;
@@ -892,7 +894,13 @@ void TPatientForm::SaveCaptureAndWrite() {
     const QString room = mainSettings().ThisRoomName;
     if (m_tag == 0) {
         m_host->ResetForNewCase();
-        m_host->OpenRegisteredStudy(r.studyId, r.imageDir);
+        if (!m_host->OpenRegisteredStudy(r.studyId, r.imageDir)) {
+            // Registered, but not taken into hand (the reason was shown): the day list shows the new
+            // row; nothing is written to it, marked or sent for it from here.
+            m_host->LoadTodayList(room);
+            hide();
+            return;
+        }
         m_host->EnableEditing(true);
         m_host->LoadTodayList(room);
         m_host->ChangePatientSource(r.studyId, f.numberClass);

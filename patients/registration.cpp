@@ -446,23 +446,41 @@ RegistrationResult SaveRegistration(QSqlDatabase db, const RegistrationForm& f,
     } catch (const std::exception& e) {
         throw RegistrationError(e.what());
     }
+    if (ctx.correction) {
+        r.studyId = ctx.correctionClaim.studyId;
+        r.patientId = ctx.correctionPatientId;
+        if (r.studyId <= 0)
+            throw RegistrationError("没有打开的检查");
+        // The examination and its patient row in one claimed transaction; a refusal writes nothing.
+        QString error;
+        const bool written = WriteStudy(
+            db, ctx.correctionClaim,
+            [&](QString* e) {
+                try {
+                    WriteFormToStudy(db, r.studyId, r.patientId, f, FormWriteKind::Correction, ctx.room,
+                                     ctx.now);
+                    QSqlQuery q = exec(db, QStringLiteral("SELECT 档案号, ImageDir FROM 检查信息 WHERE StudyId = ?"),
+                                       {r.studyId});
+                    if (q.next()) {
+                        r.archiveNo = q.value(0).toString();
+                        r.imageDir = q.value(1).toString();
+                    }
+                    return true;
+                } catch (const std::exception& x) {
+                    *e = QString::fromUtf8(x.what());
+                    return false;
+                }
+            },
+            &error);
+        if (!written)
+            throw RegistrationError(error.toStdString());
+        return r;
+    }
     FolderGuard folder;
     if (!db.transaction())
         throw RegistrationError(db.lastError().text().toStdString());
     try {
-        if (ctx.correction) {
-            r.studyId = ctx.correctionStudyId;
-            r.patientId = ctx.correctionPatientId;
-            if (r.studyId <= 0)
-                throw RegistrationError("没有打开的检查");
-            WriteFormToStudy(db, r.studyId, r.patientId, f, FormWriteKind::Correction, ctx.room, ctx.now);
-            QSqlQuery q = exec(db, QStringLiteral("SELECT 档案号, ImageDir FROM 检查信息 WHERE StudyId = ?"),
-                               {r.studyId});
-            if (q.next()) {
-                r.archiveNo = q.value(0).toString();
-                r.imageDir = q.value(1).toString();
-            }
-        } else if (ctx.mode == CaptureAndWrite) {
+        if (ctx.mode == CaptureAndWrite) {
             if (f.visit == QStringLiteral("复诊")) {
                 // Only the patient chosen in this showing's picker; never one left from before.
                 if (ctx.pickedPatientId <= 0)

@@ -3,6 +3,8 @@
 // in the three new-case modes. Every database write of one save runs in one transaction.
 #pragma once
 
+#include "core/examinhand.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -101,8 +103,10 @@ enum RegistrationModes { CaptureAndWrite = 0, CaptureOnly = 1, WriteOnly = 2 };
 
 struct RegistrationContext {
     int mode = CaptureAndWrite;
-    bool correction = false;   // form tag 1 (mode 0 only)
-    int correctionStudyId = 0; // the open examination
+    bool correction = false; // form tag 1 (mode 0 only)
+    // The open examination: its row is written only while this room holds it at the version
+    // the claim names (InHandClaim of the examination in hand).
+    StudyClaim correctionClaim;
     int correctionPatientId = 0;
     int pickedPatientId = 0; // 复诊: the patient chosen in the returning-visit picker
     QString room;            // ThisRoomName
@@ -124,7 +128,8 @@ QString StudyFolderName(const QDateTime& t);
 
 // Writes the registration: in mode 0 (new case) the patient row (初诊) or the picked patient (复诊),
 // a reserved study row that gets its number, the form's fields and its folder; in modes 1 and 2 a
-// new patient row and one study row with its number and folder; in a correction the form's fields.
+// new patient row and one study row with its number and folder; in a correction the form's fields,
+// through the examination write gate (refused, with nothing written, unless the claim stands).
 // The number is the chosen type's 档案号前缀, the date and a serial drawn from that type's counter.
 // All of it in one transaction: a failure leaves no row, no drawn serial and no new folder behind,
 // and throws RegistrationError (or ExamNumberError) with the reason. The marks are not touched.

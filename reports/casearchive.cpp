@@ -265,19 +265,11 @@ bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
     return true;
 }
 
-bool SavePathologyDiagnosis(QSqlDatabase db, int studyId, const QString& text, QString* error) {
-    if (studyId == 0 || studyId == -1)
+bool SavePathologyDiagnosis(QSqlDatabase db, const StudyClaim& claim, const QString& text, QString* error,
+                            qint64* newVersion) {
+    if (claim.studyId == 0 || claim.studyId == -1)
         return true;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE 检查信息 SET 病理诊断 = ? WHERE StudyId = ?"));
-    q.addBindValue(text);
-    q.addBindValue(studyId);
-    if (!q.exec()) {
-        if (error)
-            *error = q.lastError().text();
-        return false;
-    }
-    return true;
+    return WriteStudyColumns(db, claim, {QStringLiteral("病理诊断")}, {text}, error, newVersion);
 }
 
 QString WorkbookFileName(const QString& chosen) {

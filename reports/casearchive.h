@@ -3,6 +3,8 @@
 // the pathology diagnosis and the export of the listed cases to a workbook.
 #pragma once
 
+#include "core/examinhand.h"
+
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
@@ -99,8 +101,11 @@ struct CaseFolderDeletion {
 bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
                         const CaseFolderDeletion& deletion, QWidget* owner, QString* error);
 
-// Writes the pathology diagnosis of studyId. Nothing (true) for the ids 0 and -1.
-bool SavePathologyDiagnosis(QSqlDatabase db, int studyId, const QString& text, QString* error);
+// Writes the pathology diagnosis of the claimed examination through the examination write gate
+// (refused while another room holds it, or when the row moved on from the version the archive read).
+// Nothing (true) for the ids 0 and -1.
+bool SavePathologyDiagnosis(QSqlDatabase db, const StudyClaim& claim, const QString& text, QString* error,
+                            qint64* newVersion = nullptr);
 
 // The workbook rows: one title row, at most this many rows in all.
 inline constexpr int kWorkbookRowLimit = 65536;

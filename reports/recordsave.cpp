@@ -127,25 +127,19 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     if (HasParentStep(r.folder))
         return failure(QStringLiteral("检查文件夹无效: ") + r.folder);
     if (r.studyId < 0 || record.AsInteger(QStringLiteral("studyid")) != r.studyId)
-        return failure(QStringLiteral("窗口显示的病例不是当前打开的病例，请重新打开病例后再保存。"));
+        return failure(kNotInHandText);
 
     if (QString down; !EnsureDbConnection(record.connection(), &down))
         return failure(down);
-    // A row this room no longer holds at the loaded version is refused before any file is written.
-    {
-        QSqlQuery c(record.connection());
-        QString e;
-        if (!ExecBound(c,
-                       QStringLiteral("SELECT 1 FROM 检查信息 WHERE StudyId = ? AND LastEditRoom = ? AND "
-                                      "coalesce(RowVersion, 0) = ?"),
-                       {r.studyId, r.room, r.version}, &e))
-            return failure(e);
-        if (!c.next()) {
-            c.finish();
-            const QString holder = StudyHolderRoom(record.connection(), r.studyId);
-            return failure(StaleSaveText(holder == r.room ? QString() : holder));
-        }
-    }
+    // The examination in hand at the version this room loaded: every write of the save is claimed
+    // with it, and a row this room no longer holds is refused before any file is written.
+    StudyClaim claim;
+    claim.studyId = r.studyId;
+    claim.room = r.room;
+    claim.version = r.version;
+    claim.held = true;
+    if (QString e; !StudyClaimStands(record.connection(), claim, &e))
+        return failure(e);
     // The report pictures go to disk first: a picture that cannot be written stops the save before
     // anything changes in the database. They are encoded side by side (each its own image and file),
     // so sixteen pictures cost about as long as a few.
@@ -226,52 +220,48 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         return failure(QStringLiteral("病例记录没有字段: ") + unknown.join(QStringLiteral(", ")));
 
     QSqlDatabase db = record.connection();
-    if (!db.isOpen())
-        return failure(QStringLiteral("数据库没有连接"));
-    if (!db.transaction())
-        return failure(db.lastError().text());
     QString error;
-    auto rollback = [&](const QString& reason) {
-        db.rollback();
-        return failure(reason);
-    };
-    // The row is claimed first: another room's holding or a newer save stops here, with nothing written.
     qint64 version = 0;
-    if (!ClaimStudyRowForSave(db, r.studyId, r.room, r.version, &version, &error)) {
-        db.rollback();
-        record.Cancel();
+    bool claimed = false;
+    // One transaction: the row claimed first (another room's holding or a newer save stops here with
+    // nothing written), then the record's columns, the doctor code, the items and the log.
+    const bool written = WriteStudy(
+        db, claim,
+        [&](QString* e) {
+            claimed = true;
+            if (!record.WriteChanges(e, false) || !SetStudyDoctorCode(db, r.studyId, r.operatorCode, e) ||
+                (r.itemsShown && !SaveExamItems(db, accnu, r.items, e)))
+                return false;
+            ExamLogEntry log;
+            log.Accnu = accnu;
+            log.pName = record.AsString(QStringLiteral("姓名"));
+            log.pAge = record.AsInteger(QStringLiteral("年龄"));
+            log.pSex = record.AsString(QStringLiteral("性别"));
+            log.pExamDate = record.AsDateTime(QStringLiteral("检查日期"));
+            log.pExamSuoJian = record.AsString(QStringLiteral("内镜所见"));
+            log.pExamJieLun = record.AsString(QStringLiteral("镜下诊断"));
+            log.pExamJianYi = record.AsString(QStringLiteral("医生建议"));
+            log.pExamDoctor = record.AsString(QStringLiteral("检查医生"));
+            log.pReportDoctor = record.AsString(QStringLiteral("打印者"));
+            log.patientID = record.AsString(QStringLiteral("Ris_PatientId"));
+            log.StudyID = record.AsString(QStringLiteral("His_pid"));
+            log.SubImgPath = r.folder;
+            DayLogWrite(QStringLiteral("执行存储过程:sp_ExamLog ") +
+                        QStringList{log.Accnu, log.pName, QString::number(log.pAge), log.pSex,
+                                    log.pExamDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                    log.pExamSuoJian, log.pExamJieLun, log.pExamJianYi, log.pExamDoctor,
+                                    log.pReportDoctor, log.patientID, log.StudyID, log.SubImgPath}
+                            .join(QLatin1Char('|')));
+            return sp_ExamLog(db, log, e);
+        },
+        &error, &version);
+    if (!written) {
+        // Refused: the record is as loaded again (the window still shows what was typed). A write
+        // that failed midway keeps its pending changes for the next try.
+        if (!claimed)
+            record.Cancel();
         return failure(error);
     }
-    if (!record.WriteChanges(&error, false))
-        return rollback(error);
-    if (!SetStudyDoctorCode(db, accnu, r.operatorCode, &error))
-        return rollback(error);
-    if (r.itemsShown && !SaveExamItems(db, accnu, r.items, &error))
-        return rollback(error);
-    ExamLogEntry log;
-    log.Accnu = accnu;
-    log.pName = record.AsString(QStringLiteral("姓名"));
-    log.pAge = record.AsInteger(QStringLiteral("年龄"));
-    log.pSex = record.AsString(QStringLiteral("性别"));
-    log.pExamDate = record.AsDateTime(QStringLiteral("检查日期"));
-    log.pExamSuoJian = record.AsString(QStringLiteral("内镜所见"));
-    log.pExamJieLun = record.AsString(QStringLiteral("镜下诊断"));
-    log.pExamJianYi = record.AsString(QStringLiteral("医生建议"));
-    log.pExamDoctor = record.AsString(QStringLiteral("检查医生"));
-    log.pReportDoctor = record.AsString(QStringLiteral("打印者"));
-    log.patientID = record.AsString(QStringLiteral("Ris_PatientId"));
-    log.StudyID = record.AsString(QStringLiteral("His_pid"));
-    log.SubImgPath = r.folder;
-    DayLogWrite(QStringLiteral("执行存储过程:sp_ExamLog ") +
-                QStringList{log.Accnu, log.pName, QString::number(log.pAge), log.pSex,
-                            log.pExamDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), log.pExamSuoJian,
-                            log.pExamJieLun, log.pExamJianYi, log.pExamDoctor, log.pReportDoctor,
-                            log.patientID, log.StudyID, log.SubImgPath}
-                    .join(QLatin1Char('|')));
-    if (!sp_ExamLog(db, log, &error))
-        return rollback(error);
-    if (!db.commit())
-        return rollback(db.lastError().text());
     record.AcceptChanges();
     // The stored row as the other rooms now read it (the view's computed columns too).
     if (!record.Refresh(&error))
@@ -317,14 +307,7 @@ bool MarkLastEdit(QSqlDatabase db, const QString& accnu, const QString& room, co
     return false;
 }
 
-bool SetStudyDoctorCode(QSqlDatabase db, const QString& accnu, const QString& code, QString* error) {
+bool SetStudyDoctorCode(QSqlDatabase db, int studyId, const QString& code, QString* error) {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE 检查信息 SET DocGH = ? WHERE 档案号 = ?"));
-    q.addBindValue(code);
-    q.addBindValue(accnu);
-    if (q.exec())
-        return true;
-    if (error)
-        *error = q.lastError().text();
-    return false;
+    return ExecBound(q, QStringLiteral("UPDATE 检查信息 SET DocGH = ? WHERE StudyId = ?"), {code, studyId}, error);
 }

@@ -86,7 +86,9 @@ inline const QString kSaveRefusedText = QStringLiteral("   当前病例不充许
 RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& request,
                                  ReportPictureTransfer& transfer);
 
-// The last-edit mark of an examination opened read-only, and the doctor code: single statements.
+// The last-edit mark of an examination opened read-only: a single statement, never over another
+// room's marks.
 bool MarkLastEdit(QSqlDatabase db, const QString& accnu, const QString& room, const QDateTime& when,
                   QString* error = nullptr);
-bool SetStudyDoctorCode(QSqlDatabase db, const QString& accnu, const QString& code, QString* error = nullptr);
+// The doctor code (DocGH) of examination studyId: a statement run inside WriteStudy.
+bool SetStudyDoctorCode(QSqlDatabase db, int studyId, const QString& code, QString* error = nullptr);

@@ -3,6 +3,7 @@
 #include "core/daylog.h"
 #include "core/db/routines.h"
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
@@ -94,7 +95,13 @@ public:
     ReturnOutcome ReturnResultToHis() override { return reportHost().ReturnResultToHis(); }
     ReturnOutcome ReturnResultToHealthCheck() override { return reportHost().ReturnResultToHealthCheck(); }
     bool MarkReportPrinted(int studyId, QString* error) override {
-        return dm && sp_ChangeReportState(dm->mainConnection(), studyId, 1, 0, 0, error);
+        // The report of the examination in hand, while this room still holds it.
+        if (!dm)
+            return false;
+        QSqlDatabase db = dm->mainConnection();
+        return WriteStudy(
+            db, InHandClaim(studyId, mainSettings().ThisRoomName),
+            [&](QString* e) { return sp_ChangeReportState(db, studyId, 1, 0, 0, e); }, error);
     }
     void EndEditing() override {
         ClearEditAllowed();

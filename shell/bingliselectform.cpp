@@ -3,6 +3,7 @@
 #include "core/daylog.h"
 #include "core/db/routines.h"
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "core/routines.h"
@@ -556,12 +557,14 @@ void Tbingliselectform::RichCopyClick() {
     const QString findings = m_richFindings->toPlainText();
     const QString diagnosis = m_richDiagnosis->toPlainText();
     QString error;
-    if (!WriteStudyUnlessHeld(MainDb(), m_studyId, mainSettings().ThisRoomName,
-                              {QStringLiteral("内镜所见"), QStringLiteral("镜下诊断")}, {findings, diagnosis},
-                              &error)) {
+    qint64 version = -1;
+    if (!WriteStudyColumns(MainDb(), RowClaim(m_studyId, mainSettings().ThisRoomName, m_studyVersion),
+                           {QStringLiteral("内镜所见"), QStringLiteral("镜下诊断")}, {findings, diagnosis},
+                           &error, &version)) {
         sd::ShowStandardError(error, this);
         return;
     }
+    m_studyVersion = m_memoVersion = version;
     m_shownFindings->setPlainText(findings);
     m_shownDiagnosis->setPlainText(diagnosis);
     m_model->setValue(row, QStringLiteral("内镜所见"), findings);
@@ -581,12 +584,22 @@ bool Tbingliselectform::writeMemoEdits() {
     if (findings == m_memoFindings && diagnosis == m_memoDiagnosis)
         return true;
     QString error;
-    if (!WriteStudyUnlessHeld(MainDb(), m_memoStudyId, mainSettings().ThisRoomName,
-                              {QStringLiteral("内镜所见"), QStringLiteral("镜下诊断")}, {findings, diagnosis},
-                              &error)) {
+    qint64 version = -1;
+    if (!WriteStudyColumns(MainDb(), RowClaim(m_memoStudyId, mainSettings().ThisRoomName, m_memoVersion),
+                           {QStringLiteral("内镜所见"), QStringLiteral("镜下诊断")}, {findings, diagnosis},
+                           &error, &version)) {
         sd::ShowStandardError(error, this);
+        // Written elsewhere since it was read (no room holds it now): the operator has been told, so
+        // the next try writes the typed texts over the newer ones instead of refusing for ever.
+        if (error == StaleSaveText(QString())) {
+            QVariantList none;
+            ReadStudyColumns(MainDb(), m_memoStudyId, {}, &none, &m_memoVersion);
+        }
         return false;
     }
+    m_memoVersion = version;
+    if (m_studyId == m_memoStudyId)
+        m_studyVersion = version;
     m_memoFindings = findings;
     m_memoDiagnosis = diagnosis;
     const int row = m_model->rowOf(QStringLiteral("studyid"), QString::number(m_memoStudyId));
@@ -620,6 +633,14 @@ void Tbingliselectform::RzDBGrid1CellClick(int row) {
         endMemoEditing();
     }
     m_studyId = id.isValid() ? id.toInt() : -1;
+    // The texts the archive may write back, and the version they are at, read now in one statement:
+    // the list may be older than the row.
+    m_studyVersion = -1;
+    const QStringList texts = {QStringLiteral("内镜所见"), QStringLiteral("镜下诊断"), QStringLiteral("病理诊断")};
+    QVariantList fresh;
+    if (m_studyId > 0 && ReadStudyColumns(MainDb(), m_studyId, texts, &fresh, &m_studyVersion))
+        for (int i = 0; i < texts.size(); ++i)
+            m_model->setValue(row, texts[i], fresh[i]);
     showRowMemos(row);
     m_pathologyMemo->clear();
     const QString bl = m_model->value(row, QStringLiteral("病理诊断")).toString();
@@ -696,10 +717,16 @@ void Tbingliselectform::bl_SaveClick() {
     if (studyId == 0 || studyId == -1)
         return;
     QString error;
-    if (!SavePathologyDiagnosis(MainDb(), studyId, m_pathologyMemo->toPlainText(), &error)) {
+    qint64 version = -1;
+    if (!SavePathologyDiagnosis(MainDb(),
+                                RowClaim(studyId, mainSettings().ThisRoomName,
+                                         studyId == m_studyId ? m_studyVersion : -1),
+                                m_pathologyMemo->toPlainText(), &error, &version)) {
         sd::ShowStandardError(error, this);
         return;
     }
+    if (studyId == m_studyId)
+        m_studyVersion = version;
     if (dm)
         dm->QueryBaList.Refresh(&error);
     const int keep = row;

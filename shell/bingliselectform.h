@@ -88,6 +88,9 @@ private:
     CaseArchiveLists m_lists;
     CaseArchiveKey m_key = CaseArchiveKey::StudyId;
     int m_studyId = -1;
+    // The version of m_studyId's row read with its texts when the row was chosen: the archive's
+    // writes are refused once another writer moved the row on (-1: the row could not be read).
+    qint64 m_studyVersion = -1;
     bool m_busy = false;
     QDate m_listedFrom, m_listedTo; // the days of the search that made the listed rows
 
@@ -108,6 +111,7 @@ private:
     QGroupBox* m_richGroup = nullptr;
     QTextEdit *m_richFindings = nullptr, *m_richDiagnosis = nullptr;
     int m_memoStudyId = -1; // the examination the editable memos write to; -1: not editable
+    qint64 m_memoVersion = -1; // its row's version after the archive's last write
     QString m_memoFindings, m_memoDiagnosis; // their texts as last written
     QPushButton* m_pathologySave = nullptr;
     QCheckBox *m_deleteAlert = nullptr, *m_deleteFolder = nullptr;

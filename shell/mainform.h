@@ -163,7 +163,8 @@ public:
     QString FindWritingStudyToday(const QString& site);
     void MarkLastEdit(const QString& accnu, const QDateTime& when);
     void SetStudyDoctorCode(const QString& accnu, const QString& code);
-    void ChangePatientSource(int studyId, const QString& source);
+    // 病人来源 of the examination, through the examination write gate; false when refused (shown).
+    bool ChangePatientSource(int studyId, const QString& source);
     void LoadRequisitionItems(const QString& hbSqdId);
     void ApplyCheckedExamItems();
     void ApplyPickedExamItems(const QString& hbSqdId, const QString& parts, const QString& itemIds);
@@ -171,8 +172,9 @@ public:
     // The requisition's status (1: printed) for the image service; written to the day log until that
     // link is connected.
     void ReportRequisitionStatus(const QString& archiveNo, const QString& status);
-    // The record fields show the current record (PatiengQry).
-    void LoadRecordFields();
+    // The record fields show the current record (PatiengQry); with columns, only the fields of those
+    // columns (compared without regard to case), the others keep what they show.
+    void LoadRecordFields(const QStringList& columns = {});
     // The memo the pop-up menu and the phrase pickers act on (TagLabel's marker).
     QPlainTextEdit* ActiveMemo() const;
     QTreeWidget* lv_part = nullptr;

@@ -331,9 +331,11 @@ bool Tmainform::EnsureStudyImageDir() {
         return false;
     QString folder;
     QString error;
-    const bool ok =
-        ::EnsureStudyImageDir(dm->PatiengQry, stationValues().TSavePath.local, sd::Now(), folder, &error);
-    ExamInHand().SetFolder(folder);
+    const bool ok = ::EnsureStudyImageDir(
+        dm->PatiengQry, InHandClaim(dm->PatiengQry.AsInteger(QStringLiteral("StudyID")), mainSettings().ThisRoomName),
+        stationValues().TSavePath.local, sd::Now(), folder, &error);
+    if (ok)
+        ExamInHand().SetFolder(folder);
     if (!ok)
         DayLogWrite(QStringLiteral("检查图像文件夹: ") + error);
     return ok;

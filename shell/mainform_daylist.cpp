@@ -25,6 +25,7 @@
 #include "shell/rowcopymodel.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QAction>
 #include <QDateEdit>
 #include <QDir>
@@ -139,7 +140,8 @@ public:
         m_form->ClearPrintImages();
         m_form->ResetDiagramMarkers();
     }
-    void OpenRegisteredStudy(int studyId, const QString& imageDir) override {
+    bool OpenRegisteredStudy(int studyId, const QString& imageDir) override {
+        (void)imageDir; // the opening reads the folder from the row it holds
         // The new examination is opened for work like one chosen in the day list.
         m_form->AfterNewRegistration();
         if (m_form->OpenStudyForWork(studyId)) {
@@ -148,27 +150,37 @@ public:
             m_form->SetDefaultBZTxtIndex();
             m_form->PG_PatientInfo->setCurrentIndex(0);
             SetEditAllowed();
-            return;
+            return true;
         }
-        if (dm) {
-            QString e;
-            if (!dm->PatiengQry.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE StudyId = ?"), {studyId},
-                                     &e))
-                sd::ShowStandardError(e, m_form);
+        // Refused (another room took it meanwhile, or the database failed): the record is not
+        // loaded without the hold. The examination still in hand gets back what the new case's
+        // preparation emptied.
+        if (dm && ExamInHand().Holds(dm->PatiengQry.AsInteger(QStringLiteral("StudyID")))) {
+            m_form->RestorePrintImages();
+            m_form->LoadFBposionExecute();
         }
-        m_form->LoadExamTypeRow(examTypeValues().CurrentExamType);
-        m_form->ClearThumbnails();
-        m_form->PG_PatientInfo->setCurrentIndex(0);
-        m_form->Rsp_FilePath->setText(
-            QDir::toNativeSeparators(StudyFolderPath(stationValues().TSavePath.local, imageDir)));
-        SetEditAllowed();
+        return false;
     }
     void ReloadOpenStudy(int studyId) override {
         if (!dm)
             return;
+        RecordSet& r = dm->PatiengQry;
+        QHash<QString, QVariant> before;
+        for (const QString& f : r.FieldNames())
+            before.insert(f, r.Value(f));
         QString e;
-        if (!dm->PatiengQry.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE StudyId = ?"), {studyId}, &e))
+        if (!r.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE StudyId = ?"), {studyId}, &e)) {
             sd::ShowStandardError(e, m_form);
+            return;
+        }
+        // The fields of the columns the correction changed show the stored values; what the operator
+        // typed into the others stays (a later save would otherwise write the old registration back).
+        QStringList changed;
+        for (const QString& f : r.FieldNames())
+            if (r.Value(f) != before.value(f))
+                changed << f;
+        if (!changed.isEmpty())
+            m_form->LoadRecordFields(changed);
     }
     void AfterStudyOpened() override {
         // The record save, the template tree and the caption lists come with the examination
@@ -177,9 +189,7 @@ public:
     }
     void EnableEditing(bool value) override { m_form->EnableEditing(value); }
     void ChangePatientSource(int studyId, const QString& source) override {
-        QString e;
-        if (!sp_changePateintSource(m_form->database(), studyId, source, &e))
-            sd::ShowStandardError(e, m_form);
+        m_form->ChangePatientSource(studyId, source);
     }
     void SendToExternalCapture(const QString& text) override { m_form->m_peers->SendToExternalCapture(text); }
     QString MainCaption() const override { return m_form->windowTitle(); }
@@ -468,12 +478,10 @@ void Tmainform::N11Click() {
     const QVariant id = m_dayList->value(rows.first().row(), QStringLiteral("studyid"));
     if (!id.isValid() || id.isNull())
         return;
-    try {
-        // One statement lowers the stored number, so a change another room made meanwhile stays.
-        DecrementInternalNumber(database(), id.toLongLong());
-    } catch (const std::exception& e) {
-        sd::ShowStandardError(QString::fromUtf8(e.what()), this);
-    }
+    // One statement lowers the stored number, so a change another room made meanwhile stays.
+    QString error;
+    if (!DecrementInternalNumber(database(), RowClaim(id.toInt(), mainSettings().ThisRoomName), &error))
+        sd::ShowStandardError(error, this);
     LoadTodayList(mainSettings().ThisRoomName);
 }
 

@@ -252,11 +252,15 @@ public:
             return;
         }
         QString error;
-        if (!r->SetValue(QStringLiteral("ReportState"), 1) || !r->Post(&error)) {
-            r->Cancel();
-            sd::ShowStandardError(error.isEmpty() ? r->LastError() : error, f);
+        const int studyId = r->AsInteger(QStringLiteral("StudyID"));
+        if (!WriteStudyColumns(r->connection(), InHandClaim(studyId, mainSettings().ThisRoomName),
+                               {QStringLiteral("ReportState")}, {1}, &error)) {
+            sd::ShowStandardError(error, f);
             return;
         }
+        // The record follows the stored row (the window's fields are not reloaded from it).
+        if (!r->Refresh(&error))
+            DayLogWrite(QStringLiteral("重新读取病例失败:") + error);
         sd::ShowMessage(QStringLiteral("ok"), f);
     }
 
@@ -718,13 +722,13 @@ void Tmainform::ReLoadMtreeMOdeClick() {
     ReloadTemplateTree();
 }
 
-void Tmainform::LoadRecordFields() {
+void Tmainform::LoadRecordFields(const QStringList& columns) {
     RecordWiring* w = m_recordWiring;
     RecordSet* r = currentRecord();
     w->loading = true;
     for (QWidget* field : findChildren<QWidget*>()) {
         const QString column = field->property("column").toString();
-        if (column.isEmpty())
+        if (column.isEmpty() || (!columns.isEmpty() && !columns.contains(column, Qt::CaseInsensitive)))
             continue;
         const QVariant v = r ? r->Value(column) : QVariant();
         if (auto* e = qobject_cast<QLineEdit*>(field))
@@ -740,7 +744,8 @@ void Tmainform::LoadRecordFields() {
         else if (auto* d = qobject_cast<QDateEdit*>(field))
             d->setDate(v.isNull() ? sd::Now().date() : v.toDateTime().date());
     }
-    if (auto* sqd = findChild<QLineEdit*>(QStringLiteral("DB_sqdid")))
+    if (auto* sqd = findChild<QLineEdit*>(QStringLiteral("DB_sqdid"));
+        sqd && (columns.isEmpty() || columns.contains(QStringLiteral("His_pid"), Qt::CaseInsensitive)))
         sqd->setText(r ? r->AsString(QStringLiteral("His_pid")) : QString());
     w->loading = false;
 }
@@ -936,14 +941,20 @@ void Tmainform::MarkLastEdit(const QString& accnu, const QDateTime& when) {
 
 void Tmainform::SetStudyDoctorCode(const QString& accnu, const QString& code) {
     QString error;
-    if (!::SetStudyDoctorCode(database(), accnu, code, &error))
-        sd::ShowStandardError(error, this);
+    const int studyId = StudyIdOfAccession(database(), accnu, &error);
+    if (studyId < 0 ||
+        !WriteStudy(database(), RowClaim(studyId, mainSettings().ThisRoomName),
+                    [&](QString* e) { return ::SetStudyDoctorCode(database(), studyId, code, e); }, &error))
+        sd::ShowStandardError(error.isEmpty() ? QStringLiteral("没有找到病例: ") + accnu : error, this);
 }
 
-void Tmainform::ChangePatientSource(int studyId, const QString& source) {
+bool Tmainform::ChangePatientSource(int studyId, const QString& source) {
     QString error;
-    if (!sp_changePateintSource(database(), studyId, source, &error))
-        sd::ShowStandardError(error, this);
+    if (WriteStudy(database(), RowClaim(studyId, mainSettings().ThisRoomName),
+                   [&](QString* e) { return sp_changePateintSource(database(), studyId, source, e); }, &error))
+        return true;
+    sd::ShowStandardError(error, this);
+    return false;
 }
 
 void Tmainform::LoadRequisitionItems(const QString& hbSqdId) {
@@ -1010,12 +1021,12 @@ void Tmainform::EnsureDefaultRequisition() {
     QString error;
     // The item rows point at these numbers: the examination stores them now, not only on a later save.
     if (dm && dm->PatiengQry.IsOpen() && !dm->PatiengQry.IsEmpty() &&
-        !WriteStudyUnlessHeld(database(), dm->PatiengQry.AsInteger(QStringLiteral("StudyID")),
-                              mainSettings().ThisRoomName,
-                              {QStringLiteral("His_pid"), QStringLiteral("hbSQDid")},
-                              {w->shownText(QStringLiteral("His_pid")),
-                               w->shownText(QStringLiteral("hbSQDid"))},
-                              &error)) {
+        !WriteStudyColumns(database(),
+                           InHandClaim(dm->PatiengQry.AsInteger(QStringLiteral("StudyID")),
+                                       mainSettings().ThisRoomName),
+                           {QStringLiteral("His_pid"), QStringLiteral("hbSQDid")},
+                           {w->shownText(QStringLiteral("His_pid")), w->shownText(QStringLiteral("hbSQDid"))},
+                           &error)) {
         sd::ShowStandardError(error, this);
         return;
     }

@@ -5,6 +5,7 @@
 
 #include "core/daylog.h"
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
@@ -131,13 +132,10 @@ void Tmainform::PrintViewExecute() {
         return;
     }
     QString e;
-    QSqlQuery q(dm->mainConnection());
-    q.prepare(QStringLiteral("UPDATE 检查信息 SET 报告格式 = ? WHERE StudyId = ?"));
-    q.addBindValue(templateFile);
-    q.addBindValue(studyId);
-    if (!q.exec()) {
-        DayLogWrite(QStringLiteral("打印预览报告出错:") + q.lastError().text());
-        sd::ShowStandardError(q.lastError().text(), this);
+    if (!WriteStudyColumns(dm->mainConnection(), InHandClaim(studyId, mainSettings().ThisRoomName),
+                           {QStringLiteral("报告格式")}, {templateFile}, &e)) {
+        DayLogWrite(QStringLiteral("打印预览报告出错:") + e);
+        sd::ShowStandardError(e, this);
         return;
     }
     if (!rec.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE StudyId = ?"), {studyId}, &e) ||

@@ -7,35 +7,6 @@
 #include <QSqlQuery>
 #include <QVariantList>
 
-bool WriteStudyUnlessHeld(QSqlDatabase db, int studyId, const QString& room, const QStringList& columns,
-                          const QVariantList& values, QString* error) {
-    QStringList sets;
-    for (const QString& c : columns)
-        sets << SqlName(c) + QStringLiteral(" = ?");
-    QSqlQuery q(db);
-    QString e;
-    if (!ExecBound(q,
-                   QStringLiteral("UPDATE 检查信息 SET ") + sets.join(QStringLiteral(", ")) +
-                       QStringLiteral(" WHERE StudyId = ? AND (COALESCE(LastEditRoom, '') = ? OR "
-                                      "(COALESCE(capReportstatus, 0) <> 1 AND "
-                                      "COALESCE(WeriteReportStatus, 0) <> 1))"),
-                   QVariantList(values) << studyId << room, &e)) {
-        if (error)
-            *error = e;
-        return false;
-    }
-    if (q.numRowsAffected() > 0)
-        return true;
-    QSqlQuery who(db);
-    const bool found = ExecBound(who, QStringLiteral("SELECT LastEditRoom FROM 检查信息 WHERE StudyId = ?"),
-                                 {studyId}) &&
-                       who.next();
-    if (error)
-        *error = found ? MarkHeldText(who.value(0).toString())
-                       : QStringLiteral("检查记录不存在: ") + QString::number(studyId);
-    return false;
-}
-
 namespace {
 
 bool failWith(QString* error, const QString& text) {

@@ -18,13 +18,6 @@ bool ExecBound(QSqlQuery& q, const QString& sql, const QVariantList& values, QSt
 // The reason a mark is refused: another room holds the examination.
 QString MarkHeldText(const QString& room);
 
-// Writes columns (names from the caller's fixed list, never outside text) of examination studyId with
-// values, unless another room than room holds it (LastEditRoom another room with either mark 1); the
-// check and the write are one statement. Held: false with *error = MarkHeldText(that room); no such
-// examination: false with a message naming it.
-bool WriteStudyUnlessHeld(QSqlDatabase db, int studyId, const QString& room, const QStringList& columns,
-                          const QVariantList& values, QString* error = nullptr);
-
 // The two marks are taken only when no other room holds the examination (LastEditRoom another room
 // with either mark 1); the check and the change are one statement. A refusal returns false with
 // *error = MarkHeldText(that room). An unknown number changes nothing and is no error.
@@ -38,6 +31,9 @@ bool sp_work_SetWriteStatus(QSqlDatabase db, const QString& accnu, const QString
                             QString* error = nullptr);
 // No examination of the room keeps either mark.
 bool sp_cleareCapAndWriteStatus(QSqlDatabase db, const QString& RoomName, QString* error = nullptr);
+// The routines below that change an examination row run inside WriteStudy (core/examinhand.h),
+// which claims the row for this room first.
+//
 // The examination's patient source (病人来源) is the number class given ("门诊号", "住院号", ...).
 bool sp_changePateintSource(QSqlDatabase db, int studyid, const QString& source, QString* error = nullptr);
 // Inteface_item holds the item of requisition HisPid / hbSqdId for examination accnu (created, or

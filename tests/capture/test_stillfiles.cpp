@@ -1,5 +1,6 @@
 #include "capture/stillfiles.h"
 #include "core/db/record.h"
+#include "core/examinhand.h"
 #include "dbfixture.h"
 
 #include <QDir>
@@ -242,27 +243,31 @@ void TestStillFiles::studyFolderKeptRecreatedOrMade() {
             qWarning() << error;
         return rec;
     };
+    // The folder is written as any write to an examination: claimed for this room.
+    auto claim = [](const RecordSet& rec) { return RowClaim(rec.AsInteger("StudyId"), "一室"); };
     const QDateTime now(QDate(2024, 3, 6), QTime(9, 1, 2, 3));
     QString folder;
     QString error;
 
     // Missing locally: the same folder is made again, the record keeps it.
     auto first = open("NJ1");
-    QVERIFY2(EnsureStudyImageDir(*first, root, now, folder, &error), qPrintable(error));
+    QVERIFY2(EnsureStudyImageDir(*first, claim(*first), root, now, folder, &error), qPrintable(error));
     QCOMPARE(folder, QString("\\2024\\03\\05\\080709001"));
     QVERIFY(QFileInfo(root + "/2024/03/05/080709001").isDir());
     // Existing: kept as it is.
-    QVERIFY(EnsureStudyImageDir(*first, root, now, folder, &error));
+    QVERIFY(EnsureStudyImageDir(*first, claim(*first), root, now, folder, &error));
     QCOMPARE(folder, QString("\\2024\\03\\05\\080709001"));
     QVERIFY(!first->Modified());
 
     // Empty: a new folder, written to the record.
     auto second = open("NJ2");
-    QVERIFY2(EnsureStudyImageDir(*second, root, now, folder, &error), qPrintable(error));
+    QVERIFY2(EnsureStudyImageDir(*second, claim(*second), root, now, folder, &error), qPrintable(error));
     QCOMPARE(folder, QString("\\2024\\03\\06\\090102003"));
     QVERIFY(QFileInfo(root + "/2024/03/06/090102003").isDir());
-    QVERIFY(q.exec("SELECT ImageDir FROM 检查信息 WHERE 档案号 = 'NJ2'") && q.next());
+    QVERIFY(q.exec("SELECT ImageDir, RowVersion FROM 检查信息 WHERE 档案号 = 'NJ2'") && q.next());
     QCOMPARE(q.value(0).toString(), folder);
+    QCOMPARE(q.value(1).toInt(), 1);
+    QCOMPARE(second->AsString("ImageDir"), folder);
 }
 
 QTEST_MAIN(TestStillFiles)

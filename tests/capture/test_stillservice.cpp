@@ -141,17 +141,29 @@ void TestStillService::examinationIsPinnedAtTheTrigger() {
     const QColor filed = QImage(b.host.tiles[0].section(QLatin1Char('|'), 0, 0)).pixelColor(320, 240);
     QVERIFY2(qAbs(filed.red() - QColor(Qt::darkCyan).red()) < 40 && filed.green() > 80, qPrintable(filed.name()));
 
-    // Another examination opens during the settle wait: the still goes to the one of the trigger,
-    // and no tile of it enters the new strip.
+    // A card with a settle time: the frame filed is the one of the grab, not what the work file
+    // holds at the end of the wait.
     b.service.setSettings({false, 500, false, {}});
     b.service.setGrab([&b] { return b.grab(); }, 30);
+    b.service.Trigger();
+    QCOMPARE(b.service.state(), StillService::State::Settling);
+    QVERIFY(other.save(CaptureFiles::StillWorkFile(), "BMP"));
+    QVERIFY(done.wait(5000));
+    QCOMPARE(done.takeFirst().at(0).value<O>(), O::Saved);
+    QCOMPARE(b.host.tiles.size(), 2);
+    const QColor settled = QImage(b.host.tiles[1].section(QLatin1Char('|'), 0, 0)).pixelColor(320, 240);
+    QVERIFY2(qAbs(settled.red() - QColor(Qt::darkCyan).red()) < 40 && settled.green() > 80,
+             qPrintable(settled.name()));
+
+    // Another examination opens during the settle wait: the still goes to the one of the trigger,
+    // and no tile of it enters the new strip.
     b.service.Trigger();
     b.host.folder = QStringLiteral("\\2024\\03\\05\\OTHER");
     b.host.stripStudy = 8;
     QVERIFY(done.wait(5000));
     QCOMPARE(done.takeFirst().at(0).value<O>(), O::Saved);
-    QCOMPARE(b.host.tiles.size(), 1);
-    QCOMPARE(b.stills(b.ownFolder()).size(), 2);
+    QCOMPARE(b.host.tiles.size(), 2);
+    QCOMPARE(b.stills(b.ownFolder()).size(), 3);
     QVERIFY(!QDir(b.host.root + "/2024/03/05/OTHER").exists());
 }
 

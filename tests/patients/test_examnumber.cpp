@@ -1,6 +1,7 @@
 #include "dbfixture.h"
 #include "patients/changejianchahaofrm.h"
 #include "patients/examnumber.h"
+#include "core/db/routines.h"
 #include "core/mainvalues.h"
 
 #include <QLabel>
@@ -152,11 +153,22 @@ void TestExamNumber::internalNumberGoesDownByOne() {
     QVERIFY(q.exec(QStringLiteral("SELECT StudyId FROM 检查信息")) && q.next());
     const qint64 id = q.value(0).toLongLong();
     q.finish();
-    QVERIFY(DecrementInternalNumber(site.db(), id));
-    QVERIFY(DecrementInternalNumber(site.db(), id));
+    const QString room = QStringLiteral("一室");
+    QVERIFY(DecrementInternalNumber(site.db(), RowClaim(int(id), room)));
+    QVERIFY(DecrementInternalNumber(site.db(), RowClaim(int(id), room)));
+    QVERIFY(q.exec(QStringLiteral("SELECT 内部编号, RowVersion FROM 检查信息")) && q.next());
+    QCOMPARE(q.value(0).toInt(), -2);
+    QCOMPARE(q.value(1).toInt(), 2);
+    q.finish();
+    QString error;
+    QVERIFY(!DecrementInternalNumber(site.db(), RowClaim(int(id + 100), room), &error));
+    QCOMPARE(error, QStringLiteral("检查记录不存在: %1").arg(id + 100));
+    // Another room holds the examination: refused with its name, the number as it was.
+    QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '二室', WeriteReportStatus = 1")));
+    QVERIFY(!DecrementInternalNumber(site.db(), RowClaim(int(id), room), &error));
+    QCOMPARE(error, MarkHeldText(QStringLiteral("二室")));
     QVERIFY(q.exec(QStringLiteral("SELECT 内部编号 FROM 检查信息")) && q.next());
     QCOMPARE(q.value(0).toInt(), -2);
-    QVERIFY(!DecrementInternalNumber(site.db(), id + 100));
     QVERIFY(pf.read(QStringLiteral("sql.txt")).contains("内部编号"));
 }
 

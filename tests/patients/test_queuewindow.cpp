@@ -23,7 +23,7 @@ namespace {
 class NoRegistrationHost : public RegistrationHost {
 public:
     void ResetForNewCase() override {}
-    void OpenRegisteredStudy(int, const QString&) override {}
+    bool OpenRegisteredStudy(int, const QString&) override { return true; }
     void ReloadOpenStudy(int) override {}
     void AfterStudyOpened() override {}
     void EnableEditing(bool) override {}

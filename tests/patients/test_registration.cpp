@@ -25,8 +25,9 @@ class FakeHost : public RegistrationHost {
 public:
     QStringList calls;
     void ResetForNewCase() override { calls << QStringLiteral("reset"); }
-    void OpenRegisteredStudy(int studyId, const QString& dir) override {
+    bool OpenRegisteredStudy(int studyId, const QString& dir) override {
         calls << QStringLiteral("open %1 %2").arg(studyId).arg(dir);
+        return true;
     }
     void ReloadOpenStudy(int studyId) override { calls << QStringLiteral("reload %1").arg(studyId); }
     void AfterStudyOpened() override { calls << QStringLiteral("after"); }
@@ -291,7 +292,7 @@ void TestRegistration::correctionKeepsTheExaminationDateAndUnloadedNumbers() {
     QVERIFY(loaded.healthCheckNo.isEmpty()); // not loaded, so a correction cannot wipe it
     loaded.name = QStringLiteral("王五一");
     ctx.correction = true;
-    ctx.correctionStudyId = r.studyId;
+    ctx.correctionClaim = {r.studyId, ctx.room, 0, true, {}};
     ctx.correctionPatientId = r.patientId;
     ctx.now = st.clock.current.addDays(2);
     SaveRegistration(st.site.db(), loaded, ctx);
@@ -300,6 +301,18 @@ void TestRegistration::correctionKeepsTheExaminationDateAndUnloadedNumbers() {
     QCOMPARE(DateTimeFromDb(st.scalar(QStringLiteral("SELECT LastEditDate FROM 检查信息"))), ctx.now);
     QCOMPARE(st.scalar(QStringLiteral("SELECT 体检号 FROM 检查信息")).toString(), QStringLiteral("TJ1"));
     QCOMPARE(st.count(QStringLiteral("检查信息")), 1);
+    QCOMPARE(st.scalar(QStringLiteral("SELECT RowVersion FROM 检查信息")).toInt(), 1);
+
+    // The same claim again, at the version it named before: refused, neither row written.
+    loaded.name = QStringLiteral("王五二");
+    QString refused;
+    try {
+        SaveRegistration(st.site.db(), loaded, ctx);
+    } catch (const RegistrationError& e) {
+        refused = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(refused, StaleSaveText(QString()));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 姓名 FROM 病人信息")).toString(), QStringLiteral("王五一"));
 }
 
 void TestRegistration::checksRunInOrder_data() {

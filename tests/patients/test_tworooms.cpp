@@ -1,5 +1,6 @@
 // Two rooms, each its own process, open one examination at the same moment through every way in,
-// round after round: exactly one of them holds it, and the other room's save is refused every time.
+// round after round: exactly one of them holds it; the holder's correction passes while the other
+// room's archive write, told at the same moment, is refused, and so is the other room's save.
 #include "dbfixture.h"
 
 #include <QProcess>
@@ -66,17 +67,34 @@ void TestTwoRooms::oneHolderEachRound() {
         const int holder = heldA ? 0 : 1;
         ++wins[holder];
         QVERIFY2((heldA ? b : a).contains(rooms[holder]), qPrintable(heldA ? b : a));
-        const QString version = (heldA ? a : b).section(QLatin1Char(' '), 1, 1);
-        // The other room's stale window saves at the version the holder loaded: refused.
+        QString version = (heldA ? a : b).section(QLatin1Char(' '), 1, 1);
+        // At the same moment the holder corrects the registration in the patient form and the other
+        // room writes the case from its archive, as read at that version: the correction passes,
+        // the archive's write is refused.
+        procs[holder]->write(QStringLiteral("correct %1 本室%2\n").arg(study).arg(round).toUtf8());
+        procs[1 - holder]->write(QStringLiteral("edit %1 %2 别室%3\n").arg(study).arg(version).arg(round).toUtf8());
+        procs[holder]->waitForBytesWritten(5000);
+        procs[1 - holder]->waitForBytesWritten(5000);
+        const QString corrected = readLine(*procs[holder]), edited = readLine(*procs[1 - holder]);
+        QVERIFY2(corrected == QStringLiteral("corrected %1").arg(version.toLongLong() + 1), qPrintable(corrected));
+        QVERIFY2(edited.startsWith(QStringLiteral("refused ")), qPrintable(edited));
+        version = corrected.section(QLatin1Char(' '), 1, 1);
+        // The other room's stale window saves at the version the holder has now: refused.
         procs[1 - holder]->write(QStringLiteral("save %1 %2 别室%3\n").arg(study).arg(version).arg(round).toUtf8());
         const QString other = readLine(*procs[1 - holder]);
         QVERIFY2(other.startsWith(QStringLiteral("refused ")), qPrintable(other));
         procs[holder]->write(QStringLiteral("save %1 %2 本室%3\n").arg(study).arg(version).arg(round).toUtf8());
         const QString mine = readLine(*procs[holder]);
         QVERIFY2(mine.startsWith(QStringLiteral("saved ")), qPrintable(mine));
-        QCOMPARE(sdtest::QueryColumn(site.db(), QStringLiteral("SELECT 内镜所见 FROM 检查信息 WHERE StudyId = ?"),
-                                     {study}, QStringLiteral("内镜所见")),
-                 QStringList{QStringLiteral("本室%1").arg(round)});
+        for (const char* column : {"内镜所见", "临床诊断"})
+            QCOMPARE(sdtest::QueryColumn(site.db(),
+                                         QStringLiteral("SELECT %1 FROM 检查信息 WHERE StudyId = ?").arg(column),
+                                         {study}, QString::fromUtf8(column)),
+                     QStringList{QStringLiteral("本室%1").arg(round)});
+        QVERIFY(!sdtest::QueryColumn(site.db(), QStringLiteral("SELECT 镜下诊断 FROM 检查信息 WHERE StudyId = ?"),
+                                     {study}, QStringLiteral("镜下诊断"))
+                     .value(0)
+                     .startsWith(QStringLiteral("别室")));
     }
     for (QProcess* p : procs) {
         p->closeWriteChannel();

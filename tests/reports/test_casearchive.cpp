@@ -1,5 +1,6 @@
 // The case archive without its window: the search statement against a small archive, the lock
 // test, deleting a case with its folder, the pathology diagnosis and the workbook export.
+#include "core/db/routines.h"
 #include "core/db/schema.h"
 #include "dbfixture.h"
 #include "reports/casearchive.h"
@@ -295,14 +296,28 @@ void TestCaseArchive::pathologyDiagnosisIsSaved() {
     const int id =
         a.add("P1", QStringLiteral("病人"), 40, QStringLiteral("男"), QDateTime(kDay, QTime(8, 0)));
     QString error;
+    const QString room = QStringLiteral("胃镜一室");
     const QString text = QStringLiteral("慢性萎缩性胃炎 'B级'");
-    QVERIFY2(SavePathologyDiagnosis(a.site.db(), id, text, &error), qPrintable(error));
-    QSqlQuery q(a.site.db());
-    q.prepare(QStringLiteral("SELECT 病理诊断 FROM 检查档案 WHERE studyid = ?"));
-    q.addBindValue(id);
-    QVERIFY(q.exec() && q.next());
-    QCOMPARE(q.value(0).toString(), text);
-    QVERIFY(SavePathologyDiagnosis(a.site.db(), -1, text, &error)); // no case: nothing to do
+    qint64 version = -1;
+    QVERIFY2(SavePathologyDiagnosis(a.site.db(), RowClaim(id, room, 0), text, &error, &version), qPrintable(error));
+    QCOMPARE(version, 1);
+    auto stored = [&] {
+        QSqlQuery q(a.site.db());
+        q.prepare(QStringLiteral("SELECT 病理诊断 FROM 检查档案 WHERE studyid = ?"));
+        q.addBindValue(id);
+        return q.exec() && q.next() ? q.value(0).toString() : QString();
+    };
+    QCOMPARE(stored(), text);
+    // The archive still at the version it read before: refused, the newer text stays.
+    QVERIFY(!SavePathologyDiagnosis(a.site.db(), RowClaim(id, room, 0), QStringLiteral("旧"), &error));
+    QCOMPARE(error, StaleSaveText(QString()));
+    // Another room holds the case.
+    QVERIFY(QSqlQuery(a.site.db()).exec(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '胃镜二室', "
+                                                       "capReportstatus = 1")));
+    QVERIFY(!SavePathologyDiagnosis(a.site.db(), RowClaim(id, room), QStringLiteral("旧"), &error));
+    QCOMPARE(error, MarkHeldText(QStringLiteral("胃镜二室")));
+    QCOMPARE(stored(), text);
+    QVERIFY(SavePathologyDiagnosis(a.site.db(), RowClaim(-1, room), text, &error)); // no case: nothing to do
 }
 
 void TestCaseArchive::workbookHoldsTitlesAndValues() {

@@ -1,6 +1,7 @@
 // The report preview on a site database with the shipped template: opening, printing to a PDF file
 // and showing the printed report again.
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "dbfixture.h"
@@ -71,8 +72,9 @@ void TestRepform::printsToPdfAndShowsThePrintedReportAgain() {
     QSqlQuery q(site.db());
     QVERIFY(q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名, 性别, 年龄) VALUES ('张三', '男', 45)")));
     q.prepare(
-        QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, ImageDir, 内镜所见, 镜下诊断, HisItemId) "
-                       "SELECT pid, 'W24001', ?, '胃窦黏膜充血。', '慢性浅表性胃炎', 'H1' FROM 病人信息"));
+        QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, ImageDir, 内镜所见, 镜下诊断, HisItemId, LastEditRoom, "
+                       "WeriteReportStatus) SELECT pid, 'W24001', ?, '胃窦黏膜充血。', '慢性浅表性胃炎', 'H1', "
+                       "'胃镜一室', 1 FROM 病人信息"));
     q.addBindValue(kSub);
     QVERIFY(q.exec());
     stationValues().TSavePath.local = pf.file(QStringLiteral("images"));
@@ -91,6 +93,11 @@ void TestRepform::printsToPdfAndShowsThePrintedReportAgain() {
         return f.readAll();
     }());
     QVERIFY(module.PatiengQry.Open(QStringLiteral("SELECT * FROM 检查档案")));
+    // The examination in hand of this room: printing marks its report.
+    mainSettings().ThisRoomName = QStringLiteral("胃镜一室");
+    HeldExam held;
+    held.StudyId = module.PatiengQry.AsInteger(QStringLiteral("StudyID"));
+    ExamInHand().Hold(held);
 
     Trepform form;
     QString e;
@@ -147,6 +154,18 @@ void TestRepform::printsToPdfAndShowsThePrintedReportAgain() {
     QCOMPARE(form.frxPrv->zoom(), 1.0);
     QCOMPARE(form.frxpt.prepared().pages.size(), printed.pages.size());
     QCOMPARE(form.frxpt.prepared().pages[0].items, printed.pages[0].items);
+
+    // Another room took the examination meanwhile: printed again here, the report is not marked
+    // for it, and the reason is told.
+    QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '胃镜二室', ReportState = 0")));
+    SetEditAllowed();
+    QVERIFY2(form.OpenExaminationReport(pf.file(QStringLiteral("ReportFormat/胃镜A4.fr3")), &e),
+             qPrintable(e));
+    prompts.shown.clear();
+    form.TBItem1Click();
+    QVERIFY2(prompts.sawText(StaleSaveText(QStringLiteral("胃镜二室"))), qPrintable(prompts.texts().join('\n')));
+    QCOMPARE(scalar(site.db(), QStringLiteral("SELECT ReportState FROM 检查信息")).toInt(), 0);
+    QCOMPARE(scalar(site.db(), QStringLiteral("SELECT PrintedCount FROM 检查信息")).toInt(), 1);
 
     // A template of another format is refused with its name.
     pf.write(QStringLiteral("ReportFormat/肠镜A4.fr3"), "<TfrxReport/>");

@@ -4,10 +4,15 @@
 //                            -> "held <version>" or "refused <reason>"
 //   save <studyId> <version> <text>   the room's window saves 内镜所见 = text at that version
 //                            -> "saved <version>" or "refused <reason>"
+//   correct <studyId> <text> the patient form's correction of the examination in hand, with
+//                            临床诊断 = text -> "corrected <version>" or "refused <reason>"
+//   edit <studyId> <version> <text>   the case archive writes 镜下诊断 = text, as read at version
+//                            -> "edited <version>" or "refused <reason>"
 #include "core/datalink.h"
 #include "core/db/record.h"
 #include "core/examinhand.h"
 #include "core/studyopenhost.h"
+#include "patients/registration.h"
 #include "patients/studyopen.h"
 #include "reports/recordsave.h"
 
@@ -107,6 +112,38 @@ int main(int argc, char** argv) {
             NoTransfer transfer;
             const RecordSaveResult r = SaveStudyRecord(record, req, transfer);
             answer = r.ok ? QStringLiteral("saved %1").arg(r.version) : QStringLiteral("refused ") + r.reason;
+        } else if (w.size() >= 3 && w[0] == QStringLiteral("correct")) {
+            const int id = w[1].toInt();
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT pid FROM 检查信息 WHERE StudyId = ?"));
+            q.addBindValue(id);
+            const int pid = q.exec() && q.next() ? q.value(0).toInt() : 0;
+            q.finish();
+            RegistrationForm f = LoadStudyIntoForm(db, id, pid, RegistrationForm());
+            f.clinicalDiagnosis = w.mid(2).join(QLatin1Char(' '));
+            RegistrationContext ctx;
+            ctx.correction = true;
+            ctx.correctionClaim = InHandClaim(id, room);
+            ctx.correctionPatientId = pid;
+            ctx.room = room;
+            ctx.localRoot = QDir::tempPath();
+            ctx.now = QDateTime::currentDateTime();
+            try {
+                SaveRegistration(db, f, ctx);
+                answer = QStringLiteral("corrected %1").arg(ExamInHand().Held().Version);
+            } catch (const std::exception& e) {
+                answer = QStringLiteral("refused ") + QString::fromUtf8(e.what());
+            }
+        } else if (w.size() >= 4 && w[0] == QStringLiteral("edit")) {
+            QString error;
+            qint64 version = -1;
+            answer = WriteStudyColumns(QSqlDatabase::database(name, false),
+                                       RowClaim(w[1].toInt(), room, w[2].toLongLong()),
+                                       {QStringLiteral("镜下诊断")}, {w.mid(3).join(QLatin1Char(' '))},
+                                       &error, &version)
+                         ? QStringLiteral("edited %1").arg(version)
+                         : QStringLiteral("refused ") + error;
         } else {
             answer = QStringLiteral("unknown");
         }

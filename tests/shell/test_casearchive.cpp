@@ -3,6 +3,7 @@
 // Deleting, the pathology diagnosis, sorting by a title and the export act on the listed rows.
 #include "core/capturepatient.h"
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "dbfixture.h"
@@ -317,6 +318,24 @@ void TestCaseArchiveWindow::richTextCopyWritesTheRowsExamination() {
     QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '胃镜一室' WHERE 档案号 = 'P1'")));
     st.window()->hide();
     QCOMPARE(texts(QStringLiteral("P1")), QStringLiteral("胃窦黏膜充血|待定"));
+
+    // Saved by another room after the archive read the row (its version moved on, no mark left):
+    // the archive's edit is refused and the other room's text stays.
+    st.window()->show();
+    st.choose(QStringLiteral("P1"));
+    QCOMPARE(diagnosis->toPlainText(), QStringLiteral("待定"));
+    st.click("Bt_RichCopy");
+    QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET RowVersion = RowVersion + 1, 镜下诊断 = '别室诊断' WHERE "
+                                  "档案号 = 'P1'")));
+    diagnosis->setPlainText(QStringLiteral("本室又改"));
+    st.prompts.shown.clear();
+    st.choose(QStringLiteral("P2"));
+    QVERIFY(st.prompts.sawText(StaleSaveText(QString())));
+    QCOMPARE(diagnosis->toPlainText(), QStringLiteral("本室又改"));
+    QCOMPARE(texts(QStringLiteral("P1")), QStringLiteral("胃窦黏膜充血|别室诊断"));
+    // Told once, the operator leaves the row again: the typed text is written over the newer one.
+    st.choose(QStringLiteral("P2"));
+    QCOMPARE(texts(QStringLiteral("P1")), QStringLiteral("胃窦黏膜充血|本室又改"));
 }
 
 void TestCaseArchiveWindow::listReportPrintsTheListedRowsAndTheirDays() {

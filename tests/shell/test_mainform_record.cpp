@@ -2,6 +2,7 @@
 // fields, the save through the window, and a failed save that keeps what was typed.
 #include "core/db/schema.h"
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "dbfixture.h"
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void failedSaveKeepsTheText();
     void correctionFormOpensOnTheShownPatient_data() { sdtest::addEngineRows(); }
     void correctionFormOpensOnTheShownPatient();
+    void refusedOpeningAfterRegistrationLoadsNothing_data() { sdtest::addEngineRows(); }
+    void refusedOpeningAfterRegistrationLoadsNothing();
     void printStoresTheDefaultRequisition_data() { sdtest::addEngineRows(); }
     void printStoresTheDefaultRequisition();
     void historyViewerStartsOnceWithThePatientShown();
@@ -227,6 +230,89 @@ void TestMainformRecord::correctionFormOpensOnTheShownPatient() {
                  .toString(),
              QStringLiteral("病人W7更正"));
     QCOMPARE(st.scalar(QStringLiteral("SELECT count(*) FROM 检查信息")).toInt(), 1);
+    // The correction moved the row on and the hand followed: the window's own save still passes.
+    QCOMPARE(ExamInHand().Held().Version, st.scalar(QStringLiteral("SELECT RowVersion FROM 检查信息")).toLongLong());
+    st.form->N_sj->setPlainText(QStringLiteral("所见"));
+    QVERIFY(st.form->SaveInfoExecute());
+
+    // Another room takes the examination and saves it; a second correction here is refused: the form
+    // stays open with what was typed, and neither the patient nor the examination row is written.
+    QVERIFY(QSqlQuery(st.site.db())
+                .exec(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '胃镜二室', WeriteReportStatus = 1, "
+                                     "RowVersion = RowVersion + 1, 临床诊断 = '别室诊断'")));
+    st.prompts.shown.clear();
+    st.form->FixPatientExecute();
+    QVERIFY(pf->isVisible());
+    name->setText(QStringLiteral("本室又改"));
+    pf->findChild<QPushButton*>(QStringLiteral("RzBitBtn1"))->click();
+    QVERIFY2(st.prompts.sawText(StaleSaveText(QStringLiteral("胃镜二室"))), qPrintable(st.prompts.texts().join('|')));
+    QVERIFY(pf->isVisible());
+    QCOMPARE(name->text(), QStringLiteral("本室又改"));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT p.姓名 FROM 病人信息 p JOIN 检查信息 s ON s.pid = p.pid")).toString(),
+             QStringLiteral("病人W7更正"));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 临床诊断 FROM 检查信息")).toString(), QStringLiteral("别室诊断"));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT LastEditRoom FROM 检查信息")).toString(), QStringLiteral("胃镜二室"));
+}
+
+namespace {
+
+// Another room takes every examination registered after `after` the moment its registration is
+// written (as a second room opening it from its day list between the save and this room's
+// opening would).
+bool anotherRoomTakesNewRows(QSqlDatabase db, const QString& engine, int after) {
+    QSqlQuery q(db);
+    const QString take = QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '胃镜二室', WeriteReportStatus = 1 "
+                                        "WHERE StudyId = NEW.StudyId");
+    if (engine == QStringLiteral("sqlite"))
+        return q.exec(QStringLiteral("CREATE TRIGGER other_room_takes AFTER UPDATE OF LastEditDate ON 检查信息 "
+                                     "WHEN NEW.StudyId > %1 BEGIN %2; END")
+                          .arg(after)
+                          .arg(take));
+    return q.exec(QStringLiteral("CREATE FUNCTION other_room_takes() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                                 "BEGIN %1; RETURN NULL; END $$")
+                      .arg(take)) &&
+           q.exec(QStringLiteral("CREATE TRIGGER other_room_takes AFTER UPDATE OF LastEditDate ON 检查信息 "
+                                 "FOR EACH ROW WHEN (NEW.StudyId > %1) EXECUTE FUNCTION other_room_takes()")
+                      .arg(after));
+}
+
+} // namespace
+
+// The new examination is registered, but another room holds it before this room's opening: the
+// opening is refused, and the window keeps the examination it holds; the new record is not loaded.
+void TestMainformRecord::refusedOpeningAfterRegistrationLoadsNothing() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    const int w7 = addStudy(st.site.db(), QStringLiteral("W7"), QStringLiteral("胃镜一室"), 0);
+    st.form->dbgrid1dbclick_Accnu(QStringLiteral("W7"));
+    QVERIFY(ExamInHand().Holds(w7));
+    QVERIFY(anotherRoomTakesNewRows(st.site.db(), engine, w7));
+
+    TPatientForm* pf = st.form->PatientForm();
+    pf->PermittedTypes = {QStringLiteral("胃镜")};
+    pf->ShowForm(0);
+    pf->findChild<QLineEdit*>(QStringLiteral("nameedt"))->setText(QStringLiteral("新病人"));
+    pf->findChild<QComboBox*>(QStringLiteral("SheBeiXH_edt"))->setEditText(QStringLiteral("电子胃镜一号"));
+    pf->findChild<QPushButton*>(QStringLiteral("RzBitBtn1"))->click();
+
+    QVERIFY2(st.prompts.sawText(QStringLiteral("要打开的病人正在被胃镜二室编辑,无法打开!")),
+             qPrintable(st.prompts.texts().join('|')));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT count(*) FROM 检查信息")).toInt(), 2);
+    QVERIFY(!pf->isVisible());
+    QVERIFY(ExamInHand().Holds(w7));
+    QCOMPARE(dm->PatiengQry.AsInteger(QStringLiteral("StudyID")), w7);
+    QCOMPARE(qobject_cast<QLineEdit*>(st.form->fieldForColumn(QStringLiteral("姓名")))->text(),
+             QStringLiteral("病人W7"));
+    // Nothing was written to the other room's examination from here after the registration.
+    const QString added = st.scalar(QStringLiteral("SELECT 档案号 FROM 检查信息 WHERE StudyId > ?"), {w7}).toString();
+    QCOMPARE(sdtest::StudyMarks(st.site.db(), added), QStringLiteral("01 胃镜二室"));
+    QVERIFY(st.scalar(QStringLiteral("SELECT 病人来源 FROM 检查信息 WHERE StudyId > ?"), {w7}).toString().isEmpty());
+    // The window's save goes to the examination it holds.
+    st.form->N_sj->setPlainText(QStringLiteral("本室所见"));
+    QVERIFY(st.form->SaveInfoExecute());
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 内镜所见 FROM 检查信息 WHERE StudyId = ?"), {w7}).toString(),
+             QStringLiteral("本室所见"));
 }
 
 void TestMainformRecord::printStoresTheDefaultRequisition() {
@@ -261,7 +347,7 @@ void TestMainformRecord::printStoresTheDefaultRequisition() {
                                   "His_pid = '', hbSQDid = ''")));
     qobject_cast<QLineEdit*>(st.form->fieldForColumn(QStringLiteral("His_pid")))->clear();
     reportHost().EnsureDefaultRequisition();
-    QVERIFY(st.prompts.sawText(QStringLiteral("要打开的病人正在被胃镜二室编辑,无法打开!")));
+    QVERIFY(st.prompts.sawText(StaleSaveText(QStringLiteral("胃镜二室"))));
     QCOMPARE(st.scalar(QStringLiteral("SELECT His_pid FROM 检查信息")).toString(), QString());
     QCOMPARE(st.scalar(QStringLiteral("SELECT count(*) FROM Inteface_item")).toInt(), 1);
 }

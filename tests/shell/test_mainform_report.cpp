@@ -1,6 +1,7 @@
 // The main window's action "打印预览": its refusals, the record save, the template lookup and the
 // opening of the report preview.
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "dbfixture.h"
@@ -84,6 +85,18 @@ void TestMainformReport::printPreviewOpensTheTypesTemplate() {
     QFile tpl(sdtest::sourceDir() + QStringLiteral("/site/data/ReportFormat/B5.fr3"));
     QVERIFY(tpl.open(QIODevice::ReadOnly));
     pf.write(QStringLiteral("ReportFormat/胃镜B5.fr3"), tpl.readAll());
+    // A record shown that this room does not hold in hand: its report format is not written.
+    prompts.shown.clear();
+    action->trigger();
+    QVERIFY(prompts.sawText(kNotInHandText));
+    QVERIFY(q.exec(QStringLiteral("SELECT coalesce(报告格式, '') FROM 检查信息")) && q.next());
+    QCOMPARE(q.value(0).toString(), QString());
+    q.finish();
+
+    QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '胃镜一室', WeriteReportStatus = 1")));
+    HeldExam held;
+    held.StudyId = module.PatiengQry.AsInteger(QStringLiteral("StudyID"));
+    ExamInHand().Hold(held);
     prompts.shown.clear();
     action->trigger();
     QVERIFY2(prompts.shown.isEmpty(), qPrintable(prompts.texts().join('\n')));

@@ -5,6 +5,7 @@
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <functional>
 
 inline int RunWalkWorkstation(int argc, char** argv, const std::function<void(QWidget*)>& prepare) {
