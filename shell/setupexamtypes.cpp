@@ -129,10 +129,13 @@ TJianChaSetUpPage::TJianChaSetUpPage(TSystemSetUpForm* form)
     mb->addWidget(RzBitBtn13);
     mv->addLayout(mb);
 
+    // The lists hold short names: the values in the middle get the room.
+    types->setMaximumWidth(200);
+    models->setMaximumWidth(220);
     auto* h = new QHBoxLayout(this);
-    h->addWidget(types, 2);
-    h->addWidget(values, 4);
-    h->addWidget(models, 2);
+    h->addWidget(types);
+    h->addWidget(values, 1);
+    h->addWidget(models);
 
     connect(JianChaLeiXing_list, &QListWidget::itemClicked, this,
             &TJianChaSetUpPage::JianChaLeiXing_listClick);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -89,14 +90,16 @@ TSystemSetUpForm::TSystemSetUpForm(const QSqlDatabase& db, const QSqlDatabase& t
     setWindowTitle(QStringLiteral("系统设置"));
     setAttribute(Qt::WA_DeleteOnClose);
     // The speed buttons keep black captions whatever the style paints around them.
-    setStyleSheet(QStringLiteral("QToolButton { color: black; }"));
+    setStyleSheet(QStringLiteral("QToolButton { color: black; } QToolButton:disabled { color: #8c8c8c; }"));
 
     Label2 = new QLabel(QStringLiteral("请输入系统设置密码:"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Edt_Pwd = new QLineEdit(this);
+    // Typed characters show as "#". The box takes its own style sheet before it has a parent: under
+    // the dialog's sheet the password character would not follow it.
+    Edt_Pwd = new QLineEdit;
     Edt_Pwd->setObjectName(QStringLiteral("Edt_Pwd"));
     Edt_Pwd->setEchoMode(QLineEdit::Password);
-    Edt_Pwd->setStyleSheet(QStringLiteral("lineedit-password-character: 35;")); // "#"
+    Edt_Pwd->setStyleSheet(QStringLiteral("lineedit-password-character: 35;"));
     Edt_Pwd->setAccessibleName(Label2->text());
     SpeedButton9 = new QToolButton(this);
     SpeedButton9->setObjectName(QStringLiteral("SpeedButton9"));
@@ -119,7 +122,15 @@ TSystemSetUpForm::TSystemSetUpForm(const QSqlDatabase& db, const QSqlDatabase& t
     pc->setObjectName(QStringLiteral("pc"));
     for (const SetupPageEntry& entry : kPages)
         pc->addWidget(entry.build ? entry.build(this) : new PendingPage(this, entry));
+    // The tree marks the page shown, however it was reached.
+    connect(pc, &QStackedWidget::currentChanged, this, [this, root](int index) {
+        const QString text = QString::fromUtf16(kPages[index].treeText);
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == text)
+                TV->setCurrentItem(root->child(i));
+    });
     pc->setCurrentIndex(kFirstPage);
+    TV->setCurrentItem(root->child(SetupTreeTexts().indexOf(QString::fromUtf16(kPages[kFirstPage].treeText))));
 
     BitBtn1 = new QPushButton(QStringLiteral("退出(&X)"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -148,7 +159,7 @@ TSystemSetUpForm::TSystemSetUpForm(const QSqlDatabase& db, const QSqlDatabase& t
     connect(TV, &QTreeWidget::itemClicked, this, &TSystemSetUpForm::TVClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TSystemSetUpForm::BitBtn1Click);
 
-    setFixedSize(sizeHint().expandedTo(QSize(900, 600)));
+    setFixedSize(sizeHint().expandedTo(QSize(1040, 640)));
 }
 
 QWidget* TSystemSetUpForm::Page(const QString& name) const {
@@ -182,8 +193,9 @@ void TSystemSetUpForm::FormShow() {
     const bool allowed = HasRight(Right::Settings);
     SB_ChangePwd->setEnabled(allowed);
     pc->setEnabled(allowed);
+    // Said once the dialog is on screen, so that the operator sees what stays locked.
     if (!allowed)
-        sd::ShowMessage(QStringLiteral("当前用户组无权修改系统设置"), this);
+        QTimer::singleShot(0, this, [this] { sd::ShowMessage(QStringLiteral("当前用户组无权修改系统设置"), this); });
 }
 
 void TSystemSetUpForm::SpeedButton9Click() {

@@ -266,8 +266,10 @@ void TUserLoginForm::RzBitBtn1Click() {
 void TUserLoginForm::SpeedButton1Click() {
     TUserRegForm reg(m_db, this);
     // The account being logged into is the one to change.
-    if (!UserJiancheng->currentText().isEmpty())
+    if (!UserJiancheng->currentText().isEmpty()) {
         reg.UserJiancheng->setEditText(UserJiancheng->currentText());
+        reg.UserNameEdit->setEditText(UserNameEdit->currentText());
+    }
     reg.exec();
     loadLists();
 }

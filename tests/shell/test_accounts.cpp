@@ -545,11 +545,13 @@ void TestAccounts::accountsDialogChangesTheOwnAccount() {
     TUserLoginForm login(db);
     QVERIFY(login.SpeedButton1->isEnabled());
     login.UserJiancheng->setEditText("zl");
+    login.UserNameEdit->setEditText("赵六");
     whenModal([](QWidget* w) {
         auto* reg = qobject_cast<TUserRegForm*>(w);
         QVERIFY(reg);
         QCOMPARE(reg->windowTitle(), QString("用户注册修改"));
         QCOMPARE(reg->UserJiancheng->currentText(), QString("zl"));
+        QCOMPARE(reg->UserNameEdit->currentText(), QString("赵六"));
         QVERIFY(!reg->RegisterButton->isEnabled());
         QVERIFY(reg->ChangeButton->isEnabled());
     });

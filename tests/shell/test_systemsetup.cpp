@@ -35,6 +35,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -193,7 +194,8 @@ void TestSystemSetup::lockFollowsRightAndPassword() {
         prompts.shown.clear();
         Dialog d(db);
         QCOMPARE(d.form->windowTitle(), QString("系统设置"));
-        QCOMPARE(prompts.texts(), c.right ? QStringList() : QStringList{"当前用户组无权修改系统设置"});
+        // The message comes once the dialog is on screen.
+        QTRY_COMPARE(prompts.texts(), c.right ? QStringList() : QStringList{"当前用户组无权修改系统设置"});
         QCOMPARE(d.form->pc->isEnabled(), c.right);
         QVERIFY(d.form->isVisible());
         if (!c.typed.isNull()) {
@@ -203,9 +205,10 @@ void TestSystemSetup::lockFollowsRightAndPassword() {
         QCOMPARE(d.form->pc->isEnabled(), c.enabled);
         QCOMPARE(d.form->SB_ChangePwd->isEnabled(), c.right);
     }
-    // A wrong text after the right one locks again, silently.
+    // A wrong text after the right one locks again, silently. The box shows "#" for each character.
     Dialog d(db);
     d.form->Edt_Pwd->setText(kUnlock);
+    QCOMPARE(d.form->Edt_Pwd->displayText(), QString(kUnlock.size(), QLatin1Char('#')));
     d.form->SpeedButton9->click();
     d.form->Edt_Pwd->setText("x");
     d.form->SpeedButton9->click();
@@ -288,8 +291,13 @@ void TestSystemSetup::mainWindowOpensANewDialogEachTime() {
         sdtest::QuietPeers peers;
         Tmainform main(nullptr, &peers);
         QList<QPointer<TSystemSetUpForm>> seen;
-        auto look = [&](const QString& page) {
-            QTimer::singleShot(0, [&seen, page] {
+        std::function<void(const QString&, bool)> look = [&](const QString& page, bool told) {
+            QTimer::singleShot(0, [&, page, told] {
+                // The lock's message comes once the dialog is up: wait for it before closing.
+                if (told && prompts.shown.isEmpty()) {
+                    look(page, told);
+                    return;
+                }
                 auto* form = qobject_cast<TSystemSetUpForm*>(QApplication::activeModalWidget());
                 QVERIFY(form);
                 seen << form;
@@ -299,11 +307,11 @@ void TestSystemSetup::mainWindowOpensANewDialogEachTime() {
         };
         // Without the right the dialog still opens, says so and keeps its pages locked.
         setSettingsRight(false);
-        look("JianChaSetUp");
+        look("JianChaSetUp", true);
         main.findChild<QAction*>("SystemSerup")->trigger();
         QCOMPARE(prompts.texts(), QStringList{"当前用户组无权修改系统设置"});
         setSettingsRight(true);
-        look("HospitalSetup");
+        look("HospitalSetup", false);
         main.OpenSystemSetup(" 科室设置");
         QCOMPARE(seen.size(), 2);
         // Each closed dialog was freed.
