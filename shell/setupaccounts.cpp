@@ -15,18 +15,6 @@
 
 namespace {
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromUtf8(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QString chosen(const QListWidget* list) {
-    const QListWidgetItem* item = list->currentItem();
-    return item ? item->text() : QString();
-}
-
 void addOnce(QListWidget* list, const QString& text) {
     if (list->findItems(text, Qt::MatchExactly).isEmpty())
         list->addItem(text);
@@ -74,12 +62,12 @@ THospitalSetupPage::THospitalSetupPage(TSystemSetUpForm* form)
     keShiEdit->setObjectName(QStringLiteral("keShiEdit"));
     DocEdit = new QLineEdit;
     DocEdit->setObjectName(QStringLiteral("DocEdit"));
-    RzBitBtn2 = button(this, "RzBitBtn2", QStringLiteral("增加"));
-    RzBitBtn3 = button(this, "RzBitBtn3", QStringLiteral("修改"));
-    RzBitBtn4 = button(this, "RzBitBtn4", QStringLiteral("删除"));
-    RzBitBtn7 = button(this, "RzBitBtn7", QStringLiteral("增加"));
-    RzBitBtn5 = button(this, "RzBitBtn5", QStringLiteral("修改"));
-    RzBitBtn6 = button(this, "RzBitBtn6", QStringLiteral("删除"));
+    RzBitBtn2 = SetupButton(this, "RzBitBtn2", QStringLiteral("增加"));
+    RzBitBtn3 = SetupButton(this, "RzBitBtn3", QStringLiteral("修改"));
+    RzBitBtn4 = SetupButton(this, "RzBitBtn4", QStringLiteral("删除"));
+    RzBitBtn7 = SetupButton(this, "RzBitBtn7", QStringLiteral("增加"));
+    RzBitBtn5 = SetupButton(this, "RzBitBtn5", QStringLiteral("修改"));
+    RzBitBtn6 = SetupButton(this, "RzBitBtn6", QStringLiteral("删除"));
 
     auto* groups = new QHBoxLayout;
     groups->addWidget(listGroup(this, QStringLiteral("科室"), KeShiList, QStringLiteral("科室名称:"),
@@ -114,7 +102,7 @@ void THospitalSetupPage::HospitalSetupShow() {
 
 void THospitalSetupPage::KeShiListClick() {
     DocList->clear();
-    const QString dept = chosen(KeShiList);
+    const QString dept = ChosenText(KeShiList);
     guarded([&] {
         for (const QString& d : ListDepartmentDoctorNames(form()->database(), dept))
             addOnce(DocList, d);
@@ -123,7 +111,7 @@ void THospitalSetupPage::KeShiListClick() {
 }
 
 void THospitalSetupPage::DocListClick() {
-    DocEdit->setText(chosen(DocList));
+    DocEdit->setText(ChosenText(DocList));
 }
 
 bool THospitalSetupPage::departmentAndDoctorGiven() {
@@ -170,7 +158,7 @@ void THospitalSetupPage::RzBitBtn5Click() {
     if (!departmentAndDoctorGiven())
         return;
     guarded([&] {
-        const AccountWrite w = ChangeDoctor(form()->database(), keShiEdit->text(), chosen(DocList),
+        const AccountWrite w = ChangeDoctor(form()->database(), keShiEdit->text(), ChosenText(DocList),
                                             DocEdit->text(), InitialUserPassword());
         refreshLists(false);
         if (w.shortNameChanged())
@@ -179,7 +167,7 @@ void THospitalSetupPage::RzBitBtn5Click() {
 }
 
 void THospitalSetupPage::RzBitBtn6Click() {
-    const QString doctor = chosen(DocList);
+    const QString doctor = ChosenText(DocList);
     if (doctor.isEmpty() || !departmentAndDoctorGiven())
         return;
     guarded([&] {
@@ -194,13 +182,13 @@ void THospitalSetupPage::RzBitBtn3Click() {
         return;
     }
     guarded([&] {
-        RenameDepartment(form()->database(), chosen(KeShiList), keShiEdit->text());
+        RenameDepartment(form()->database(), ChosenText(KeShiList), keShiEdit->text());
         refreshLists(true);
     });
 }
 
 void THospitalSetupPage::RzBitBtn4Click() {
-    const QString dept = chosen(KeShiList);
+    const QString dept = ChosenText(KeShiList);
     if (dept.isEmpty())
         return;
     if (keShiEdit->text().trimmed().isEmpty()) {
@@ -230,9 +218,9 @@ TUserManPage::TUserManPage(TSystemSetUpForm* form) : SetupPage(form, QStringLite
         qx_items << box;
     }
     rights->addStretch(1);
-    RzBitBtn15 = button(this, "RzBitBtn15", QStringLiteral("增加新用户"));
-    RzBitBtn16 = button(this, "RzBitBtn16", QStringLiteral("修改用户权限"));
-    RzBitBtn17 = button(this, "RzBitBtn17", QStringLiteral("删除用户"));
+    RzBitBtn15 = SetupButton(this, "RzBitBtn15", QStringLiteral("增加新用户"));
+    RzBitBtn16 = SetupButton(this, "RzBitBtn16", QStringLiteral("修改用户权限"));
+    RzBitBtn17 = SetupButton(this, "RzBitBtn17", QStringLiteral("删除用户"));
 
     auto* side = new QVBoxLayout;
     side->addWidget(qx_group, 1);
@@ -267,7 +255,7 @@ void TUserManPage::User_ListClick() {
     guarded([&] {
         // The rights of the row "修改用户权限" writes, never those of a namesake elsewhere.
         const std::optional<AccountRights> r =
-            ReadAccountRights(form()->database(), department(), chosen(User_List));
+            ReadAccountRights(form()->database(), department(), ChosenText(User_List));
         for (int i = 0; i < qx_items.size(); ++i)
             qx_items[i]->setChecked(r && (*r)[i]);
     });
@@ -307,7 +295,7 @@ void TUserManPage::RzBitBtn16Click() {
     for (int i = 0; i < qx_items.size(); ++i)
         rights[i] = qx_items[i]->isChecked();
     guarded([&] {
-        const QString name = chosen(User_List);
+        const QString name = ChosenText(User_List);
         SetAccountRights(form()->database(), department(), name, rights);
         UserMan_sheetShow();
         choose(User_List, name);
@@ -318,7 +306,7 @@ void TUserManPage::RzBitBtn17Click() {
     if (!User_List->currentItem())
         return;
     guarded([&] {
-        DeleteAccount(form()->database(), department(), chosen(User_List));
+        DeleteAccount(form()->database(), department(), ChosenText(User_List));
         UserMan_sheetShow();
     });
 }

@@ -20,18 +20,6 @@
 
 namespace {
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromUtf8(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QString chosen(const QListWidget* list) {
-    const QListWidgetItem* item = list->currentItem();
-    return item ? item->text() : QString();
-}
-
 void fillOnce(QListWidget* list, const QStringList& names) {
     list->clear();
     for (const QString& n : names)
@@ -52,9 +40,9 @@ TJianChaSetUpPage::TJianChaSetUpPage(TSystemSetUpForm* form)
     auto* types = new QGroupBox(QStringLiteral("检查类型"), this);
     JianChaLeiXing_list = new QListWidget(types);
     JianChaLeiXing_list->setObjectName(QStringLiteral("JianChaLeiXing_list"));
-    RzBitBtn9 = button(types, "RzBitBtn9", QStringLiteral("增加"));
-    RzBitBtn11 = button(types, "RzBitBtn11", QStringLiteral("修改"));
-    RzBitBtn10 = button(types, "RzBitBtn10", QStringLiteral("删除"));
+    RzBitBtn9 = SetupButton(types, "RzBitBtn9", QStringLiteral("增加"));
+    RzBitBtn11 = SetupButton(types, "RzBitBtn11", QStringLiteral("修改"));
+    RzBitBtn10 = SetupButton(types, "RzBitBtn10", QStringLiteral("删除"));
     auto* tv = new QVBoxLayout(types);
     tv->addWidget(JianChaLeiXing_list, 1);
     auto* tb = new QHBoxLayout;
@@ -114,9 +102,9 @@ TJianChaSetUpPage::TJianChaSetUpPage(TSystemSetUpForm* form)
     YiQiLeiBie_Edit = new QLineEdit(models);
     YiQiLeiBie_Edit->setObjectName(QStringLiteral("YiQiLeiBie_Edit"));
     YiQiLeiBie_Edit->setAccessibleName(modelLabel->text());
-    RzBitBtn12 = button(models, "RzBitBtn12", QStringLiteral("增加"));
-    RzBitBtn14 = button(models, "RzBitBtn14", QStringLiteral("修改"));
-    RzBitBtn13 = button(models, "RzBitBtn13", QStringLiteral("删除"));
+    RzBitBtn12 = SetupButton(models, "RzBitBtn12", QStringLiteral("增加"));
+    RzBitBtn14 = SetupButton(models, "RzBitBtn14", QStringLiteral("修改"));
+    RzBitBtn13 = SetupButton(models, "RzBitBtn13", QStringLiteral("删除"));
     auto* mv = new QVBoxLayout(models);
     mv->addWidget(YiQiLeiBie_list, 1);
     auto* mrow = new QHBoxLayout;
@@ -165,12 +153,12 @@ void TJianChaSetUpPage::ClearExamTypeEdits() {
 }
 
 int TJianChaSetUpPage::SelectedExamTypeId() {
-    const QString name = chosen(JianChaLeiXing_list);
+    const QString name = ChosenText(JianChaLeiXing_list);
     return name.isEmpty() ? -1 : FindExamTypeId(form()->database(), name);
 }
 
 int TJianChaSetUpPage::SelectedScopeModelId() {
-    const QString model = chosen(YiQiLeiBie_list);
+    const QString model = ChosenText(YiQiLeiBie_list);
     if (model.isEmpty())
         return -1;
     const int jid = SelectedExamTypeId();
@@ -190,7 +178,7 @@ void TJianChaSetUpPage::JianChaSetUpShow() {
 void TJianChaSetUpPage::JianChaLeiXing_listClick() {
     ClearExamTypeEdits();
     guarded([&] {
-        const QString name = chosen(JianChaLeiXing_list);
+        const QString name = ChosenText(JianChaLeiXing_list);
         const std::optional<ExamTypeFields> f = ReadExamTypeFields(form()->database(), name);
         const ExamTypeFields row = f.value_or(ExamTypeFields{});
         JianChaLeiXing_edit->setText(row.name);
@@ -212,7 +200,7 @@ void TJianChaSetUpPage::JianChaLeiXing_listClick() {
 }
 
 void TJianChaSetUpPage::YiQiLeiBie_listClick() {
-    YiQiLeiBie_Edit->setText(chosen(YiQiLeiBie_list));
+    YiQiLeiBie_Edit->setText(ChosenText(YiQiLeiBie_list));
 }
 
 void TJianChaSetUpPage::Default_YiQiLeiBie_editDblClick() {
@@ -314,7 +302,7 @@ void TJianChaSetUpPage::RzBitBtn11Click() {
             tell(QStringLiteral("没有选择你要修改的检查类型，请重新选择"), this);
             return;
         }
-        const QString oldName = chosen(JianChaLeiXing_list);
+        const QString oldName = ChosenText(JianChaLeiXing_list);
         const ExamTypeFields f = fields();
         if (sd::prompts().message(this, QMessageBox::Question, QStringLiteral("创建报告格式"),
                                   QStringLiteral("  报告格式已存在，确定将重新创建报告格式！"),
@@ -344,7 +332,7 @@ void TJianChaSetUpPage::RzBitBtn10Click() {
             tell(QStringLiteral("没有选择你要修改的检查类型，请重新选择"), this);
             return;
         }
-        const QString name = chosen(JianChaLeiXing_list);
+        const QString name = ChosenText(JianChaLeiXing_list);
         const QSqlDatabase db = form()->database();
         DeleteExamType(db, jid);
         if (CountOtherExamTypesNamed(db, name, jid) == 0) {
@@ -357,17 +345,22 @@ void TJianChaSetUpPage::RzBitBtn10Click() {
     });
 }
 
-void TJianChaSetUpPage::RzBitBtn12Click() {
+int TJianChaSetUpPage::modelTypeId(const QString& noType) {
     if (YiQiLeiBie_Edit->text().isEmpty()) {
         tell(QStringLiteral("镜型为空"), this);
-        return;
+        return -1;
     }
+    const int jid = SelectedExamTypeId();
+    if (jid == -1)
+        tell(noType, this);
+    return jid;
+}
+
+void TJianChaSetUpPage::RzBitBtn12Click() {
     guarded([&] {
-        const int jid = SelectedExamTypeId();
-        if (jid == -1) {
-            tell(QStringLiteral("检查类型为空，镜型隶属于检查类型，请选择检查类型"), this);
+        const int jid = modelTypeId(QStringLiteral("检查类型为空，镜型隶属于检查类型，请选择检查类型"));
+        if (jid == -1)
             return;
-        }
         AddScopeModel(form()->database(), jid, YiQiLeiBie_Edit->text());
         ClearExamTypeEdits();
         JianChaLeiXing_listClick();
@@ -375,16 +368,10 @@ void TJianChaSetUpPage::RzBitBtn12Click() {
 }
 
 void TJianChaSetUpPage::RzBitBtn14Click() {
-    if (YiQiLeiBie_Edit->text().isEmpty()) {
-        tell(QStringLiteral("镜型为空"), this);
-        return;
-    }
     guarded([&] {
-        const int jid = SelectedExamTypeId();
-        if (jid == -1) {
-            tell(QStringLiteral("检查类型为空，请重新选择"), this);
+        const int jid = modelTypeId(QStringLiteral("检查类型为空，请重新选择"));
+        if (jid == -1)
             return;
-        }
         const int id = SelectedScopeModelId();
         if (id == -1) {
             tell(QStringLiteral("镜型为空，请重新选择"), this);

@@ -67,6 +67,9 @@ private:
     // the first message.
     bool fieldsGiven(bool adding);
     ExamTypeFields fields() const;
+    // The tests the model add and change share: a model typed ("镜型为空") and a type chosen
+    // (noType otherwise). The type's jid, or -1 after the message.
+    int modelTypeId(const QString& noType);
     // Creates the type's report templates from the patterns and says which could not be written.
     void copyReportFormats(const QString& type);
     void addTemplateRoot(const QString& type);

@@ -1,6 +1,7 @@
 #include "shell/systemsetup.h"
 
 #include "core/accountsetup.h"
+#include "core/db/schema.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
 #include "platform/seams.h"
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -69,8 +71,28 @@ void SetupPage::showEvent(QShowEvent* e) {
         PageShow();
 }
 
+void SetupPage::ensureConnection() const {
+    for (const QSqlDatabase& db : {m_form->database(), m_form->templateDatabase()}) {
+        QString down;
+        if (!EnsureDbConnection(db, &down))
+            throw LookupError(down.toStdString());
+    }
+}
+
 void SetupPage::showError(const std::exception& e) {
     sd::ShowStandardError(QString::fromUtf8(e.what()), this);
+}
+
+QPushButton* SetupButton(QWidget* parent, const char* objectName, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromUtf8(objectName));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QString ChosenText(const QListWidget* list) {
+    const QListWidgetItem* item = list->currentItem();
+    return item ? item->text() : QString();
 }
 
 std::span<const SetupPageEntry> SetupPages() {
@@ -130,7 +152,8 @@ TSystemSetUpForm::TSystemSetUpForm(const QSqlDatabase& db, const QSqlDatabase& t
                 TV->setCurrentItem(root->child(i));
     });
     pc->setCurrentIndex(kFirstPage);
-    TV->setCurrentItem(root->child(SetupTreeTexts().indexOf(QString::fromUtf16(kPages[kFirstPage].treeText))));
+    TV->setCurrentItem(
+        root->child(SetupTreeTexts().indexOf(QString::fromUtf16(kPages[kFirstPage].treeText))));
 
     BitBtn1 = new QPushButton(QStringLiteral("退出(&X)"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -195,7 +218,8 @@ void TSystemSetUpForm::FormShow() {
     pc->setEnabled(allowed);
     // Said once the dialog is on screen, so that the operator sees what stays locked.
     if (!allowed)
-        QTimer::singleShot(0, this, [this] { sd::ShowMessage(QStringLiteral("当前用户组无权修改系统设置"), this); });
+        QTimer::singleShot(0, this,
+                           [this] { sd::ShowMessage(QStringLiteral("当前用户组无权修改系统设置"), this); });
 }
 
 void TSystemSetUpForm::SpeedButton9Click() {

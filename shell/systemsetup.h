@@ -15,6 +15,7 @@
 
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -33,20 +34,27 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    // Runs a handler; a database or file error is shown with the standard error message and the
-    // dialog stays open.
+    // Runs a handler on a live connection (a lost one is opened again first); a database or file
+    // error is shown with the standard error message and the dialog stays open.
     template <typename F> void guarded(F&& f) {
         try {
+            ensureConnection();
             f();
         } catch (const std::exception& e) {
             showError(e);
         }
     }
     void showError(const std::exception& e);
+    void ensureConnection() const;
 
 private:
     TSystemSetUpForm* m_form;
 };
+
+// Controls the pages build alike: a named button that Enter does not press, and the text of a
+// list's chosen entry (empty when none is chosen).
+QPushButton* SetupButton(QWidget* parent, const char* objectName, const QString& text);
+QString ChosenText(const QListWidget* list);
 
 // The pages in the order of the page control: name, caption, the tree text that shows it and its
 // builder (nullptr while the page is not part of the program yet: it then says so).

@@ -440,6 +440,8 @@ void TestSystemSetup::departmentDeleteRemovesItsRowsOnly() {
     p->RzBitBtn4->click();
     QCOMPARE(one(db, "SELECT count(*) FROM 科室").toInt(), 4);
     click(p->KeShiList, "外科");
+    // A connection lost meanwhile is opened again before the delete.
+    QSqlDatabase(db).close();
     p->RzBitBtn4->click();
     QCOMPARE(QueryColumn(db, "SELECT 科室 FROM 科室 ORDER BY id", {}, "科室"),
              (QStringList{"内窥镜室", "内科"}));
@@ -619,6 +621,12 @@ void TestSystemSetup::typeAddMakesFilesAndOneRoot() {
     p->DA_Qz_edit->setText("S");
     p->BZ_image_edit->setText("resource/s.jpg");
     p->Edt_modality->setText("ES");
+    // "浏览" puts the chosen picture's full path in.
+    prompts.textAnswers = {pf.file("resource/s.jpg")};
+    p->SpeedButton1->click();
+    QCOMPARE(p->BZ_image_edit->text(), pf.file("resource/s.jpg"));
+    QCOMPARE(prompts.shown.last().kind, QString("open"));
+    p->BZ_image_edit->setText("resource/s.jpg");
     p->Check_UseGrid->setChecked(true);
     p->Check_useBiaoZhu->setChecked(false);
     p->Check_capTimerJS->setChecked(true);
