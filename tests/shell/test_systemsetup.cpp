@@ -244,6 +244,14 @@ void TestSystemSetup::unlockPasswordIsAHashAndChangeable() {
     QVERIFY(!pf.read("VQset.ini").contains("neu-4711"));
     QVERIFY(UnlockPasswordMatches("neu-4711"));
     QVERIFY(!UnlockPasswordMatches(kUnlock));
+
+    // A site without an initial password gets one digit, kept for every account made afterwards.
+    QCOMPARE(InitialUserPassword(), kInitial);
+    GlobalConfig().WriteString("SystemSetup", "InitialUserPassword", "");
+    const QString made = InitialUserPassword();
+    QVERIFY(made.size() == 1 && made[0].isDigit());
+    QCOMPARE(GlobalConfig().ReadString("SystemSetup", "InitialUserPassword", QString()), made);
+    QCOMPARE(InitialUserPassword(), made);
 }
 
 void TestSystemSetup::treeShowsEachPage() {
