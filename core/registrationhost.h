@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QWidget;
+
 class RegistrationHost {
 public:
     virtual ~RegistrationHost() = default;
@@ -39,4 +41,10 @@ public:
     virtual void OpenChosenStudy() = 0;
     // The current record's pending changes are dropped ("取消" and closing the form).
     virtual void CancelRecordChanges() = 0;
+    // The settings dialog, shown modally over parent on the page named (its caption or tree text),
+    // for the "<新建>" entries of the lists. A host without the dialog does nothing.
+    virtual void OpenSystemSettings(const QString& page, QWidget* parent) {
+        (void)page;
+        (void)parent;
+    }
 };

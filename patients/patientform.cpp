@@ -556,7 +556,8 @@ void TPatientForm::freshEntryChosen(QComboBox* box, const QString& page) {
         else
             box->setCurrentIndex(-1);
     }
-    notAvailable(QStringLiteral("系统设置(") + page.trimmed() + QStringLiteral(")"));
+    if (m_host)
+        m_host->OpenSystemSettings(page, this);
     try {
         FillLists();
     } catch (const std::exception& e) {

@@ -125,6 +125,43 @@ TemplateDeleteResult TemplateTreeStore::DeleteLeaf(int modid, QString* error) co
     return Row(modid, error) ? TemplateDeleteResult::HasChildren : TemplateDeleteResult::Failed;
 }
 
+TemplateRootResult TemplateTreeStore::AddTemplateRoot(const QString& examType, QString* error) const {
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("INSERT INTO 模板 (fid, 名称, 检查类型) SELECT 0, ?, 1 WHERE NOT EXISTS "
+                             "(SELECT 1 FROM 模板 r WHERE r.名称 = ? AND r.检查类型 = 1)"));
+    q.addBindValue(examType.trimmed());
+    q.addBindValue(examType);
+    if (!q.exec()) {
+        failed(error, q);
+        return TemplateRootResult::Failed;
+    }
+    return q.numRowsAffected() > 0 ? TemplateRootResult::Added : TemplateRootResult::Exists;
+}
+
+bool TemplateTreeStore::DeleteTemplateRoot(const QString& examType, QString* error) const {
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("DELETE FROM 模板 WHERE 名称 = ? AND 检查类型 = 1"));
+    q.addBindValue(examType);
+    return q.exec() || failed(error, q);
+}
+
+bool TemplateTreeStore::RenameTemplateRoot(const QString& from, const QString& to, bool* moved,
+                                           QString* error) const {
+    if (moved)
+        *moved = false;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("UPDATE 模板 SET 名称 = ? WHERE 名称 = ? AND 检查类型 = 1 AND NOT EXISTS "
+                             "(SELECT 1 FROM 模板 r WHERE r.名称 = ? AND r.检查类型 = 1)"));
+    q.addBindValue(to.trimmed());
+    q.addBindValue(from);
+    q.addBindValue(to.trimmed());
+    if (!q.exec())
+        return failed(error, q);
+    if (moved)
+        *moved = q.numRowsAffected() > 0;
+    return true;
+}
+
 TemplateTexts InsertTemplateTexts(bool append, const TemplateTexts& current, const TemplateNodeRecord& node) {
     TemplateTexts out;
     if (append)

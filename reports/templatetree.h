@@ -18,6 +18,7 @@ struct TemplateNodeRecord {
 };
 
 enum class TemplateDeleteResult { Deleted, HasChildren, Failed };
+enum class TemplateRootResult { Added, Exists, Failed };
 
 class TemplateTreeStore {
 public:
@@ -39,6 +40,16 @@ public:
                     QString* error = nullptr) const;
     // Deletes a leaf; a row that has rows below it stays (their texts would be lost from the tree).
     TemplateDeleteResult DeleteLeaf(int modid, QString* error = nullptr) const;
+
+    // The root row of an examination type (名称 = the type trimmed, 检查类型 = 1, fid = 0), made in one
+    // statement unless the type has one: Exists then, and nothing is written.
+    TemplateRootResult AddTemplateRoot(const QString& examType, QString* error = nullptr) const;
+    // Deletes the type's root rows (名称 = the type, 检查类型 = 1); the rows below them are left.
+    bool DeleteTemplateRoot(const QString& examType, QString* error = nullptr) const;
+    // A renamed type keeps its tree: the root of `from` is named `to`, unless `to` has a root of its
+    // own already. *moved tells whether a root was renamed.
+    bool RenameTemplateRoot(const QString& from, const QString& to, bool* moved = nullptr,
+                            QString* error = nullptr) const;
 
 private:
     QSqlDatabase m_db;

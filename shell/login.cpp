@@ -104,12 +104,3 @@ void InsertUserAccount(const QString& department, const QString& name, const QSt
             "values (?, ?, ?, ?, 1, 0, 0, 0, 0, 0, 0, ?)"),
         {department, name, shortName, HashPassword(password), QStringLiteral("user")});
 }
-
-void RewriteUserAccount(const QString& oldShortName, const QString& department, const QString& name,
-                        const QString& shortName, const QString& password, const QSqlDatabase& db) {
-    RunLookup(
-        db,
-        QStringLiteral("update 科室 set 科室=?, 医生=?, 用户简称=?, 密码=?, 浏览=1, 删除=0, 增加=0, 设置=0, "
-                       "打印=0, 采集=0, 录像=0, 类别=? where 用户简称=?"),
-        {department, name, shortName, HashPassword(password), QStringLiteral("user"), oldShortName});
-}

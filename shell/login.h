@@ -57,11 +57,10 @@ bool PasswordMatches(const QString& stored, const QString& given, bool* wasPlain
 // Stores the operator's input method on the rows of that user, when there are any.
 void StoreOperatorIme(const QString& name, const QString& ime, const QSqlDatabase& db = MainDb());
 
-// The accounts dialog's writes. Passwords are stored hashed.
+// The accounts dialog's registration ("注册", kept off: accounts are added in the settings dialog).
+// The password is stored hashed. Its change goes through ChangeOwnAccount (core/accountsetup.h).
 void InsertUserAccount(const QString& department, const QString& name, const QString& shortName,
                        const QString& password, const QSqlDatabase& db = MainDb());
-void RewriteUserAccount(const QString& oldShortName, const QString& department, const QString& name,
-                        const QString& shortName, const QString& password, const QSqlDatabase& db = MainDb());
 
 // A colour as the splash reads it from logo.ini: a colour name such as "clRed" where the colour has
 // one, else "$00BBGGRR".

@@ -113,6 +113,11 @@ public:
     void AboutExecute();
     void HelpExecute();
     void StatusBarExecute(bool visible);
+    // "系统设置": a new settings dialog, shown modally on page (its tree text or caption; 检查设置 when
+    // empty), over parent (this window when none). Afterwards the type menu and the template tree
+    // are read again (mainform_setup.cpp).
+    void SystemSerupExecute();
+    void OpenSystemSetup(const QString& page = QString(), QWidget* parent = nullptr);
     void ImageProcessExecute(const QString& path);
     void PictureViewExecute(const QString& path);
     // The image editor saved path: its tile shows the saved picture.

@@ -219,6 +219,9 @@ public:
         if (dm)
             dm->PatiengQry.Cancel();
     }
+    void OpenSystemSettings(const QString& page, QWidget* parent) override {
+        m_form->OpenSystemSetup(page, parent);
+    }
 
 private:
     Tmainform* m_form;

@@ -116,13 +116,15 @@ void Tmainform::wireShellActions() {
     connect(Cbx_ime, &QComboBox::textActivated, this, imeChosen);
     connect(Cbx_ime->lineEdit(), &QLineEdit::textEdited, this, imeChosen);
 
+    // The settings dialog tests the right itself: without it the password still unlocks its pages.
+    connect(findChild<QAction*>(QStringLiteral("SystemSerup")), &QAction::triggered, this,
+            &Tmainform::SystemSerupExecute);
+
     // Windows not built yet: their right first, then the notice.
     const struct {
         const char* action;
         Right right;
-    } pending[] = {{"ModEditTool", Right::Settings},
-                   {"SystemSerup", Right::Settings},
-                   {"N44", Right::Browse}};
+    } pending[] = {{"ModEditTool", Right::Settings}, {"N44", Right::Browse}};
     for (const auto& p : pending) {
         QAction* a = findChild<QAction*>(QString::fromUtf8(p.action));
         connect(a, &QAction::triggered, this,

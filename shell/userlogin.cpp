@@ -1,5 +1,6 @@
 #include "shell/userlogin.h"
 
+#include "core/accountsetup.h"
 #include "platform/seams.h"
 #include "shell/accounts.h"
 #include "shell/formparts.h"
@@ -55,8 +56,7 @@ TUserLoginForm::TUserLoginForm(const QSqlDatabase& db, QWidget* parent)
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setText(QStringLiteral("…"));
     SpeedButton1->setToolTip(QStringLiteral("注册，修改用户"));
-    // Accounts are managed in the settings dialog; this way in stays closed.
-    SpeedButton1->setEnabled(false);
+    // The way to the own password change; accounts are added in the settings dialog.
 
     auto* grid = new QGridLayout(LoginGroup);
     auto addRow = [&](int row, const QString& caption, QWidget* field) {
@@ -265,6 +265,11 @@ void TUserLoginForm::RzBitBtn1Click() {
 
 void TUserLoginForm::SpeedButton1Click() {
     TUserRegForm reg(m_db, this);
+    // The account being logged into is the one to change.
+    if (!UserJiancheng->currentText().isEmpty()) {
+        reg.UserJiancheng->setEditText(UserJiancheng->currentText());
+        reg.UserNameEdit->setEditText(UserNameEdit->currentText());
+    }
     reg.exec();
     loadLists();
 }
@@ -324,6 +329,10 @@ TUserRegForm::TUserRegForm(const QSqlDatabase& db, QWidget* parent) : QDialog(pa
     };
     ChangeButton = flat(QStringLiteral("ChangeButton"), QStringLiteral("修改"));
     RegisterButton = flat(QStringLiteral("RegisterButton"), QStringLiteral("注册"));
+    // Anyone at the login could register an account that may log in: accounts are added by an
+    // operator with the right 设置 on the settings dialog's user page.
+    RegisterButton->setEnabled(false);
+    RegisterButton->setToolTip(QStringLiteral("请在系统设置的用户编辑中增加用户"));
     BackButton = flat(QStringLiteral("BackButton"), QStringLiteral("返回"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ChangeButton);
@@ -386,11 +395,12 @@ void TUserRegForm::ChangeClick() {
     }
     try {
         const AccountRow row = FindAccountByShortName(shortName, m_db);
-        if (!PasswordMatches(row.password, oldPassword)) {
+        if (!row.found || !PasswordMatches(row.password, oldPassword)) {
             sd::ShowMessage(QStringLiteral("旧密码不正确"), this);
             return;
         }
-        QString newShort, newName, pw1, pw2;
+        // The current short name and name are offered: a user changing the password only confirms them.
+        QString newShort = row.shortName.trimmed(), newName = row.doctor.trimmed(), pw1, pw2;
         if (!sd::prompts().input(this, title, QStringLiteral("请输入新的用户简称"), newShort, false) ||
             newShort.isEmpty()) {
             sd::ShowMessage(QStringLiteral("新的用户简称为空,请重新输入"), this);
@@ -409,7 +419,12 @@ void TUserRegForm::ChangeClick() {
             sd::ShowMessage(QStringLiteral("两资输入的密码不一至，请重新修改"), this);
             return;
         }
-        RewriteUserAccount(shortName, m_department, newName, newShort, pw1, m_db);
+        // The one row checked above; its department and the rights its administrator gave stay.
+        const AccountWrite w = ChangeOwnAccount(m_db, row.id, newName, newShort, pw1);
+        QString text = QStringLiteral("用户[") + newName + QStringLiteral("] 修改成功");
+        if (w.shortNameChanged())
+            text += QLatin1Char('\n') + ShortNameNote(w);
+        sd::ShowMessage(text, this);
     } catch (const std::exception& e) {
         showDbError(e, this);
     }

@@ -1,6 +1,8 @@
 #include "sitebuilder.h"
 
+#include "core/accountsetup.h"
 #include "core/datalink.h"
+#include "core/db/password.h"
 #include "core/db/seed.h"
 #include "core/pubconfig.h"
 #include "core/wholefile.h"
@@ -16,6 +18,10 @@
 #include <QFileInfo>
 
 namespace {
+
+// The settings dialog's unlock password of a new site; an operator with the right 设置 changes it
+// on the dialog. Only its hash is written.
+const char* const kNewSiteUnlockPassword = "quelp407";
 
 // Copies every file below from into to, keeping the tree; existing files are replaced.
 bool copyTree(const QString& from, const QString& to, QString* error) {
@@ -184,6 +190,9 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
         // WdmConfig.ini); left to the catalogue's default a real room would show the demo picture.
         ini.WriteInteger(QStringLiteral("VideoType"), QStringLiteral("VideoType"), 2);
         ini.WriteInteger(QStringLiteral("默认"), QStringLiteral("demo"), 0);
+        ini.WriteString(SetupPasswordKeys::section(), SetupPasswordKeys::unlock(),
+                        HashPassword(QString::fromLatin1(kNewSiteUnlockPassword)));
+        ini.WriteString(SetupPasswordKeys::section(), SetupPasswordKeys::initial(), NewInitialUserPassword());
         if (o.demo) {
             // A demo never opens the machine's serial ports: another station on this machine may
             // hold them.

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -150,6 +151,12 @@ void TestSite::siteToolBuildsASite() {
     QCOMPARE(ini.ReadInteger(QStringLiteral("VideoType"), QStringLiteral("VideoType"), 0), 2);
     QCOMPARE(ini.ReadString(QStringLiteral("默认"), QStringLiteral("demo"), QStringLiteral("x")),
              QStringLiteral("0"));
+    // The settings dialog's passwords: the unlock password only as a hash, one digit for new accounts.
+    const QString unlock = ini.ReadString(QStringLiteral("SystemSetup"), QStringLiteral("UnlockPassword"), QString());
+    QVERIFY(IsPasswordHash(unlock) && VerifyPassword(unlock, QStringLiteral("quelp407")));
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9]$"))
+                .match(ini.ReadString(QStringLiteral("SystemSetup"), QStringLiteral("InitialUserPassword"), QString()))
+                .hasMatch());
     // The about box's picture is drawn for the site.
     QCOMPARE(QImage(folder + QStringLiteral("/resource/about.jpg")).size(), QSize(580, 450));
     // A demo site has no hospital system: a walk-in patient's name is typed.

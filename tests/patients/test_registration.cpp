@@ -52,6 +52,7 @@ public:
     void RefreshCapturePatient() override { calls << QStringLiteral("capture patient"); }
     void OpenChosenStudy() override { calls << QStringLiteral("open chosen"); }
     void CancelRecordChanges() override { calls << QStringLiteral("cancel"); }
+    void OpenSystemSettings(const QString& page, QWidget*) override { calls << QStringLiteral("settings ") + page; }
 };
 
 // A site open as mainConnection, the clock on 2024-03-05 and an image root in the program folder.
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void ageRules();
     void wardListGrowsOncePerWard();
     void nextPatientStartsWithoutTheLastWorkUnit();
+    void freshEntriesOpenTheSettingsDialog();
 };
 
 void TestRegistration::eachModeRegistersOnceAndSetsItsMarks_data() {
@@ -434,6 +436,31 @@ void TestRegistration::nextPatientStartsWithoutTheLastWorkUnit() {
     QCOMPARE(st.form->findChild<QLineEdit*>(QStringLiteral("JianChaShouFei"))->text(), QStringLiteral("120"));
     st.ok();
     QCOMPARE(st.scalar(QStringLiteral("SELECT 单位 FROM 病人信息 WHERE 姓名 = '乙'")).toString(), QString());
+}
+
+void TestRegistration::freshEntriesOpenTheSettingsDialog() {
+    // "<新建>" in a list opens the settings dialog on the page that keeps that list's entries; the
+    // chosen box is emptied and the lists are read again afterwards.
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY(st.opened);
+    st.newCase(0);
+    const struct {
+        const char* box;
+        QString page;
+    } entries[] = {{"SheBeiXH_edt", QStringLiteral("检查设置")},
+                   {"JianChaDocEdit", QStringLiteral(" 科室设置")}};
+    for (const auto& e : entries) {
+        auto* box = st.form->findChild<QComboBox*>(QString::fromUtf8(e.box));
+        const int fresh = box->findText(QStringLiteral("<新建>"));
+        QVERIFY2(fresh >= 0, e.box);
+        st.host.calls.clear();
+        box->setCurrentIndex(fresh);
+        Q_EMIT box->textActivated(QStringLiteral("<新建>"));
+        QCOMPARE(st.host.calls, QStringList{QStringLiteral("settings ") + e.page});
+        QVERIFY(box->currentText().isEmpty());
+        QVERIFY(box->findText(QStringLiteral("<新建>")) >= 0);
+    }
+    QVERIFY(st.prompts.shown.isEmpty());
 }
 
 QTEST_MAIN(TestRegistration)

@@ -131,8 +131,8 @@ private Q_SLOTS:
     void givingUpEndsTheProgram();
     void cancelledColourLeavesLogoIni_data() { engines(); }
     void cancelledColourLeavesLogoIni();
-    void accountsDialogStoresHashes_data() { engines(); }
-    void accountsDialogStoresHashes();
+    void accountsDialogChangesTheOwnAccount_data() { engines(); }
+    void accountsDialogChangesTheOwnAccount();
 
 private:
     void engines() {
@@ -479,7 +479,6 @@ void TestAccounts::shortNameLookupsAndEnter() {
     TUserLoginForm form(db);
     QCOMPARE(form.windowTitle(), QString("用户登录"));
     QCOMPARE(form.UserNameEdit->count(), 1); // this department, 浏览 only
-    QVERIFY(!form.SpeedButton1->isEnabled());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.UserJiancheng->currentText(), QString("a")); // the first short name is looked up
@@ -535,39 +534,57 @@ void TestAccounts::cancelledColourLeavesLogoIni() {
     QVERIFY(pf.read("logo.ini").contains("forecolor=clBlue"));
 }
 
-void TestAccounts::accountsDialogStoresHashes() {
+void TestAccounts::accountsDialogChangesTheOwnAccount() {
     STATION();
     st.enrolAs("一室", "内镜科");
-    TUserRegForm reg(db);
-    QCOMPARE(reg.windowTitle(), QString("用户注册修改"));
-    reg.UserJiancheng->setEditText("zl");
-    reg.RegisterButton->click();
-    reg.UserNameEdit->setEditText("赵六");
-    reg.RegisterButton->click();
-    reg.pwdyzedt->setText("p1");
-    reg.RegisterButton->click();
-    QCOMPARE(prompts.texts(), (QStringList{"用户称为空", "密码为空", "用户[赵六] 注册成功"}));
-    const QString stored =
-        one(db, "select 密码 from 科室 where 医生='赵六' and 科室='内镜科' and 浏览=1").toString();
-    QVERIFY(IsPasswordHash(stored) && VerifyPassword(stored, "p1"));
+    addUser(db, "内镜科", "赵六", "zl", HashPassword("p1"), {1, 1, 0, 1, 0, 0, 0});
+    addUser(db, "外科", "赵云", "zhao", HashPassword("x"), {1, 0, 0, 0, 0, 0, 0});
+    const QVariant id = one(db, "select id from 科室 where 用户简称='zl'");
 
-    prompts.shown.clear();
+    // "…" opens the accounts dialog on the short name being logged into; "注册" stays off there.
+    TUserLoginForm login(db);
+    QVERIFY(login.SpeedButton1->isEnabled());
+    login.UserJiancheng->setEditText("zl");
+    login.UserNameEdit->setEditText("赵六");
+    whenModal([](QWidget* w) {
+        auto* reg = qobject_cast<TUserRegForm*>(w);
+        QVERIFY(reg);
+        QCOMPARE(reg->windowTitle(), QString("用户注册修改"));
+        QCOMPARE(reg->UserJiancheng->currentText(), QString("zl"));
+        QCOMPARE(reg->UserNameEdit->currentText(), QString("赵六"));
+        QVERIFY(!reg->RegisterButton->isEnabled());
+        QVERIFY(reg->ChangeButton->isEnabled());
+    });
+    login.SpeedButton1->click();
+
+    TUserRegForm reg(db);
+    reg.UserJiancheng->setEditText("zl");
     prompts.textAnswers = {"wrong"};
     reg.ChangeButton->click();
     QCOMPARE(prompts.texts().last(), QString("旧密码不正确"));
-    prompts.textAnswers = {"p1", "zl2", "赵六二", "p2", "p2"};
+
+    // The change keeps the department and the rights the administrator gave; a short name that
+    // another account uses gets the next free number.
+    prompts.shown.clear();
+    prompts.textAnswers = {"p1", "zhao", "赵六二", "p2", "p2"};
     reg.ChangeButton->click();
-    const QString changed =
-        one(db, "select 密码 from 科室 where 用户简称='zl2' and 医生='赵六二'").toString();
+    QCOMPARE(prompts.texts().last(),
+             QString("用户[赵六二] 修改成功\n用户简称“zhao”已被其他用户使用，本用户的简称为“zhao2”。"));
+    QCOMPARE(one(db, "select 医生 || '/' || 用户简称 || '/' || 科室 from 科室 where id=?", {id}).toString(),
+             QString("赵六二/zhao2/内镜科"));
+    QCOMPARE(one(db, "select 浏览 + 删除 * 2 + 增加 * 4 + 设置 * 8 + 打印 * 16 from 科室 where id=?", {id}).toInt(),
+             11);
+    const QString changed = one(db, "select 密码 from 科室 where id=?", {id}).toString();
     QVERIFY(IsPasswordHash(changed) && VerifyPassword(changed, "p2"));
+    QCOMPARE(one(db, "select 用户简称 from 科室 where 医生='赵云'").toString(), QString("zhao"));
 
     // A cancelled new password (first or repeated prompt) changes nothing.
-    reg.UserJiancheng->setEditText("zl2");
+    reg.UserJiancheng->setEditText("zhao2");
     for (const QStringList& answers :
          {QStringList{"p2", "zl3", "赵六三"}, QStringList{"p2", "zl3", "赵六三", "p3"}}) {
         prompts.textAnswers = answers;
         reg.ChangeButton->click();
-        QCOMPARE(one(db, "select 密码 from 科室 where 用户简称='zl2' and 医生='赵六二'").toString(), changed);
+        QCOMPARE(one(db, "select 密码 from 科室 where id=?", {id}).toString(), changed);
         QCOMPARE(one(db, "select count(*) from 科室 where 用户简称='zl3'").toInt(), 0);
     }
 }

@@ -646,7 +646,6 @@ void TestMainform::actionsWithoutTheirWindowCheckTheRightAndSaySo_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("right");
     QTest::newRow("编辑模板") << "ModEditTool" << int(Right::Settings);
-    QTest::newRow("系统设置") << "SystemSerup" << int(Right::Settings);
 }
 
 void TestMainform::actionsWithoutTheirWindowCheckTheRightAndSaySo() {
