@@ -211,8 +211,8 @@ void seedDemoRegistrations(Inserter& ins) {
                  QStringLiteral("周医生"), QString::fromUtf8(r.department) == QStringLiteral("肠镜")
                                               ? QStringLiteral("结肠")
                                               : QStringLiteral("胃"),
-                 *r.inpatient ? QStringLiteral("住院") : QStringLiteral("门诊"), QString::fromUtf8(r.complaint),
-                 i % 3 == 0 ? QStringLiteral("医保") : QStringLiteral("自费"),
+                 *r.inpatient ? QStringLiteral("住院") : QStringLiteral("门诊"),
+                 QString::fromUtf8(r.complaint) + QStringLiteral("待查"), i % 3 == 0 ? QStringLiteral("医保") : QStringLiteral("自费"),
                  *r.inpatient ? QStringLiteral("住院") : QStringLiteral("门诊"), QStringLiteral("JZ%1").arg(8000 + i),
                  DbDateTime(registered.addDays(-1)), DbDateTime(registered),
                  r.state == 1 ? DbDateTime(registered.addSecs(3 * 3600)) : QVariant(QMetaType::fromType<QString>()),

@@ -41,8 +41,23 @@ def text_in(dlg, name):
     return r.text_of(r.find("text", name, dlg))
 
 
-def combo_text(dlg, name):
-    return r.find("combo box", name, dlg).name
+def edit_combo_text(dlg, label):
+    """The text of the editable box after a caption (its edit holds it)."""
+    box = w.field_after(r, label, dlg)
+    for i in range(box.childCount):
+        c = box.getChildAtIndex(i)
+        if c.getRoleName() == "text":
+            return r.text_of(c)
+    return None
+
+
+def next_after(node):
+    """The control laid out right after a node (a box without a caption of its own)."""
+    parent = node.parent
+    for i in range(parent.childCount):
+        if parent.getChildAtIndex(i) == node:
+            return parent.getChildAtIndex(i + 1)
+    raise LookupError("nothing after %r" % node.name)
 
 
 def showing_dialog(title, timeout=10):
@@ -76,7 +91,9 @@ try:
         # 1. The hospital query: 门诊号 and a number of the simulated bridge, Enter.
         r.press("push button", "新病人")
         dlg = form()
-        check("the number class starts on 门诊号", combo_text(dlg, "号码类别") == "门诊号")
+        # A box that cannot be typed into carries its choice as its name.
+        number_class = w.field_after(r, "从院His信息库中获取病人信息(按回车)", dlg)
+        check("the number class starts on 门诊号", number_class.name == "门诊号")
         number = r.find("text", "查询号码", dlg)
         r.s.type_into(number, "00012345")
         w.click_node(number)
@@ -89,7 +106,7 @@ try:
         check("the bridge's answer fills the form",
               filled["姓名"] == "张伟" and filled["门诊号"] == "00012345" and filled["PatientID"] == "P0012345"
               and filled["申请单号"] == "SQ20240001" and filled["年龄"].isdigit() and int(filled["年龄"]) > 50)
-        check("the requesting department is the answer's", combo_text(dlg, "申请科室") == "消化内科")
+        check("the requesting department is the answer's", edit_combo_text(dlg, "申请科室") == "消化内科")
         r.press("push button", "取消", dlg)
         time.sleep(1.5)
 
@@ -99,7 +116,7 @@ try:
         dlg = form()
         r.s.type_into(r.find("text", "姓名", dlg), "王建国")
         r.s.type_into(r.find("text", "主诉", dlg), "复查胃镜")
-        visit = r.find("combo box", "初复诊", dlg)
+        visit = w.field_after(r, "初复诊", dlg)
         w.click_node(visit)
         time.sleep(1)
         w.key(116)  # Down
@@ -144,10 +161,10 @@ try:
         dlg = form()
         r.shot("06-registration-taken-over")
         taken = {k: text_in(dlg, k) for k in ("姓名", "门诊号", "年龄", "电话")}
-        print("taken over:", taken, combo_text(dlg, "年龄单位"))
+        unit = next_after(r.find("text", "年龄", dlg)).name
+        print("taken over:", taken, unit)
         check("the registration fills the form",
-              taken["姓名"] == "梁子涵" and taken["门诊号"] == "MZ5011" and taken["年龄"] == "8"
-              and combo_text(dlg, "年龄单位") == "月")
+              taken["姓名"] == "梁子涵" and taken["门诊号"] == "MZ5011" and taken["年龄"] == "8" and unit == "月")
         check("the list closed", showing_dialog("登记列表", timeout=1) is None)
         r.press("push button", "确定", dlg)
         time.sleep(3)
