@@ -92,6 +92,9 @@ public:
     // HisWindowMessage events (either may be null). A failure shows the fixed message, writes the
     // reason to the day log and returns false; the program goes on.
     bool HisInit(const QString& configPath, QObject* appWindow, QObject* patientWindow);
+    // The window that hears the answers from now on, for a bridge initialised before that window
+    // was made (the library keeps posting to the same place; only the receiver changes).
+    void SetPatientWindow(QObject* patientWindow) { m_patientWindow.receiver = patientWindow; }
     // Releases an initialised bridge; errors are ignored.
     void HisFree();
     // Starts a query; the answer comes later as WM_HIS_PATIENT_READY. Needs an initialised bridge.

@@ -9,6 +9,8 @@
 #include "core/rights.h"
 #include "core/routines.h"
 #include "core/workstation.h"
+#include "patients/fuzhenform.h"
+#include "patients/hisbridge.h"
 #include "platform/seams.h"
 
 #include <QButtonGroup>
@@ -25,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -200,12 +203,18 @@ QStringList items(const QComboBox* c) {
 
 } // namespace
 
-TPatientForm::TPatientForm(RegistrationHost* host, QWidget* parent)
+TPatientForm::TPatientForm(RegistrationHost* host, QWidget* parent, HisBridge* bridge)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_host(host) {
+      m_host(host), m_bridge(bridge ? bridge : &hisBridge()) {
     setObjectName(QStringLiteral("PatientForm"));
     setWindowTitle(QStringLiteral("病人资料"));
     setModal(false);
+    m_hisReceiver = new HisMessageReceiver(this);
+    connect(m_hisReceiver, &HisMessageReceiver::patientReady, this, &TPatientForm::GetHisPatientInfoMsgFunc);
+    m_hisQueryTimer = new QTimer(this);
+    m_hisQueryTimer->setObjectName(QStringLiteral("HisQueryTimer"));
+    m_hisQueryTimer->setInterval(250);
+    connect(m_hisQueryTimer, &QTimer::timeout, this, &TPatientForm::hisQueryTick);
     build();
     buildEnterChain();
     try {
@@ -213,6 +222,8 @@ TPatientForm::TPatientForm(RegistrationHost* host, QWidget* parent)
     } catch (const std::exception& e) {
         sd::ShowStandardError(QString::fromUtf8(e.what()), this);
     }
+    if (mainSettings().UseHisPort)
+        initHisBridge();
 }
 
 QWidget* TPatientForm::field(const char* name) const {
@@ -317,20 +328,24 @@ void TPatientForm::build() {
     query->addWidget(new QLabel(QStringLiteral("从院His信息库中获取病人信息(按回车)")), 0, 0, 1, 4);
     auto* numClass = new QComboBox;
     numClass->setObjectName(QStringLiteral("LblCbx_numclass"));
+    numClass->setAccessibleName(QStringLiteral("号码类别"));
     numClass->addItems({QStringLiteral("门诊号"), QStringLiteral("住院号"), QStringLiteral("体检号"),
                         QStringLiteral("就诊卡"), QStringLiteral("绿色通道")});
     m_fields.insert(numClass->objectName(), numClass);
     query->addWidget(numClass, 1, 0);
     auto* hisId = new QLineEdit;
     hisId->setObjectName(QStringLiteral("Edt_hisID"));
+    hisId->setAccessibleName(QStringLiteral("查询号码"));
     m_fields.insert(hisId->objectName(), hisId);
     query->addWidget(hisId, 1, 1);
     auto* q1 = new QPushButton(QStringLiteral("查询&S"));
     q1->setObjectName(QStringLiteral("RzBitBtn4"));
     auto* q2 = new QPushButton(QStringLiteral("读医保卡&Y"));
     q2->setObjectName(QStringLiteral("RzBitBtn5"));
-    connect(q1, &QPushButton::clicked, this, [this] { notAvailable(QStringLiteral("HIS查询")); });
-    connect(q2, &QPushButton::clicked, this, [this] { notAvailable(QStringLiteral("读医保卡")); });
+    q1->setAutoDefault(false);
+    q2->setAutoDefault(false);
+    connect(q1, &QPushButton::clicked, this, &TPatientForm::RzBitBtn4Click);
+    connect(q2, &QPushButton::clicked, this, &TPatientForm::RzBitBtn5Click);
     query->addWidget(q1, 1, 2);
     query->addWidget(q2, 1, 3);
     query->addWidget(new QLabel(QStringLiteral("注:输入门诊号时，号码最前面4个0即0000不用输入!")), 2, 0, 1,
@@ -377,11 +392,7 @@ void TPatientForm::build() {
             freshEntryChosen(combo("SongJianDocEdit"), QStringLiteral("检查设置"));
     });
     connect(combo("ChuFuZenCombox"), &QComboBox::activated, this, &TPatientForm::visitChosen);
-    // The number class "绿色通道" is the way to type a name by hand when the query is the rule.
-    connect(numClass, &QComboBox::currentTextChanged, this, [this](const QString& t) {
-        if (t == QStringLiteral("绿色通道"))
-            field("nameedt")->setEnabled(true);
-    });
+    connect(numClass, &QComboBox::currentTextChanged, this, &TPatientForm::LblCbx_numclassChange);
     adjustSize();
     setFixedSize(sizeHint());
 }
@@ -410,6 +421,10 @@ bool TPatientForm::eventFilter(QObject* watched, QEvent* event) {
         owner = w->parentWidget();
     if (event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && owner == field("Edt_hisID")) {
+            RzBitBtn4Click();
+            return true;
+        }
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             // Enter only moves on; in the last field it does nothing.
             if (QWidget* next = m_next.value(owner))
@@ -428,7 +443,7 @@ bool TPatientForm::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched->objectName() == QStringLiteral("TopPanel")) {
-            notAvailable(QStringLiteral("读取HIS应答文件"));
+            LoadPatientIni();
             return true;
         }
         for (const char* m : {"ZhuSuEdit", "LinChuangZhenDuan", "BingShiEdit", "ShouShuBingLiEdit"})
@@ -594,7 +609,26 @@ void TPatientForm::visitChosen(int index) {
                 QMessageBox::Ok, QMessageBox::Ok);
             return;
         }
-        notAvailable(QStringLiteral("复诊病人选择"));
+        // One picker at a time; it is modal, so this guards only a second pick arriving meanwhile.
+        if (m_pickerOpen)
+            return;
+        m_pickerOpen = true;
+        auto* picker = new TfuzhenForm(edit("nameedt")->text(), comboText(combo("sexcombox")), this);
+        connect(picker, &TfuzhenForm::patientChosen, this, [this](int pid) {
+            registrationValues().RegPatientId = pid;
+            m_pickedPatient = pid;
+            LoadPatientIntoForm(pid);
+        });
+        connect(picker, &TfuzhenForm::firstVisit, this, [this] {
+            m_pickedPatient = 0;
+            setComboText(combo("ChuFuZenCombox"), QStringLiteral("初诊"));
+        });
+        connect(picker, &QDialog::finished, this, [this] {
+            m_pickerOpen = false;
+            field("ZhuYuanNum")->setFocus();
+        });
+        picker->show();
+        return;
     } else {
         // A first visit makes its patient row at the save; nothing is written on the pick.
         m_pickedPatient = 0;
@@ -726,6 +760,24 @@ void TPatientForm::SetFormData(const RegistrationForm& f) {
     m_filling = false;
 }
 
+void TPatientForm::setFieldText(const QString& control, const QString& text) {
+    QWidget* w = m_fields.value(control);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(text);
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+        setComboText(c, text);
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+        m->setPlainText(text);
+}
+
+void TPatientForm::LoadPatientIntoForm(int PatientId) {
+    try {
+        SetFormData(::LoadPatientIntoForm(MainDb(), PatientId, FormData()));
+    } catch (const std::exception& e) {
+        sd::ShowStandardError(QString::fromUtf8(e.what()), this);
+    }
+}
+
 void TPatientForm::LoadStudyIntoForm(int StudyId, int PatientId) {
     try {
         SetFormData(::LoadStudyIntoForm(MainDb(), StudyId, PatientId, FormData()));
@@ -780,6 +832,8 @@ void TPatientForm::ShowForm(int tag) {
                  cfg.ReadString(QStringLiteral("默认"), QStringLiteral("报告医生"), QString()));
     if (!registrationValues().LastChosenModel.isEmpty())
         combo("SheBeiXH_edt")->setEditText(registrationValues().LastChosenModel);
+    // An answer still on its way belongs to the last showing's patient.
+    endHisQuery();
     setComboText(combo("LblCbx_numclass"), QStringLiteral("门诊号"));
     edit("Edt_hisID")->clear();
     SetEntryEnabled(mainSettings().DisableInputWhenNew);

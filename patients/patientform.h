@@ -10,7 +10,10 @@
 #include <QHash>
 #include <QPointer>
 
+class HisBridge;
+class HisMessageReceiver;
 class QButtonGroup;
+class QTimer;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -23,7 +26,9 @@ class RegistrationHost;
 class TPatientForm : public QDialog {
     Q_OBJECT
 public:
-    TPatientForm(RegistrationHost* host, QWidget* parent = nullptr);
+    // bridge: the hospital bridge of the queries; nullptr takes the program's (hisBridge()). With
+    // [His] UseHisPort the bridge is initialised here, this form hearing its answers.
+    TPatientForm(RegistrationHost* host, QWidget* parent = nullptr, HisBridge* bridge = nullptr);
 
     // Sets the tag (0 new, 1 correction) and the caption, prepares the form and shows it.
     void ShowForm(int tag);
@@ -49,6 +54,23 @@ public:
 
     // The patient chosen in the returning-visit picker for this showing (0: none).
     void SetPickedPatient(int pid) { m_pickedPatient = pid; }
+    // The picked patient's own fields (name, sex, age, contacts, identity numbers, photo); the
+    // examination fields the operator has typed stay.
+    void LoadPatientIntoForm(int PatientId);
+
+    // The hospital query: "查询&S" and Enter in the number field. One query at a time: while one
+    // waits for its answer (at most kHisAnswerWaitMs) both are refused, and only that answer is
+    // loaded when it comes.
+    static constexpr int kHisAnswerWaitMs = 15000;
+    void RzBitBtn4Click();
+    // "读医保卡&Y": the card's number into the number field, then the query.
+    void RzBitBtn5Click();
+    void LblCbx_numclassChange();
+    // WM_HIS_PATIENT_READY: the answer file is loaded when a query waits for it.
+    void GetHisPatientInfoMsgFunc();
+    // The answer file's keys into their fields (also a double click on the title strip).
+    void LoadPatientIni();
+    bool HisQueryPending() const { return m_hisQueryStart >= 0; }
 
     // The permitted examination types of this workstation (whole items of enableJianChaItem).
     QStringList PermittedTypes;
@@ -73,6 +95,10 @@ private:
     void freshEntryChosen(QComboBox* box, const QString& page);
     void choosePhoto();
     void notAvailable(const QString& what);
+    bool initHisBridge();
+    void endHisQuery();
+    void hisQueryTick();
+    void setFieldText(const QString& control, const QString& text);
 
     // The three saves; each returns after closing the form or leaving it open with a message.
     void SaveCaptureAndWrite();
@@ -97,4 +123,9 @@ private:
     QButtonGroup* m_modes = nullptr;
     QCheckBox* Check_ExPortVideoApp = nullptr;
     QLabel* PatientPhoto = nullptr;
+    HisBridge* m_bridge = nullptr;
+    HisMessageReceiver* m_hisReceiver = nullptr;
+    QTimer* m_hisQueryTimer = nullptr;
+    qint64 m_hisQueryStart = -1; // tick count at the start of the query that waits; -1: none
+    bool m_pickerOpen = false;
 };

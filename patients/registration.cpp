@@ -322,8 +322,7 @@ int AgeForStore(const QString& text) {
 
 // ---- loading and writing ----
 
-RegistrationForm LoadStudyIntoForm(QSqlDatabase db, int studyId, int patientId,
-                                   const RegistrationForm& base) {
+RegistrationForm LoadPatientIntoForm(QSqlDatabase db, int patientId, const RegistrationForm& base) {
     RegistrationForm f = base;
     QSqlQuery p =
         exec(db,
@@ -345,6 +344,12 @@ RegistrationForm LoadStudyIntoForm(QSqlDatabase db, int studyId, int patientId,
         f.insuranceNo = p.value(11).toString();
         f.photo = p.value(13).isNull() ? QByteArray() : p.value(12).toByteArray();
     }
+    return f;
+}
+
+RegistrationForm LoadStudyIntoForm(QSqlDatabase db, int studyId, int patientId,
+                                   const RegistrationForm& base) {
+    RegistrationForm f = LoadPatientIntoForm(db, patientId, base);
     QSqlQuery s = exec(
         db,
         QStringLiteral("SELECT 主诉, 门诊号, 病历号, 住院号, 病区号, 床位号, 医技号, 收费类型, 检查收费, "

@@ -84,6 +84,9 @@ int AgeForStore(const QString& text);
 
 // ---- loading and writing ----
 
+// The patient fields of the form from the patient row pid (name, sex, age and unit, body measures,
+// phone, identity and insurance numbers, work unit, address, photo); the others keep base's values.
+RegistrationForm LoadPatientIntoForm(QSqlDatabase db, int patientId, const RegistrationForm& base);
 // The form's fields from the patient row pid and the study row studyid (a null column gives an empty
 // text or 0; 初/复诊 and 检查类型 only when not empty, else they keep base's values).
 RegistrationForm LoadStudyIntoForm(QSqlDatabase db, int studyId, int patientId, const RegistrationForm& base);
@@ -148,5 +151,8 @@ struct RegistrationValues {
     int RegistrationMode = CaptureAndWrite;
     QString LastChosenModel;
     QString CurrentModality;
+    // The registration the outside registration system called last (its vDengJi id); emptied when
+    // the registration list is created.
+    QString CalledRegistrationId;
 };
 RegistrationValues& registrationValues();

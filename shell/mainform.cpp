@@ -177,6 +177,7 @@ void Tmainform::FormCreate() {
     wireDayList();
     wireRecordSearch();
     wireCalling();
+    wireRegistrationList();
     const QDate today = sd::Now().date();
     findChild<QDateEdit*>(QStringLiteral("dp_todayLst_Start"))->setDate(today);
     findChild<QDateEdit*>(QStringLiteral("dp_todaylst_end"))->setDate(today);

@@ -19,6 +19,7 @@ class MainRecording;
 class QueueHost;
 class RoomScreenLink;
 class TQueueFrom;
+class TDengJiForm;
 class MainWindowPeers;
 class RecordWiring;
 class PrintWiring;
@@ -355,6 +356,11 @@ public:
     void ConnectCallScreen();
     void SendToRoomScreen(const QString& text);
     TQueueFrom* QueueForm();
+    // The registration list of the outside registration system ([登记] 登记模块 = 1), made on first
+    // use, and its call message (mainform_registrationlist.cpp): the registration id from the
+    // hand-over store becomes CalledRegistrationId and the list shows it.
+    TDengJiForm* DengJiForm();
+    void GetJiaoHaoMsgFunc();
     CallingServerLink* ClientSocket1 = nullptr;
     RoomScreenLink* ClientSocket_room = nullptr;
 
@@ -399,7 +405,8 @@ private:
 
     // Call points of areas filled by their own code (day list, templates, markers, foot switches,
     // image service, calling server, record search, message targets, lab-test list, zoom window).
-    void PublishMessageTargets() {}
+    // The hand-over store learns how the outside registration system reaches this window.
+    void PublishMessageTargets();
     void GetHuaYan() {}
     void ReloadTemplateTree();
     void LoadMarkerTexts();
@@ -465,6 +472,8 @@ private:
     void wireCalling();
     QueueHost* m_queueHost = nullptr;
     TQueueFrom* m_queueForm = nullptr;
+    void wireRegistrationList();
+    TDengJiForm* m_dengJiForm = nullptr;
 
     MainWindowPeers* m_peers;
     MainCapture* m_capture = nullptr;

@@ -3,6 +3,7 @@
 #include "core/daylog.h"
 #include "core/mainvalues.h"
 #include "core/queuehost.h"
+#include "patients/dengjiform.h"
 #include "patients/patientform.h"
 #include "patients/queueform.h"
 #include "platform/seams.h"
@@ -139,6 +140,6 @@ void Tmainform::TB_DengJiListClick() {
         else
             q->show();
     } else if (module == 1) {
-        ShowNotAvailable(QStringLiteral("登记列表"));
+        DengJiForm()->ShowList();
     }
 }

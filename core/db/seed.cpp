@@ -8,6 +8,7 @@
 #include <QHostInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 #include <QVariantList>
 
 namespace {
@@ -167,6 +168,101 @@ void seedDemoQueue(Inserter& ins, const QVariant& dlid, const QVariant& roomid) 
     }
 }
 
+// The demo site's outside registrations: a dozen of today for the registration list, with every
+// state, both departments, men, women and a baby.
+void seedDemoRegistrations(Inserter& ins) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime morning(now.date(), QTime(7, 30));
+    struct Registration {
+        const char *name, *sex, *age, *unit, *department, *item, *outpatient, *inpatient, *complaint;
+        int state;
+    };
+    const Registration rows[] = {
+        {"郑浩", "男", "45", "岁", "胃镜", "胃镜检查", "MZ5001", "", "反酸、烧心半年", 0},
+        {"冯婷", "女", "32", "岁", "胃镜", "无痛胃镜", "MZ5002", "", "上腹隐痛", 0},
+        {"何军", "男", "67", "岁", "肠镜", "结肠镜检查", "", "ZY6003", "便血两周", 1},
+        {"许丹", "女", "51", "岁", "胃镜", "胃镜检查", "MZ5004", "", "吞咽不适", 0},
+        {"曹阳", "男", "28", "岁", "肠镜", "无痛肠镜", "MZ5005", "", "腹泻三月", 2},
+        {"韩雪", "女", "39", "岁", "胃镜", "胃镜检查", "MZ5006", "", "体检发现幽门螺杆菌阳性", 0},
+        {"唐亮", "男", "58", "岁", "胃镜", "胃镜检查", "", "ZY6007", "黑便", 1},
+        {"谢芳", "女", "62", "岁", "肠镜", "结肠镜检查", "MZ5008", "", "大便习惯改变", 0},
+        {"宋伟", "男", "73", "岁", "胃镜", "胃镜检查", "MZ5009", "", "消瘦、纳差", 2},
+        {"罗敏", "女", "44", "岁", "胃镜", "无痛胃镜", "MZ5010", "", "复查胃息肉", 0},
+        {"梁子涵", "男", "8", "月", "胃镜", "胃镜检查", "MZ5011", "", "呕吐、拒食", 0},
+        {"林娜", "女", "36", "岁", "肠镜", "结肠镜检查", "MZ5012", "", "腹痛待查", 1},
+    };
+    int i = 0;
+    for (const Registration& r : rows) {
+        ++i;
+        const QDateTime registered = morning.addSecs(12 * 60 * i);
+        const QString number = QStringLiteral("DJ%1%2").arg(now.toString(QStringLiteral("yyyyMMdd"))).arg(i, 3, 10,
+                                                                                                           QLatin1Char('0'));
+        ins.row(QStringLiteral("登记信息"),
+                {"Accnu", "brxm", "sex", "Age", "AgeUnit", "BingQu", "Bed_Hao", "HisItemName", "menzhenhao",
+                 "ZhuYuanHao", "blCardid", "MoneyS", "HisSQDNo", "Doctor", "CheckPart", "PatientFrom", "Lczd",
+                 "FeiBie", "jzClass", "jzCardid", "sq_date", "DJ_date", "yu_date", "yy_time", "PatientID",
+                 "JCState", "ExamClass", "ksmc", "FullHisNo", "phone", "ybkh", "Address", "lczz", "idcardno",
+                 "sq_keshi", "sq_doctor", "modality"},
+                {number, QString::fromUtf8(r.name), QString::fromUtf8(r.sex), QString::fromUtf8(r.age),
+                 QString::fromUtf8(r.unit), *r.inpatient ? QStringLiteral("消化内科病区") : QString(),
+                 *r.inpatient ? QString::number(10 + i) : QString(), QString::fromUtf8(r.item),
+                 QString::fromUtf8(r.outpatient), QString::fromUtf8(r.inpatient),
+                 QStringLiteral("BL%1").arg(7000 + i), 260, QStringLiteral("SQ%1").arg(number),
+                 QStringLiteral("周医生"), QString::fromUtf8(r.department) == QStringLiteral("肠镜")
+                                              ? QStringLiteral("结肠")
+                                              : QStringLiteral("胃"),
+                 *r.inpatient ? QStringLiteral("住院") : QStringLiteral("门诊"),
+                 QString::fromUtf8(r.complaint) + QStringLiteral("待查"), i % 3 == 0 ? QStringLiteral("医保") : QStringLiteral("自费"),
+                 *r.inpatient ? QStringLiteral("住院") : QStringLiteral("门诊"), QStringLiteral("JZ%1").arg(8000 + i),
+                 DbDateTime(registered.addDays(-1)), DbDateTime(registered),
+                 r.state == 1 ? DbDateTime(registered.addSecs(3 * 3600)) : QVariant(QMetaType::fromType<QString>()),
+                 r.state == 1 ? registered.addSecs(3 * 3600).toString(QStringLiteral("HH:mm")) : QString(),
+                 QStringLiteral("P%1").arg(90000 + i), r.state, QString::fromUtf8(r.department),
+                 QString::fromUtf8(r.department), QStringLiteral("H%1").arg(30000 + i),
+                 QStringLiteral("1390000%1").arg(1000 + i), QStringLiteral("YB%1").arg(40000 + i),
+                 QStringLiteral("南关区人民大街%1号").arg(100 + i), QString::fromUtf8(r.complaint),
+                 QStringLiteral("BL%1").arg(7000 + i), QStringLiteral("消化内科"), QStringLiteral("刘医生"),
+                 QStringLiteral("ES")});
+    }
+    // One registration of another room's modality, which the list never shows.
+    ins.row(QStringLiteral("登记信息"), {"Accnu", "brxm", "sex", "Age", "AgeUnit", "DJ_date", "JCState", "ksmc", "modality"},
+            {QStringLiteral("US%1").arg(now.toString(QStringLiteral("yyyyMMdd"))), QStringLiteral("周玲"),
+             QStringLiteral("女"), QStringLiteral("30"), QStringLiteral("岁"), DbDateTime(morning), 0,
+             QStringLiteral("超声"), QStringLiteral("US")});
+}
+
+// Patients of earlier visits, each with its examination of some weeks ago, for the returning-visit
+// picker. Their numbers carry that month, so they never meet the numbers drawn today.
+void seedDemoReturningPatients(Inserter& ins, const QString& room) {
+    const QDateTime past = QDateTime(QDate::currentDate().addDays(-40), QTime(9, 30));
+    struct Patient {
+        const char *name, *sex, *age, *phone, *address, *complaint, *diagnosis;
+    };
+    const Patient patients[] = {
+        {"王建国", "男", "55", "13900001111", "朝阳路18号", "上腹胀痛", "慢性浅表性胃炎"},
+        {"李秀英", "女", "42", "13900002222", "青年路6号", "反酸", "反流性食管炎"},
+    };
+    int i = 0;
+    for (const Patient& p : patients) {
+        ++i;
+        const QDateTime when = past.addSecs(1800 * i);
+        ins.row(QStringLiteral("病人信息"), {"姓名", "性别", "年龄", "年龄单位", "电话", "地址", "pguid"},
+                {QString::fromUtf8(p.name), QString::fromUtf8(p.sex), QString::fromUtf8(p.age).toInt(),
+                 QStringLiteral("岁"), QString::fromUtf8(p.phone), QString::fromUtf8(p.address),
+                 QUuid::createUuid().toString()});
+        const QVariant pid = ins.scalar(QStringLiteral("SELECT max(pid) FROM 病人信息"), {});
+        ins.row(QStringLiteral("检查信息"),
+                {"pid", "档案号", "内部编号", "检查类型", "检查日期", "站点标识", "LastEditRoom", "LastEditDate",
+                 "Modality", "主诉", "镜下诊断", "ImageDir", "ReportState"},
+                {pid, QStringLiteral("W%1%2").arg(when.toString(QStringLiteral("yyyyMM"))).arg(9000 + i), 0,
+                 QStringLiteral("胃镜"), DbDateTime(when), room, room, DbDateTime(when), QStringLiteral("ES"),
+                 QString::fromUtf8(p.complaint), QString::fromUtf8(p.diagnosis),
+                 QStringLiteral("\\%1\\%2").arg(when.toString(QStringLiteral("yyyy\\MM\\dd")),
+                                                when.toString(QStringLiteral("hhmmsszzz"))),
+                 1});
+    }
+}
+
 } // namespace
 
 QStringList SeededExamTypes() {
@@ -255,8 +351,11 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
     ins.row(QStringLiteral("Queue_YouXianJi"), {"yxjName", "youxianji"}, {QStringLiteral("普通"), 0});
     ins.row(QStringLiteral("Queue_YouXianJi"), {"yxjName", "youxianji"}, {QStringLiteral("急诊"), 1});
     ins.row(QStringLiteral("Queue_YouXianJi"), {"yxjName", "youxianji"}, {QStringLiteral("憋尿"), 2});
-    if (s.demoQueue)
+    if (s.demoQueue) {
         seedDemoQueue(ins, dlid, roomid);
+        seedDemoRegistrations(ins);
+        seedDemoReturningPatients(ins, s.roomName);
+    }
 
     const QList<QPair<QString, QString>> config = {
         {QStringLiteral("本地路径"), s.localImageRoot},

@@ -208,9 +208,12 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
             // No hospital system feeds the demo: the operator types a walk-in patient's name.
             ini.WriteBool(QStringLiteral("NewPatient"), QStringLiteral("Disable_inputWhenNew"), true);
         }
-        // The demo's hospital bridge is the simulated one beside the program (config.xml above).
-        if (o.demo)
+        // The demo's hospital bridge is the simulated one beside the program (config.xml above); the
+        // patient form's queries go to it.
+        if (o.demo) {
             ini.WriteString(QStringLiteral("His"), QStringLiteral("BridgeLibrary"), QStringLiteral("hisbridge-sim"));
+            ini.WriteBool(QStringLiteral("His"), QStringLiteral("UseHisPort"), true);
+        }
     } catch (const ConfigWriteError& ex) {
         return fail(QString::fromUtf8(ex.what()));
     }

@@ -1,5 +1,6 @@
 #include "nodevices.h"
 
+#include "patients/handover.h"
 #include "platform/tones.h"
 #include "platform/windowmessages.h"
 #include "shell/footswitch.h"
@@ -38,6 +39,9 @@ void installAtStart() {
     // reaches (or takes over) the sockets of a workstation or companion program running here.
     static QTemporaryDir messages(QDir::tempPath() + QStringLiteral("/scopedesk-test-messages-XXXXXX"));
     sd::SetWindowMessageFolder(messages.path());
+    // The same for the hand-over store in the user's configuration folder.
+    static QTemporaryDir handOver(QDir::tempPath() + QStringLiteral("/scopedesk-test-handover-XXXXXX"));
+    SetHandOverFolder(handOver.path());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "patients/patientform.h"
 #include "patients/queuelists.h"
 #include "patients/queueform.h"
+#include "noregistrationhost.h"
 #include "queuefixture.h"
 
 #include <QLabel>
@@ -20,25 +21,7 @@
 
 namespace {
 
-class NoRegistrationHost : public RegistrationHost {
-public:
-    void ResetForNewCase() override {}
-    bool OpenRegisteredStudy(int, const QString&) override { return true; }
-    void ReloadOpenStudy(int) override {}
-    void AfterStudyOpened() override {}
-    void EnableEditing(bool) override {}
-    void ChangePatientSource(int, const QString&) override {}
-    void SendToExternalCapture(const QString&) override {}
-    QString MainCaption() const override { return {}; }
-    void SetMainCaption(const QString&) override {}
-    void LoadTodayList(const QString&) override {}
-    bool ChooseDayListRow(const QString&) override { return true; }
-    bool SetCaptureStatus(const QString&, const QString&) override { return true; }
-    bool SetWriteStatus(const QString&, const QString&) override { return true; }
-    void RefreshCapturePatient() override {}
-    void OpenChosenStudy() override {}
-    void CancelRecordChanges() override {}
-};
+using sdtest::NoRegistrationHost;
 
 // The main window's side: the two links, the door screen always in use, and the patient form.
 class LinkHost : public QueueHost {

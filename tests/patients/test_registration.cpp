@@ -6,6 +6,7 @@
 #include "core/workstation.h"
 #include "dbfixture.h"
 #include "patients/examnumber.h"
+#include "patients/fuzhenform.h"
 #include "patients/patientform.h"
 #include "patients/registration.h"
 
@@ -13,8 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -113,6 +116,8 @@ private Q_SLOTS:
     void failedSaveLeavesNothingAndKeepsTheForm();
     void returningVisitAttachesToThePickedPatientOnly_data() { sdtest::addEngineRows(); }
     void returningVisitAttachesToThePickedPatientOnly();
+    void returningVisitPickerTakesOnlyThePatient_data() { sdtest::addEngineRows(); }
+    void returningVisitPickerTakesOnlyThePatient();
     void correctionKeepsTheExaminationDateAndUnloadedNumbers();
     void checksRunInOrder_data();
     void checksRunInOrder();
@@ -461,6 +466,105 @@ void TestRegistration::freshEntriesOpenTheSettingsDialog() {
         QVERIFY(box->findText(QStringLiteral("<新建>")) >= 0);
     }
     QVERIFY(st.prompts.shown.isEmpty());
+}
+
+void TestRegistration::returningVisitPickerTakesOnlyThePatient() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY(st.opened);
+    auto patient = [&st](const char* name, const char* sex, const char* phone) {
+        QSqlQuery q(st.site.db());
+        q.prepare(QStringLiteral("INSERT INTO 病人信息 (姓名, 性别, 电话, 劳保号, 年龄, 年龄单位) "
+                                 "VALUES (?, ?, ?, 'YB-OLD', 60, '岁') RETURNING pid"));
+        q.addBindValue(QString::fromUtf8(name));
+        q.addBindValue(QString::fromUtf8(sex));
+        q.addBindValue(QString::fromUtf8(phone));
+        const int pid = q.exec() && q.next() ? q.value(0).toInt() : -1;
+        q.finish();
+        return pid;
+    };
+    const int first = patient("张三", "男", "111");
+    patient("张三丰", "男", "222");
+    patient("张三", "女", "333");
+    const int second = patient("张三", "男", "444");
+    QVERIFY(first > 0 && second > 0);
+    // The examination open in the main window is another patient's; none of it may come over.
+    registrationValues().RegStudyId = sdtest::AddStudy(
+        st.site.db(), QStringLiteral("别人"),
+        {{QStringLiteral("主诉"), QStringLiteral("别人的主诉")}, {QStringLiteral("门诊号"), QStringLiteral("MZ-X")}});
+    const int patients = st.count(QStringLiteral("病人信息"));
+
+    auto* visit = st.form->findChild<QComboBox*>(QStringLiteral("ChuFuZenCombox"));
+    auto chooseReturning = [&] {
+        visit->setCurrentIndex(1);
+        QMetaObject::invokeMethod(visit, "activated", Q_ARG(int, 1));
+        return st.form->findChild<TfuzhenForm*>();
+    };
+    auto press = [](TfuzhenForm* picker, const char* button) {
+        picker->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    };
+
+    st.newCase(0, QStringLiteral("张三"));
+    st.form->findChild<QPlainTextEdit*>(QStringLiteral("ZhuSuEdit"))->setPlainText(QStringLiteral("今天的主诉"));
+    st.form->findChild<QLineEdit*>(QStringLiteral("MenZhenNum"))->setText(QStringLiteral("MZ-TODAY"));
+    TfuzhenForm* picker = chooseReturning();
+    QVERIFY(picker && picker->isVisible());
+    QCOMPARE(picker->windowTitle(), QStringLiteral("复诊病人"));
+    auto* grid = picker->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+    QAbstractItemModel* m = grid->model();
+    // Exactly the name and the sex: not 张三丰, not 张三 the woman; no photo column.
+    QCOMPARE(m->rowCount(), 2);
+    int pidColumn = -1;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        const QString title = m->headerData(c, Qt::Horizontal).toString();
+        QVERIFY2(title != QStringLiteral("照片"), "photo column shown");
+        if (title.compare(QStringLiteral("pid"), Qt::CaseInsensitive) == 0)
+            pidColumn = c;
+    }
+    QVERIFY(pidColumn >= 0);
+    QCOMPARE(m->index(1, pidColumn).data().toInt(), second);
+    grid->setCurrentIndex(m->index(1, 0));
+    press(picker, "RzBitBtn1");
+    QTRY_VERIFY(!st.form->findChild<TfuzhenForm*>());
+    QCOMPARE(registrationValues().RegPatientId, second);
+    QCOMPARE(st.form->findChild<QLineEdit*>(QStringLiteral("telnumedt"))->text(), QStringLiteral("444"));
+    QCOMPARE(st.form->findChild<QLineEdit*>(QStringLiteral("laobaoIDedt"))->text(), QStringLiteral("YB-OLD"));
+    QCOMPARE(st.form->findChild<QLineEdit*>(QStringLiteral("ageedt"))->text(), QStringLiteral("60"));
+    QCOMPARE(st.form->findChild<QPlainTextEdit*>(QStringLiteral("ZhuSuEdit"))->toPlainText(),
+             QStringLiteral("今天的主诉"));
+    QCOMPARE(st.form->findChild<QLineEdit*>(QStringLiteral("MenZhenNum"))->text(), QStringLiteral("MZ-TODAY"));
+    QCOMPARE(visit->currentText(), QStringLiteral("复诊"));
+    st.ok();
+    QCOMPARE(st.count(QStringLiteral("病人信息")), patients);
+    QCOMPARE(st.scalar(QStringLiteral("SELECT count(*) FROM 检查信息 WHERE pid = %1 AND 主诉 = '今天的主诉' AND "
+                                      "门诊号 = 'MZ-TODAY'")
+                           .arg(second))
+                 .toInt(),
+             1);
+
+    // Nobody of that name: the choice in the empty list returns to 初诊; the save makes a patient.
+    st.newCase(0, QStringLiteral("无此人"));
+    picker = chooseReturning();
+    QVERIFY(picker);
+    QCOMPARE(picker->findChild<QTableView*>(QStringLiteral("DBGrid1"))->model()->rowCount(), 0);
+    press(picker, "RzBitBtn1");
+    QTRY_VERIFY(!st.form->findChild<TfuzhenForm*>());
+    QCOMPARE(visit->currentText(), QStringLiteral("初诊"));
+    st.ok();
+    QCOMPARE(st.count(QStringLiteral("病人信息")), patients + 1);
+
+    // "取消", and closing the window, go back to 初诊 as well.
+    for (const char* how : {"cancel", "close"}) {
+        st.newCase(0, QStringLiteral("张三"));
+        picker = chooseReturning();
+        QVERIFY(picker);
+        if (QByteArray(how) == "cancel")
+            press(picker, "RzBitBtn2");
+        else
+            picker->close();
+        QTRY_VERIFY(!st.form->findChild<TfuzhenForm*>());
+        QCOMPARE(visit->currentText(), QStringLiteral("初诊"));
+    }
 }
 
 QTEST_MAIN(TestRegistration)

@@ -5,6 +5,7 @@
 #include "dbfixture.h"
 #include "fakes/textpeer.h"
 #include "mainformpeers.h"
+#include "patients/dengjiform.h"
 #include "patients/queueform.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
@@ -137,11 +138,13 @@ void TestMainformCalling::queueWindowOpensFromTheToolbar() {
     QCOMPARE(q->windowTitle(), QStringLiteral("工作列表"));
     QTRY_COMPARE(q->CurrentQueueRoom.roomName, QStringLiteral("胃镜一室"));
     q->close();
-    // With the outside registration list chosen, the queue window is not opened.
+    // With the outside registration list chosen, that list opens instead of the queue window.
     mainSettings().RegistrationModule = 1;
     r.form->findChild<QAction*>(QStringLiteral("TB_DengJiList"))->trigger();
     QVERIFY(!q->isVisible());
-    QVERIFY(r.prompts.sawText(QStringLiteral("登记列表")));
+    QVERIFY(r.form->DengJiForm()->isVisible());
+    QCOMPARE(r.form->DengJiForm()->windowTitle(), QStringLiteral("登记列表"));
+    r.form->DengJiForm()->hide();
 }
 
 QTEST_MAIN(TestMainformCalling)

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Shared steps of the walks through the workstation under Xvfb: lay out a demo site with the file
-service beside it, start the program with a private runtime folder (the single-copy lock lives
-there), log in, dump what the accessibility tree shows, and stop everything again.
+service beside it, start the program with a private runtime folder (the single-copy lock and the
+configuration folder live there), log in, dump what the accessibility tree shows, and stop
+everything again.
 The a11y driver's folder is given by SCOPEDESK_A11Y (default /work/shared/tools)."""
 import os, shutil, signal, subprocess, sys, tempfile, time
 
@@ -69,6 +70,8 @@ class Run:
         os.makedirs(out, exist_ok=True)
         self.runtime = tempfile.mkdtemp(prefix="sd-walk-rt-")
         os.chmod(self.runtime, 0o700)
+        # The user's configuration folder too (the registration hand-over store lives there).
+        self.config = os.path.join(self.runtime, "config")
         self.s = new_session()
         try:
             self._start(build, site, out)
@@ -87,7 +90,8 @@ class Run:
         # The program's own output goes to a log beside the screenshots.
         self.log = os.path.join(out, "scopedesk-%d.log" % time.time_ns())
         self.s.start(["sh", "-c", 'exec "$0" >"$1" 2>&1', os.path.join(build, "bin", self.program), self.log],
-                     {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8", "XDG_RUNTIME_DIR": self.runtime})
+                     {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8", "XDG_RUNTIME_DIR": self.runtime,
+                      "XDG_CONFIG_HOME": self.config})
         try:
             self.app = self.s.app("scopedesk", 60)
         except TimeoutError:
