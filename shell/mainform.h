@@ -193,6 +193,8 @@ public:
     QPlainTextEdit* N_sj = nullptr; // findings (内镜所见)
     QPlainTextEdit* N_zd = nullptr; // diagnosis (镜下诊断)
     QMenu* Menu_JianCha = nullptr;
+    // "文件(&E)": the image service's upload and the pathology entries add their items here.
+    QMenu* F1 = nullptr;
     QActionGroup* JianChaGroup = nullptr;
     QAction* SaveInfo = nullptr;
     QAction* ActCapImage = nullptr;

@@ -185,6 +185,8 @@ void Tmainform::buildMenus() {
     auto* quit = action(this, "Quit", "退出");
     connect(quit, &QAction::triggered, this, &Tmainform::QuitExecute);
 
+    F1 = bar->addMenu(QStringLiteral("文件(&E)"));
+    F1->setObjectName(QStringLiteral("F1"));
     auto* sys = bar->addMenu(QStringLiteral("系统(&S)"));
     sys->setObjectName(QStringLiteral("Menu_System"));
     sys->addAction(addPatient);
