@@ -4,9 +4,9 @@ small tmpfs of its own. A patient is registered and the report preview opened; i
 page editor and "修改报告格式" the designer on the examination type's template, where the memos that
 would not fit the sample examination are marked. The footer is made taller than the page: the
 designer refuses and says why. The footer is then set to a height that fits, the tmpfs filled up
-(4 KiB left) and "保存" pressed: the message names the template, and leaving without saving keeps it.
-Then the capture card is chosen in the menu (a settings file write): the message names VQset.ini.
-With the space back, the template and the settings file are byte for byte as before, and no
+(4 KiB left, less than the template) and "保存" pressed: the message names the template, and leaving
+without saving keeps it. Then, with not a byte left, the capture card is chosen in the menu (a
+settings file write): the message names VQset.ini. With the space back, the template and the settings file are byte for byte as before, and no
 temporary file is left beside them.
 Needs root for the tmpfs. Usage (from the worktree, after the build):
     /usr/bin/python3 tools/walks/walk_designer_fulldisk.py [build] [work folder]"""
@@ -20,7 +20,6 @@ build, base, site, root, shots, svc = w.setup("/tmp/walk-designer-fulldisk")
 check = w.Checks()
 template = os.path.join(site, "ReportFormat", "胃镜A4.fr3")
 settings = os.path.join(site, "VQset.ini")
-filler = os.path.join(site, "filler")
 mounted = False
 
 
@@ -42,21 +41,27 @@ def move_site_to_tmpfs():
     shutil.rmtree(keep)
 
 
-def fill_up(leave=4096):
-    """Writes the tmpfs full, then gives back `leave` bytes."""
-    with open(filler, "wb") as f:
+def fill_up(leave, name):
+    """Writes the tmpfs full with the file `name`, then gives back `leave` bytes."""
+    fd = os.open(os.path.join(site, name), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
+    try:
         for size in (1 << 20, 1 << 16, 4096, 512, 1):
             while True:
                 try:
-                    f.write(b"\0" * size)
-                    f.flush()
+                    if os.write(fd, b"\0" * size) < size:
+                        break
                 except OSError:
-                    f.seek(0, os.SEEK_END)
                     break
-    with open(filler, "r+b") as f:
-        f.truncate(max(0, os.path.getsize(filler) - leave))
+        os.ftruncate(fd, max(0, os.fstat(fd).st_size - leave))
+    finally:
+        os.close(fd)
     st = os.statvfs(site)
     print("free on the site's tmpfs: %d bytes" % (st.f_bavail * st.f_frsize))
+
+
+def no_space(text):
+    """The system's reason for a full disk, in English or in the Chinese locale's words."""
+    return "No space left on device" in text or "设备上没有空间" in text or "没有剩余空间" in text
 
 
 def alert_text(r, timeout=15):
@@ -66,7 +71,7 @@ def alert_text(r, timeout=15):
         for d in r.s.walk(r.app):
             try:
                 if d.getRoleName() in ("alert", "dialog") and w.showing(d) and not d.name.startswith(
-                        ("报告设计", "报告预览", "修改报告页面", "scopedesk")):
+                        ("报告设计 - ", "报告预览", "修改报告页面")):
                     labels = [n.name for n in r.s.walk(d) if n.getRoleName() == "label" and n.name]
                     if labels:
                         return " ".join(labels), d
@@ -76,8 +81,10 @@ def alert_text(r, timeout=15):
     return None, None
 
 
-def answer(r, box, prefix):
-    r.s.press(w.find_prefix(r, "push button", prefix, root=box, timeout=5))
+def answer(r, box, *prefixes):
+    """Presses the message box's button that starts with one of the texts."""
+    buttons = [n for n in r.s.walk(box) if n.getRoleName() == "push button"]
+    r.s.press(next(b for b in buttons if (b.name or "").startswith(prefixes)))
     time.sleep(1)
 
 
@@ -110,7 +117,7 @@ def footer_caption_mm():
 
 try:
     move_site_to_tmpfs()
-    before = {p: digest(p) for p in (template, settings)}
+    before = {}
     r = w.Run(build, site, shots)
     try:
         r.login()
@@ -129,52 +136,60 @@ try:
         check("the designer names the memos that would not fit the sample", "放不下原字号" in note.name)
         r.shot("01-designer-sample-marks")
 
-        # Zoomed to half, the whole sheet is on screen; a click on the footer's caption makes it the
-        # current band.
-        zoom = next(n for n in r.s.walk(designer) if n.getRoleName() == "combo box"
-                    and any(c.name == "100%" for c in r.s.walk(n)))
-        w.click_node(zoom)
-        time.sleep(0.8)
-        w.click_node(r.find("list item", "50%", zoom))
+        # The footer is the last band, below the window: scrolled down, a click on its caption makes
+        # it the current band.
+        import pyatspi
+        bars = [n for n in r.s.walk(designer) if n.getRoleName() == "scroll bar" and w.showing(n)]
+        for bar in bars:
+            e = bar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            if e.width > e.height:
+                continue
+            v = bar.queryValue()
+            v.currentValue = v.maximumValue
         time.sleep(1)
         canvas = r.find(None, "设计页面", designer)
-        import pyatspi
         ext = canvas.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        k = 96 / 25.4 * 0.5
+        k = 96 / 25.4
         x_mm, y_mm = footer_caption_mm()
+        print("sheet at", ext.x, ext.y, ext.width, ext.height, "footer caption at", x_mm, y_mm)
         w.click(int(ext.x + x_mm * k), int(ext.y + y_mm * k))
         time.sleep(1)
-        props = r.find(None, None, designer, contains="区域属性 - 页脚")
-        check("the footer is the current band", props is not None)
-        height = r.find("spin box", "高度", designer)
+        band = [n.name for n in r.s.walk(designer) if (n.name or "").startswith("区域属性")]
+        print("band box:", band)
+        r.shot("02-footer-chosen")
+        check("the footer is the current band", band == ["区域属性 - 页脚"])
+        height = r.find("spin button", "高度", designer)
         set_spin(r, height, 300)
         text, box = alert_text(r)
         print("refusal:", text)
         check("the footer taller than the page is refused, naming the band",
               text is not None and "PageFooter" in text and "过高" in text)
-        r.shot("02-footer-refused")
-        answer(r, box, "OK")
+        r.shot("03-footer-refused")
+        answer(r, box, "确定", "OK")
         check("the refused height is not taken", "300" not in r.text_of(height))
 
         # A height that leaves room is taken; the template is modified now.
         set_spin(r, height, 12)
-        fill_up()
+        # The files as they are before the disk fills (the program writes the settings file itself
+        # while it runs).
+        before = {p: digest(p) for p in (template, settings)}
+        fill_up(4096, "filler")
         r.s.press(r.find("push button", "保存", designer))
         time.sleep(1.5)
         text, box = alert_text(r)
         print("template save:", text)
         check("the failed save names the template and the reason",
-              text is not None and "胃镜A4.fr3" in text and "No space left on device" in text)
-        r.shot("03-template-save-full-disk")
-        answer(r, box, "OK")
+              text is not None and "胃镜A4.fr3" in text and no_space(text))
+        r.shot("04-template-save-full-disk")
+        answer(r, box, "确定", "OK")
         check("the designer is still open with its change", w.showing(designer) and designer.name.endswith("*"))
         r.s.press(r.find("push button", "关闭", designer))
         time.sleep(1.5)
         text, box = alert_text(r)
         print("leaving:", text)
-        answer(r, box, "No")
+        answer(r, box, "否", "No")
         time.sleep(2)
-        r.shot("04-back-in-the-preview")
+        r.shot("05-back-in-the-preview")
         preview = r.find("dialog", "报告预览", timeout=10)
         for name in ("退出", "关闭"):
             b = r.s.find(preview, "push button", name, timeout=2)
@@ -183,7 +198,9 @@ try:
                 break
         time.sleep(2)
 
-        # The settings file: choosing the capture card writes it.
+        # The settings file (smaller than 4 KiB): choosing the capture card writes it, on a disk
+        # without a byte left.
+        fill_up(0, "filler2")
         item = r.find("menu item", "DGC133")
         try:
             item.queryAction().doAction(0)
@@ -194,19 +211,20 @@ try:
         text, box = alert_text(r)
         print("settings save:", text)
         check("the failed settings write names VQset.ini and the reason",
-              text is not None and "VQset.ini" in text and "No space left on device" in text)
-        r.shot("05-settings-save-full-disk")
+              text is not None and "VQset.ini" in text and no_space(text))
+        r.shot("06-settings-save-full-disk")
         if box is not None:
-            answer(r, box, "OK")
+            answer(r, box, "确定", "OK")
     finally:
         r.close(wait=False)
 finally:
     w.stop(svc)
     if mounted:
-        if os.path.exists(filler):
-            os.remove(filler)
+        for name in ("filler", "filler2"):
+            if os.path.exists(os.path.join(site, name)):
+                os.remove(os.path.join(site, name))
         after = {p: digest(p) for p in (template, settings)}
-        for p in (template, settings):
+        for p in before:
             check("%s is byte for byte as before" % os.path.basename(p), after[p] == before[p])
         names = os.listdir(os.path.join(site, "ReportFormat")) + os.listdir(site)
         left = [n for n in names if ".fr3." in n or ".ini." in n or n.endswith((".part", ".tmp"))]
