@@ -55,7 +55,9 @@ def top_windows(r):
 
 
 def new_windows(r, base):
-    return [t for t in top_windows(r) if (t[0], t[1]) not in base]
+    """The windows showing now that were not among base (the windows of the start, as nodes: the
+    main window keeps its node when a new examination type renames it)."""
+    return [t for t in top_windows(r) if not any(t[2] == node or (t[0], t[1]) == key for node, key in base)]
 
 
 class Events:
@@ -90,10 +92,12 @@ class Events:
 
 
 def own_state(node):
-    """The pressed control's own name and check mark (a radio item that becomes the chosen one)."""
+    """The pressed control's own name and its check mark or selection (a radio item that becomes
+    the chosen one, a tab that becomes the shown one)."""
     import pyatspi
     try:
-        return node.name, node.getState().contains(pyatspi.STATE_CHECKED)
+        st = node.getState()
+        return node.name, st.contains(pyatspi.STATE_CHECKED) or st.contains(pyatspi.STATE_SELECTED)
     except Exception:
         return None
 
@@ -158,7 +162,7 @@ def close_new(r, base, controls_by_name):
         role, name, node = new[-1]
         close_window(r, node, name, controls_by_name)
         end = time.time() + 3
-        while time.time() < end and (role, name) in [(t[0], t[1]) for t in new_windows(r, base)]:
+        while time.time() < end and any(t[2] == node for t in new_windows(r, base)):
             time.sleep(0.15)
     return [t[1] or t[0] for t in new_windows(r, base)]
 
@@ -167,6 +171,7 @@ def controls(r):
     """(kind, caption, node) of every menu item (submenus included), toolbar button and tab of the
     main window."""
     found = []
+    r.menus = []
     for n in pruned(r.main):
         try:
             role, name = n.getRoleName(), (n.name or "").strip()
@@ -178,6 +183,7 @@ def controls(r):
             # A menu bar's entries and submenu titles hold items; the items are the controls.
             try:
                 if n.parent.getRoleName() == "menu bar" or n.childCount > 0:
+                    r.menus.append(n)
                     continue
             except Exception:
                 continue
@@ -190,13 +196,20 @@ def controls(r):
     return [c for c in found if c[0] != "tab"] + [c for c in found if c[0] == "tab"]
 
 
+def caption(node):
+    try:
+        return (node.name or "").strip()
+    except Exception:
+        return ""
+
+
 def enabled(node):
     import pyatspi
     return node.getState().contains(pyatspi.STATE_ENABLED)
 
 
-def availability(node):
-    """"ok", "hidden" (the site's settings hide it) or "greyed"."""
+def availability(node, kind):
+    """"ok", "hidden" (a toolbar button the site's settings hide) or "greyed"."""
     import pyatspi
     try:
         st = node.getState()
@@ -204,7 +217,8 @@ def availability(node):
         return "gone"
     if st.contains(pyatspi.STATE_DEFUNCT):
         return "gone"
-    if not st.contains(pyatspi.STATE_VISIBLE):
+    # The items of a closed menu are never visible; a toolbar's buttons are, unless hidden.
+    if kind == "toolbar" and not st.contains(pyatspi.STATE_VISIBLE):
         return "hidden"
     return "ok" if st.contains(pyatspi.STATE_ENABLED) else "greyed"
 
@@ -220,7 +234,7 @@ try:
         w.register(r, "李明华", 47)
         r.main = r.find("frame", contains="-----")
         r.shot("01-examination-open")
-        base = {(t[0], t[1]) for t in top_windows(r)}
+        base = [(t[2], (t[0], t[1])) for t in top_windows(r)]
         listed = controls(r)
         by_name = {}
         for kind, name, node in listed:
@@ -257,7 +271,7 @@ try:
         # controls with one caption the first usable one is pressed.
         usable = {}
         for kind, name, node in listed:
-            if availability(node) == "ok":
+            if availability(node, kind) == "ok":
                 usable.setdefault((kind, name), node)
         done = set()
         for kind, name, node in listed:
@@ -265,7 +279,14 @@ try:
                 continue
             done.add((kind, name))
             node = usable.get((kind, name), node)
-            state = availability(node)
+            state = availability(node, kind)
+            if state == "gone" and kind == "menu":
+                # Items of a menu made again after the listing: looked up in the menus once more.
+                for menu in r.menus:
+                    fresh = [n for n in pruned(menu) if caption(n) == name and availability(n, kind) == "ok"]
+                    if fresh:
+                        node, state = fresh[0], "ok"
+                        break
             if state != "ok":
                 results["off"].append("%s:%s (%s)" % (kind, name, state))
                 print("%-7s %-8s %s" % (state, kind, name), flush=True)
@@ -283,9 +304,8 @@ try:
                     results["crash"].append(name)
                     break
                 label = name + (" (again)" if attempt else "")
-                if not changed and before and before[1] and own_state(node) == before and \
-                        kind == "menu" and attempt == 0:
-                    # The chosen item of its group, chosen again: nothing to change.
+                if not changed and before and before[1] and own_state(node) == before and attempt == 0:
+                    # The chosen item of its group or the tab shown, chosen again: nothing to change.
                     print("chosen  %-8s %s (already the chosen one)" % (kind, name), flush=True)
                     results["acted"].append("%s:%s (chosen)" % (kind, label))
                     break
