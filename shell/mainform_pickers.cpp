@@ -6,6 +6,7 @@
 #include "core/dm.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
+#include "core/texttarget.h"
 #include "core/workstation.h"
 #include "platform/seams.h"
 #include "reports/templates/bodypartsform.h"
@@ -193,6 +194,16 @@ void Tmainform::buildFieldPickers() {
     for (const auto& p : kPickerFields)
         if (QWidget* field = findChild<QWidget*>(QString::fromUtf8(p.name))) {
             field->setProperty("templateKind", QString::fromUtf8(p.kind));
+            // Lent to the field templates for writing back; a field another feature lent out
+            // already keeps its entry.
+            if (!FindTextTarget(this, field->objectName())) {
+                TextTarget& t = RegisterTextTarget(this, field, *TextTargetKindFromTag(QString::fromUtf8(p.kind)));
+                t.setWriteGate([] { return recordOpen(); });
+                t.setWritten([this] {
+                    if (EditAllowed() && recordOpen())
+                        SaveInfo->setEnabled(true);
+                });
+            }
             for (QObject* o : PickerWiring::receivers(field)) {
                 w->pickerOf.insert(o, field);
                 o->installEventFilter(w);
@@ -253,13 +264,8 @@ void Tmainform::OpenFieldTemplatesFor(QWidget* field) {
     // The lab-test box first reads its entries again from its word list.
     if (field->objectName() == QStringLiteral("dbcbx_HuaYan"))
         GetHuaYan();
-    TMod_form* w = OpenFieldTemplates({this, field->objectName(), field->property("templateKind").toString(),
-                                       examTypeValues().CurrentExamType, field->property("column").toString(),
-                                       fieldText(field)});
-    connect(w, &TMod_form::targetWritten, this, [this] {
-        if (EditAllowed() && recordOpen())
-            SaveInfo->setEnabled(true);
-    }, Qt::UniqueConnection);
+    OpenFieldTemplates({this, field->objectName(), field->property("templateKind").toString(),
+                        examTypeValues().CurrentExamType, field->property("column").toString(), fieldText(field)});
 }
 
 void Tmainform::ModEditToolClick() {

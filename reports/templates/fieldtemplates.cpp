@@ -15,6 +15,11 @@ QString quoted(const QString& s) {
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
+// An empty box is an empty text, never NULL: "= :mclass" must find what was stored.
+QString text(const QString& s) {
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
 bool failed(QString* error, const QSqlQuery& q) {
     if (error)
         *error = q.lastError().text();
@@ -31,8 +36,8 @@ QStringList FieldTemplateStore::LoadFieldTemplateClasses(const FieldTemplateKey&
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     q.prepare(sql);
-    q.bindValue(QStringLiteral(":mtype"), key.examType);
-    q.bindValue(QStringLiteral(":mfield"), key.field);
+    q.bindValue(QStringLiteral(":mtype"), text(key.examType));
+    q.bindValue(QStringLiteral(":mfield"), text(key.field));
     DayLogWrite(sql);
     DayLogWrite(QStringLiteral("sql参数:mtype=") + quoted(key.examType) + QStringLiteral(",mfield=") +
                 quoted(key.field));
@@ -54,9 +59,9 @@ QList<FieldTemplateRow> FieldTemplateStore::LoadFieldTemplates(const FieldTempla
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     q.prepare(sql);
-    q.bindValue(QStringLiteral(":mtype"), key.examType);
-    q.bindValue(QStringLiteral(":mfield"), key.field);
-    q.bindValue(QStringLiteral(":mclass"), cls);
+    q.bindValue(QStringLiteral(":mtype"), text(key.examType));
+    q.bindValue(QStringLiteral(":mfield"), text(key.field));
+    q.bindValue(QStringLiteral(":mclass"), text(cls));
     DayLogWrite(sql);
     DayLogWrite(QStringLiteral("sql参数:mtype=") + quoted(key.examType) + QStringLiteral(",mfield=") +
                 quoted(key.field) + QStringLiteral(",mclass=") + cls);
@@ -95,7 +100,7 @@ QString FieldTemplateStore::InsertFieldTemplate(const FieldTemplateKey& key, con
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("INSERT INTO ModGeneal (MTitle, MValue, MClass, MDisplayIndex, MField, MType) "
                              "VALUES (?, ?, ?, ?, ?, ?) RETURNING mGuid"));
-    for (const QVariant& v : QVariantList{title, value, cls, order, key.field, key.examType})
+    for (const QVariant& v : QVariantList{text(title), text(value), text(cls), order, text(key.field), text(key.examType)})
         q.addBindValue(v);
     if (!q.exec() || !q.next()) {
         failed(error, q);
@@ -113,7 +118,8 @@ bool FieldTemplateStore::UpdateFieldTemplate(const QString& guid, const FieldTem
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("UPDATE ModGeneal SET MTitle = ?, MValue = ?, MClass = ?, MDisplayIndex = ?, "
                              "MField = ?, MType = ? WHERE mGuid = ?"));
-    for (const QVariant& v : QVariantList{title, value, cls, order, key.field, key.examType, guid})
+    for (const QVariant& v :
+         QVariantList{text(title), text(value), text(cls), order, text(key.field), text(key.examType), guid})
         q.addBindValue(v);
     if (!q.exec())
         return failed(error, q);

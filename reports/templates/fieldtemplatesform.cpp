@@ -2,6 +2,7 @@
 
 #include "core/db/schema.h"
 #include "core/rights.h"
+#include "core/texttarget.h"
 #include "core/workstation.h"
 #include "platform/seams.h"
 #include "reports/recordsave.h"
@@ -318,23 +319,23 @@ TMod_form* OpenFieldTemplates(const FieldTemplateRequest& r) {
 }
 
 bool TMod_form::writeTarget(QString* refusal) {
-    QWidget* control = TargetForm ? TargetForm->findChild<QWidget*>(ModFormTargetName) : nullptr;
-    if (!control) {
+    TextTarget* target = FindTextTarget(TargetForm, ModFormTargetName);
+    const std::optional<TextTargetKind> kind = TextTargetKindFromTag(ModFormTargetClass);
+    if (!target || !kind) {
         *refusal = QStringLiteral("找不到要写入的字段: ") + ModFormTargetName;
         return false;
     }
     // A field of the examination record takes text only while the record may be changed.
-    if (ModFormTargetClass.startsWith(QStringLiteral("TRzDB"), Qt::CaseInsensitive) && !EditAllowed()) {
+    if (!target->writable()) {
+        *refusal = (target->boundField() || TextTargetKindIsBound(*kind)) && !EditAllowed()
+                       ? kSaveRefusedText
+                       : QStringLiteral("该字段当前不能修改");
+        return false;
+    }
+    if (TextTargetKindIsBound(*kind) && !EditAllowed()) {
         *refusal = kSaveRefusedText;
         return false;
     }
-    const bool append = m_append->isChecked();
-    const QString pad = m_pad->toPlainText();
-    if (auto* e = qobject_cast<QLineEdit*>(control))
-        e->setText(FieldTemplateResult(append, e->text(), pad));
-    else if (auto* m = qobject_cast<QPlainTextEdit*>(control))
-        m->setPlainText(FieldTemplateResult(append, m->toPlainText(), pad));
-    else if (auto* c = qobject_cast<QComboBox*>(control))
-        c->setEditText(FieldTemplateResult(append, c->currentText(), pad));
-    return true;
+    // Every kind takes its text whole: a memo as its lines, an edit or list box as its text.
+    return target->setText(FieldTemplateResult(m_append->isChecked(), target->text(), m_pad->toPlainText()));
 }

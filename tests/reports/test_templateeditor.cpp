@@ -253,7 +253,8 @@ void TestTemplateEditor::dropPlaceFromTheCursor() {
     QTreeWidgetItem* target = nullptr;
     QCOMPARE(tree.DropPlaceAt(QPoint(r.left() + 5, r.center().y()), &target), TemplateDropPlace::AsLastChild);
     QCOMPARE(target, child);
-    QCOMPARE(tree.DropPlaceAt(QPoint(r.right() + 40, r.center().y()), &target), TemplateDropPlace::AsLastChild);
+    QCOMPARE(tree.DropPlaceAt(QPoint(tree.viewport()->width() - 3, r.center().y()), &target),
+             TemplateDropPlace::AsLastChild);
     QCOMPARE(tree.DropPlaceAt(QPoint(r.left() - 3, r.center().y()), &target), TemplateDropPlace::BeforeTarget);
     QCOMPARE(target, child);
     QCOMPARE(tree.DropPlaceAt(QPoint(r.left() + 5, r.bottom() + 60), &target), TemplateDropPlace::AsLastSibling);
