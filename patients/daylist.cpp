@@ -113,6 +113,35 @@ const DayListColumn* DayListColumnFor(const QString& field) {
     return nullptr;
 }
 
+QList<QPair<QString, QString>> ReadColumnTitles(QSqlDatabase db, const QString& list) {
+    QList<QPair<QString, QString>> titles;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QString error;
+    if (!ExecBound(q,
+                   QStringLiteral(
+                       "SELECT FieldName, Alias FROM GridShow WHERE ClassTitle = ? ORDER BY DisplayOrder"),
+                   {list}, &error)) {
+        DayLogWrite(QStringLiteral("读取列标题出错(") + list + QStringLiteral("):") + error);
+        return titles;
+    }
+    while (q.next()) {
+        const QString field = q.value(0).toString().trimmed(), title = q.value(1).toString().trimmed();
+        if (!field.isEmpty() && !title.isEmpty())
+            titles.append({field, title});
+    }
+    return titles;
+}
+
+QString DayListTitle(const QString& field, const QList<QPair<QString, QString>>& siteTitles) {
+    if (const DayListColumn* c = DayListColumnFor(field); c && !c->title.isEmpty())
+        return c->title;
+    for (const auto& [name, title] : siteTitles)
+        if (name.compare(field, Qt::CaseInsensitive) == 0)
+            return title;
+    return field;
+}
+
 QString TodayCountText(int rows) {
     return QStringLiteral("今日已检 ") + QString::number(rows) + QStringLiteral(" 例");
 }

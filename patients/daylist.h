@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QDate>
 #include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -44,6 +45,12 @@ struct DayListColumn {
 const QList<DayListColumn>& DayListColumnDisplay();
 // The display of a field, nullptr for a column the list leaves as it comes.
 const DayListColumn* DayListColumnFor(const QString& field);
+
+// The titles a site gives the columns of one of its lists: the GridShow rows of that ClassTitle
+// ("当日列表", "病案管理") with an Alias, as (field, title). Empty when none can be read.
+QList<QPair<QString, QString>> ReadColumnTitles(QSqlDatabase db, const QString& list);
+// The title of a day-list column: the fixed display's title, else the site's, else the field name.
+QString DayListTitle(const QString& field, const QList<QPair<QString, QString>>& siteTitles);
 
 // "今日已检 N 例"
 QString TodayCountText(int rows);

@@ -8,6 +8,7 @@
 #include "core/rights.h"
 #include "core/routines.h"
 #include "core/workstation.h"
+#include "patients/daylist.h"
 #include "platform/seams.h"
 #include "reports/reportviewform.h"
 #include "shell/notavailable.h"
@@ -48,9 +49,12 @@ class CaseArchiveModel : public TitledRowCopyModel {
 public:
     using TitledRowCopyModel::TitledRowCopyModel;
 
-    void load(RecordSet& set) {
+    void load(RecordSet& set, const QList<QPair<QString, QString>>& siteTitles) {
         beginResetModel();
         copyTitledRows(set);
+        for (const auto& [field, title] : siteTitles)
+            if (const int i = fieldIndex(field); i >= 0)
+                m_titles[i] = title;
         endResetModel();
     }
     QVariant data(const QModelIndex& index, int role) const override {
@@ -61,7 +65,10 @@ public:
             return QColor(Qt::black);
         return RowCopyModel::data(index, role);
     }
-    QString plainTitle(int column) const { return m_fields.value(column); }
+    // The title without the sort mark.
+    QString plainTitle(int column) const {
+        return m_titles.value(column).remove(QStringLiteral("↑")).remove(QStringLiteral("↓")).trimmed();
+    }
     // A value written to the database, shown without reading the result again.
     void setValue(int row, const QString& field, const QVariant& v) {
         const int i = fieldIndex(field);
@@ -501,7 +508,7 @@ void Tbingliselectform::RzToolButton4Click() {
 
 void Tbingliselectform::loadResult() {
     m_studyId = -1;
-    m_model->load(dm->QueryBaList);
+    m_model->load(dm->QueryBaList, ReadColumnTitles(MainDb(), QStringLiteral("病案管理")));
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, 0));
     showRowMemos(currentRow());
@@ -730,7 +737,7 @@ void Tbingliselectform::bl_SaveClick() {
     if (dm)
         dm->QueryBaList.Refresh(&error);
     const int keep = row;
-    m_model->load(dm->QueryBaList);
+    m_model->load(dm->QueryBaList, ReadColumnTitles(MainDb(), QStringLiteral("病案管理")));
     if (keep < m_model->rowCount())
         m_grid->setCurrentIndex(m_model->index(keep, 0));
     sd::ShowMessage(QStringLiteral("保存成功!"), this);

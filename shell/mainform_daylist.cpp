@@ -44,17 +44,20 @@ class DayListModel : public RowCopyModel {
 public:
     using RowCopyModel::RowCopyModel;
 
-    void load(RecordSet& set) {
+    void load(RecordSet& set, const QList<QPair<QString, QString>>& siteTitles) {
         beginResetModel();
         copyRows(set);
+        m_siteTitles = siteTitles;
         endResetModel();
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
         if (o != Qt::Horizontal || role != Qt::DisplayRole || section >= m_fields.size())
             return {};
-        const DayListColumn* c = DayListColumnFor(m_fields[section]);
-        return c && !c->title.isEmpty() ? c->title : m_fields[section];
+        return DayListTitle(m_fields[section], m_siteTitles);
     }
+
+private:
+    QList<QPair<QString, QString>> m_siteTitles;
 };
 
 namespace {
@@ -283,7 +286,7 @@ void Tmainform::LoadTodayList(const QString& room) {
     if (!OpenRoomTodayList(dm->Qry_TodayLst, database(), room, examTypeValues().CurrentExamType,
                            sd::Now().date(), &error))
         sd::ShowStandardError(error, this);
-    m_dayList->load(dm->Qry_TodayLst);
+    m_dayList->load(dm->Qry_TodayLst, ReadColumnTitles(database(), QStringLiteral("当日列表")));
     const int charWidth = grid->fontMetrics().averageCharWidth();
     const QStringList fields = m_dayList->fields();
     for (int i = 0; i < fields.size(); ++i)

@@ -56,6 +56,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -632,7 +633,10 @@ void Tmainform::buildRecordWiring() {
     if (auto* a = findChild<QAction*>(QStringLiteral("Txt_Alldisplay")))
         connect(a, &QAction::triggered, this, [this] {
             const QList<int> sizes = Msplter->sizes();
-            Msplter->setSizes({0, sizes.value(0) + sizes.value(1)});
+            const int total = sizes.value(0) + sizes.value(1);
+            // Pressed again while the text fills the window, the video gets its place back.
+            const int first = sizes.value(0) == 0 ? std::min(mainSettings().MainSplitterPos, total) : 0;
+            Msplter->setSizes({first, total - first});
             FitLivePanel();
         });
 

@@ -411,6 +411,30 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
                 {QStringLiteral("检查记录"), 1, QString::fromUtf8(c[0]), QString::fromUtf8(c[1]), ++shown,
                  QString::fromLatin1(c[2]).toInt()});
 
+    // Titles of the columns the day list and the case archive would show under their database names.
+    const char* const listTitles[][3] = {{"当日列表", "studyid", "流水号"},
+                                         {"当日列表", "capReportstatus", "采集状态"},
+                                         {"当日列表", "WeriteReportStatus", "写报告状态"},
+                                         {"病案管理", "pid", "病人编号"},
+                                         {"病案管理", "StudyId", "流水号"},
+                                         {"病案管理", "PhotoIsBmp", "照片为BMP"},
+                                         {"病案管理", "ImageDir", "图像目录"},
+                                         {"病案管理", "ReportState", "已报告"},
+                                         {"病案管理", "state", "状态"},
+                                         {"病案管理", "Ris_PatientId", "RIS号"},
+                                         {"病案管理", "UpToRis", "已上传RIS"},
+                                         {"病案管理", "Modality", "设备类别"},
+                                         {"病案管理", "His_pid", "申请单号"},
+                                         {"病案管理", "HisItemId", "项目编号"},
+                                         {"病案管理", "DjAccnu", "登记号"},
+                                         {"病案管理", "ExFiedNvarchar0", "HIS信息"},
+                                         {"病案管理", "hbSQDid", "合并申请单号"}};
+    int titled = 0;
+    for (const auto& t : listTitles)
+        ins.row(QStringLiteral("GridShow"),
+                {"ClassTitle", "Show", "FieldName", "Alias", "DisplayOrder", "DisplayWidth"},
+                {QString::fromUtf8(t[0]), 1, QString::fromUtf8(t[1]), QString::fromUtf8(t[2]), ++titled, 0});
+
     if (!ins.error.isEmpty() || !db.commit()) {
         if (error)
             *error = ins.error.isEmpty() ? db.lastError().text() : ins.error;

@@ -198,6 +198,12 @@ void TestCaseArchiveWindow::pathologySortAndExport() {
     st.window()->RzDBGrid1TitleClick(acc);
     QCOMPARE(st.accessions(), (QStringList{"P2", "P1"}));
     QCOMPARE(st.grid()->model()->headerData(acc, Qt::Horizontal).toString(), QStringLiteral("档案号↓"));
+    // A column the site titles shows the title, with its arrow when sorted.
+    QCOMPARE(st.column(QStringLiteral("pid")), -1);
+    const int patient = st.column(QStringLiteral("病人编号"));
+    QVERIFY(patient >= 0 && st.column(QStringLiteral("流水号")) >= 0);
+    st.window()->RzDBGrid1TitleClick(patient);
+    QCOMPARE(st.grid()->model()->headerData(patient, Qt::Horizontal).toString(), QStringLiteral("病人编号↑"));
 
     // The pathology memo is locked until its label is double-clicked.
     auto* memo = st.control<QPlainTextEdit>("Memo_BL");

@@ -13,6 +13,7 @@
 #include "shell/mainpeers.h"
 #include "shell/notavailable.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -616,6 +617,16 @@ void TestMainform::videoActionsReachTheBackEnd() {
         QVERIFY(!button->isCheckable());
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(button->text(), QStringLiteral("冻结"));
+        QCOMPARE(be->calls.mid(3), (QStringList{"SetFrozen 1", "SetFrozen 0"}));
+        be->calls = be->calls.mid(0, 3);
+        // The bridge does the button's first action (a check button's is "Toggle").
+        QAccessibleActionInterface* ai = QAccessible::queryAccessibleInterface(button)->actionInterface();
+        QVERIFY(ai);
+        const QString first = ai->actionNames().value(0);
+        ai->doAction(first);
+        QTRY_COMPARE(button->text(), QStringLiteral("解冻"));
+        ai->doAction(first);
+        QTRY_COMPARE(button->text(), QStringLiteral("冻结"));
         QCOMPARE(be->calls.mid(3), (QStringList{"SetFrozen 1", "SetFrozen 0"}));
         be->calls = be->calls.mid(0, 3);
     }

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QtTest>
 
 namespace {
@@ -145,6 +146,18 @@ void TestMainformCapture::stripViewsMoveTheTiles() {
     st.form->findChild<QAction*>("Act_RestoreStrip")->trigger();
     QCOMPARE(tile->parentWidget(), row->widget());
     QVERIFY(st.form->findChild<QWidget*>("EditAndPicPanel")->isVisibleTo(st.form.get()));
+
+    // "全窗口文本编辑" pressed again gives the video its place back.
+    st.form->resize(1600, 900);
+    st.form->show();
+    auto* split = st.form->findChild<QSplitter*>("Msplter");
+    auto* text = st.form->findChild<QAction*>("Txt_Alldisplay");
+    text->trigger();
+    QVERIFY(split->sizes().value(0) == 0 && split->sizes().value(1) > 0);
+    text->trigger();
+    QVERIFY(split->sizes().value(0) > 0 && split->sizes().value(1) > 0);
+    text->trigger();
+    QCOMPARE(split->sizes().value(0), 0);
 }
 
 void TestMainformCapture::customRatioRefusesZero() {

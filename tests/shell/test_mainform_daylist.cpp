@@ -80,7 +80,27 @@ private Q_SLOTS:
     void writeOpensTheRowClicked();
     void internalNumberGoesDownFromTheStoredValue_data() { sdtest::addEngineRows(); }
     void internalNumberGoesDownFromTheStoredValue();
+    void everyColumnHasATitle_data() { sdtest::addEngineRows(); }
+    void everyColumnHasATitle();
 };
+
+// The fixed display titles two columns, the site's GridShow rows the ones that would show their
+// database names; a column neither titles keeps its name.
+void TestMainformDayList::everyColumnHasATitle() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY(dm && dm->Created());
+    QVERIFY(QSqlQuery(r.site.db())
+                .exec(QStringLiteral("INSERT INTO GridShow (ClassTitle, Show, FieldName, Alias, DisplayOrder, "
+                                     "DisplayWidth) VALUES ('当日列表', 1, '档案号', '不用的标题', 9, 0)")));
+    r.listTwoOfThisRoom();
+    auto* grid = r.form->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+    QStringList titles;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(titles, (QStringList{"流水号", "姓名", "检查号", "内部编号", "性别", "年龄", "检查日期", "已报告",
+                                  "打印次数", "采集状态", "写报告状态"}));
+}
 
 // "写" opens the examination of the row clicked and marked, also after the list was read again
 // (which moves the list's cursor), and refuses one whose row is gone.

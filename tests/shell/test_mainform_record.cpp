@@ -21,9 +21,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -165,11 +167,21 @@ void TestMainformRecord::openEditAndSave() {
     QVERIFY(!st.form->SaveInfo->isEnabled());
     QCOMPARE(st.find<QTreeWidget>("Mtree")->topLevelItemCount(), 3);
 
+    // "系统>保存病人" and the toolbar's "保存病人" are one action: both off while nothing changed, both
+    // on after an edit, and the menu's item saves and turns both off again.
+    QAction* menuItem = nullptr;
+    for (QAction* a : st.find<QMenu>("Menu_System")->actions())
+        if (a->text() == QStringLiteral("保存病人"))
+            menuItem = a;
+    QVERIFY(menuItem);
+    QWidget* button = st.find<QToolBar>("MainToolBar")->widgetForAction(menuItem);
+    QVERIFY(button);
+    QVERIFY(!menuItem->isEnabled() && !button->isEnabled());
     st.form->N_sj->setPlainText(QStringLiteral("胃窦黏膜充血。"));
     st.form->N_zd->setPlainText(QStringLiteral("慢性胃炎"));
-    QVERIFY(st.form->SaveInfo->isEnabled());
-    QVERIFY(st.form->SaveInfoExecute());
-    QVERIFY(!st.form->SaveInfo->isEnabled());
+    QVERIFY(menuItem->isEnabled() && button->isEnabled());
+    menuItem->trigger();
+    QVERIFY(!menuItem->isEnabled() && !button->isEnabled());
     QCOMPARE(st.scalar(QStringLiteral("SELECT 内镜所见 FROM 检查信息 WHERE 档案号 = 'W7'")).toString(),
              QStringLiteral("胃窦黏膜充血。"));
     QCOMPARE(st.scalar(QStringLiteral("SELECT 镜下诊断 FROM 检查信息 WHERE 档案号 = 'W7'")).toString(),
