@@ -4,6 +4,7 @@
 #include "reports/templatetree.h"
 
 #include <QAction>
+#include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -148,9 +149,18 @@ void TemplateEditorTree::dropEvent(QDropEvent* e) {
         return;
     }
     Q_EMIT nodeDropped(currentItem(), target, place);
-    // The node was moved by the editor; a copy action keeps the view from removing the source row.
-    e->setDropAction(Qt::CopyAction);
-    e->accept();
+    e->acceptProposedAction();
+}
+
+void TemplateEditorTree::startDrag(Qt::DropActions) {
+    // The editor moves the node itself on the drop; the view's own drag would afterwards remove
+    // the selected row (by then the node in its new place).
+    QTreeWidgetItem* item = currentItem();
+    if (!item)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mimeData({item}));
+    drag->exec(Qt::MoveAction);
 }
 
 void TemplateEditorTree::mousePressEvent(QMouseEvent* e) {

@@ -36,6 +36,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     bool acceptable(QDropEvent* e) const;

@@ -274,10 +274,15 @@ void TestMainformPickers::bodyPartPickerChecksTheRecordsParts() {
         TJCBWForm* p = st.form->BodyPartPicker();
         for (int i = 0; i < p->List()->count(); ++i)
             listed << p->List()->item(i)->text();
+        listed << (p->FilterBox()->isChecked() ? QStringLiteral("on") : QStringLiteral("off"));
+        p->FilterBox()->click();
         p->reject();
     });
     st.find<QPushButton>("Btn_JCBW")->click();
-    QCOMPARE(listed, (QStringList{QStringLiteral("结肠镜检查"), QStringLiteral("无痛肠镜")}));
+    QCOMPARE(listed, (QStringList{QStringLiteral("结肠镜检查"), QStringLiteral("无痛肠镜"), QStringLiteral("on")}));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT cValues FROM ServerConfig WHERE cName = '检查项目关联检查类型'")).toString(),
+             QStringLiteral("否"));
+    QVERIFY(!dm->BodyPartTypeFilter);
 }
 
 void TestMainformPickers::templateEditorNeedsTheSettingsRight() {

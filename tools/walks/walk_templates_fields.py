@@ -49,15 +49,16 @@ def node_named(r, root, name, roles=("table cell", "tree item", "list item")):
     raise LookupError("no item " + name)
 
 
-def focused(r):
+def has_focus(r, node):
+    """The control or a box inside it (an editable list's line) holds the keyboard focus."""
     import pyatspi
-    for n in r.s.walk(r.app):
+    for n in [node] + list(r.s.walk(node)):
         try:
             if n.getState().contains(pyatspi.STATE_FOCUSED):
-                return n
+                return True
         except Exception:  # noqa: BLE001
             continue
-    return None
+    return False
 
 
 def db():
@@ -94,6 +95,12 @@ try:
         r.shot("03-editor-dragged")
         row = db().execute("SELECT p.名称 FROM 模板 t JOIN 模板 p ON p.modid = t.fid WHERE t.名称 = '胃息肉'").fetchone()
         check("after the drag it is filed below 胃", row == ("胃",))
+        try:
+            node_named(r, ed, "胃息肉")
+            shown = True
+        except LookupError:
+            shown = False
+        check("the editor's tree still shows it, now below 胃", shown)
         r.press("push button", "退出", ed)
         time.sleep(1.5)
 
@@ -129,17 +136,16 @@ try:
         # Enter from 姓名 to 性别, and on to 年龄.
         w.click_node(w.field_after(r, "姓名:"))
         time.sleep(0.5)
+        sex, age = w.field_after(r, "性别:"), w.field_after(r, "年龄:")
         w.key(RETURN)
         time.sleep(0.5)
-        f1 = focused(r)
+        on_sex = has_focus(r, sex)
         w.key(RETURN)
         time.sleep(0.5)
-        f2 = focused(r)
+        on_age = has_focus(r, age)
         r.shot("07-enter-chain")
-        print("focus:", f1 and (f1.getRoleName(), f1.name), f2 and (f2.getRoleName(), f2.name))
-        sex = w.field_after(r, "性别:")
-        check("Enter in 姓名 moved to 性别", f1 is not None and (f1 == sex or f1.parent == sex))
-        check("Enter in 性别 moved on", f2 is not None and f2 != f1)
+        check("Enter in 姓名 moved to 性别", on_sex)
+        check("Enter in 性别 moved to 年龄", on_age)
 
         # Two body parts with "...".
         r.press("page tab", "检查项目")
