@@ -70,6 +70,8 @@ TGuSuiXiBaoForm::TGuSuiXiBaoForm(QWidget* parent) : QDialog(parent) {
                 return;
             auto* e = new QLineEdit;
             e->setObjectName(objectName);
+            e->setAccessibleName(t.name + (smear == Smear::Blood ? QStringLiteral(" 血片") : QStringLiteral(" 髓片")) +
+                                 (count ? QStringLiteral("数量") : QStringLiteral("百分比")));
             e->setFixedWidth(70);
             e->setAlignment(Qt::AlignRight);
             m_fields.insert(objectName, e);
@@ -114,6 +116,7 @@ TGuSuiXiBaoForm::TGuSuiXiBaoForm(QWidget* parent) : QDialog(parent) {
         tg->addWidget(new QLabel(QString::fromUtf8(caption)), row, 0);
         auto* e = new QLineEdit;
         e->setObjectName(QString::fromUtf8(name));
+        e->setAccessibleName(QString::fromUtf8(caption) + QStringLiteral("总数"));
         e->setReadOnly(true);
         e->setFocusPolicy(Qt::NoFocus);
         tg->addWidget(e, row, 1);

@@ -15,8 +15,11 @@
 #include "patients/specimenform.h"
 #include "patients/specimens.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QtTest>
