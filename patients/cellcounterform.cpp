@@ -91,6 +91,7 @@ TGuSuiXiBaoForm::TGuSuiXiBaoForm(QWidget* parent) : QDialog(parent) {
         add(t.marrowPercentField, 4, false, Smear::Marrow);
     }
     g->setRowStretch(int(types.size()) + 2, 1);
+    g->setColumnStretch(5, 1);
     scroll->setWidget(table);
     root->addWidget(scroll, 3);
 

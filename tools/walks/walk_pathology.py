@@ -29,21 +29,22 @@ def named(run, role, name, root=None, timeout=10):
 
 def menu(run, title, entry):
     """A menu of the menu bar opened as a hand does (its opening handler runs), then its entry."""
-    run.s.press(named(run, "menu", title))
+    head = run.s.find(run.app, "menu", title, timeout=2) or w.find_prefix(run, "menu item", title)
+    run.s.press(head)
     time.sleep(1)
     item = w.find_prefix(run, "menu item", entry)
     run.s.press(item)
     time.sleep(2)
 
 
-def close_message(run):
-    for caption in ("OK", "确定", "&OK"):
-        b = run.s.find(run.app, "push button", caption, timeout=2)
-        if b is not None:
-            run.s.press(b)
-            time.sleep(1)
-            return True
-    return False
+def close_message(run, surely=False):
+    """A message box, when one shows, closed with Return (its default button)."""
+    box = run.s.find(run.app, "alert", timeout=3)
+    if box is None and not surely:
+        return False
+    w.key(36)
+    time.sleep(1)
+    return True
 
 
 try:
@@ -70,7 +71,7 @@ try:
         time.sleep(2)
         r.shot("03-biopsy-sites-filled")
         with db() as c:
-            sites = c.execute("SELECT 活检部位 FROM 检查信息 ORDER BY StudyId DESC LIMIT 1").fetchone()[0]
+            sites = c.execute("SELECT 活检部位 FROM 检查档案 WHERE 姓名 = ?", (patient,)).fetchone()[0]
             stored = c.execute("SELECT 流水号 FROM 病理申请单当日流水 ORDER BY id DESC LIMIT 1").fetchone()[0]
         check("活检部位 holds the summary (%s)" % sites, sites == "胃窦 1 块 胃体 1 块")
         check("the serial is stored", stored == serial)
@@ -89,7 +90,7 @@ try:
         menu(r, "数据上传", "提交到病理科")
         r.shot("05-submitted")
         check("the submission is said", r.s.find(r.app, None, contains="1例 病理申请单已提交到病理科", timeout=5))
-        close_message(r)
+        close_message(r, True)
         r.press("push button", "批量打印申请单", lst)
         view = r.find("dialog", "病理申请单打印预览", timeout=20)
         time.sleep(2)
@@ -104,7 +105,7 @@ try:
             for part in (patient, "慢性浅表性胃炎", "胃窦", "胃体"):
                 check("the requisition shows %s" % part, part in text)
         with db() as c:
-            sent = c.execute("SELECT 是否送检 FROM 检查信息 ORDER BY StudyId DESC LIMIT 1").fetchone()[0]
+            sent = c.execute("SELECT 是否送检 FROM 检查档案 WHERE 姓名 = ?", (patient,)).fetchone()[0]
             submitted = c.execute("SELECT count(*) FROM 病理申请单").fetchone()[0]
         check("printing marked the examination sent", sent == 1)
         check("one requisition was submitted", submitted == 1)
@@ -127,7 +128,7 @@ try:
         menu(r, "检查设置", "骨髓检查")
         time.sleep(2)
         close_message(r)
-        menu(r, "文件(&E)", "骨髓细包分析计数")
+        menu(r, "文件", "骨髓细包分析计数")
         counter = r.find("dialog", "骨髓细包分析计数", timeout=20)
         time.sleep(1)
         w.click_node(named(r, "text", "原始粒细胞 血片数量", counter))
@@ -158,11 +159,20 @@ try:
                 continue
         check("the 化验 box lists mod/化验.txt", box is not None)
         if box is not None:
-            w.click_node(box)
-            time.sleep(1)
-            w.click_node(named(r, "list item", "凝血四项", box))
+            w.click_node(box)  # the list opens
+            time.sleep(1.5)
+            for _ in range(6):  # down to its sixth entry, 凝血四项
+                w.key(116)
+                time.sleep(0.3)
+            w.key(36)
             time.sleep(1)
             r.shot("10-lab-test-picked")
+            with_text = [n for n in r.s.walk(box) if n.getRoleName() == "text"]
+            picked = r.text_of(with_text[0]) if with_text else box.name
+            check("凝血四项 is picked (%s)" % picked, picked == "凝血四项")
+        with db() as c:
+            check("the walk made one examination", c.execute("SELECT count(*) FROM 检查档案 WHERE 姓名 = ?",
+                                                            (patient,)).fetchone()[0] == 1)
     finally:
         r.close(wait=False)
 finally:
