@@ -159,14 +159,17 @@ try:
                 continue
         check("the 化验 box lists mod/化验.txt", box is not None)
         if box is not None:
-            w.click_node(box)  # the list opens
+            import pyatspi
+            e = box.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            w.click(e.x + e.width - 8, e.y + e.height // 2)  # its arrow opens the list
             time.sleep(1.5)
+            r.shot("10-lab-test-list")
             for _ in range(6):  # down to its sixth entry, 凝血四项
                 w.key(116)
                 time.sleep(0.3)
             w.key(36)
             time.sleep(1)
-            r.shot("10-lab-test-picked")
+            r.shot("11-lab-test-picked")
             with_text = [n for n in r.s.walk(box) if n.getRoleName() == "text"]
             picked = r.text_of(with_text[0]) if with_text else box.name
             check("凝血四项 is picked (%s)" % picked, picked == "凝血四项")
