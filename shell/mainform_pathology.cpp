@@ -12,7 +12,6 @@
 #include "reports/ownedwindow.h"
 #include "reports/printpictures.h"
 #include "shell/mainform.h"
-#include "shell/notavailable.h"
 #include "shell/pathologyprint.h"
 
 #include <QComboBox>
@@ -114,10 +113,7 @@ void Tmainform::SetUpPathologyEntries() {
 
     // The lab-test box and its label "化验：".
     if (auto* box = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("化验")))) {
-        auto* hook = new DoubleClickHook(box, [this] { dbcbx_HuaYanDblClick(); });
-        box->installEventFilter(hook);
-        if (box->lineEdit())
-            box->lineEdit()->installEventFilter(hook);
+        // The box's own double click is the record fields' picker wiring (dbcbx_HuaYanDblClick).
         if (auto* grid = box->parentWidget() ? qobject_cast<QGridLayout*>(box->parentWidget()->layout()) : nullptr) {
             int row = 0, col = 0, rs = 1, cs = 1;
             grid->getItemPosition(grid->indexOf(box), &row, &col, &rs, &cs);
@@ -244,7 +240,6 @@ void Tmainform::RzLabel41DblClick() {
 }
 
 void Tmainform::dbcbx_HuaYanDblClick() {
-    GetHuaYan();
-    // The field-template picker is not part of the program yet.
-    ShowNotAvailableYet(Right::Browse, QStringLiteral("化验模板"), this);
+    // The entries are read again first, then the field templates open on the box.
+    OpenFieldTemplatesFor(fieldForColumn(QStringLiteral("化验")));
 }

@@ -11,7 +11,7 @@
 #include "patients/specimenform.h"
 #include "reports/repinit.h"
 #include "shell/mainform.h"
-#include "shell/notavailable.h"
+#include "reports/templates/fieldtemplatesform.h"
 #include "shell/pathologylist.h"
 #include "shell/pathologyprint.h"
 
@@ -218,7 +218,10 @@ void TestMainformPathology::labTestList() {
     QLineEdit* line = box->lineEdit();
     QTest::mouseDClick(line, Qt::LeftButton);
     QCOMPARE(items(), (QStringList{QStringLiteral("血常规"), QStringLiteral("凝血四项"), QStringLiteral("乙肝五项")}));
-    QVERIFY(s.prompts.sawText(NotAvailableText(QStringLiteral("化验模板"))));
+    TMod_form* picker = FieldTemplateWindow();
+    QVERIFY(picker && picker->isVisible());
+    QVERIFY2(picker->windowTitle().contains(QStringLiteral("化验")), qPrintable(picker->windowTitle()));
+    picker->close();
 
     // The label's double click writes the entries back in the file's own encoding and opens it.
     box->addItem(QStringLiteral("尿常规"));
