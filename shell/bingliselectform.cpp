@@ -10,8 +10,10 @@
 #include "core/workstation.h"
 #include "patients/daylist.h"
 #include "platform/seams.h"
+#include "reports/ownedwindow.h"
 #include "reports/reportviewform.h"
 #include "shell/notavailable.h"
+#include "shell/pathologylist.h"
 #include "shell/rowcopymodel.h"
 
 #include <QApplication>
@@ -159,7 +161,10 @@ void Tbingliselectform::build() {
     connect(excel, &QToolButton::clicked, this, &Tbingliselectform::BtExporttoExcelClick);
     connect(back, &QToolButton::clicked, this, &QDialog::reject);
     connect(requisitions, &QToolButton::clicked, this,
-            [this] { ShowNotAvailableYet(Right::Browse, QStringLiteral("病理申请单"), this); });
+            [this] {
+                if (CheckRight(Right::Browse, this))
+                    ShowModalNow(SQD_BLForm(this));
+            });
     auto* reportMenu = named(new QMenu(this), "PopupMenu_Report");
     QMenu* regular = reportMenu->addMenu(QStringLiteral("常规报表"));
     QAction* printList = regular->addAction(QStringLiteral("打印常规报表"));

@@ -335,6 +335,22 @@ public:
     void N11Click();
     // "历史病例": starts the history viewer with the patient shown, or brings the running one forward.
     void TB_HistoryClick();
+    // The pathology entries (mainform_pathology.cpp). "病理申请单": the requisition of the examination
+    // shown through the print view; errors reach only the day log.
+    void Tsb_BLSQDClick();
+    // SQD_BL_Qry holds the examination numbered ArchiveNo.
+    void LoadPathologyRecord(const QString& ArchiveNo);
+    // "标本": the specimen window, modal, on the examination shown.
+    void btSongJianBiaoBenClick();
+    // "骨髓细包分析计数" of "文件(&E)", and the menu's opening, which shows the entry only while the
+    // current examination type is 骨髓检查.
+    void N_gxxbfxContClick();
+    void F1Click();
+    // The lab-test box: its entries from mod/化验.txt; the label's double click writes them there and
+    // opens the file; the box's double click reloads them and opens the field-template picker.
+    void GetHuaYan();
+    void RzLabel41DblClick();
+    void dbcbx_HuaYanDblClick();
     // Processes whose executable's file name, or full path, equals name ignoring case.
     bool ProcessRunsExactName(const QString& name) const;
     int KillProcessExactName(const QString& name);
@@ -418,7 +434,9 @@ private:
     // image service, calling server, record search, message targets, lab-test list, zoom window).
     // The hand-over store learns how the outside registration system reaches this window.
     void PublishMessageTargets();
-    void GetHuaYan() {}
+    void SetUpPathologyEntries();
+    QPointer<QWidget> m_specimenForm;
+    QPointer<QWidget> m_cellCounter;
     void ReloadTemplateTree();
     void LoadMarkerTexts();
     void LoadPhraseTree(const QString& type) { Q_UNUSED(type); }

@@ -121,6 +121,41 @@ const QList<ExamType>& seedTypes() {
     return types;
 }
 
+// The demo also shows the bone-marrow examination, whose room uses the cell counter.
+const QList<ExamType>& demoTypes() {
+    static const QList<ExamType> types = [] {
+        QList<ExamType> t = seedTypes();
+        t.append({QStringLiteral("骨髓检查"),
+                  QStringLiteral("GS"),
+                  QStringLiteral("骨髓细胞学检查报告"),
+                  QStringLiteral("显微镜一号"),
+                  QStringLiteral("OT"),
+                  {{QStringLiteral("骨髓涂片检查"), QStringLiteral("G001"), 120}}});
+        return t;
+    }();
+    return types;
+}
+
+// The specimen templates of a type (part, name): one for every site, more for the demo.
+QList<QPair<QString, QString>> specimenTemplates(const QString& type, bool demo) {
+    QList<QPair<QString, QString>> out;
+    const QString tissue = QStringLiteral("活检组织");
+    if (type == QStringLiteral("胃镜")) {
+        out << qMakePair(QStringLiteral("胃窦"), tissue);
+        if (demo)
+            out << qMakePair(QStringLiteral("胃体"), tissue) << qMakePair(QStringLiteral("胃角"), tissue)
+                << qMakePair(QStringLiteral("十二指肠球部"), tissue) << qMakePair(QStringLiteral("食管"), tissue);
+    } else if (type == QStringLiteral("肠镜")) {
+        out << qMakePair(QStringLiteral("乙状结肠"), tissue);
+        if (demo)
+            out << qMakePair(QStringLiteral("直肠"), tissue) << qMakePair(QStringLiteral("回盲部"), tissue)
+                << qMakePair(QStringLiteral("横结肠"), QStringLiteral("息肉"));
+    } else if (demo && type == QStringLiteral("骨髓检查")) {
+        out << qMakePair(QStringLiteral("髂后上棘"), QStringLiteral("骨髓涂片"));
+    }
+    return out;
+}
+
 // The demo site's waiting room: the common room, a second queue and twelve entries of today with
 // every kind the lists tell apart (emergency, appointments, the common room, another queue).
 void seedDemoQueue(Inserter& ins, const QVariant& dlid, const QVariant& roomid) {
@@ -289,9 +324,9 @@ void seedDemoFieldTemplates(Inserter& ins) {
 
 } // namespace
 
-QStringList SeededExamTypes() {
+QStringList SeededExamTypes(bool demo) {
     QStringList names;
-    for (const ExamType& t : seedTypes())
+    for (const ExamType& t : demo ? demoTypes() : seedTypes())
         names << t.name;
     return names;
 }
@@ -307,7 +342,7 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
             *error = QStringLiteral("管理员密码不能为空");
         return false;
     }
-    const QList<ExamType> types = seedTypes();
+    const QList<ExamType> types = s.demoQueue ? demoTypes() : seedTypes();
     QStringList typeNames;
     for (const ExamType& t : types)
         typeNames << t.name;
@@ -348,9 +383,10 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
         for (const auto& item : t.items)
             ins.row(QStringLiteral("脏器列表"), {"脏器", "费用", "检查类型", "icode", "DisPlayIndex"},
                     {item.name, item.fee, t.name, item.code, ++order});
-        ins.row(QStringLiteral("送检标本模板"), {"采取部位", "标本名称", "单位", "数量", "项目分类"},
-                {t.name == QStringLiteral("胃镜") ? QStringLiteral("胃窦") : QStringLiteral("乙状结肠"),
-                 QStringLiteral("活检组织"), QStringLiteral("块"), 1, t.name});
+        for (const auto& [part, name] : specimenTemplates(t.name, s.demoQueue))
+            ins.row(QStringLiteral("送检标本模板"), {"采取部位", "标本名称", "单位", "数量", "项目分类"},
+                    {part, name, name == QStringLiteral("骨髓涂片") ? QStringLiteral("张") : QStringLiteral("块"), 1,
+                     t.name});
     }
     ins.row(QStringLiteral("系统设置"),
             {"机器名称", "科室名称", "医院名称", "程序标题", "computerName", "ip", "默认检查类型",

@@ -25,8 +25,8 @@ struct SiteSeed {
 // The select clause of the day list as a new site gets it (姓名 second; PrintedCount as 打印次数).
 QString DefaultTodayListClause();
 
-// The examination types a new site gets, in their order.
-QStringList SeededExamTypes();
+// The examination types a new site gets, in their order (the demo also gets 骨髓检查).
+QStringList SeededExamTypes(bool demo = false);
 
 // Inserts the seed rows in one transaction.
 bool SeedSite(QSqlDatabase db, const SiteSeed& seed, QString* error);

@@ -252,6 +252,7 @@ bool ParseTemplate(const QByteArray& xml, const QString& fileName, Template& out
             band.dataset = ba.value(QLatin1String("dataset")).toString();
             band.tag = int(attrNum(ba, "tag", 0, &ok));
             band.visibleIf = ba.value(QLatin1String("visibleIf")).toString();
+            band.startNewPage = ba.value(QLatin1String("startNewPage")) == QLatin1String("1");
             if (!ok || band.height < 0)
                 return fail(QStringLiteral("区域 %1 的数值不正确").arg(band.name));
             if (!band.visibleIf.isEmpty() && !CheckVisibilityRule(band.visibleIf, &why))
@@ -326,6 +327,8 @@ QByteArray TemplateXml(const Template& t) {
                 w.writeAttribute(QStringLiteral("tag"), QString::number(b.tag));
             if (!b.visibleIf.isEmpty())
                 w.writeAttribute(QStringLiteral("visibleIf"), b.visibleIf);
+            if (b.startNewPage)
+                w.writeAttribute(QStringLiteral("startNewPage"), QStringLiteral("1"));
             for (const ReportObject& o : b.objects) {
                 QString kind;
                 for (const KindName& k : kKindNames)

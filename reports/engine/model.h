@@ -51,6 +51,8 @@ struct ReportBand {
     QString dataset; // master and detail data
     int tag = 0;
     QString visibleIf;
+    // Master data: every row after the first starts on a page of its own (one form per row).
+    bool startNewPage = false;
     std::vector<ReportObject> objects;
 };
 

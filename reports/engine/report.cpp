@@ -569,7 +569,11 @@ private:
                 details();
                 continue;
             }
+            bool firstRow = true;
             for (bool more = src->first(); more; more = src->next()) {
+                if (b.startNewPage && !firstRow)
+                    newPage(*m_page);
+                firstRow = false;
                 placeBand(b, true);
                 details();
             }

@@ -125,7 +125,7 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
     if (!QFileInfo::exists(about) && !SaveWholeFile(about, DrawAboutPicture(QStringLiteral(SD_VERSION)), &e))
         return fail(e);
     // Every seeded examination type gets the report of each paper, made from its pattern.
-    for (const QString& type : SeededExamTypes())
+    for (const QString& type : SeededExamTypes(o.demo))
         for (const char* paper : {"A4", "B5", "16K"}) {
             const QString from = root + QStringLiteral("/ReportFormat/%1.fr3").arg(QLatin1String(paper));
             const QString to = root + QStringLiteral("/ReportFormat/%1%2.fr3").arg(type, QLatin1String(paper));

@@ -186,6 +186,13 @@ void TestSite::siteToolBuildsASite() {
         QVERIFY(q.exec(QStringLiteral("SELECT 机器名称 FROM 系统设置")));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("肠镜二室"));
+        // The demo's bone-marrow type, and specimen templates enough to pick from.
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM 检查类型 WHERE 检查类型 = '骨髓检查'")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM 送检标本模板 WHERE 项目分类 = '胃镜'")));
+        QVERIFY(q.next());
+        QVERIFY(q.value(0).toInt() >= 3);
         q.finish();
         db.close();
     }

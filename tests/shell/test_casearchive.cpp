@@ -12,6 +12,7 @@
 #include "reports/engine/prepared.h"
 #include "reports/reportviewform.h"
 #include "shell/bingliselectform.h"
+#include "shell/pathologylist.h"
 #include "shell/mainform.h"
 
 #include <QCheckBox>
@@ -246,11 +247,15 @@ void TestCaseArchiveWindow::pathologySortAndExport() {
              QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     QCOMPARE(st.accessions().size(), 2);
 
-    // The requisition list and the list report are not there yet: they say so.
+    // "病理申请单" opens the pathology list above the archive.
     st.prompts.shown.clear();
     Operator().Rights.set(Right::Browse, true);
     st.click("RzToolButton10");
-    QVERIFY(st.prompts.sawText(QStringLiteral("病理申请单")));
+    TSQD_BLForm* requisitions = SQD_BLForm(nullptr);
+    QVERIFY(requisitions->isVisible() && requisitions->isModal());
+    QCOMPARE(requisitions->windowTitle(), QStringLiteral("病理申请单"));
+    QVERIFY(st.prompts.shown.isEmpty());
+    delete requisitions;
 }
 
 void TestCaseArchiveWindow::richTextCopyWritesTheRowsExamination() {

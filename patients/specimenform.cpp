@@ -1,0 +1,352 @@
+#include "patients/specimenform.h"
+
+#include "core/dm.h"
+#include "platform/seams.h"
+
+#include <QAction>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDefaultUnit = QStringLiteral("块");
+
+QSqlDatabase database() {
+    return dm ? dm->mainConnection() : QSqlDatabase();
+}
+
+template <class W> W* named(W* w, const char* name) {
+    w->setObjectName(QString::fromUtf8(name));
+    return w;
+}
+
+} // namespace
+
+TFormSongJianBiaoBen::TFormSongJianBiaoBen(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormSongJianBiaoBen"));
+    setWindowTitle(QStringLiteral("送检标本"));
+    resize(820, 560);
+    auto* root = new QVBoxLayout(this);
+
+    auto* info = named(new QGroupBox(QStringLiteral("病人基本信息")), "GroupStudy");
+    auto* ih = new QHBoxLayout(info);
+    auto value = [&](const char* caption, const char* name) {
+        ih->addWidget(new QLabel(QString::fromUtf8(caption)));
+        auto* l = named(new QLabel, name);
+        l->setMinimumWidth(60);
+        ih->addWidget(l);
+        return l;
+    };
+    LblAccnu = value("检查号:", "LblAccnu");
+    LblName = value("姓名:", "LblName");
+    LblSex = value("性别:", "LblSex");
+    LblAge = value("年龄:", "LblAge");
+    LblType = value("检查类型:", "LblType");
+    ih->addStretch(1);
+    root->addWidget(info);
+
+    auto* middle = new QHBoxLayout;
+    auto* specimens = named(new QGroupBox(QStringLiteral("标本信息")), "GroupSpecimens");
+    auto* sv = new QVBoxLayout(specimens);
+    DBGrid1 = named(new QTableWidget(0, 6), "DBGrid1");
+    DBGrid1->setHorizontalHeaderLabels({QStringLiteral("id"), QStringLiteral("标本编号"), QStringLiteral("标本名称"),
+                                        QStringLiteral("采取部位"), QStringLiteral("数量"), QStringLiteral("单位")});
+    DBGrid1->setColumnHidden(0, true);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* edit = named(new QAction(QStringLiteral("修改"), DBGrid1), "N_EditSpecimen");
+    auto* del = named(new QAction(QStringLiteral("删除"), DBGrid1), "N_DeleteSpecimen");
+    DBGrid1->addAction(edit);
+    DBGrid1->addAction(del);
+    sv->addWidget(DBGrid1);
+    middle->addWidget(specimens, 3);
+
+    auto* templates = named(new QGroupBox(QStringLiteral("常用模板")), "GroupTemplates");
+    auto* tv = new QVBoxLayout(templates);
+    ListTemplates = named(new QListWidget, "ListTemplates");
+    ListTemplates->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* delTemplate = named(new QAction(QStringLiteral("删除"), ListTemplates), "N_DeleteTemplate");
+    ListTemplates->addAction(delTemplate);
+    tv->addWidget(ListTemplates);
+    middle->addWidget(templates, 2);
+    root->addLayout(middle, 1);
+
+    auto* ops = named(new QGroupBox(QStringLiteral("操作")), "GroupOps");
+    auto* og = new QGridLayout(ops);
+    auto field = [&](int row, int col, const char* caption, const char* name) {
+        og->addWidget(new QLabel(QString::fromUtf8(caption)), row, col * 2);
+        auto* e = named(new QLineEdit, name);
+        og->addWidget(e, row, col * 2 + 1);
+        return e;
+    };
+    EdtBBNum = field(0, 0, "标本编号:", "EdtBBNum");
+    EdtBBName = field(0, 1, "标本名称:", "EdtBBName");
+    EdtBBPart = field(0, 2, "采取部位:", "EdtBBPart");
+    EdtBBCont = field(1, 0, "数量:", "EdtBBCont");
+    EdtBBCont->setValidator(new QIntValidator(0, 999999, EdtBBCont));
+    EdtBBUnit = field(1, 1, "单位:", "EdtBBUnit");
+    EdtBBUnit->setText(kDefaultUnit);
+    EdtBLSQDLSNo = field(2, 0, "病理申请单当日流水号:", "EdtBLSQDLSNo");
+    auto* buttons = new QHBoxLayout;
+    auto button = [&](const char* caption, const char* name) {
+        auto* b = named(new QPushButton(QString::fromUtf8(caption)), name);
+        buttons->addWidget(b);
+        return b;
+    };
+    BtnAdd = button("新增", "BtnAdd");
+    BtnSaveEdit = button("保存修改记录", "BtnSaveEdit");
+    BtnSaveEdit->hide();
+    BtnSaveTemplate = button("保存到模板", "BtnSaveTemplate");
+    BtnClear = button("清空", "BtnClear");
+    BtnAutoSerial = button("自动生成", "BtnAutoSerial");
+    buttons->addStretch(1);
+    BtnSaveExit = button("保存并退出", "BtnSaveExit");
+    og->addLayout(buttons, 3, 0, 1, 6);
+    root->addWidget(ops);
+
+    connect(BtnAdd, &QPushButton::clicked, this, &TFormSongJianBiaoBen::AddClick);
+    connect(BtnSaveEdit, &QPushButton::clicked, this, &TFormSongJianBiaoBen::SaveEditClick);
+    connect(BtnSaveTemplate, &QPushButton::clicked, this, &TFormSongJianBiaoBen::SaveTemplateClick);
+    connect(BtnClear, &QPushButton::clicked, this, &TFormSongJianBiaoBen::ClearClick);
+    connect(BtnAutoSerial, &QPushButton::clicked, this, &TFormSongJianBiaoBen::AutoSerialClick);
+    connect(BtnSaveExit, &QPushButton::clicked, this, &QDialog::accept);
+    connect(DBGrid1, &QTableWidget::cellClicked, this, [this](int row, int) { GridClick(row); });
+    connect(edit, &QAction::triggered, this, &TFormSongJianBiaoBen::EditRowClick);
+    connect(del, &QAction::triggered, this, &TFormSongJianBiaoBen::DeleteRowClick);
+    connect(ListTemplates, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* i) { TemplateClick(ListTemplates->row(i)); });
+    connect(ListTemplates, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* i) { TemplateDoubleClick(ListTemplates->row(i)); });
+    connect(delTemplate, &QAction::triggered, this, &TFormSongJianBiaoBen::DeleteTemplateClick);
+}
+
+void TFormSongJianBiaoBen::SetStudy(const QString& Accnu, const QString& Name, const QString& ExamType,
+                                    const QString& Age, const QString& Sex) {
+    m_study = {Accnu, Name, ExamType, Age, Sex};
+    m_rows.clear();
+    m_editId = -1;
+    m_deleted = false;
+    DBGrid1->setRowCount(0);
+    LblAccnu->setText(Accnu);
+    LblName->setText(Name);
+    LblSex->setText(Sex);
+    LblAge->setText(Age);
+    LblType->setText(ExamType);
+    EdtBBNum->clear();
+    EdtBBName->clear();
+    EdtBBPart->clear();
+    EdtBBCont->clear();
+}
+
+void TFormSongJianBiaoBen::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TFormSongJianBiaoBen::emptyEntryFields() {
+    EdtBBNum->clear();
+    EdtBBName->clear();
+    EdtBBPart->clear();
+    EdtBBCont->clear();
+    EdtBBUnit->setText(kDefaultUnit);
+}
+
+void TFormSongJianBiaoBen::FormShow() {
+    m_closing = false;
+    m_deleted = false;
+    m_editId = -1;
+    BtnSaveEdit->hide();
+    BtnAdd->setEnabled(true);
+    BtnClear->setEnabled(true);
+    emptyEntryFields();
+    reloadSpecimens();
+    reloadTemplates();
+    QSqlDatabase db = database();
+    QString serial = ReadSavedSerial(db, m_study.Accnu);
+    if (serial.trimmed().isEmpty())
+        serial = DrawSerial(db, m_study.Accnu);
+    EdtBLSQDLSNo->setText(serial);
+}
+
+void TFormSongJianBiaoBen::reloadSpecimens() {
+    m_rows.clear();
+    if (dm) {
+        QString e;
+        if (ReloadSpecimens(dm->Qry_BiaoBen, m_study.Accnu, &e))
+            m_rows = SpecimensOf(dm->Qry_BiaoBen);
+        else if (!e.isEmpty())
+            sd::ShowStandardError(e, this);
+    }
+    DBGrid1->setRowCount(int(m_rows.size()));
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const Specimen& s = m_rows.at(r);
+        const QStringList cells = {QString::number(s.id), s.number, s.name, s.part, QString::number(s.count), s.unit};
+        for (int c = 0; c < cells.size(); ++c)
+            DBGrid1->setItem(r, c, new QTableWidgetItem(cells.at(c)));
+    }
+    if (!m_rows.isEmpty())
+        DBGrid1->selectRow(0);
+}
+
+void TFormSongJianBiaoBen::reloadTemplates() {
+    m_templates = ListSpecimenTemplates(database(), m_study.ExamType);
+    ListTemplates->clear();
+    for (const SpecimenTemplate& t : m_templates) {
+        auto* item = new QListWidgetItem(t.ListText(), ListTemplates);
+        item->setData(Qt::UserRole, t.id);
+    }
+}
+
+bool TFormSongJianBiaoBen::entrySpecimen(Specimen* s) {
+    bool ok = true;
+    const QString count = EdtBBCont->text().trimmed();
+    s->count = count.isEmpty() ? 0 : count.toInt(&ok);
+    if (!ok) {
+        sd::ShowWarning(QStringLiteral("数量必须是数字"), windowTitle(), this);
+        return false;
+    }
+    s->number = EdtBBNum->text();
+    s->name = EdtBBName->text();
+    s->part = EdtBBPart->text();
+    s->unit = EdtBBUnit->text();
+    return true;
+}
+
+void TFormSongJianBiaoBen::AddClick() {
+    Specimen s;
+    if (!entrySpecimen(&s))
+        return;
+    AddSpecimen(database(), m_study.Accnu, s);
+    reloadSpecimens();
+}
+
+void TFormSongJianBiaoBen::SaveTemplateClick() {
+    SaveSpecimenTemplate(database(), m_study.ExamType, EdtBBPart->text(), EdtBBName->text(), EdtBBUnit->text());
+    reloadTemplates();
+}
+
+void TFormSongJianBiaoBen::ClearClick() {
+    EdtBBNum->clear();
+    EdtBBName->clear();
+    EdtBBPart->clear();
+    EdtBBCont->clear();
+    EdtBBUnit->clear();
+}
+
+void TFormSongJianBiaoBen::AutoSerialClick() {
+    const QString serial = DrawSerial(database(), m_study.Accnu);
+    if (!serial.trimmed().isEmpty())
+        EdtBLSQDLSNo->setText(serial);
+    else
+        sd::ShowMessage(QStringLiteral("自动生成流水号出错，请手动输入流水号"), this);
+}
+
+void TFormSongJianBiaoBen::GridClick(int row) {
+    if (row < 0 || row >= m_rows.size())
+        return;
+    const Specimen& s = m_rows.at(row);
+    EdtBBNum->setText(s.number);
+    EdtBBName->setText(s.name);
+    EdtBBPart->setText(s.part);
+    EdtBBCont->setText(QString::number(s.count));
+    EdtBBUnit->setText(s.unit);
+}
+
+void TFormSongJianBiaoBen::EditRowClick() {
+    const int row = DBGrid1->currentRow();
+    if (m_rows.isEmpty() || row < 0 || row >= m_rows.size())
+        return;
+    m_editId = m_rows.at(row).id;
+    BtnSaveEdit->show();
+    BtnAdd->setEnabled(false);
+    BtnClear->setEnabled(false);
+}
+
+void TFormSongJianBiaoBen::SaveEditClick() {
+    Specimen s;
+    if (!entrySpecimen(&s))
+        return;
+    BtnSaveEdit->hide();
+    BtnAdd->setEnabled(true);
+    BtnClear->setEnabled(true);
+    if (m_editId >= 0)
+        UpdateSpecimen(database(), m_editId, s);
+    m_editId = -1;
+    reloadSpecimens();
+}
+
+void TFormSongJianBiaoBen::DeleteRowClick() {
+    const int row = DBGrid1->currentRow();
+    if (row < 0 || row >= m_rows.size())
+        return;
+    if (DeleteSpecimen(database(), m_rows.at(row).id))
+        m_deleted = true;
+    reloadSpecimens();
+}
+
+void TFormSongJianBiaoBen::TemplateClick(int row) {
+    if (row < 0 || row >= m_templates.size())
+        return;
+    const SpecimenTemplate& t = m_templates.at(row);
+    EdtBBNum->setText(QString::number(m_rows.size() + 1));
+    EdtBBName->setText(t.name);
+    EdtBBPart->setText(t.part);
+    EdtBBCont->setText(QStringLiteral("1"));
+    EdtBBUnit->setText(t.unit);
+}
+
+void TFormSongJianBiaoBen::TemplateDoubleClick(int row) {
+    if (row < 0 || row >= m_templates.size())
+        return;
+    TemplateClick(row);
+    AddClick();
+}
+
+void TFormSongJianBiaoBen::DeleteTemplateClick() {
+    const int row = ListTemplates->currentRow();
+    if (row < 0 || row >= m_templates.size())
+        return;
+    DeleteSpecimenTemplate(database(), m_templates.at(row).id);
+    reloadTemplates();
+}
+
+void TFormSongJianBiaoBen::closingSteps() {
+    if (m_study.Accnu.isEmpty())
+        return;
+    QSqlDatabase db = database();
+    StoreSerial(db, EdtBLSQDLSNo->text(), m_study.Accnu);
+    if (!SummaryReplacesBiopsySites(int(m_rows.size()), m_deleted))
+        return;
+    const QString summary = SpecimenSummary(m_rows);
+    QString e;
+    if (!WriteBiopsySites(db, m_study.Accnu, m_room, summary, &e)) {
+        sd::ShowWarning(QStringLiteral("活检部位未能写入: ") + e, windowTitle(), this);
+        return;
+    }
+    Q_EMIT BiopsySitesWritten(m_study.Accnu, summary);
+}
+
+void TFormSongJianBiaoBen::done(int r) {
+    // Every way of closing passes here once: the serial and the summary are written then.
+    if (!m_closing) {
+        m_closing = true;
+        closingSteps();
+    }
+    QDialog::done(r);
+}
