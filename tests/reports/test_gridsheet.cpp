@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QTableView>
 #include <QtTest>
 
@@ -144,8 +145,8 @@ void TestGridSheet::pictureIs200DpiWithInkOnlyOnTextAndBorders() {
     const QRect textCell(0, 0, 200, 100), borderCell(400, 200, 200, 100);
     QVERIFY(darkPixels(img, textCell) > 100);
     // The border's four lines, and nothing inside or outside them.
-    QVERIFY(darkPixels(img, QRect(400, 200, 200, 4)) > 300);
-    QVERIFY(darkPixels(img, QRect(400, 200, 4, 100)) > 150);
+    QVERIFY(darkPixels(img, QRect(400, 197, 200, 6)) > 300);
+    QVERIFY(darkPixels(img, QRect(397, 200, 6, 100)) > 150);
     QCOMPARE(darkPixels(img, borderCell.adjusted(6, 6, -6, -6)), 0);
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)

@@ -3,6 +3,7 @@
 #include "reports/engine/prepared.h"
 #include "reports/engine/report.h"
 #include "reports/grid/gridfile.h"
+#include "reports/grid/gridrender.h"
 #include "reports/grid/gridwidget.h"
 #include "reports/repfill.h"
 #include "shell/fullgridform.h"

@@ -4,6 +4,7 @@
 #include "core/mainvalues.h"
 #include "mainstation.h"
 #include "reports/grid/gridfile.h"
+#include "reports/grid/gridrender.h"
 #include "reports/grid/gridwidget.h"
 #include "shell/fullgridform.h"
 

@@ -69,8 +69,8 @@ def answer(r, prefix="OK", timeout=10):
     while time.time() < end:
         for d in r.s.walk(r.app):
             try:
-                if d.getRoleName() in ("alert", "dialog") and w.showing(d) and d.name not in (
-                        "系统设置", "增加病人资料", "表格录入-打印表格", "报告预览", "打印"):
+                # Message boxes are alerts; the entry window's box carries the window's own caption.
+                if d.getRoleName() == "alert" and w.showing(d):
                     text = " ".join(n.name for n in r.s.walk(d) if n.getRoleName() == "label" and n.name)
                     for p in (prefix, "确定", "OK"):
                         try:
