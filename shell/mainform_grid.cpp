@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 
 namespace {
 
@@ -96,6 +97,9 @@ void Tmainform::N_gridFullClick() {
         host.printPreview = [this] { PrintViewExecute(); };
         FullGridForm = new TFullGridForm(std::move(host), this);
     }
+    // Maximised; without a window manager to honour the state the window takes the screen itself.
+    if (QScreen* s = screen())
+        FullGridForm->setGeometry(s->availableGeometry());
     FullGridForm->setWindowState(FullGridForm->windowState() | Qt::WindowMaximized);
     FullGridForm->exec();
 }

@@ -98,6 +98,22 @@ bool addDemoGridType(const DataLink& link, const QString& root, QString* error) 
             ok = q.exec();
             if (!ok)
                 *error = QStringLiteral("模板: ") + q.lastError().text();
+            // The demo room offers the type beside the seeded ones.
+            QSqlQuery rooms(db);
+            ok = ok && rooms.exec(QStringLiteral("SELECT 机器名称, enableJianChaItem FROM 系统设置"));
+            QList<QPair<QString, QString>> enabled;
+            while (ok && rooms.next())
+                enabled.append({rooms.value(0).toString(), rooms.value(1).toString()});
+            for (const auto& [room, types] : enabled) {
+                QSqlQuery u(db);
+                u.prepare(QStringLiteral("UPDATE 系统设置 SET enableJianChaItem = ? WHERE 机器名称 = ?"));
+                u.addBindValue(types.isEmpty() ? kDemoGridType : types + QLatin1Char(',') + kDemoGridType);
+                u.addBindValue(room);
+                if (ok && !u.exec()) {
+                    ok = false;
+                    *error = QStringLiteral("系统设置: ") + u.lastError().text();
+                }
+            }
         } catch (const std::exception& e) {
             *error = QString::fromUtf8(e.what());
         }
