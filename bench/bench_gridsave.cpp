@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
-using namespace grid;
+using namespace gridsheet;
 
 namespace {
 

@@ -167,12 +167,12 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
 
     // The grid tables follow the pictures, the same way: all files written before the database.
     for (const auto& [sheet, table] :
-         {std::pair{r.gridInfo, grid::GridTable::Info}, std::pair{r.gridPrint, grid::GridTable::Print}}) {
+         {std::pair{r.gridInfo, gridsheet::GridTable::Info}, std::pair{r.gridPrint, gridsheet::GridTable::Print}}) {
         if (!sheet)
             continue;
         QString e;
         const QString dir = StudyFolderPath(r.localRoot, r.folder);
-        if (dir.isEmpty() || !grid::SaveGridTable(*sheet, grid::ExamGridFiles(dir, table), &e))
+        if (dir.isEmpty() || !gridsheet::SaveGridTable(*sheet, gridsheet::ExamGridFiles(dir, table), &e))
             return failure(QStringLiteral("表格无法保存: ") + (e.isEmpty() ? r.folder : e));
     }
 

@@ -66,8 +66,8 @@ struct RecordSaveRequest {
     QString diagramFile;         // 标注图像 as returned by the diagram merge; empty: not written
     // The grid tables of a grid type, written as ceinfo.* and ceprint.* into the examination
     // folder; null: that table is not written.
-    const grid::GridSheet* gridInfo = nullptr;
-    const grid::GridSheet* gridPrint = nullptr;
+    const gridsheet::GridSheet* gridInfo = nullptr;
+    const gridsheet::GridSheet* gridPrint = nullptr;
     bool itemsShown = false;     // the window lists the requisition's items
     QList<ExamItemEntry> items;
     QDateTime now;

@@ -28,7 +28,7 @@ TFullGridForm::TFullGridForm(FullGridHost host, QWidget* parent) : QDialog(paren
     setObjectName(QStringLiteral("TFullGridForm"));
     setWindowTitle(QStringLiteral("表格录入"));
     setProperty("Tag", 1);
-    CE = new grid::GridSheetWidget(this);
+    CE = new gridsheet::GridSheetWidget(this);
     CE->setObjectName(QStringLiteral("CE"));
     auto button = [this](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption, this);
@@ -56,18 +56,18 @@ TFullGridForm::TFullGridForm(FullGridHost host, QWidget* parent) : QDialog(paren
     connect(SB_cePrint, &QPushButton::clicked, this, [this] { SB_cePrintClick(); });
 }
 
-bool TFullGridForm::loadTable(grid::GridTable table, bool keepOnFailure) {
+bool TFullGridForm::loadTable(gridsheet::GridTable table, bool keepOnFailure) {
     const QString folder = m_host.folder();
-    grid::GridSheet sheet;
-    const grid::GridLoad load =
-        grid::LoadGridTable(&sheet, folder.isEmpty() ? QString() : grid::ExamGridFiles(folder, table).xml,
-                            grid::GridTemplateFile(AppDir(), m_host.examType(), table));
-    if (load.source == grid::GridSource::Failed) {
+    gridsheet::GridSheet sheet;
+    const gridsheet::GridLoad load =
+        gridsheet::LoadGridTable(&sheet, folder.isEmpty() ? QString() : gridsheet::ExamGridFiles(folder, table).xml,
+                            gridsheet::GridTemplateFile(AppDir(), m_host.examType(), table));
+    if (load.source == gridsheet::GridSource::Failed) {
         sd::ShowStandardError(load.error, this);
         if (keepOnFailure)
             return false;
         // Opening the window: what the sheet showed before belongs to another examination.
-        CE->setSheet(grid::GridSheet());
+        CE->setSheet(gridsheet::GridSheet());
         m_unreadable = load.error;
         return false;
     }
@@ -85,21 +85,21 @@ void TFullGridForm::setMode(int mode, bool colourBase) {
 }
 
 bool TFullGridForm::sb_baseClick() {
-    if (!loadTable(grid::GridTable::Info, true))
+    if (!loadTable(gridsheet::GridTable::Info, true))
         return false;
     setMode(0, true);
     return true;
 }
 
 bool TFullGridForm::sb_printClick() {
-    if (!loadTable(grid::GridTable::Print, true))
+    if (!loadTable(gridsheet::GridTable::Print, true))
         return false;
     setMode(1, true);
     return true;
 }
 
 void TFullGridForm::FormShow() {
-    loadTable(grid::GridTable::Print, false);
+    loadTable(gridsheet::GridTable::Print, false);
     setMode(1, false);
 }
 
@@ -123,9 +123,9 @@ bool TFullGridForm::sb_saveClick() {
         sd::ShowError(QStringLiteral("表格文件无法读取，未保存:\n") + m_unreadable, windowTitle(), this);
         return false;
     }
-    const grid::GridTable table = mode() == 0 ? grid::GridTable::Info : grid::GridTable::Print;
+    const gridsheet::GridTable table = mode() == 0 ? gridsheet::GridTable::Info : gridsheet::GridTable::Print;
     QString error;
-    if (!grid::SaveGridTable(CE->sheet(), grid::ExamGridFiles(folder, table), &error)) {
+    if (!gridsheet::SaveGridTable(CE->sheet(), gridsheet::ExamGridFiles(folder, table), &error)) {
         sd::ShowError(error, windowTitle(), this);
         return false;
     }

@@ -9,7 +9,7 @@
 #include <functional>
 
 class QPushButton;
-namespace grid {
+namespace gridsheet {
 class GridSheetWidget;
 }
 
@@ -26,7 +26,7 @@ class TFullGridForm : public QDialog {
 public:
     TFullGridForm(FullGridHost host, QWidget* parent = nullptr);
 
-    grid::GridSheetWidget* CE = nullptr;
+    gridsheet::GridSheetWidget* CE = nullptr;
     QPushButton* sb_base = nullptr;
     QPushButton* sb_print = nullptr;
     QPushButton* sb_save = nullptr;
@@ -50,7 +50,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    bool loadTable(grid::GridTable table, bool keepOnFailure);
+    bool loadTable(gridsheet::GridTable table, bool keepOnFailure);
     void setMode(int mode, bool colourBase);
 
     FullGridHost m_host;

@@ -64,7 +64,7 @@ class RecordSearchModel;
 class RegistrationHost;
 class TPatientForm;
 class TFullGridForm;
-namespace grid {
+namespace gridsheet {
 class GridSheetWidget;
 enum class GridTable;
 }
@@ -220,8 +220,8 @@ public:
     QTimer* TimerJiaoHao = nullptr;
     QTabWidget* PG_PatientInfo = nullptr;
     // Grid entry (mainform_grid.cpp): the examination's two grid tables, shown for grid types.
-    grid::GridSheetWidget* Ce_info = nullptr;
-    grid::GridSheetWidget* Ce_Print = nullptr;
+    gridsheet::GridSheetWidget* Ce_info = nullptr;
+    gridsheet::GridSheetWidget* Ce_Print = nullptr;
     TFullGridForm* FullGridForm = nullptr;
     // On every opening of a grid type: each table from the examination's XML, else the type's
     // template, else emptied.
@@ -509,7 +509,7 @@ private:
     TQueueFrom* m_queueForm = nullptr;
     void wireRegistrationList();
     void wireGridForms();
-    void loadGridTable(grid::GridSheetWidget* sheet, grid::GridTable table);
+    void loadGridTable(gridsheet::GridSheetWidget* sheet, gridsheet::GridTable table);
     TDengJiForm* m_dengJiForm = nullptr;
 
     MainWindowPeers* m_peers;

@@ -36,16 +36,16 @@ void Tmainform::wireGridForms() {
     }
 }
 
-void Tmainform::loadGridTable(grid::GridSheetWidget* sheet, grid::GridTable table) {
+void Tmainform::loadGridTable(gridsheet::GridSheetWidget* sheet, gridsheet::GridTable table) {
     const QString folder = examFolder();
-    grid::GridSheet read;
-    const grid::GridLoad load =
-        grid::LoadGridTable(&read, folder.isEmpty() ? QString() : grid::ExamGridFiles(folder, table).xml,
-                            grid::GridTemplateFile(AppDir(), examTypeValues().CurrentExamType, table));
-    if (load.source == grid::GridSource::Failed) {
+    gridsheet::GridSheet read;
+    const gridsheet::GridLoad load =
+        gridsheet::LoadGridTable(&read, folder.isEmpty() ? QString() : gridsheet::ExamGridFiles(folder, table).xml,
+                            gridsheet::GridTemplateFile(AppDir(), examTypeValues().CurrentExamType, table));
+    if (load.source == gridsheet::GridSource::Failed) {
         // Never the previous examination's table: the sheet is emptied, and this examination's file
         // is left for repair instead of being saved over.
-        sheet->setSheet(grid::GridSheet());
+        sheet->setSheet(gridsheet::GridSheet());
         sheet->setProperty("unreadable", load.failedFile);
         DayLogWrite(QStringLiteral("表格文件无法读取: ") + load.error);
         sd::ShowStandardError(load.error, this);
@@ -56,8 +56,8 @@ void Tmainform::loadGridTable(grid::GridSheetWidget* sheet, grid::GridTable tabl
 }
 
 void Tmainform::RefreshGridForms() {
-    loadGridTable(Ce_info, grid::GridTable::Info);
-    loadGridTable(Ce_Print, grid::GridTable::Print);
+    loadGridTable(Ce_info, gridsheet::GridTable::Info);
+    loadGridTable(Ce_Print, gridsheet::GridTable::Print);
 }
 
 void Tmainform::LoadGridForms() {
@@ -71,10 +71,10 @@ bool Tmainform::SaveGridForms(QString* error) {
         *error = QStringLiteral("没有打开的病例");
         return false;
     }
-    for (const auto& [sheet, table] : {std::pair{Ce_info, grid::GridTable::Info}, std::pair{Ce_Print, grid::GridTable::Print}}) {
+    for (const auto& [sheet, table] : {std::pair{Ce_info, gridsheet::GridTable::Info}, std::pair{Ce_Print, gridsheet::GridTable::Print}}) {
         if (!sheet->property("unreadable").toString().isEmpty())
             continue;
-        if (!grid::SaveGridTable(sheet->sheet(), grid::ExamGridFiles(folder, table), error))
+        if (!gridsheet::SaveGridTable(sheet->sheet(), gridsheet::ExamGridFiles(folder, table), error))
             return false;
     }
     return true;

@@ -515,8 +515,8 @@ QWidget* Tmainform::buildRecordArea() {
     jl->addWidget(hisMemo);
     hl->addWidget(jcp);
     PG_PatientInfo->addTab(his, QString());
-    Ce_info = named(new grid::GridSheetWidget, "Ce_info");
-    Ce_Print = named(new grid::GridSheetWidget, "Ce_Print");
+    Ce_info = named(new gridsheet::GridSheetWidget, "Ce_info");
+    Ce_Print = named(new gridsheet::GridSheetWidget, "Ce_Print");
     PG_PatientInfo->addTab(Ce_info, QStringLiteral("基本信息表格"));
     PG_PatientInfo->addTab(Ce_Print, QStringLiteral("打印表格"));
     area->addWidget(PG_PatientInfo);

@@ -9,7 +9,7 @@
 #include <QTableView>
 #include <QToolBar>
 
-namespace grid {
+namespace gridsheet {
 
 TGridDesignerForm::TGridDesignerForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("TGridDesignerForm"));
@@ -214,4 +214,4 @@ void TGridDesignerForm::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-} // namespace grid
+} // namespace gridsheet

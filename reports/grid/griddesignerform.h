@@ -8,7 +8,7 @@
 
 class QAction;
 
-namespace grid {
+namespace gridsheet {
 
 class GridSheetWidget;
 
@@ -41,4 +41,4 @@ private:
     QList<QAction*> m_actions;
 };
 
-} // namespace grid
+} // namespace gridsheet

@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 
-namespace grid {
+namespace gridsheet {
 
 bool GridDocument::open(const QString& file, QString* error) {
     GridSheet sheet(10, 6);
@@ -71,4 +71,4 @@ bool GridDocument::redo() {
     return true;
 }
 
-} // namespace grid
+} // namespace gridsheet

@@ -9,7 +9,7 @@
 #include <QString>
 #include <functional>
 
-namespace grid {
+namespace gridsheet {
 
 class GridDocument {
 public:
@@ -47,4 +47,4 @@ private:
     QList<State> m_redo;
 };
 
-} // namespace grid
+} // namespace gridsheet

@@ -7,7 +7,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-namespace grid {
+namespace gridsheet {
 
 namespace {
 
@@ -306,4 +306,4 @@ bool SavePicture(const QString& file, const GridSheet& sheet, QString* error) {
     return SaveWholeImage(file, RenderGridPicture(sheet), "JPG", kPictureQuality, error);
 }
 
-} // namespace grid
+} // namespace gridsheet

@@ -9,7 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace grid {
+namespace gridsheet {
 
 inline constexpr int kFormatVersion = 1;
 
@@ -27,4 +27,4 @@ bool LoadXml(const QString& file, GridSheet* sheet, QString* error = nullptr);
 bool SaveXml(const QString& file, const GridSheet& sheet, QString* error = nullptr);
 bool SavePicture(const QString& file, const GridSheet& sheet, QString* error = nullptr);
 
-} // namespace grid
+} // namespace gridsheet

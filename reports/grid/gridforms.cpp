@@ -13,7 +13,7 @@
 
 #include <utility>
 
-namespace grid {
+namespace gridsheet {
 
 GridPair ExamGridFiles(const QString& folder, GridTable table) {
     const QString base = table == GridTable::Info ? QStringLiteral("ceinfo") : QStringLiteral("ceprint");
@@ -77,4 +77,4 @@ bool SaveGridTable(const GridSheet& sheet, const GridPair& files, QString* error
     return true;
 }
 
-} // namespace grid
+} // namespace gridsheet

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-namespace grid {
+namespace gridsheet {
 
 enum class GridTable { Info, Print };
 
@@ -39,4 +39,4 @@ GridLoad LoadGridTable(GridSheet* sheet, const QString& xmlFile, const QString& 
 // pair never disagrees. False with the message naming the file.
 bool SaveGridTable(const GridSheet& sheet, const GridPair& files, QString* error);
 
-} // namespace grid
+} // namespace gridsheet

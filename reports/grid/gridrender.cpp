@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace grid {
+namespace gridsheet {
 
 namespace {
 
@@ -113,4 +113,4 @@ QImage RenderGridPicture(const GridSheet& sheet, double dpi) {
     return image;
 }
 
-} // namespace grid
+} // namespace gridsheet

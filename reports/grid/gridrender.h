@@ -12,7 +12,7 @@
 
 class QPainter;
 
-namespace grid {
+namespace gridsheet {
 
 inline constexpr double kPictureDpi = 200;
 inline constexpr int kPictureQuality = 92;
@@ -34,4 +34,4 @@ inline const QString& DefaultFontFamily() {
     return family;
 }
 
-} // namespace grid
+} // namespace gridsheet

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace grid {
+namespace gridsheet {
 
 namespace {
 
@@ -268,4 +268,4 @@ bool GridSheet::setLocked(const QRect& area, bool locked) {
     return forArea(area, [&](int, int, CellStyle& s) { s.locked = locked; });
 }
 
-} // namespace grid
+} // namespace gridsheet

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QtCore/qnamespace.h>
 
-namespace grid {
+namespace gridsheet {
 
 enum Border : int { BorderLeft = 1, BorderTop = 2, BorderRight = 4, BorderBottom = 8, BorderAll = 15 };
 
@@ -104,4 +104,4 @@ private:
     QList<QRect> m_merges;
 };
 
-} // namespace grid
+} // namespace gridsheet

@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-namespace grid {
+namespace gridsheet {
 
 namespace {
 
@@ -268,4 +268,4 @@ void GridSheetWidget::selectArea(const QRect& area) {
         QItemSelectionModel::ClearAndSelect);
 }
 
-} // namespace grid
+} // namespace gridsheet

@@ -12,7 +12,7 @@
 class QLineEdit;
 class QTableView;
 
-namespace grid {
+namespace gridsheet {
 
 class GridTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -83,4 +83,4 @@ private:
     bool m_updating = false;
 };
 
-} // namespace grid
+} // namespace gridsheet

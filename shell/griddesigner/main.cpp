@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         sd::ShowError(QStringLiteral("用法: scopedesk-griddesigner <表格文件>"), QStringLiteral("表格设计"));
         return 2;
     }
-    grid::TGridDesignerForm form;
+    gridsheet::TGridDesignerForm form;
     QString error;
     if (!form.openFile(args.first(), &error)) {
         sd::ShowError(error, QStringLiteral("表格设计"));

@@ -14,7 +14,7 @@
 #include <QTableView>
 #include <QtTest>
 
-using namespace grid;
+using namespace gridsheet;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QtTest>
 
-using namespace grid;
+using namespace gridsheet;
 
 namespace {
 
