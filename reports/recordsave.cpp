@@ -1,6 +1,7 @@
 #include "reports/recordsave.h"
 #include "core/wholefile.h"
 
+#include "reports/grid/gridforms.h"
 #include "reports/printpictures.h"
 
 #include "core/daylog.h"
@@ -163,6 +164,17 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
             unwritten << files[i];
     if (!unwritten.isEmpty())
         return failure(QStringLiteral("报告图片无法保存: ") + unwritten.join(QStringLiteral(", ")));
+
+    // The grid tables follow the pictures, the same way: all files written before the database.
+    for (const auto& [sheet, table] :
+         {std::pair{r.gridInfo, gridsheet::GridTable::Info}, std::pair{r.gridPrint, gridsheet::GridTable::Print}}) {
+        if (!sheet)
+            continue;
+        QString e;
+        const QString dir = StudyFolderPath(r.localRoot, r.folder);
+        if (dir.isEmpty() || !gridsheet::SaveGridTable(*sheet, gridsheet::ExamGridFiles(dir, table), &e))
+            return failure(QStringLiteral("表格无法保存: ") + (e.isEmpty() ? r.folder : e));
+    }
 
     QStringList unknown;
     auto set = [&](const QString& column, const QVariant& value) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "patients/examitems.h"
+#include "reports/grid/gridsheet.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -63,6 +64,10 @@ struct RecordSaveRequest {
     QList<PrintTileState> tiles; // 16 print tiles
     QStringList captions;        // 16 caption texts; fewer leaves the rest unwritten
     QString diagramFile;         // 标注图像 as returned by the diagram merge; empty: not written
+    // The grid tables of a grid type, written as ceinfo.* and ceprint.* into the examination
+    // folder; null: that table is not written.
+    const gridsheet::GridSheet* gridInfo = nullptr;
+    const gridsheet::GridSheet* gridPrint = nullptr;
     bool itemsShown = false;     // the window lists the requisition's items
     QList<ExamItemEntry> items;
     QDateTime now;

@@ -179,6 +179,7 @@ void Tmainform::FormCreate() {
     wireRecordSearch();
     wireCalling();
     wireRegistrationList();
+    wireGridForms();
     const QDate today = sd::Now().date();
     findChild<QDateEdit*>(QStringLiteral("dp_todayLst_Start"))->setDate(today);
     findChild<QDateEdit*>(QStringLiteral("dp_todaylst_end"))->setDate(today);

@@ -63,6 +63,11 @@ class DayListModel;
 class RecordSearchModel;
 class RegistrationHost;
 class TPatientForm;
+class TFullGridForm;
+namespace gridsheet {
+class GridSheetWidget;
+enum class GridTable;
+}
 struct TcurrentCapPatientInfo;
 
 class Tmainform : public QMainWindow {
@@ -214,6 +219,20 @@ public:
     QTimer* Timer_caped = nullptr;
     QTimer* TimerJiaoHao = nullptr;
     QTabWidget* PG_PatientInfo = nullptr;
+    // Grid entry (mainform_grid.cpp): the examination's two grid tables, shown for grid types.
+    gridsheet::GridSheetWidget* Ce_info = nullptr;
+    gridsheet::GridSheetWidget* Ce_Print = nullptr;
+    TFullGridForm* FullGridForm = nullptr;
+    // On every opening of a grid type: each table from the examination's XML, else the type's
+    // template, else emptied.
+    void LoadGridForms();
+    // The same without the type test (the entry window's save).
+    void RefreshGridForms();
+    // "表格录入": both tables written (grid types), then the entry window maximised and modal.
+    void N_gridFullClick();
+    // Both tables' pictures and XML into the examination folder; a table whose file could not be
+    // read at the opening is left as it is on disk.
+    bool SaveGridForms(QString* error);
     QTabWidget* PG_Mode = nullptr;
     QLabel* Rsp_user = nullptr;
     QLabel* Rsp_FilePath = nullptr;
@@ -507,6 +526,8 @@ private:
     QueueHost* m_queueHost = nullptr;
     TQueueFrom* m_queueForm = nullptr;
     void wireRegistrationList();
+    void wireGridForms();
+    void loadGridTable(gridsheet::GridSheetWidget* sheet, gridsheet::GridTable table);
     TDengJiForm* m_dengJiForm = nullptr;
 
     MainWindowPeers* m_peers;

@@ -4,6 +4,7 @@
 #include "capture/backend.h"
 #include "capture/imagepanelrvn.h"
 #include "reports/bodydiagram.h"
+#include "reports/grid/gridwidget.h"
 #include "reports/printpictures.h"
 #include "shell/accounts.h"
 #include "core/daylog.h"
@@ -514,10 +515,10 @@ QWidget* Tmainform::buildRecordArea() {
     jl->addWidget(hisMemo);
     hl->addWidget(jcp);
     PG_PatientInfo->addTab(his, QString());
-    auto* ceInfo = named(new QWidget, "Ce_info");
-    auto* cePrint = named(new QWidget, "Ce_Print");
-    PG_PatientInfo->addTab(ceInfo, QStringLiteral("表格录入"));
-    PG_PatientInfo->addTab(cePrint, QStringLiteral("表格打印"));
+    Ce_info = named(new gridsheet::GridSheetWidget, "Ce_info");
+    Ce_Print = named(new gridsheet::GridSheetWidget, "Ce_Print");
+    PG_PatientInfo->addTab(Ce_info, QStringLiteral("基本信息表格"));
+    PG_PatientInfo->addTab(Ce_Print, QStringLiteral("打印表格"));
     area->addWidget(PG_PatientInfo);
 
     auto* memos = named(new QWidget, "MemoPanel");

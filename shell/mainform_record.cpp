@@ -25,6 +25,7 @@
 #include "patients/examitems.h"
 #include "patients/studyopen.h"
 #include "platform/seams.h"
+#include "reports/grid/gridwidget.h"
 #include "reports/recordsave.h"
 #include "reports/templatetree.h"
 #include "shell/mainpeers.h"
@@ -175,6 +176,7 @@ public:
         // The tiles start unchanged, so the save touches only what the operator clears from now on.
         f->RestorePrintImages();
         f->LoadFBposionExecute();
+        f->LoadGridForms();
         f->Rsp_FilePath->setText(
             StudyFolderPath(stationValues().TSavePath.local, ExamInHand().Folder()));
         f->ReLoadMtreeMOdeClick();
@@ -847,6 +849,13 @@ bool Tmainform::SaveInfoExecute() {
             c.clear();
     req.fields << DiagramMarkerFields();
     req.diagramFile = MergeDiagramToFile();
+    // A grid type's tables; one whose file could not be read at the opening stays as it is on disk.
+    if (examTypeValues().TypeUsesGrid) {
+        if (Ce_info->property("unreadable").toString().isEmpty())
+            req.gridInfo = &Ce_info->sheet();
+        if (Ce_Print->property("unreadable").toString().isEmpty())
+            req.gridPrint = &Ce_Print->sheet();
+    }
     req.itemsShown = true;
     req.items = w->items;
     req.now = sd::Now();

@@ -4,6 +4,7 @@
 #include "core/datalink.h"
 #include "core/db/password.h"
 #include "core/db/seed.h"
+#include "core/examtypesetup.h"
 #include "core/pubconfig.h"
 #include "core/wholefile.h"
 
@@ -16,6 +17,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
 
 namespace {
 
@@ -63,6 +67,60 @@ bool setFerrylinkRoot(const QString& appIni, const QString& imageRoot, QString* 
     if (!changed)
         return true;
     return SaveWholeFile(appIni, lines.join('\n'), error);
+}
+
+// The demo's examination type with grid forms: its tables are grid/<type>_Info.tab and _Print.tab
+// from site/demo, drawn as a department's basic-information table and a measurement table to print.
+const QString kDemoGridType = QStringLiteral("超声内镜");
+
+bool addDemoGridType(const DataLink& link, const QString& root, QString* error) {
+    const QString name = QStringLiteral("site-demo-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool ok = false;
+    {
+        if (!OpenDataLink(link, name, error))
+            return false;
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        try {
+            ExamTypeFields t;
+            t.name = kDemoGridType;
+            t.reportTitle = QStringLiteral("超声内镜检查报告");
+            t.archivePrefix = QStringLiteral("U");
+            t.diagramPicture = root + QStringLiteral("/resource/胃镜标注.jpg");
+            t.defaultModel = QStringLiteral("超声内镜一号");
+            t.modality = QStringLiteral("ES");
+            t.useGrid = true;
+            t.useDiagram = true;
+            const int jid = AddExamType(db, t);
+            AddScopeModel(db, jid, t.defaultModel);
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT INTO 模板 (fid, 名称, 检查类型) VALUES (0, ?, 1)"));
+            q.addBindValue(kDemoGridType);
+            ok = q.exec();
+            if (!ok)
+                *error = QStringLiteral("模板: ") + q.lastError().text();
+            // The demo room offers the type beside the seeded ones.
+            QSqlQuery rooms(db);
+            ok = ok && rooms.exec(QStringLiteral("SELECT 机器名称, enableJianChaItem FROM 系统设置"));
+            QList<QPair<QString, QString>> enabled;
+            while (ok && rooms.next())
+                enabled.append({rooms.value(0).toString(), rooms.value(1).toString()});
+            for (const auto& [room, types] : enabled) {
+                QSqlQuery u(db);
+                u.prepare(QStringLiteral("UPDATE 系统设置 SET enableJianChaItem = ? WHERE 机器名称 = ?"));
+                u.addBindValue(types.isEmpty() ? kDemoGridType : types + QLatin1Char(',') + kDemoGridType);
+                u.addBindValue(room);
+                if (ok && !u.exec()) {
+                    ok = false;
+                    *error = QStringLiteral("系统设置: ") + u.lastError().text();
+                }
+            }
+        } catch (const std::exception& e) {
+            *error = QString::fromUtf8(e.what());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
 }
 
 } // namespace
@@ -125,7 +183,7 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
     if (!QFileInfo::exists(about) && !SaveWholeFile(about, DrawAboutPicture(QStringLiteral(SD_VERSION)), &e))
         return fail(e);
     // Every seeded examination type gets the report of each paper, made from its pattern.
-    for (const QString& type : SeededExamTypes(o.demo))
+    for (const QString& type : SeededExamTypes(o.demo) + (o.demo ? QStringList{kDemoGridType} : QStringList()))
         for (const char* paper : {"A4", "B5", "16K"}) {
             const QString from = root + QStringLiteral("/ReportFormat/%1.fr3").arg(QLatin1String(paper));
             const QString to = root + QStringLiteral("/ReportFormat/%1%2.fr3").arg(type, QLatin1String(paper));
@@ -177,6 +235,9 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
         return fail(QStringLiteral("创建数据库失败: ") + e);
     log->append(o.pg.isEmpty() ? QStringLiteral("数据库: ") + link.sqliteFile()
                                : QStringLiteral("数据库: %1 %2").arg(link.dataSource, link.catalog));
+
+    if (o.demo && !addDemoGridType(link, root, &e))
+        return fail(QStringLiteral("创建数据库失败: ") + e);
 
     for (const char* f : {"Connect_Local.udl", "Connect_Remote.udl"})
         if (!WriteDataLinkFile(root + QLatin1Char('/') + QLatin1String(f), link, &e))

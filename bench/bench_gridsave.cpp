@@ -1,0 +1,66 @@
+// Saving an examination's two grid tables (each its 200-dpi picture and its XML, as the record save
+// and the entry window write them) against a bare QImage JPEG encode of pictures of the same sizes
+// in the same run. Budget: at most 2 times the bare encode. Run by hand: bench_gridsave [rounds]
+#include "benchtime.h"
+#include "reports/grid/gridfile.h"
+#include "reports/grid/gridforms.h"
+#include "reports/grid/gridrender.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFileInfo>
+#include <cstdio>
+
+using namespace gridsheet;
+
+namespace {
+
+QString sourceDir() {
+    const QString env = qEnvironmentVariable("SCOPEDESK_SOURCE");
+    return env.isEmpty() ? QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/..") : env;
+}
+
+// The demo site's tables with every open cell filled in.
+GridSheet filled(const QString& rel) {
+    GridSheet s;
+    QString error;
+    if (!OpenTemplate(sourceDir() + rel, &s, &error))
+        qFatal("%s", qPrintable(error));
+    for (int r = 0; r < s.rowCount(); ++r)
+        for (int c = 0; c < s.columnCount(); ++c)
+            s.enterText(r, c, QStringLiteral("测量%1.%2 mm").arg(r).arg(c));
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 21;
+    sdtest::ProgramFolder pf;
+    const GridSheet info = filled(QStringLiteral("/site/demo/grid/超声内镜_Info.tab"));
+    const GridSheet print = filled(QStringLiteral("/site/demo/grid/超声内镜_Print.tab"));
+    const QImage pictures[] = {RenderGridPicture(info), RenderGridPicture(print)};
+
+    const double bare = bench::MedianMs(rounds, [&] {
+        for (const QImage& img : pictures) {
+            QByteArray bytes;
+            QBuffer b(&bytes);
+            b.open(QIODevice::WriteOnly);
+            img.save(&b, "JPG", kPictureQuality);
+        }
+    });
+    QString error;
+    const double save = bench::MedianMs(rounds, [&] {
+        if (!SaveGridTable(info, ExamGridFiles(pf.path(), GridTable::Info), &error) ||
+            !SaveGridTable(print, ExamGridFiles(pf.path(), GridTable::Print), &error))
+            qFatal("%s", qPrintable(error));
+    });
+    std::printf("two grid tables, pictures %dx%d and %dx%d at 200 dpi, %d rounds (median)\n",
+                pictures[0].width(), pictures[0].height(), pictures[1].width(), pictures[1].height(), rounds);
+    std::printf("  bare JPEG encode of both pictures:   %7.2f ms\n", bare);
+    std::printf("  save of both tables (picture + XML): %7.2f ms\n", save);
+    std::printf("  ratio: %.2f (budget 2.00)\n", save / bare);
+    return save <= 2 * bare ? 0 : 1;
+}

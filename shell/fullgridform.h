@@ -1,0 +1,60 @@
+// The full-size grid entry window "表格录入": one sheet on the whole screen showing either the
+// basic-information table (mode 0) or the print table (mode 1) of the examination in hand, with
+// the buttons that switch, save and print.
+#pragma once
+
+#include "reports/grid/gridforms.h"
+
+#include <QDialog>
+#include <functional>
+
+class QPushButton;
+namespace gridsheet {
+class GridSheetWidget;
+}
+
+// What the window needs of the main window.
+struct FullGridHost {
+    std::function<QString()> folder;   // the examination folder (a native path); empty: none open
+    std::function<QString()> examType; // CurrentExamType
+    std::function<void()> refreshMainSheets;
+    std::function<void()> printPreview;
+};
+
+class TFullGridForm : public QDialog {
+    Q_OBJECT
+public:
+    TFullGridForm(FullGridHost host, QWidget* parent = nullptr);
+
+    gridsheet::GridSheetWidget* CE = nullptr;
+    QPushButton* sb_base = nullptr;
+    QPushButton* sb_print = nullptr;
+    QPushButton* sb_save = nullptr;
+    QPushButton* SB_cePrint = nullptr;
+
+    int mode() const { return property("Tag").toInt(); }
+
+    // "基本信息" / "打印信息": the examination's table (else the type's template, else an empty sheet)
+    // into the sheet. A table that cannot be read is shown and leaves the sheet and the mode as they
+    // were; false then.
+    bool sb_baseClick();
+    bool sb_printClick();
+    // "保存": the table of the mode written (picture and XML), the main window's sheets brought up
+    // to date, "保存成功!". False with the error shown; the window keeps the edits.
+    bool sb_saveClick();
+    // "打印": the save, then the window closes and the main window's print preview opens.
+    void SB_cePrintClick();
+    void FormShow();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool loadTable(gridsheet::GridTable table, bool keepOnFailure);
+    void setMode(int mode, bool colourBase);
+
+    FullGridHost m_host;
+    // The table in the sheet could not be read when the window opened: it is not saved over.
+    QString m_unreadable;
+    bool m_busy = false;
+};
