@@ -189,6 +189,7 @@ void Tmainform::FormCreate() {
     ConnectReportActions();
     buildPrintWiring();
     ConnectHospitalLinks();
+    ConnectImageServiceActions();
 
     // One handler for the three fields: the sending doctors follow the sending department.
     auto* dept = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室")));
