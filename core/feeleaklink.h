@@ -18,7 +18,7 @@ CopyDataKind CopyDataKindOf(const QString& text);
 // The path of a "cped^" text: every "cped^" removed.
 QString StillPathOf(const QString& text);
 // True when path names a file below root (after "." and ".." are resolved, and symbolic links where
-// the path exists); the external capture program writes only into examination folders there.
+// the path exists); the external capture program writes only into the open examination's folder.
 bool PathBelowRoot(const QString& path, const QString& root);
 
 class FeeLeakLink {

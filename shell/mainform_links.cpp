@@ -10,6 +10,7 @@
 #include "core/feeleaklink.h"
 #include "core/imageservicelink.h"
 #include "core/mainvalues.h"
+#include "core/paths.h"
 #include "core/reporthost.h"
 #include "core/rights.h"
 #include "patients/daylist.h"
@@ -256,11 +257,15 @@ void Tmainform::Mymessage(quint32 number, const QByteArray& data) {
         break;
     }
     case CopyDataKind::Still: {
+        // The program writes into the folder it was given: the open examination's. A still from
+        // anywhere else (another examination's folder, outside the image root) is not taken.
         const QString path = StillPathOf(text);
-        if (PathBelowRoot(path, stationValues().TSavePath.local))
+        const QString folder = ExamInHand().Folder();
+        const QString studyDir = folder.isEmpty() ? QString() : StudyFolderPath(stationValues().TSavePath.local, folder);
+        if (!studyDir.isEmpty() && PathBelowRoot(path, studyDir))
             AddExternalStill(path);
         else
-            DayLogWrite(QStringLiteral("拒收外部采集图像(不在本地图像目录下):") + path);
+            DayLogWrite(QStringLiteral("拒收外部采集图像(不在当前检查的图像目录下):") + path);
         break;
     }
     case CopyDataKind::None:

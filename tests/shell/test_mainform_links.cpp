@@ -25,6 +25,8 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -241,20 +243,31 @@ void TestMainformLinks::copyDataTexts() {
     QCOMPARE(pf->findChild<QLineEdit*>(QStringLiteral("ZhuYuanNum"))->text(), QStringLiteral("20240101"));
     QCOMPARE(pf->findChild<QLineEdit*>(QStringLiteral("MenZhenNum"))->text(), QString());
 
-    // Stills of the external capture program: below the local image root only.
+    // Stills of the external capture program: only into the open examination's folder.
     const QString root = stationValues().TSavePath.local;
     QVERIFY(QDir().mkpath(root + "/2024/03/05/W7"));
-    const QString inside = root + "/2024/03/05/W7/1.jpg";
-    QImage(8, 8, QImage::Format_RGB32).save(inside, "JPG");
+    QVERIFY(QDir().mkpath(root + "/2024/03/05/W8"));
+    const QString inside = root + "/2024/03/05/W7/1.jpg", other = root + "/2024/03/05/W8/1.jpg";
+    for (const QString& f : {inside, other})
+        QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(f, "JPG"));
+    const QString refused = QStringLiteral("拒收外部采集图像(不在当前检查的图像目录下):");
+    QVERIFY(send(QStringLiteral("cped^") + inside)); // no examination open yet
+    QTRY_VERIFY(dayLog().contains(refused + inside));
+    QVERIFY(r.addExam(QStringLiteral("W7"), {}) > 0);
+    r.form->dbgrid1dbclick_Accnu(QStringLiteral("W7"));
+    QCOMPARE(ExamInHand().Folder(), QStringLiteral("\\2024\\03\\05\\W7"));
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.filePath(QStringLiteral("2.jpg"));
-    QImage(8, 8, QImage::Format_RGB32).save(outside, "JPG");
+    QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(outside, "JPG"));
     QVERIFY(send(QStringLiteral("cped^") + outside));
-    QVERIFY(send(QStringLiteral("cped^") + root + "/2024/../../" + QFileInfo(elsewhere.path()).fileName() + "/2.jpg"));
+    QVERIFY(send(QStringLiteral("cped^") + other));
+    QVERIFY(send(QStringLiteral("cped^") + root + "/2024/03/05/W7/../W8/1.jpg"));
     QVERIFY(send(QStringLiteral("cped^") + root + "/2024/03/05/W7/cped^1.jpg"));
     QTRY_COMPARE(r.form->ImageStrip->StripTileCount, 1);
     QCOMPARE(r.form->ImageStrip->Files(), QStringList({inside}));
-    QTRY_VERIFY(dayLog().contains(QStringLiteral("拒收外部采集图像(不在本地图像目录下):") + outside));
+    QTRY_VERIFY(dayLog().contains(refused + outside));
+    QTRY_VERIFY(dayLog().contains(refused + other));
+    QTRY_COMPARE(dayLog().count(refused), 4);
 }
 
 void TestMainformLinks::feeAnswerEnablesPrintInThePreview() {
@@ -298,7 +311,6 @@ void TestMainformLinks::patientFormTellsTheFeeProgram() {
         return true;
     });
     mainSettings().FeeControlUsed = true;
-    r.form->setWindowTitle(QStringLiteral("内镜工作站"));
     TPatientForm* pf = r.form->PatientForm();
 
     // Not running: one message, and no further texts tried.
@@ -310,7 +322,8 @@ void TestMainformLinks::patientFormTellsTheFeeProgram() {
     sdtest::FakeFeeProgram fee;
     pf->ShowForm(0);
     QTRY_COMPARE(fee.texts.size(), 3);
-    QCOMPARE(fee.texts, QStringList({"MAX", "UPDATA", "TITLE#内镜工作站"}));
+    // The caption as the main window shows it (the form's type change sets it).
+    QCOMPARE(fee.texts, QStringList({"MAX", "UPDATA", QStringLiteral("TITLE#") + r.form->windowTitle()}));
     QCOMPARE(raised, QStringList({kFeeControlWindowTitle}));
     pf->hide();
     mainSettings().FeeControlUsed = false;
