@@ -148,7 +148,10 @@ StatusSendOutcome sendStatusTexts(Tmainform* f, const RequisitionStatusQuery& q,
             v.source = sq.value(1).toString();
             v.deptCode = sq.value(2).toString();
             v.docCode = sq.value(3).toString();
+            // A SQLite database cannot name itself in the view: its file's base name stands in.
             v.dbName = sq.value(4).toString();
+            if (v.dbName.trimmed().isEmpty() && dm)
+                v.dbName = dm->DatabaseName;
             v.itemId = sq.value(5).toString();
             v.sqdId = sq.value(6).toString();
             v.status = status;

@@ -95,7 +95,11 @@ struct Room : sdtest::MainStation {
         }
         return id;
     }
-    QString dbName() { return scalar(QStringLiteral("SELECT iDBName FROM v_patient_ItemStatus")).toString(); }
+    // The view's database name; on SQLite (none there) the file's base name.
+    QString dbName() {
+        const QString v = scalar(QStringLiteral("SELECT iDBName FROM v_patient_ItemStatus")).toString();
+        return v.isEmpty() ? QFileInfo(site.db().databaseName()).completeBaseName() : v;
+    }
     QString statusText(const QString& accnu, const QString& item, const QString& status, const QString& doc) {
         return QStringLiteral("WB^FUNTAG:1^SQDTYPE:Z^PATIENTID:RP-%1王^SQDID:SQ-%1^ITEMID:%2^SQDSTATUS:%3^"
                               "DEPTCODE:KS01^DOCCODE:%4^UACCNU:%1^IDBNAME:%5")

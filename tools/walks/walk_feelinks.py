@@ -35,11 +35,17 @@ pdf = os.path.join(base, "report.pdf")
 check = w.Checks()
 
 
-def lines(path, prefix="received: "):
+def lines(path, prefix="received: ", split=None):
+    """The texts a peer printed; split: the texts' closing character (several may arrive at once)."""
     if not os.path.exists(path):
         return []
-    return [l.rstrip("\n")[len(prefix):] for l in open(path, encoding="utf-8", errors="replace")
-            if l.startswith(prefix)]
+    got = [l.rstrip("\n")[len(prefix):] for l in open(path, encoding="utf-8", errors="replace")
+           if l.startswith(prefix)]
+    return [t for l in got for t in l.split(split) if t] if split else got
+
+
+def kestrel_texts():
+    return lines(kestrel_log, split="~")
 
 
 def enabled(node):
@@ -90,7 +96,7 @@ try:
         w.insert_template(r, "胃", "慢性浅表性胃炎")
         r.press("push button", "保存病人")
         time.sleep(3)
-        got = lines(kestrel_log)
+        got = kestrel_texts()
         print("image service after the save:", got)
         check("the save sent both folder texts", any(t.startswith("UP^<none>") for t in got) and
               any(t.startswith("FU^") and "/" in t.split("|")[-1] for t in got))
@@ -100,7 +106,7 @@ try:
         r.shot("02-upload-started")
         print("upload message:", said)
         check("the upload was announced", bool(said))
-        check("the upload sent the folder texts again", len(lines(kestrel_log)) >= 4)
+        check("the upload sent the folder texts again", len(kestrel_texts()) >= 4)
 
         r.press("push button", "打印预览")
         time.sleep(5)
@@ -119,8 +125,8 @@ try:
         r.press("push button", "打印(P)", dlg)
         time.sleep(6)
         check("the PDF was written", os.path.isfile(pdf) and os.path.getsize(pdf) > 1000)
-        check("the print told the fee program", any(t.startswith("PRTADD#xm_") for t in lines(fee_log)))
-        wb = [t for t in lines(kestrel_log) if t.startswith("WB^")]
+        check("the print told the fee program", any(t.startswith("PRTADD##xm_") for t in lines(fee_log)))
+        wb = [t for t in kestrel_texts() if t.startswith("WB^")]
         print("status texts after the print:", wb)
         check("the print reported its requisition", len(wb) == 1 and "SQDSTATUS:1" in wb[0])
         try:
@@ -142,7 +148,7 @@ try:
         r.shot("05-confirmation-window")
         item = r.s.find(win, "table cell", "999999", timeout=5)
         check("its item is in the lower list", item is not None)
-        before = len(lines(kestrel_log))
+        before = len(kestrel_texts())
         if item is not None:
             w.click_node(item)
             time.sleep(0.5)
@@ -153,10 +159,10 @@ try:
             w.key(36)  # Return
             time.sleep(2)
         r.shot("07-confirmed")
-        sent = lines(kestrel_log)[before:]
+        sent = kestrel_texts()[before:]
         print("image service after 确费:", sent)
         check("the confirmation arrived", len(sent) == 1 and sent[0].startswith("WB^FUNTAG:1^SQDTYPE:") and
-              "ITEMID:999999^SQDSTATUS:1" in sent[0])
+              "ITEMID:999999^SQDSTATUS:1" in sent[0] and sent[0].endswith("IDBNAME:SCOPEDESK"))
         print("window says:", [t for t in r.s.texts(win) if "Kestrel" in t])
     finally:
         r.close(wait=False)
@@ -164,5 +170,5 @@ finally:
     for p in (fee, kestrel, svc):
         w.stop(p)
 print("fee program received:", lines(fee_log))
-print("image service received:", lines(kestrel_log))
+print("image service received:", kestrel_texts())
 sys.exit(0 if check.ok else 1)
