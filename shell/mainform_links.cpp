@@ -109,9 +109,16 @@ bool Tmainform::SendFolderPaths() {
         DayLogWrite(QStringLiteral("上传路径未发送给Kestrel:") + error);
         return false;
     }
+    // Once a text did not go, the next is only logged: a second wait for a service that is not
+    // there would hold the window another second.
     bool all = true;
-    for (const QString& t : texts)
-        all = SendToImageService(t) && all;
+    for (const QString& t : texts) {
+        if (!all) {
+            DayLogWrite(QStringLiteral("Kestrel未收到(未连接):") + t);
+            continue;
+        }
+        all = SendToImageService(t);
+    }
     return all;
 }
 
@@ -160,6 +167,7 @@ StatusSendOutcome sendStatusTexts(Tmainform* f, const RequisitionStatusQuery& q,
         }
     }
     out.rows = int(rows.size());
+    bool down = false;
     for (const RequisitionStatusValues& v : rows) {
         QString text, error;
         if (!RequisitionStatusText(v, trim, &text, &error)) {
@@ -169,10 +177,16 @@ StatusSendOutcome sendStatusTexts(Tmainform* f, const RequisitionStatusQuery& q,
             continue;
         }
         DayLogWrite(QStringLiteral("Call_WebServicesReturnReportState_MudpSendMessage:") + text);
-        if (f->SendToImageService(text))
+        if (down) {
+            DayLogWrite(QStringLiteral("Kestrel未收到(未连接):") + text);
+        } else if (f->SendToImageService(text)) {
             ++out.sent;
-        else if (out.error.isEmpty())
-            out.error = QStringLiteral("Kestrel未连接");
+        } else {
+            // The rest are logged without another wait for the connection.
+            down = true;
+            if (out.error.isEmpty())
+                out.error = QStringLiteral("Kestrel未连接");
+        }
     }
     return out;
 }
