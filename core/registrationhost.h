@@ -41,6 +41,12 @@ public:
     virtual void OpenChosenStudy() = 0;
     // The current record's pending changes are dropped ("取消" and closing the form).
     virtual void CancelRecordChanges() = 0;
+    // A text for the fee-control program; false when it could not be sent (the host has told the
+    // operator). A host without the link sends nothing.
+    virtual bool Send_LouFeiData(const QString& text) {
+        (void)text;
+        return false;
+    }
     // The settings dialog, shown modally over parent on the page named (its caption or tree text),
     // for the "<新建>" entries of the lists. A host without the dialog does nothing.
     virtual void OpenSystemSettings(const QString& page, QWidget* parent) {

@@ -2,6 +2,7 @@
 
 #include "core/db/routines.h"
 #include "core/dm.h"
+#include "core/feeleaklink.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
@@ -11,7 +12,9 @@
 #include "core/workstation.h"
 #include "patients/fuzhenform.h"
 #include "patients/hisbridge.h"
+#include "patients/loufi.h"
 #include "platform/seams.h"
+#include "platform/windowraise.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -825,6 +828,8 @@ void TPatientForm::ShowForm(int tag) {
         m_filling = false;
         sd::ShowStandardError(QString::fromUtf8(e.what()), this);
     }
+    if (mainSettings().FeeControlUsed)
+        PingFeeControl();
     const TpubConfig cfg = GlobalConfig();
     setComboText(combo("JianChaDocEdit"),
                  cfg.ReadString(QStringLiteral("默认"), QStringLiteral("检查医生"), QString()));
@@ -842,6 +847,28 @@ void TPatientForm::ShowForm(int tag) {
     show();
     raise();
     activateWindow();
+}
+
+void TPatientForm::PingFeeControl() {
+    // The program is told to show itself and which window it serves; once a text has not reached it
+    // (the operator was told), the rest would not either.
+    if (!m_host->Send_LouFeiData(QStringLiteral("MAX")) || !m_host->Send_LouFeiData(QStringLiteral("UPDATA")))
+        return;
+    sd::RaiseWindowTitled(kFeeControlWindowTitle);
+    m_host->Send_LouFeiData(QStringLiteral("TITLE#") + m_host->MainCaption());
+}
+
+void TPatientForm::Receive_FromHis_Loufi(const QString& Text) {
+    LouFiFields f;
+    if (!ParseLouFi(Text, &f))
+        return;
+    const QList<QPair<const char*, const std::optional<QString>*>> given = {
+        {"nameedt", &f.name}, {"sexcombox", &f.sex}, {"ageedt", &f.age}, {"SongJianDocEdit", &f.doctor}};
+    for (const auto& [control, value] : given)
+        if (*value)
+            setFieldText(QString::fromUtf8(control), **value);
+    setFieldText(QStringLiteral("MenZhenNum"), f.outpatientNumber);
+    setFieldText(QStringLiteral("ZhuYuanNum"), f.inpatientNumber);
 }
 
 // ---- saving ----

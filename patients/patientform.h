@@ -72,6 +72,11 @@ public:
     void LoadPatientIni();
     bool HisQueryPending() const { return m_hisQueryStart >= 0; }
 
+    // Patient data from the fee-control program ("LouFi#xm_...") into the form's fields.
+    void Receive_FromHis_Loufi(const QString& Text);
+    // [FanLouFeiSys] Use at each showing: "MAX", "UPDATA", its window to the front, "TITLE#" caption.
+    void PingFeeControl();
+
     // The permitted examination types of this workstation (whole items of enableJianChaItem).
     QStringList PermittedTypes;
 

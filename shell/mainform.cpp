@@ -192,6 +192,7 @@ void Tmainform::FormCreate() {
     buildPrintWiring();
     ConnectHospitalLinks();
     SetUpPathologyEntries();
+    ConnectImageServiceActions();
 
     // One handler for the three fields: the sending doctors follow the sending department.
     auto* dept = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室")));

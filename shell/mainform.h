@@ -41,6 +41,17 @@ class QActionGroup;
 class TChangeJianChaoHaoFrm;
 struct ExamTypeRow;
 struct ReturnOutcome;
+class ImageServiceLink;
+class TReportStateQueRenState;
+
+// What a run of requisition-status texts did: the rows found, the texts that went out, and the
+// reason of the first failure (a failed query, a text that could not be built or sent).
+struct StatusSendOutcome {
+    int rows = 0;
+    int sent = 0;
+    QString error;
+    bool complete() const { return error.isEmpty() && sent == rows; }
+};
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -74,6 +85,11 @@ class Tmainform : public QMainWindow {
     Q_OBJECT
     friend class MainCapture;
     friend class MainRecording;
+
+Q_SIGNALS:
+    // The fee-control program answered (FeePrintAllowed holds the answer): the report preview sets
+    // its print button from it.
+    void feeCheckResult();
 
 public:
     // peers: nullptr takes defaultMainWindowPeers().
@@ -182,9 +198,33 @@ public:
     void ApplyCheckedExamItems();
     void ApplyPickedExamItems(const QString& hbSqdId, const QString& parts, const QString& itemIds);
     void EnsureDefaultRequisition();
-    // The requisition's status (1: printed) for the image service; written to the day log until that
-    // link is connected.
-    void ReportRequisitionStatus(const QString& archiveNo, const QString& status);
+    // The item ids of the ticked entries of the examination-item list, in list order.
+    QStringList TickedExamItemIds() const;
+    // The requisition-status texts of an examination for the image service (mainform_links.cpp):
+    // one per item whose fee is not yet confirmed (status "1" confirms, a print reports "1"). The
+    // item variant takes one item's rows; its cancellation (status "0") takes the confirmed rows.
+    StatusSendOutcome ReportRequisitionStatus(const QString& archiveNo, const QString& status);
+    StatusSendOutcome ReportItemStatus(const QString& accnu, const QString& status, const QString& itemId);
+    QString SqdTypeOfSource(const QString& source) const;
+    // The image service link (mUdp): the only sender. A blank text shows "发送内容为空，抛弃！"; false
+    // when the text did not go out (written to the day log).
+    bool SendToImageService(const QString& Text);
+    // The two folder texts of the open examination; false unless both went out.
+    bool SendFolderPaths();
+    // "上传到PACS" of 文件(&E), and the debug menu's two test sends.
+    void PACS1Click();
+    void N_SQDQueRenTestClick();
+    void KestrelAccnum1Click();
+    // The fee-control program: sends text to its window; when it does not listen the operator is
+    // told "与防漏费系统接口通迅失败!" and false returned.
+    bool Send_LouFeiData(const QString& Text);
+    // Every copy-data message the window receives: the fee-control program's patient data and
+    // answers, and the stills of the external capture program.
+    void Mymessage(quint32 number, const QByteArray& data);
+    void Receive_FromHis_Loufi(const QString& Text);
+    // "申请单确认状态查询" of the PACS menu: the fee-confirmation state window.
+    void N_SqdConfirmStateClick();
+    ImageServiceLink* mUdp = nullptr;
     // The record fields show the current record (PatiengQry); with columns, only the fields of those
     // columns (compared without regard to case), the others keep what they show.
     void LoadRecordFields(const QStringList& columns = {});
@@ -474,7 +514,14 @@ private:
     FootSwitches* m_footSwitches = nullptr;
     sd::GlobalHotKey* m_globalHotKey = nullptr;
     QLabel* ComLed1 = nullptr;
-    void ConnectImageService() {}
+    void ConnectImageService();
+    void mUdpConnecting();
+    void mUdpConnect();
+    void mUdpDisconnect();
+    void mUdpError(const QString& reason);
+    // The 文件(&E) entry, the debug entries and the copy-data handler (mainform_links.cpp).
+    void ConnectImageServiceActions();
+    TReportStateQueRenState* m_feeConfirmForm = nullptr;
     void ListenForWindowMessages();
     sd::WindowMessageServer* m_windowMessages = nullptr;
     void CreateHealthCheckService();

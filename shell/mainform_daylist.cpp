@@ -196,6 +196,7 @@ public:
     }
     void SendToExternalCapture(const QString& text) override { m_form->m_peers->SendToExternalCapture(text); }
     QString MainCaption() const override { return m_form->windowTitle(); }
+    bool Send_LouFeiData(const QString& text) override { return m_form->Send_LouFeiData(text); }
     void SetMainCaption(const QString& caption) override { m_form->setCaption(caption); }
     void LoadTodayList(const QString& room) override { m_form->LoadTodayList(room); }
     bool ChooseDayListRow(const QString& archiveNo) override {

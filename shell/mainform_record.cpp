@@ -888,20 +888,25 @@ bool Tmainform::SaveInfoExecute() {
         }
     DeleteMarkedStills();
     Act_SaveAndUpdataBialZhuExecute();
-    // The image service follows the save through its own code once it is part of the program.
     SaveInfo->setEnabled(false);
     ImageTmpPanel->setFixedHeight(0);
     EditAndPicPanel->show();
     if (auto* a = findChild<QAction*>(QStringLiteral("VIewPicFull")))
         a->setChecked(false);
     LayoutStripGrid();
+    // The image service takes the saved folder over.
+    SendFolderPaths();
     LoadRequisitionItems(w->shownText(QStringLiteral("hbSQDid")));
     return true;
 }
 
-void Tmainform::ReportRequisitionStatus(const QString& archiveNo, const QString& status) {
-    DayLogWrite(QStringLiteral("申请单状态未发送: 影像服务未连接 检查号=") + archiveNo + QStringLiteral(" 状态=") +
-                status);
+QStringList Tmainform::TickedExamItemIds() const {
+    QStringList ids;
+    if (m_recordWiring)
+        for (const ExamItemEntry& e : m_recordWiring->items)
+            if (e.checked)
+                ids << e.itemId;
+    return ids;
 }
 
 void Tmainform::FixPatientExecute() {

@@ -1,6 +1,6 @@
 // The main window's part in reports: the action "打印预览" and what the report preview asks of
-// the main window (its fields, the returns to the hospital, and the call points of the requisition,
-// image-service and fee-control steps, which stand empty until those links are built).
+// the main window (its fields, the returns to the hospital, and the requisition, image-service and
+// fee-control steps).
 #include "shell/mainform.h"
 
 #include "core/daylog.h"
@@ -14,7 +14,6 @@
 #include "platform/seams.h"
 #include "reports/repinit.h"
 #include "shell/mainpeers.h"
-#include "shell/notavailable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,10 +70,7 @@ public:
         if (form)
             form->ReportRequisitionStatus(archiveNo, status);
     }
-    bool Send_LouFeiData(const QString&) override {
-        sd::ShowMessage(NotAvailableText(QStringLiteral("收费验证")), form);
-        return false;
-    }
+    bool Send_LouFeiData(const QString& text) override { return form && form->Send_LouFeiData(text); }
     ReturnOutcome ReturnResultToHis() override { return form ? form->ReturnResultToHis() : ReturnOutcome{}; }
     ReturnOutcome ReturnResultToHealthCheck() override {
         return form ? form->ReturnResultToHealthCheck() : ReturnOutcome{};

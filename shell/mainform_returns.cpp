@@ -16,7 +16,6 @@
 #include "patients/resultreturn.h"
 #include "patients/viewerlinks.h"
 #include "platform/seams.h"
-#include "shell/notavailable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -75,8 +74,7 @@ void Tmainform::ConnectHospitalLinks() {
         connect(linkAction(pacs, e.name, e.text), &QAction::triggered, this, e.handler);
     pacs->addSeparator();
     QAction* fee = linkAction(pacs, "N_SqdConfirmState", "申请单确认状态查询");
-    connect(fee, &QAction::triggered, this,
-            [this, fee] { ShowNotAvailableYet(Right::Browse, fee->text(), this); });
+    connect(fee, &QAction::triggered, this, &Tmainform::N_SqdConfirmStateClick);
     QMenu* help = findChild<QMenu*>(QStringLiteral("Menu_Help"));
     menuBar()->insertMenu(help ? help->menuAction() : nullptr, pacs);
 

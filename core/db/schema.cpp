@@ -529,7 +529,8 @@ QStringList otherViews(DbEngine e) {
         QStringLiteral(
             "CREATE VIEW v_tb_inteerface_item AS SELECT icode AS itemid, 费用 AS freemoney FROM 脏器列表"),
         // One row per requisition item of an examination; the last ten columns serve the configured
-        // select list of the fee-confirmation window. The number classes written into 病人来源
+        // select list of the fee-confirmation window (its 确费状态 is the examination's, as feetagall,
+        // so a distinct list shows one row per examination). The number classes written into 病人来源
         // ("门诊号", ...) are given as the source names the status texts map ("门诊", ...).
         QStringLiteral(
             "CREATE VIEW v_patient_ItemStatus AS SELECT i.accnu AS accnu, i.itemid AS itemid, "
@@ -544,7 +545,8 @@ QStringList otherViews(DbEngine e) {
             "feetagall, "
             "s.档案号 AS 超声号, p.姓名 AS 姓名, s.Ris_PatientId AS 病人id, p.性别 AS 性别, p.年龄 AS 年龄, "
             "s.病人来源 AS 病人来源, s.DocGH AS 工号, "
-            "CASE WHEN lower(i.feetag) IN ('true', '1') THEN '是' ELSE '否' END AS 确费状态, "
+            "CASE WHEN EXISTS (SELECT 1 FROM Inteface_item o WHERE o.accnu = i.accnu "
+            "AND lower(coalesce(o.feetag, '')) NOT IN ('true', '1')) THEN '未完成' ELSE '完成' END AS 确费状态, "
             "s.LastEditRoom AS 诊室, s.LastEditDate AS 日期 "
             "FROM Inteface_item i INNER JOIN 检查信息 s ON s.档案号 = i.accnu "
             "INNER JOIN 病人信息 p ON p.pid = s.pid WHERE i.accnu <> ''")

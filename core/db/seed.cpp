@@ -429,8 +429,7 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
         {QStringLiteral("exPort接口地址"), s.healthCheckAddress},
         {QStringLiteral("确费查询左侧sql列"),
          QStringLiteral(
-             "select distinct 超声号, 姓名, 病人id, 性别, 年龄, 病人来源, 工号, 确费状态, 诊室, 日期, accnu "
-             "from v_patient_ItemStatus")},
+             "select distinct 超声号, 姓名, 病人id, 性别, 年龄, 病人来源, 工号, 确费状态, 诊室, 日期, accnu")},
     };
     for (const auto& kv : config)
         ins.row(QStringLiteral("ServerConfig"), {"cName", "cValues"}, {kv.first, kv.second});

@@ -106,7 +106,7 @@ void TestSite::seededSiteHasWhatAFirstStartReads() {
     QVERIFY(FieldIndex(q.record(), QStringLiteral("打印次数")) >= 0);
     // So does the fee-confirmation window's.
     QVERIFY2(q.exec(ReadServerConfigValue(db, QStringLiteral("确费查询左侧sql列")) +
-                    QStringLiteral(" where 1 = 0")),
+                    QStringLiteral(" from v_patient_ItemStatus where 1 = 0")),
              qPrintable(q.lastError().text()));
 
     // The other views answer the statements their readers run.

@@ -350,8 +350,11 @@ void TestMainformRecord::printStoresTheDefaultRequisition() {
              QStringLiteral("999999"));
     QFile log(DayLogFileName());
     QVERIFY(log.open(QIODevice::ReadOnly));
-    QVERIFY(QString::fromUtf8(log.readAll())
-                .contains(QStringLiteral("申请单状态未发送: 影像服务未连接 检查号=W7 状态=1")));
+    // The status of its placeholder item goes to the image service (none listens here: logged).
+    const QString logged = QString::fromUtf8(log.readAll());
+    QVERIFY(logged.contains(QStringLiteral("查询费用未确认的记录SQL:")));
+    QVERIFY(logged.contains(QStringLiteral("Call_WebServicesReturnReportState_MudpSendMessage:WB^FUNTAG:1^")));
+    QVERIFY(logged.contains(QStringLiteral("Kestrel未收到")));
 
     // Another room took the examination meanwhile: nothing is stored under its numbers.
     QSqlQuery q(st.site.db());

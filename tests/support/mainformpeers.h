@@ -11,8 +11,9 @@
 
 namespace sdtest {
 
-// The settings file of room "胃镜一室" with the demo back end off and the day log in log/.
-inline constexpr char kRoomIni[] = "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n";
+// The settings file of room "胃镜一室" with the demo back end off, the day log in log/ and the image
+// service on a port nothing listens on (a demo's image service is never reached from a test).
+inline constexpr char kRoomIni[] = "[HOST]\n机器名称=胃镜一室\n[默认]\ndemo=0\n[log]\npath=log\n[udp]\nport=9\n";
 
 // A room as a fresh start finds it: the program-wide values reset, no examination open, no edit
 // right, and the room's settings file.
