@@ -673,7 +673,11 @@ void Tmainform::ApplyExamTypeSettings(const QString& type) {
         GlobalConfig().ReadString(QStringLiteral("默认"), QStringLiteral("仪器类别"), QString());
     et.TypeUsesGrid = row.useGrid;
     showGridPages(et.TypeUsesGrid);
+    // An examination of another type brings that type's phrase tree.
+    const bool otherType = et.CurrentExamType != type;
     et.CurrentExamType = type;
+    if (otherType)
+        LoadPhraseTree(type);
     setCaption(ExamTypeCaption(type, mainSettings().ThisRoomName));
 }
 

@@ -155,7 +155,7 @@ void TestMainformPhrases::phrasePageButtonsAndPaste() {
     QVERIFY(st.openStudy());
     const QByteArray original = gb(QStringLiteral("胃\r\n\t充血\r\n\t水肿\r\n肠\r\n"));
     st.pf.write(QStringLiteral("mod/胃镜-检查所见.txt"), original);
-    st.form->LoadPhraseTree(QStringLiteral("胃镜"));
+    st.form->DoChangeJianCjaLeixing(QStringLiteral("胃镜"));
     auto* tree = st.find<QTreeWidget>("TV_CT");
     QCOMPARE(tree->topLevelItemCount(), 2);
 
@@ -188,7 +188,7 @@ void TestMainformPhrases::dictionarySavesAndThePageFollows() {
     QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
     QVERIFY(st.openStudy());
     st.pf.write(QStringLiteral("mod/胃镜-检查所见.txt"), QByteArray("a\r\n"));
-    st.form->LoadPhraseTree(QStringLiteral("胃镜"));
+    st.form->DoChangeJianCjaLeixing(QStringLiteral("胃镜"));
     st.find<QLabel>("TagLabel")->setProperty("Tag", 0);
     st.form->N_sj->clear();
     sdtest::WhenModalShown([&](QWidget* w) {
@@ -228,7 +228,9 @@ void TestMainformPhrases::dictionaryKeyOpensThePopup() {
             listed << popup->List->item(i)->text();
         QTest::keyClick(popup->List, Qt::Key_Return);
     });
-    QTest::keyClick(st.form->N_zd, Qt::Key_Alt, Qt::AltModifier);
+    // The Alt key alone, as the keyboard sends it.
+    QKeyEvent alt(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::sendEvent(st.form->N_zd, &alt);
     QCOMPARE(wordPopupValues().DictionarySearchText, QStringLiteral("慢性胃窦"));
     QCOMPARE(listed, QStringList{QStringLiteral("慢性胃窦炎")});
     QCOMPARE(st.form->N_zd->toPlainText(), QStringLiteral("考虑慢性胃窦炎"));
