@@ -362,4 +362,5 @@ void Tmainform::LoadPhraseTree(const QString& type) {
         return;
     }
     w->ct.Load(file);
+    w->ct.Tree()->expandAll();
 }

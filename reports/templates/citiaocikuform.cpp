@@ -100,6 +100,7 @@ TCiTiaoCiKuFrom::TCiTiaoCiKuFrom(QPlainTextEdit* target, QWidget* parent) : QDia
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     m_tree.Load(PhraseTreeFileName(AppDir(), examTypeValues().CurrentExamType, QStringLiteral("检查所见")));
+    TV->expandAll();
     setWindowTitle(examTypeValues().CurrentExamType + QStringLiteral("模板"));
 }
 

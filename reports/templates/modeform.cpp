@@ -64,6 +64,7 @@ void TModeForm::Prepare() {
         return;
     m_prepared = true;
     m_tree.Load(modeFormValues().ModeFormTreeFile);
+    TV->expandAll();
     setWindowTitle(examTypeValues().CurrentExamType + QStringLiteral("-") + m_openerCaption);
 }
 

@@ -47,6 +47,41 @@ def shown_after(run, label, root=None):
     raise LookupError("nothing after " + label)
 
 
+def value_of(run, node):
+    """The text of an edit, or of the edit inside an editable combo box."""
+    try:
+        return run.text_of(node)
+    except NotImplementedError:
+        for n in run.s.walk(node):
+            try:
+                if n.getRoleName() == "text":
+                    return run.text_of(n)
+            except NotImplementedError:
+                continue
+        return node.name or ""
+
+
+def field_right_of(run, label, root):
+    """The edit laid out right of a caption on its row (the archive's criteria carry no names)."""
+    import pyatspi
+    ext = lambda n: n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    lab = ext(run.find("label", label, root))
+    best = None
+    for n in run.s.walk(root):
+        try:
+            if n.getRoleName() != "text" or not w.showing(n):
+                continue
+            e = ext(n)
+        except Exception:
+            continue
+        if e.x > lab.x and abs((e.y + e.height // 2) - (lab.y + lab.height // 2)) < lab.height and (
+                best is None or e.x < best[0]):
+            best = (e.x, n)
+    if best is None:
+        raise LookupError("no field right of " + label)
+    return best[1]
+
+
 def pad(run, caption):
     return run.find("dialog", caption, timeout=20)
 
@@ -61,7 +96,7 @@ try:
         r.s.type_into(r.find("text", "姓名", dlg), "李明")
         r.s.type_into(r.find("text", "年龄", dlg), "48")
         r.dump(os.path.join(shots, "tree-patientform.txt"), dlg)
-        w.click_node(w.field_after(r, "病史:", dlg), double=True)
+        w.click_node(r.find("text", "病史", dlg), double=True)
         time.sleep(2)
         p = pad(r, "胃镜-病史输入")
         w.click_node(r.find("table cell", "模板", p), double=True)
@@ -69,7 +104,7 @@ try:
         r.shot("01-pad-from-history")
         r.s.press(w.find_prefix(r, "push button", "发送模板", p))
         time.sleep(1)
-        check("the pad wrote the history memo", r.text_of(w.field_after(r, "病史:", dlg)) == "模板")
+        check("the pad wrote the history memo", r.text_of(r.find("text", "病史", dlg)) == "模板")
         r.press("push button", "确定", dlg)
         time.sleep(3)
 
@@ -99,7 +134,7 @@ try:
         w.click_node(shown(r, "list item", "白细胞升高"))
         time.sleep(1)
         r.shot("03-follow-along")
-        lab = r.text_of(w.field_after(r, "化验:"))
+        lab = value_of(r, w.field_after(r, "化验:"))
         print("化验:", lab)
         check("two follow-along phrases in 化验", lab == "正常白细胞升高")
 
@@ -141,7 +176,8 @@ try:
         time.sleep(4)
         archive = r.find("dialog", "病案管理", timeout=30)
         r.dump(os.path.join(shots, "tree-archive.txt"), archive)
-        w.click_node(w.field_after(r, "    病理", archive), double=True)
+        criterion = field_right_of(r, "    病理", archive)
+        w.click_node(criterion, double=True)
         time.sleep(2)
         p = pad(r, "胃镜-病理输入")
         w.click_node(r.find("table cell", "模板", p), double=True)
@@ -149,7 +185,7 @@ try:
         r.shot("07-pad-from-archive")
         r.s.press(w.find_prefix(r, "push button", "发送模板", p))
         time.sleep(1)
-        check("the criterion took the pad's text", r.text_of(w.field_after(r, "    病理", archive)) == "模板")
+        check("the criterion took the pad's text", r.text_of(criterion) == "模板")
         check("the criterion has its own tree", os.path.exists(os.path.join(mod, "胃镜-病理.txt")))
         r.press("push button", "返回", archive)
         time.sleep(1)
@@ -176,7 +212,7 @@ try:
         r.shot("08-restarted")
         check("the phrase tree is back", shown(r, "table cell", "胃窦黏膜充血") is not None)
         back = (r.text_of(w.field_after(r, "内镜所见:")), r.text_of(w.field_after(r, "镜下诊断:")),
-                r.text_of(w.field_after(r, "化验:")))
+                value_of(r, w.field_after(r, "化验:")))
         print("reopened:", back)
         check("the reopened examination shows the texts", back == (findings, diagnosis, lab))
     finally:
