@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Walk: the phrase trees. Register a patient and fill the history from the phrase pad of the
-patient form; build a small tree on "词条模板" and double-click a phrase into the findings; enter
+"""Walk: the phrase trees. Register a patient and fill the complaint (主诉, one of the history
+memos) from the phrase pad of the patient form; build a small tree on "词条模板" and double-click a phrase into the findings; enter
 化验 and pick two follow-along phrases; use the dictionary key in the diagnosis; compose more of the
 diagnosis in the toolbar's "词条模板" with the digit pad; open the pad from an archive criterion;
 save, restart and find the texts and trees as left.
@@ -96,15 +96,15 @@ try:
         r.s.type_into(r.find("text", "姓名", dlg), "李明")
         r.s.type_into(r.find("text", "年龄", dlg), "48")
         r.dump(os.path.join(shots, "tree-patientform.txt"), dlg)
-        w.click_node(r.find("text", "病史", dlg), double=True)
+        w.click_node(r.find("text", "主诉", dlg), double=True)
         time.sleep(2)
-        p = pad(r, "胃镜-病史输入")
+        p = pad(r, "胃镜-主诉输入")
         w.click_node(r.find("table cell", "模板", p), double=True)
         time.sleep(1)
         r.shot("01-pad-from-history")
         r.s.press(w.find_prefix(r, "push button", "发送模板", p))
         time.sleep(1)
-        check("the pad wrote the history memo", r.text_of(r.find("text", "病史", dlg)) == "模板")
+        check("the pad wrote the complaint memo", r.text_of(r.find("text", "主诉", dlg)) == "模板")
         r.press("push button", "确定", dlg)
         time.sleep(3)
 
@@ -195,9 +195,9 @@ try:
         r.s.press(w.find_prefix(r, "push button", "是"))
         check("the program ended", r.wait_end())
         db = sqlite3.connect(os.path.join(site, "data", "scopedesk.db"))
-        row = db.execute("SELECT 内镜所见, 镜下诊断, 化验 FROM 检查信息 ORDER BY StudyID DESC LIMIT 1").fetchone()
+        row = db.execute("SELECT 内镜所见, 镜下诊断, 化验, 主诉 FROM 检查信息 ORDER BY StudyID DESC LIMIT 1").fetchone()
         print("saved row:", row)
-        check("the database holds the texts", row == (findings, diagnosis, lab))
+        check("the database holds the texts", row == (findings, diagnosis, lab, "模板"))
         with open(os.path.join(mod, "胃镜-化验.txt"), "rb") as f:
             check("the lab-test tree kept its code page", f.read() == "血常规\r\n\t正常\r\n\t白细胞升高\r\n".encode("gb18030"))
 
