@@ -543,9 +543,8 @@ void Tmainform::buildRecordWiring() {
             m->clear();
     });
     pop->addSeparator();
-    memoAction("模板", [this](QPlainTextEdit*) {
-        sd::ShowMessage(NotAvailableText(QStringLiteral("典型模板")), this);
-    });
+    // "模板" opens the template picker (buildFieldPickers).
+    pop->addAction(QStringLiteral("模板"));
     memoAction("词条词库", [this](QPlainTextEdit* m) { OpenPhraseDictionaryFor(m); });
     pop->addSeparator();
     for (const char* name : {"N_sj", "N_zd", "N_jcmc", "N_SQZD", "db_memo_His"})
@@ -630,12 +629,8 @@ void Tmainform::buildRecordWiring() {
         }
     });
 
-    // The dialog openers of the template area.
-    // "编辑模板" checks the settings right and says so in the video actions' wiring.
-    for (const char* name : {"DianXingMode"})
-        if (auto* a = findChild<QAction*>(QString::fromUtf8(name)))
-            connect(a, &QAction::triggered, this,
-                    [this, a] { sd::ShowMessage(NotAvailableText(a->text()), this); });
+    // The dialog openers of the template area: "典型模板" opens the template picker
+    // (buildFieldPickers), "词条模板" the phrase dictionary (buildPhraseWiring).
     if (auto* a = findChild<QAction*>(QStringLiteral("Txt_Alldisplay")))
         connect(a, &QAction::triggered, this, [this] {
             const QList<int> sizes = Msplter->sizes();
