@@ -7,3 +7,17 @@
 // Cyrillic letters) than longer ones: most likely code-page 936 text whose byte pairs happen to be
 // valid UTF-8 ("图片" is CD BC C6 AC).
 bool MostlyTwoByteSequences(const QString& text);
+
+// How a text file the program reads and writes back was encoded: it is written back the same way,
+// so a file a Windows station still reads keeps its code page. A new file is UTF-8.
+enum class TextFileEncoding { Utf8, Utf8Bom, Gb18030 };
+
+struct DecodedTextFile {
+    QString text;
+    TextFileEncoding encoding = TextFileEncoding::Utf8;
+};
+
+// UTF-8 (with or without its byte-order mark), else GB18030: bytes that are not valid UTF-8, or
+// that read as mostly two-byte sequences and also read as GB18030 without error.
+DecodedTextFile DecodeTextFile(const QByteArray& raw);
+QByteArray EncodeTextFile(const QString& text, TextFileEncoding encoding);

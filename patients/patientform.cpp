@@ -9,6 +9,7 @@
 #include "core/registrationhost.h"
 #include "core/rights.h"
 #include "core/routines.h"
+#include "core/texttarget.h"
 #include "core/workstation.h"
 #include "patients/fuzhenform.h"
 #include "patients/hisbridge.h"
@@ -324,8 +325,11 @@ void TPatientForm::build() {
                     QStringLiteral("公务员"), QStringLiteral("矿工")});
     combo("ChuFuZenCombox")->addItems({QStringLiteral("初诊"), QStringLiteral("复诊")});
     field("ageedt")->installEventFilter(this);
-    for (const char* m : {"ZhuSuEdit", "LinChuangZhenDuan", "BingShiEdit", "ShouShuBingLiEdit"})
+    // The history memos open the phrase pad, which writes back into them by name.
+    for (const char* m : {"ZhuSuEdit", "LinChuangZhenDuan", "BingShiEdit", "ShouShuBingLiEdit"}) {
         memo(m)->viewport()->installEventFilter(this);
+        RegisterTextTarget(this, memo(m), TextTargetKind::Memo);
+    }
 
     auto* query = new QGridLayout;
     query->addWidget(new QLabel(QStringLiteral("从院His信息库中获取病人信息(按回车)")), 0, 0, 1, 4);
@@ -451,7 +455,9 @@ bool TPatientForm::eventFilter(QObject* watched, QEvent* event) {
         }
         for (const char* m : {"ZhuSuEdit", "LinChuangZhenDuan", "BingShiEdit", "ShouShuBingLiEdit"})
             if (watched == memo(m)->viewport()) {
-                notAvailable(memo(m)->toolTip().section(QStringLiteral("--"), 0, 0) + QStringLiteral("模板"));
+                const QString hint = memo(m)->toolTip().section(QStringLiteral("--"), 0, 0);
+                if (!OpenPhrasePad({this, QString::fromUtf8(m), hint, {}}))
+                    notAvailable(hint + QStringLiteral("模板"));
                 return true;
             }
     }

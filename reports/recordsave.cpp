@@ -144,7 +144,8 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     // The report pictures go to disk first: a picture that cannot be written stops the save before
     // anything changes in the database. They are encoded side by side (each its own image and file),
     // so sixteen pictures cost about as long as a few.
-    const QList<TilePlan> plan = PlanReportPictures(r.tiles, r.localRoot, r.folder);
+    const QList<TilePlan> plan =
+        r.fieldsOnly ? QList<TilePlan>() : PlanReportPictures(r.tiles, r.localRoot, r.folder);
     std::vector<std::future<bool>> writes;
     std::vector<QString> files;
     for (const TilePlan& p : plan)
@@ -205,12 +206,14 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         return failure(QStringLiteral("内容超过字段长度: ") + tooLong.join(QStringLiteral(", ")));
     }
     const QString accnu = record.AsString(QStringLiteral("档案号")).trimmed();
-    if (shownText(r, QStringLiteral("Ris_PatientId")).trimmed().isEmpty() &&
+    if (!r.fieldsOnly && shownText(r, QStringLiteral("Ris_PatientId")).trimmed().isEmpty() &&
         record.AsString(QStringLiteral("Ris_PatientId")).trimmed().isEmpty())
         set(QStringLiteral("Ris_PatientId"), accnu);
-    setChanged(QStringLiteral("检查类型"), r.examType);
-    set(QStringLiteral("ReportState"), 0);
-    for (int n = 1; n <= r.captions.size() && n <= kPrintTileCount; ++n) {
+    if (!r.fieldsOnly) {
+        setChanged(QStringLiteral("检查类型"), r.examType);
+        set(QStringLiteral("ReportState"), 0);
+    }
+    for (int n = 1; !r.fieldsOnly && n <= r.captions.size() && n <= kPrintTileCount; ++n) {
         const QString column = QStringLiteral("文字标图%1").arg(n);
         QString text = r.captions[n - 1] + QLatin1Char(' ');
         // A caption longer than its column is cut, never the reason the whole row is refused.
@@ -218,8 +221,17 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
             text = text.left(size);
         setChanged(column, text);
     }
-    setChanged(QStringLiteral("ImageDir"), r.folder);
-    setChanged(QStringLiteral("科室"), r.department);
+    if (!r.fieldsOnly) {
+        setChanged(QStringLiteral("ImageDir"), r.folder);
+        setChanged(QStringLiteral("科室"), r.department);
+    }
+    if (r.fieldsOnly && unknown.isEmpty() && !record.Modified()) {
+        // Nothing changed since the last post or save: nothing to write.
+        RecordSaveResult same;
+        same.ok = true;
+        same.version = r.version;
+        return same;
+    }
     set(QStringLiteral("LastEditRoom"), r.room);
     set(QStringLiteral("LastEditDate"), r.now);
     for (const TilePlan& p : plan)
@@ -227,7 +239,8 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
             set(QStringLiteral("打印图像%1").arg(p.number), p.storedValue);
     if (!r.diagramFile.isEmpty())
         set(QStringLiteral("标注图像"), r.diagramFile);
-    set(QStringLiteral("已上传"), r.runLocal ? 0 : 1);
+    if (!r.fieldsOnly)
+        set(QStringLiteral("已上传"), r.runLocal ? 0 : 1);
     if (!unknown.isEmpty())
         return failure(QStringLiteral("病例记录没有字段: ") + unknown.join(QStringLiteral(", ")));
 
@@ -241,6 +254,8 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         db, claim,
         [&](QString* e) {
             claimed = true;
+            if (r.fieldsOnly)
+                return record.WriteChanges(e, false);
             if (!record.WriteChanges(e, false) || !SetStudyDoctorCode(db, r.studyId, r.operatorCode, e) ||
                 (r.itemsShown && !SaveExamItems(db, accnu, r.items, e)))
                 return false;
@@ -280,7 +295,8 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         DayLogWrite(QStringLiteral("保存后重新读取病例失败:") + error);
 
     // Only now, with the rows stored, is anything removed or sent.
-    ClearPrintTempFiles(AppDir(), r.runLocal);
+    if (!r.fieldsOnly)
+        ClearPrintTempFiles(AppDir(), r.runLocal);
     for (const TilePlan& p : plan) {
         if (p.action == TileAction::Write) {
             transfer.Upload(r.folder, p.localFile);

@@ -52,6 +52,9 @@ public:
 
 struct RecordSaveRequest {
     bool editAllowed = false;
+    // Only the fields (and the last-edit stamp) are written: a post of the record between saves
+    // (the follow-along tree). No pictures, captions, items, doctor code or log.
+    bool fieldsOnly = false;
     // The record fields as the window shows them, by column (姓名, 内镜所见, ...).
     QList<QPair<QString, QVariant>> fields;
     QString examType;     // CurrentExamType

@@ -6,6 +6,7 @@
 #include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
+#include "core/texttarget.h"
 #include "core/routines.h"
 #include "core/workstation.h"
 #include "patients/daylist.h"
@@ -227,9 +228,14 @@ void Tbingliselectform::build() {
     m_findings = edit("sq_SJ");
     m_diagnosis = edit("SQ_JingXiaZhenDuan");
     m_pathology = edit("sq_BL");
-    for (QLineEdit* e : {m_findings, m_diagnosis, m_pathology}) {
-        e->setToolTip(QStringLiteral("镜下诊断"));
+    // Each criterion box has its own phrase tree (its hint names the file) and takes the phrase
+    // pad's text back by name.
+    const std::pair<QLineEdit*, const char*> criterionBoxes[] = {
+        {m_findings, "内镜所见"}, {m_diagnosis, "镜下诊断"}, {m_pathology, "病理"}};
+    for (const auto& [e, hint] : criterionBoxes) {
+        e->setToolTip(QString::fromUtf8(hint));
         e->installEventFilter(this);
+        RegisterTextTarget(this, e, TextTargetKind::Edit);
     }
     for (QLineEdit* e : {m_ageMin, m_ageMax})
         e->installEventFilter(this);
@@ -431,8 +437,8 @@ bool Tbingliselectform::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (watched == m_findings || watched == m_diagnosis || watched == m_pathology) {
-            // The phrase pad is not part of the program yet.
-            sd::ShowMessage(NotAvailableText(QStringLiteral("镜下诊断输入")), this);
+            auto* box = static_cast<QLineEdit*>(watched);
+            OpenPhrasePad({this, box->objectName(), box->toolTip(), {}});
             return true;
         }
         if (qobject_cast<QStatusBar*>(watched)) {

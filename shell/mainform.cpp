@@ -122,6 +122,7 @@ Tmainform::Tmainform(QWidget* parent, MainWindowPeers* peers)
     buildSmallCommands();
     registerEditingControls();
     buildRecordWiring();
+    buildPhraseWiring();
     buildFieldPickers();
     for (QSplitter* sp : {Msplter, spliter_R, MTreeSpliter, CiTiaoModSpliter, SD_Spliter})
         sp->installEventFilter(this);
@@ -676,7 +677,11 @@ void Tmainform::ApplyExamTypeSettings(const QString& type) {
         GlobalConfig().ReadString(QStringLiteral("默认"), QStringLiteral("仪器类别"), QString());
     et.TypeUsesGrid = row.useGrid;
     showGridPages(et.TypeUsesGrid);
+    // An examination of another type brings that type's phrase tree.
+    const bool otherType = et.CurrentExamType != type;
     et.CurrentExamType = type;
+    if (otherType)
+        LoadPhraseTree(type);
     setCaption(ExamTypeCaption(type, mainSettings().ThisRoomName));
 }
 

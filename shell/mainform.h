@@ -22,6 +22,7 @@ class TQueueFrom;
 class TDengJiForm;
 class MainWindowPeers;
 class RecordWiring;
+class PhraseWiring;
 class PickerWiring;
 class TJCBWForm;
 class PrintWiring;
@@ -498,7 +499,8 @@ private:
     QPointer<QWidget> m_cellCounter;
     void ReloadTemplateTree();
     void LoadMarkerTexts();
-    void LoadPhraseTree(const QString& type) { Q_UNUSED(type); }
+    // The phrase tree of "词条模板" from mod/<type>-检查所见.txt (created with "模板" when missing).
+    void LoadPhraseTree(const QString& type);
     // The foot switches, their lamp ComLed1 and the global capture key (mainform_footswitch.cpp).
     void SetUpFootSwitches();
     void OpenFootSwitchPorts();
@@ -551,6 +553,12 @@ private:
     friend class RecordWiring;
     RecordWiring* m_recordWiring = nullptr;
 
+    // The phrase and follow-along pages, the record fields lent out by name, the phrase dictionary
+    // and the phrase pad (mainform_phrases.cpp).
+    void buildPhraseWiring();
+    void OpenPhraseDictionaryFor(QPlainTextEdit* memo);
+    friend class PhraseWiring;
+    PhraseWiring* m_phraseWiring = nullptr;
     // The record fields' pickers, Enter chain, edit clicks and age keys (mainform_pickers.cpp).
     void buildFieldPickers();
     friend class PickerWiring;

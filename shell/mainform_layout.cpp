@@ -589,12 +589,33 @@ QWidget* Tmainform::buildTemplatePages() {
     tv->addWidget(edit);
     PG_Mode->addTab(typical, QStringLiteral("典型模板"));
 
+    // The phrase pages: a title box and four node buttons in a group "编辑" under each tree.
+    auto phraseEditGroup = [](const char* boxName, const char* prefix) {
+        auto* group = new QGroupBox(QStringLiteral("编辑"));
+        auto* gl = new QGridLayout(group);
+        gl->addWidget(new QLabel(QStringLiteral("模板标题:")), 0, 0);
+        gl->addWidget(named(new QLineEdit, boxName), 0, 1, 1, 3);
+        const char* const nodeButtons[][3] = {{"_AddNode", "增", "增加结点"},
+                                              {"_AddSub", "子", "增加子结点"},
+                                              {"_EditNode", "改", "修改模板"},
+                                              {"_DelNode", "删", "删除当前选中模板"}};
+        int c = 0;
+        for (const auto& b : nodeButtons) {
+            auto* btn = new QPushButton(QString::fromUtf8(b[1]));
+            btn->setObjectName(QString::fromUtf8(prefix) + QString::fromUtf8(b[0]));
+            btn->setToolTip(QString::fromUtf8(b[2]));
+            btn->setMinimumWidth(28);
+            btn->setMaximumWidth(48);
+            gl->addWidget(btn, 1, c++);
+        }
+        return group;
+    };
     auto [phrase, pv] = treePage("CiTiaoModSpliter", "TV_CT", "CT_ListBox", CiTiaoModSpliter);
-    pv->addWidget(named(new QLineEdit, "Edt_CTmod"));
+    pv->addWidget(phraseEditGroup("Edt_CTmod", "CT"));
     PG_Mode->addTab(phrase, QStringLiteral("词条模板"));
 
     auto [follow, fv] = treePage("SD_Spliter", "TV_SD", "SD_ListBox", SD_Spliter);
-    fv->addWidget(named(new QLineEdit, "Edt_SuiDong"));
+    fv->addWidget(phraseEditGroup("Edt_SuiDong", "SD"));
     PG_Mode->addTab(follow, QStringLiteral("随动模板"));
 
     auto* today = named(new QWidget, "TB_TadyList");

@@ -28,6 +28,7 @@
 #include "reports/grid/gridwidget.h"
 #include "reports/recordsave.h"
 #include "reports/templatetree.h"
+#include "reports/templates/wordpopups.h"
 #include "shell/mainpeers.h"
 #include "shell/notavailable.h"
 
@@ -90,7 +91,6 @@ public:
     bool loading = false;
     bool itemsLoading = false;
     QList<ExamItemEntry> items;
-    QString DictionarySearchText;
     std::unique_ptr<StudyOpener> opener;
     QPointer<QProgressDialog> progress;
 
@@ -242,9 +242,18 @@ public:
         c.setPosition(range.start);
         c.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
         f->N_zd->setTextCursor(c);
-        DictionarySearchText = c.selectedText();
-        // The dictionary pop-up lists the lines matching DictionarySearchText; until it is part of
-        // the program there is no list, so nothing is shown.
+        wordPopupValues().DictionarySearchText = c.selectedText();
+        Tcikuform* popup = cikuform();
+        if (popup->isVisible())
+            return;
+        popup->Tag = Tcikuform::kTagDiagnosis;
+        popup->SetMemos({f->N_sj, f->N_zd});
+        popup->RefreshDictionary();
+        if (popup->List->count() == 0)
+            return;
+        // Shown at the caret; the chosen line replaces the selected characters.
+        popup->move(f->N_zd->viewport()->mapToGlobal(f->N_zd->cursorRect().bottomLeft()));
+        popup->exec();
     }
 
     void setReportStateFromLabel() {
@@ -539,9 +548,7 @@ void Tmainform::buildRecordWiring() {
     pop->addSeparator();
     // "模板" opens the template picker (buildFieldPickers).
     pop->addAction(QStringLiteral("模板"));
-    memoAction("词条词库", [this](QPlainTextEdit*) {
-        sd::ShowMessage(NotAvailableText(QStringLiteral("词条模板")), this);
-    });
+    memoAction("词条词库", [this](QPlainTextEdit* m) { OpenPhraseDictionaryFor(m); });
     pop->addSeparator();
     for (const char* name : {"N_sj", "N_zd", "N_jcmc", "N_SQZD", "db_memo_His"})
         if (auto* m = findChild<QPlainTextEdit*>(QString::fromUtf8(name))) {
@@ -625,13 +632,8 @@ void Tmainform::buildRecordWiring() {
         }
     });
 
-    // The dialog openers of the template area.
-    // "编辑模板" checks the settings right and says so in the video actions' wiring.
-    // "典型模板" opens the template picker (buildFieldPickers).
-    for (const char* name : {"Action_CiTaoMode"})
-        if (auto* a = findChild<QAction*>(QString::fromUtf8(name)))
-            connect(a, &QAction::triggered, this,
-                    [this, a] { sd::ShowMessage(NotAvailableText(a->text()), this); });
+    // The dialog openers of the template area: "典型模板" opens the template picker
+    // (buildFieldPickers), "词条模板" the phrase dictionary (buildPhraseWiring).
     if (auto* a = findChild<QAction*>(QStringLiteral("Txt_Alldisplay")))
         connect(a, &QAction::triggered, this, [this] {
             const QList<int> sizes = Msplter->sizes();

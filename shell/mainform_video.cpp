@@ -119,15 +119,4 @@ void Tmainform::wireShellActions() {
     // The settings dialog tests the right itself: without it the password still unlocks its pages.
     connect(findChild<QAction*>(QStringLiteral("SystemSerup")), &QAction::triggered, this,
             &Tmainform::SystemSerupExecute);
-
-    // Windows not built yet: their right first, then the notice.
-    const struct {
-        const char* action;
-        Right right;
-    } pending[] = {{"N44", Right::Browse}};
-    for (const auto& p : pending) {
-        QAction* a = findChild<QAction*>(QString::fromUtf8(p.action));
-        connect(a, &QAction::triggered, this,
-                [this, a, right = p.right] { ShowNotAvailableYet(right, a->text(), this); });
-    }
 }

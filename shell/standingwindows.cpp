@@ -3,6 +3,7 @@
 #include "core/dm.h"
 #include "reports/imagedisposalform.h"
 #include "reports/repinit.h"
+#include "reports/templates/wordpopups.h"
 #include "shell/bingliselectform.h"
 #include "shell/mainform.h"
 
@@ -22,8 +23,8 @@ const std::array kSteps = std::to_array<StandingWindowStep>({
     {"Tbingliselectform", CreateCaseArchiveWindow, u"开始装载数据...70%", 70},
     {"Trepform", CreateReportPreview, u"开始装载数据...80%", 75},
     {"Timagedisposalform", CreateImageEditor, u"开始装载数据...90%", 80},
-    {"TSelectForm", nullptr, u"开始装载数据...95%", 85},
-    {"Tcikuform", nullptr, u"开始装载数据...100%", 90},
+    {"TSelectForm", CreateWordPopup, u"开始装载数据...95%", 85},
+    {"Tcikuform", CreateDictionaryPopup, u"开始装载数据...100%", 90},
     {"TSystemSetUpForm", nullptr, u"开始装载数据...100%", 95},
     {"TCapedImgFangdaForm", nullptr, nullptr, 0},
     {"TProcessForm", nullptr, nullptr, 0},

@@ -172,8 +172,7 @@ private Q_SLOTS:
     void siteFilesAndRowsReadAlike();
     void lighterVariantsDiffer();
     void videoActionsReachTheBackEnd();
-    void actionsWithoutTheirWindowCheckTheRightAndSaySo_data();
-    void actionsWithoutTheirWindowCheckTheRightAndSaySo();
+    void phrasePickOffOnlyTicks();
     void quitWithoutTheRecordSaveKeepsTheWindow();
 };
 
@@ -653,32 +652,21 @@ void TestMainform::videoActionsReachTheBackEnd() {
     captureState().BackEnd.reset();
 }
 
-void TestMainform::actionsWithoutTheirWindowCheckTheRightAndSaySo_data() {
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<int>("right");
-    QTest::newRow("关闭词条点选功能") << "N44" << int(Right::Browse);
-}
-
-void TestMainform::actionsWithoutTheirWindowCheckTheRightAndSaySo() {
-    QFETCH(QString, action);
-    QFETCH(int, right);
+void TestMainform::phrasePickOffOnlyTicks() {
+    // "关闭词条点选功能" keeps its tick and does nothing else: no notice, no right asked.
     sdtest::ProgramFolder pf;
     ResetMainValues();
     pf.write(QStringLiteral("VQset.ini"), "[默认]\ndemo=0\n[log]\npath=log\n");
     sdtest::ScriptedPrompts prompts;
     FakePeers peers;
     Tmainform form(nullptr, &peers);
-    QAction* a = form.findChild<QAction*>(action);
+    QAction* a = form.findChild<QAction*>(QStringLiteral("N44"));
     QVERIFY(a);
-    a->setEnabled(true); // editing actions follow the edit flag
     Operator().Rights = TDoctorRights{};
+    const bool before = a->isChecked();
     a->trigger();
-    QCOMPARE(prompts.texts(), QStringList{"你没有权限执行此操作"});
-    prompts.shown.clear();
-    Operator().Rights.set(Right(right), true);
-    a->trigger();
-    QCOMPARE(prompts.texts(), QStringList{NotAvailableText(a->text())});
-    Operator().Rights = TDoctorRights{};
+    QCOMPARE(a->isChecked(), !before);
+    QVERIFY(prompts.shown.isEmpty());
 }
 
 void TestMainform::quitWithoutTheRecordSaveKeepsTheWindow() {

@@ -1,0 +1,107 @@
+#include "reports/templates/phrasetree.h"
+
+#include "core/paths.h"
+#include "core/wholefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+PhraseTreeParse ParsePhraseTree(const QString& text) {
+    PhraseTreeParse out;
+    QStringList rows = text.split(QLatin1Char('\n'));
+    // The line end of the last line does not start another (empty) line.
+    if (!rows.isEmpty() && rows.last().isEmpty())
+        rows.removeLast();
+    int previous = -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        QString row = rows[i];
+        if (row.endsWith(QLatin1Char('\r')))
+            row.chop(1);
+        int depth = 0;
+        while (depth < row.size() && (row[depth] == QLatin1Char('\t') || row[depth] == QLatin1Char(' ')))
+            ++depth;
+        const QString title = row.mid(depth);
+        if (previous < 0 || row.isEmpty())
+            depth = 0;
+        if (depth > previous + 1) {
+            out.complete = false;
+            out.badLine = i + 1;
+            return out;
+        }
+        out.lines << PhraseTreeLine{depth, title};
+        previous = depth;
+    }
+    return out;
+}
+
+QString PhraseTreeText(const QList<PhraseTreeLine>& lines) {
+    QString out;
+    for (const PhraseTreeLine& l : lines)
+        out += QString(std::max(0, l.depth), QLatin1Char('\t')) + l.title + QStringLiteral("\r\n");
+    return out;
+}
+
+QString PhraseTreeFileName(const QString& appDir, const QString& examType, const QString& name) {
+    auto unsafe = [](const QString& s) {
+        return s.trimmed().isEmpty() || s.contains(QLatin1Char('/')) || s.contains(QLatin1Char('\\')) ||
+               s.contains(QStringLiteral("..")) || s.contains(QChar(0));
+    };
+    if (unsafe(examType) || unsafe(name))
+        return QString();
+    return FindNoCase(appDir, QStringLiteral("mod/%1-%2.txt").arg(examType, name));
+}
+
+QString PhraseTreeLeftAsItWasText(const QString& path) {
+    return QStringLiteral("词条文件 %1 没有完整读入，没有保存，文件保持原样。").arg(QDir::toNativeSeparators(path));
+}
+
+bool PhraseTreeFile::Load(QString* error) {
+    m_lines.clear();
+    m_loaded = false;
+    m_complete = false;
+    m_encoding = TextFileEncoding::Utf8;
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (m_path.isEmpty())
+        return fail(QStringLiteral("词条文件名无效。"));
+    if (!QFileInfo::exists(m_path)) {
+        QDir().mkpath(QFileInfo(m_path).path());
+        QString e;
+        if (!SaveWholeFile(m_path, EncodeTextFile(PhraseTreeText({{0, kFreshPhraseTreeTitle}}),
+                                                  TextFileEncoding::Utf8),
+                           &e))
+            return fail(e);
+    }
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("无法读取文件 %1: %2").arg(QDir::toNativeSeparators(m_path), f.errorString()));
+    const DecodedTextFile decoded = DecodeTextFile(f.readAll());
+    m_encoding = decoded.encoding;
+    const PhraseTreeParse parsed = ParsePhraseTree(decoded.text);
+    m_lines = parsed.lines;
+    m_loaded = true;
+    m_complete = parsed.complete;
+    if (!parsed.complete)
+        return fail(QStringLiteral("词条文件 %1 第 %2 行缩进过深，只读入了前面的结点。")
+                        .arg(QDir::toNativeSeparators(m_path))
+                        .arg(parsed.badLine));
+    return true;
+}
+
+bool PhraseTreeFile::Save(const QList<PhraseTreeLine>& lines, QString* error) {
+    if (m_path.isEmpty() || !QFileInfo::exists(m_path))
+        return true;
+    if (!m_loaded || !m_complete) {
+        if (error)
+            *error = PhraseTreeLeftAsItWasText(m_path);
+        return false;
+    }
+    if (!SaveWholeFile(m_path, EncodeTextFile(PhraseTreeText(lines), m_encoding), error))
+        return false;
+    m_lines = lines;
+    return true;
+}
