@@ -466,7 +466,9 @@ void TestSetupPages::registrationSourceIsZeroOrOne() {
 }
 
 void TestSetupPages::mainWindowFollowsPreviewAndToolbarSwitches() {
-    MainPages p("[默认]\nDisplayCapPreView=1\n");
+    MainPages p;
+    GlobalConfig().WriteBool("默认", "DisplayCapPreView", true);
+    mainSettings().DisplayCapPreView = true;
     auto* preview = p.main->findChild<QLabel*>("ImgCapPreView");
     preview->show();
     auto* other = p.page<TOtherPage>("其它设置");
