@@ -221,7 +221,7 @@ TCapturePage::TCapturePage(TSystemSetUpForm* form) : SetupPage(form, QStringLite
     connect(SpeedButton3, &QToolButton::clicked, this, &TCapturePage::SpeedButton3Click);
     connect(SpeedButton4, &QToolButton::clicked, this, &TCapturePage::SpeedButton4Click);
     connect(sb_RecordFootSwichSave, &QToolButton::clicked, this, &TCapturePage::sb_RecordFootSwichSaveClick);
-    connect(Check_FootRecord, &QCheckBox::clicked, this, &TCapturePage::Check_FootRecordClick);
+    connect(Check_FootRecord, &QCheckBox::toggled, this, &TCapturePage::Check_FootRecordClick);
     connect(Check_RecordSpeaker, &QRadioButton::clicked, this, &TCapturePage::Check_RecordSpeakerClick);
     connect(Check_RecordBeep, &QRadioButton::clicked, this, &TCapturePage::Check_RecordSpeakerClick);
     connect(RzBitBtn24, &QPushButton::clicked, this, &TCapturePage::RzBitBtn24Click);
@@ -238,19 +238,19 @@ void TCapturePage::TabSheet2Show() {
     const QKeySequence key = KeyFromVirtualKey(cfg.ReadInteger(QStringLiteral("caphotkey"), QStringLiteral("key"), 113));
     HotKey1->setKey(key.isEmpty() ? QKeyCombination() : key[0]);
     CapCountEdit->setValue(cfg.ReadInteger(QStringLiteral("CapCount"), QStringLiteral("count"), 70));
-    FootCheck->setChecked(IsOpenText(fs.Opening));
-    Check_recordFootSwich->setChecked(IsOpenText(fs.OpeningRecord));
-    Check_FootRecord->setChecked(s.FootRecord);
+    ShowChecked(FootCheck, IsOpenText(fs.Opening));
+    ShowChecked(Check_recordFootSwich, IsOpenText(fs.OpeningRecord));
+    ShowChecked(Check_FootRecord, s.FootRecord);
     Edt_FSDownTime->setText(QString::number(s.RecordTimerSeconds));
-    Check_CapBeep->setChecked(s.CapBeep);
-    Check_RecordSpeaker->setChecked(s.RecordSpeaker);
-    Check_RecordBeep->setChecked(s.RecordBeep);
-    Check_CapTimeControl->setChecked(s.UseCaptureInterval);
+    ShowChecked(Check_CapBeep, s.CapBeep);
+    ShowChecked(Check_RecordSpeaker, s.RecordSpeaker);
+    ShowChecked(Check_RecordBeep, s.RecordBeep);
+    ShowChecked(Check_CapTimeControl, s.UseCaptureInterval);
     Edt_CapJianGe->setText(QString::number(s.CaptureIntervalMs));
     edt_g_nDelay->setText(QString::number(s.CaptureSettleMs));
-    Check_ReInitDGC133->setChecked(s.Dgc133Reinit);
-    Check_AutoDisplayCapedFDfomrWhennewpatient->setChecked(s.AutoShowEnlargedStill);
-    Check_useImageTag->setChecked(s.StillStamp);
+    ShowChecked(Check_ReInitDGC133, s.Dgc133Reinit);
+    ShowChecked(Check_AutoDisplayCapedFDfomrWhennewpatient, s.AutoShowEnlargedStill);
+    ShowChecked(Check_useImageTag, s.StillStamp);
     const QStringList listed = FootSwitches::ListPorts();
     fillPorts(FootCombox, listed, fs.Port);
     fillPorts(RecordFootSwich, listed, fs.RecordPort);
@@ -313,7 +313,7 @@ void TCapturePage::Check_FootRecordClick() {
             c.WriteBool(kFoot, QStringLiteral("Record"), on);
             c.WriteInteger(kFoot, QStringLiteral("DownTime_Start"), s.RecordTimerSeconds);
         })) {
-        Check_FootRecord->setChecked(!on);
+        ShowChecked(Check_FootRecord, !on);
         return;
     }
     s.FootRecord = on;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 
 bool WriteSetupKeys(QWidget* parent, const std::function<void(const TpubConfig&)>& write) {
     try {
@@ -20,15 +21,20 @@ QCheckBox* SettingCheckBox(QWidget* parent, const char* objectName, const QStrin
                            const QString& key, std::function<void(bool)> apply) {
     auto* box = new QCheckBox(text, parent);
     box->setObjectName(QString::fromUtf8(objectName));
-    QObject::connect(box, &QCheckBox::clicked, box, [box, section, key, apply = std::move(apply)](bool on) {
+    QObject::connect(box, &QCheckBox::toggled, box, [box, section, key, apply = std::move(apply)](bool on) {
         if (!WriteSetupKeys(box, [&](const TpubConfig& c) { c.WriteBool(section, key, on); })) {
-            box->setChecked(!on);
+            ShowChecked(box, !on);
             return;
         }
         if (apply)
             apply(on);
     });
     return box;
+}
+
+void ShowChecked(QAbstractButton* box, bool on) {
+    const QSignalBlocker quiet(box);
+    box->setChecked(on);
 }
 
 QLineEdit* SetupLineEdit(QWidget* parent, const char* objectName, const QString& accessibleName) {

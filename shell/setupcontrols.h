@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class QAbstractButton;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
@@ -17,11 +18,15 @@ class QWidget;
 // values then stay as they were) and gives false.
 bool WriteSetupKeys(QWidget* parent, const std::function<void(const TpubConfig&)>& write);
 
-// A check box whose click writes [section] key as a Boolean and then calls apply with the new state
-// (the value in force, and what the main window shows at once). A failed write puts the box back.
-// Setting the box from code (the page's show handler) writes nothing.
+// A check box whose change by the operator (click, key or screen reader) writes [section] key as a
+// Boolean and then calls apply with the new state (the value in force, and what the main window
+// shows at once). A failed write puts the box back. The show handlers set boxes with ShowChecked,
+// which writes nothing.
 QCheckBox* SettingCheckBox(QWidget* parent, const char* objectName, const QString& text, const QString& section,
                            const QString& key, std::function<void(bool)> apply);
+
+// Sets a box (or radio button) from the values in force without running its handler.
+void ShowChecked(QAbstractButton* box, bool on);
 
 QLineEdit* SetupLineEdit(QWidget* parent, const char* objectName, const QString& accessibleName);
 QPlainTextEdit* SetupTextEdit(QWidget* parent, const char* objectName, const QString& accessibleName);

@@ -69,10 +69,10 @@ void TPacsPage::TabSheet4Show() {
     // The address is kept for the hospital's RIS and read by nothing in force, so it comes from the file.
     Memo_Ris_WebService->setPlainText(
         GlobalConfig().ReadString(QStringLiteral("PACS"), QStringLiteral("Ris_SendAddress"), QString()));
-    Check_AfterPrint_SendData->setChecked(s.AfterPrintSendData);
-    Check_UseHisPort->setChecked(s.UseHisPort);
-    Check_B_useTiJIan_Return->setChecked(s.HealthCheckReturn);
-    Check_B_His_Return->setChecked(s.HisReturn);
+    ShowChecked(Check_AfterPrint_SendData, s.AfterPrintSendData);
+    ShowChecked(Check_UseHisPort, s.UseHisPort);
+    ShowChecked(Check_B_useTiJIan_Return, s.HealthCheckReturn);
+    ShowChecked(Check_B_His_Return, s.HisReturn);
 }
 
 void TPacsPage::RzBitBtn25Click() {
@@ -143,11 +143,11 @@ TRegistrationPage::TRegistrationPage(TSystemSetUpForm* form) : SetupPage(form, Q
 
 void TRegistrationPage::Tab_DengjIShow() {
     const MainSettings& s = mainSettings();
-    (s.RegistrationModule == 1 ? RB_useHJ_Vistarc : RB_useHJ_Self)->setChecked(true);
+    ShowChecked((s.RegistrationModule == 1 ? RB_useHJ_Vistarc : RB_useHJ_Self), true);
     Edt_hjScreenIP->setText(s.CallingServerHost);
     Edt_HJScreenPort->setText(QString::number(s.CallingServerPort));
-    Check_UseHJScreen->setChecked(s.CallingScreenEnabled);
-    Check_UseRoomScreen->setChecked(s.UseRoomScreen);
+    ShowChecked(Check_UseHJScreen, s.CallingScreenEnabled);
+    ShowChecked(Check_UseRoomScreen, s.UseRoomScreen);
     Edt_RoomSreenIP->setText(s.RoomScreenHost);
     Edt_RoomScreenPort->setText(QString::number(s.RoomScreenPort));
     M_RoomScreenFmt->setPlainText(s.RoomScreenMask);
@@ -280,11 +280,11 @@ void TDisplayPage::showToolbarButtons() {
 
 void TDisplayPage::ts_uiShow() {
     const MainSettings& s = mainSettings();
-    Check_displayHistoryButton->setChecked(s.ShowHistoryButton);
-    Check_displayDengJiButton->setChecked(s.ShowDengJiListButton);
-    Check_displaySQDButton->setChecked(s.ShowSqdButton);
-    Check_useDTFD->setChecked(s.DynamicsViewFormUsed);
-    Check_DTfd_useStaticPostion->setChecked(s.DynamicsViewFormUseStaticPostion);
+    ShowChecked(Check_displayHistoryButton, s.ShowHistoryButton);
+    ShowChecked(Check_displayDengJiButton, s.ShowDengJiListButton);
+    ShowChecked(Check_displaySQDButton, s.ShowSqdButton);
+    ShowChecked(Check_useDTFD, s.DynamicsViewFormUsed);
+    ShowChecked(Check_DTfd_useStaticPostion, s.DynamicsViewFormUseStaticPostion);
     Edt_dtfd_left->setText(QString::number(s.DynamicsViewFormLeft));
     Edt_dtfd_top->setText(QString::number(s.DynamicsViewFormTop));
     Edt_dtfd_width->setText(QString::number(s.DynamicsViewFormWidth));

@@ -141,7 +141,7 @@ TOtherPage::TOtherPage(TSystemSetUpForm* form) : SetupPage(form, QStringLiteral(
     h->addLayout(left, 1);
     h->addLayout(right, 1);
 
-    connect(Check_makWindow, &QCheckBox::clicked, this, &TOtherPage::Check_makWindowClick);
+    connect(Check_makWindow, &QCheckBox::toggled, this, &TOtherPage::Check_makWindowClick);
     connect(RzBitBtn20, &QPushButton::clicked, this, &TOtherPage::RzBitBtn20Click);
     connect(Edt_LouFeiMi, &QLineEdit::returnPressed, this, &TOtherPage::RzBitBtn20Click);
     connect(RzBitBtn21, &QPushButton::clicked, this, &TOtherPage::RzBitBtn21Click);
@@ -156,21 +156,21 @@ TOtherPage::TOtherPage(TSystemSetUpForm* form) : SetupPage(form, QStringLiteral(
 
 void TOtherPage::TabSheet3Show() {
     const MainSettings& s = mainSettings();
-    Check_Demo->setChecked(s.DemoMode);
+    ShowChecked(Check_Demo, s.DemoMode);
     // The window always opens maximised; the box shows what was stored.
-    Check_makWindow->setChecked(
+    ShowChecked(Check_makWindow,
         GlobalConfig().ReadInteger(QStringLiteral("Window"), QStringLiteral("WindowState"), 0) == 1);
-    Check_FangLouFeiXitong->setChecked(s.FeeControlUsed);
-    Check_useskin->setChecked(s.SkinUse);
+    ShowChecked(Check_FangLouFeiXitong, s.FeeControlUsed);
+    ShowChecked(Check_useskin, s.SkinUse);
     Edt_Skin->setText(s.SkinFiles);
     Cbx_InPutIme->clear();
     Cbx_InPutIme->addItems(InstalledInputMethods());
     Cbx_InPutIme->setEditText(Operator().OperatorImeName);
     Edt_yymmdd->setText(s.ExamNumberDateFormat);
-    Check_DilplayCapPreView->setChecked(s.DisplayCapPreView);
-    Check_TodayLst_DisableOPen->setChecked(s.TodayListDisableEdit);
-    Check_UsejchAsmzh->setChecked(s.ExamNumberAsOutpatient);
-    Check_DisableInputWhenNew->setChecked(s.DisableInputWhenNew);
+    ShowChecked(Check_DilplayCapPreView, s.DisplayCapPreView);
+    ShowChecked(Check_TodayLst_DisableOPen, s.TodayListDisableEdit);
+    ShowChecked(Check_UsejchAsmzh, s.ExamNumberAsOutpatient);
+    ShowChecked(Check_DisableInputWhenNew, s.DisableInputWhenNew);
 }
 
 void TOtherPage::Check_makWindowClick() {
@@ -178,7 +178,7 @@ void TOtherPage::Check_makWindowClick() {
     if (!WriteSetupKeys(this, [&](const TpubConfig& c) {
             c.WriteInteger(QStringLiteral("Window"), QStringLiteral("WindowState"), on ? 1 : 0);
         }))
-        Check_makWindow->setChecked(!on);
+        ShowChecked(Check_makWindow, !on);
 }
 
 void TOtherPage::RzBitBtn20Click() {

@@ -91,10 +91,10 @@ void TReportSheetPage::TabSheet1Show() {
         if (QString::fromLatin1(kPapers[i]).compare(s.PaperSize, Qt::CaseInsensitive) == 0)
             RepSelectItems->button(i)->setChecked(true);
     Lab_Default_Rpt->setText(s.PaperSize);
-    Check_Wysiwyg->setChecked(s.PaperWysiwyg);
-    Check_DontPrintBiaoZhu->setChecked(s.DontDisplayDiagram);
-    CheckB_ShowPrintDialog->setChecked(s.PrintShowDialog);
-    CheckB_DontShowPrintView->setChecked(s.PrintShowPreview);
+    ShowChecked(Check_Wysiwyg, s.PaperWysiwyg);
+    ShowChecked(Check_DontPrintBiaoZhu, s.DontDisplayDiagram);
+    ShowChecked(CheckB_ShowPrintDialog, s.PrintShowDialog);
+    ShowChecked(CheckB_DontShowPrintView, s.PrintShowPreview);
 }
 
 void TReportSheetPage::RepSelectClick(int item) {

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
@@ -434,8 +435,10 @@ void TestSetupPages::badNumberWritesNoKeyOfItsGroup() {
         e->setText(e->objectName() == field ? bad.value(field) : QStringLiteral("7"));
     for (QPlainTextEdit* e : w->findChildren<QPlainTextEdit*>())
         e->setPlainText("text");
-    for (QCheckBox* b : w->findChildren<QCheckBox*>())
+    for (QCheckBox* b : w->findChildren<QCheckBox*>()) {
+        const QSignalBlocker quiet(b); // the boxes of the group only, not those that write at once
         b->setChecked(true);
+    }
     const QString before = p.ini();
     w->findChild<QPushButton*>(button)->click();
     QCOMPARE(p.ini(), before);

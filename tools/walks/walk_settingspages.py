@@ -152,7 +152,7 @@ try:
         r.s.type_into(visible(r, "text", "叫号屏端口", dlg), str(CALLING))
         box = visible(r, "check box", "系统启动时自动连接叫号屏", dlg)
         if not box.getState().contains(r.s.pyatspi.STATE_CHECKED):
-            r.s.press(box)
+            w.click_node(box)
         time.sleep(0.5)
         r.shot("02-calling-screen-typed")
         saves = [n for n in r.s.walk(dlg) if n.getRoleName() == "push button" and n.name == "保存" and on_screen(n)]
@@ -165,10 +165,11 @@ try:
 
         # ---- 界面显示: the registration-list button goes at once ----
         open_page(r, dlg, "界面显示")
-        r.s.press(visible(r, "check box", "显示登记列表按钮", dlg))
+        # A mouse click, as the operator makes it.
+        w.click_node(visible(r, "check box", "显示登记列表按钮", dlg))
         time.sleep(1)
         r.shot("03-display-page-dengji-off")
-        check("登记列表 left the toolbar at once", not w.showing(dengji))
+        check("登记列表 left the toolbar at once", not w.showing(dengji) and "B_ShowDengJiListButton=0" in ini())
 
         # ---- 其它设置: the fee-control password ----
         open_page(r, dlg, "其它设置")
@@ -213,11 +214,13 @@ try:
         check("the status bar says 已联接到叫号屏", "已联接到叫号屏" in r.s.texts(r.app))
 
         # ---- F5 while another program has the focus ----
+        print("registering", flush=True)
         w.register(r, "赵热键", 52)
-        xmsg = subprocess.Popen(["xmessage", "-geometry", "+1300+700", "另一个程序的窗口"], env=r.s.env)
-        time.sleep(1.5)
-        other = subprocess.run(["xdotool", "search", "--sync", "--pid", str(xmsg.pid)], env=r.s.env,
-                               capture_output=True, text=True).stdout.split()[0]
+        xmsg = subprocess.Popen(["xmessage", "-geometry", "+1300+700", "other program"], env=r.s.env)
+        time.sleep(2)
+        other = subprocess.run(["xdotool", "search", "--class", "xmessage"], env=r.s.env,
+                               capture_output=True, text=True, timeout=20).stdout.split()[-1]
+        print("other window", other, flush=True)
         f5_from_other_window(r, other)
         focus = subprocess.run(["xdotool", "getwindowfocus"], env=r.s.env, capture_output=True, text=True).stdout.strip()
         time.sleep(2)
@@ -225,9 +228,20 @@ try:
         print("focus on", focus, "other window", other, "strip", strip_count(r))
         check("the other window kept the focus", focus == other)
         check("F5 took one still", strip_count(r) == 1)
+        r.press("push button", "保存病人")
+        time.sleep(2)
+        print("save:", answer(r, timeout=3))
         r.press("push button", "退出")
         time.sleep(2)
-        r.s.press(w.find_prefix(r, "push button", "是"))
+        # "真的要退出吗?" and whatever follows it are answered 是.
+        for _ in range(4):
+            if r.wait_end(2):
+                break
+            try:
+                r.s.press(w.find_prefix(r, "push button", "是", timeout=3))
+            except LookupError:
+                pass
+            time.sleep(1)
         check("the program ended", r.wait_end())
 
         # ---- restart: three pictures per patient ----
