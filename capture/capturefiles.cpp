@@ -3,7 +3,6 @@
 #include "core/daylog.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
-#include "platform/gst/gstgrabber.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +10,6 @@
 #include <QMutex>
 #include <QThreadPool>
 #include <atomic>
-#include <cstdio>
 
 // Found without regard to case, as the names were on Windows ("Demo.avi", "resource").
 QString CaptureFiles::Resource(const QString& name) {
@@ -47,6 +45,15 @@ bool CopyFileOver(const QString& from, const QString& to) {
     return true;
 }
 
+bool SaveWorkBitmap(const QImage& frame, const QString& file, QString* error, WholeFileSync sync) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    // The bitmap encoder makes 24-bit files from 32-bit pictures itself; a 24-bit picture it would
+    // first widen again.
+    const QImage rgb32 =
+        frame.isNull() || frame.format() == QImage::Format_RGB32 ? frame : frame.convertToFormat(QImage::Format_RGB32);
+    return SaveWholeImage(file, rgb32, "BMP", -1, error, sync);
+}
+
 namespace {
 // One thread: the writes keep their order.
 QThreadPool& workFileWriter() {
@@ -66,12 +73,8 @@ std::atomic<bool> g_workFileFailed{false};
 
 void writeWorkFile(const QImage& frame) {
     const QString file = CaptureFiles::StillWorkFile();
-    const QString part = file + QStringLiteral(".part");
-    // rename() replaces the target in one step (QFile::rename refuses an existing one).
-    const bool ok = sd::SaveBitmap24(frame, part) && std::rename(QFile::encodeName(part).constData(),
-                                                                 QFile::encodeName(file).constData()) == 0;
-    if (!ok) {
-        QFile::remove(part);
+    // The save replaces the file in one rename; a short write leaves the old one, which goes too.
+    if (!SaveWorkBitmap(frame, file, nullptr, WholeFileSync::Later)) {
         QFile::remove(file);
         g_workFileFailed = true;
     }

@@ -1,6 +1,8 @@
 // The fixed files of video capture below the program folder.
 #pragma once
 
+#include "core/wholefile.h"
+
 #include <QImage>
 #include <QString>
 
@@ -22,6 +24,11 @@ QString FreeFileName(const QString& folder, const QString& stem, const QString& 
 
 // Copies from over to (replacing it); false when from is missing or the copy fails.
 bool CopyFileOver(const QString& from, const QString& to);
+
+// Writes frame as a 24-bit bitmap, the work file's format, whole or not at all (a short write fails
+// and leaves the old file); the still path passes WholeFileSync::Later.
+bool SaveWorkBitmap(const QImage& frame, const QString& file, QString* error = nullptr,
+                    WholeFileSync sync = WholeFileSync::ToDisk);
 
 // The still work file of a card that hands the still over in memory: the still is made from the
 // frame at once, and the file follows for the readers of the work file (the crop editor, the

@@ -620,9 +620,9 @@ QString Tvideorecord::TakePlaybackStill() {
     // The frame goes through the still work file, as a captured still does, so that the crop and
     // the saving are the same.
     const QString work = CaptureFiles::StillWorkFile();
-    QDir().mkpath(QFileInfo(work).absolutePath());
-    if (!sd::SaveBitmap24(frame, work)) {
-        sd::ShowWarning(QStringLiteral("无法写出 ") + work, QString(), this);
+    QString workError;
+    if (!SaveWorkBitmap(frame, work, &workError, WholeFileSync::Later)) {
+        sd::ShowWarning(workError, QString(), this);
         return QString();
     }
     QDir().mkpath(folder);

@@ -39,8 +39,10 @@ void AppendLogLine(bool raw, const QString& fileName, const QString& text) {
     QString line = raw ? text : sd::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + text;
     QByteArray bytes = line.toUtf8() + '\n';
     QFile f(fileName);
-    // One write of the whole line with O_APPEND keeps lines of several processes apart.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size())
+    // One write of the whole line with O_APPEND keeps lines of several processes apart. Unbuffered,
+    // so the count tells whether the line reached the file (a buffered write only fills the buffer,
+    // and its flush on closing reports nothing).
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) || f.write(bytes) != bytes.size())
         throw std::runtime_error(QStringLiteral("无法写入日志 %1: %2").arg(fileName, f.errorString()).toStdString());
 }
 

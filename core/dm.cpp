@@ -3,6 +3,7 @@
 #include "platform/seams.h"
 #include "core/datalink.h"
 #include "core/daylog.h"
+#include "core/mainvalues.h"
 #include "core/db/schema.h"
 #include "core/db/serverconfig.h"
 #include "core/pubconfig.h"
@@ -155,14 +156,7 @@ bool Tdm::UpgradeStudySchema(QStringList* added, QString* error) {
 }
 
 void Tdm::ReadOrganCode(const QString& Organ, QString& Code) const {
-    Code.clear();
-    if (!mainConnection().isOpen())
-        return;
-    QSqlQuery q(mainConnection());
-    q.prepare(QStringLiteral("SELECT icode FROM 脏器列表 WHERE 脏器 = ? ORDER BY id LIMIT 1"));
-    q.addBindValue(Organ);
-    if (q.exec() && q.next())
-        Code = q.value(0).toString();
+    Code = ReadOrganCodeOn(mainConnection(), Organ, examTypeValues().CurrentExamType);
 }
 
 QString Tdm::ReadOrganCode(const QString& Organ) const {
@@ -202,4 +196,18 @@ QString Tdm::ReadDatabaseName() const {
     QString n;
     ReadDatabaseName(n);
     return n;
+}
+
+QString ReadOrganCodeOn(QSqlDatabase db, const QString& Organ, const QString& ExamType) {
+    if (!db.isOpen())
+        return QString();
+    // The same name under several types: the current type's own item comes first.
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT icode FROM 脏器列表 WHERE 脏器 = ? "
+                             "ORDER BY CASE WHEN 检查类型 = ? THEN 0 ELSE 1 END, id LIMIT 1"));
+    q.addBindValue(Organ);
+    q.addBindValue(ExamType);
+    if (q.exec() && q.next())
+        return q.value(0).toString();
+    return QString();
 }

@@ -32,7 +32,8 @@ public:
     // sql/alterViewjcda.sql). *added receives the columns added.
     bool UpgradeStudySchema(QStringList* added = nullptr, QString* error = nullptr);
 
-    // icode of the first 脏器列表 row whose 脏器 equals Organ; empty when there is none.
+    // icode of the 脏器列表 row whose 脏器 equals Organ, the current examination type's row first;
+    // empty when there is none.
     void ReadOrganCode(const QString& Organ, QString& Code) const;
     QString ReadOrganCode(const QString& Organ) const;
     // The 机器名称 of every 系统设置 row of the department, then "不限".
@@ -78,6 +79,10 @@ private:
 };
 
 extern Tdm* dm;
+
+// The icode of the first 脏器列表 row named Organ, ExamType's row before the others; empty when there
+// is none or the connection is closed.
+QString ReadOrganCodeOn(QSqlDatabase db, const QString& Organ, const QString& ExamType);
 
 // The data module's creation step at start-up: makes dm and runs its creation handler.
 QObject* CreateDataModule();

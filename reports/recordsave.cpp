@@ -275,7 +275,9 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
             if (!r.runLocal) {
                 const QString temp = AppDir() + QStringLiteral("/printTemp/RPT%1.jpg").arg(p.number);
                 QDir().mkpath(QFileInfo(temp).path());
-                QFile::copy(p.localFile, temp);
+                QString copyError;
+                if (!CopyWholeFile(p.localFile, temp, &copyError))
+                    DayLogWrite(copyError);
             }
         } else if (p.action == TileAction::Delete && !p.localFile.isEmpty() && QFile::exists(p.localFile)) {
             QFile::remove(p.localFile);

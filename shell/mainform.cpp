@@ -122,6 +122,7 @@ Tmainform::Tmainform(QWidget* parent, MainWindowPeers* peers)
     buildSmallCommands();
     registerEditingControls();
     buildRecordWiring();
+    buildFieldPickers();
     for (QSplitter* sp : {Msplter, spliter_R, MTreeSpliter, CiTiaoModSpliter, SD_Spliter})
         sp->installEventFilter(this);
     // Maximised; the size also holds where no window manager maximises (a bare X server).

@@ -22,6 +22,8 @@ class TQueueFrom;
 class TDengJiForm;
 class MainWindowPeers;
 class RecordWiring;
+class PickerWiring;
+class TJCBWForm;
 class PrintWiring;
 class TIMagePanelRVN;
 class StillService;
@@ -187,6 +189,13 @@ public:
     void LoadRecordFields(const QStringList& columns = {});
     // The memo the pop-up menu and the phrase pickers act on (TagLabel's marker).
     QPlainTextEdit* ActiveMemo() const;
+    // The field templates opened on a record field (its double-click), "编辑模板", "典型模板"
+    // (also the memos' "模板") and the body-part picker of the button "..." (mainform_pickers.cpp).
+    void OpenFieldTemplatesFor(QWidget* field);
+    void ModEditToolClick();
+    void OpenTemplatePicker();
+    void OpenBodyPartPicker();
+    TJCBWForm* BodyPartPicker() const;
     QTreeWidget* lv_part = nullptr;
 
     // Published areas and controls (the other windows read and write them).
@@ -462,6 +471,11 @@ private:
     void buildRecordWiring();
     friend class RecordWiring;
     RecordWiring* m_recordWiring = nullptr;
+
+    // The record fields' pickers, Enter chain, edit clicks and age keys (mainform_pickers.cpp).
+    void buildFieldPickers();
+    friend class PickerWiring;
+    PickerWiring* m_pickerWiring = nullptr;
 
     void wireDayList();
     void markCommand(bool capture, bool write);

@@ -534,9 +534,8 @@ void Tmainform::buildRecordWiring() {
             m->clear();
     });
     pop->addSeparator();
-    memoAction("模板", [this](QPlainTextEdit*) {
-        sd::ShowMessage(NotAvailableText(QStringLiteral("典型模板")), this);
-    });
+    // "模板" opens the template picker (buildFieldPickers).
+    pop->addAction(QStringLiteral("模板"));
     memoAction("词条词库", [this](QPlainTextEdit*) {
         sd::ShowMessage(NotAvailableText(QStringLiteral("词条模板")), this);
     });
@@ -625,7 +624,8 @@ void Tmainform::buildRecordWiring() {
 
     // The dialog openers of the template area.
     // "编辑模板" checks the settings right and says so in the video actions' wiring.
-    for (const char* name : {"DianXingMode", "Action_CiTaoMode"})
+    // "典型模板" opens the template picker (buildFieldPickers).
+    for (const char* name : {"Action_CiTaoMode"})
         if (auto* a = findChild<QAction*>(QString::fromUtf8(name)))
             connect(a, &QAction::triggered, this,
                     [this, a] { sd::ShowMessage(NotAvailableText(a->text()), this); });

@@ -124,7 +124,7 @@ void Tmainform::wireShellActions() {
     const struct {
         const char* action;
         Right right;
-    } pending[] = {{"ModEditTool", Right::Settings}, {"N44", Right::Browse}};
+    } pending[] = {{"N44", Right::Browse}};
     for (const auto& p : pending) {
         QAction* a = findChild<QAction*>(QString::fromUtf8(p.action));
         connect(a, &QAction::triggered, this,

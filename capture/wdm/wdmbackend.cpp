@@ -174,7 +174,14 @@ QImage WdmBackEnd::currentFrame() {
 
 bool WdmBackEnd::grabFrame(const QString& file) {
     const QImage frame = currentFrame();
-    return !frame.isNull() && sd::SaveBitmap24(frame, file);
+    QString error;
+    if (frame.isNull())
+        return false;
+    if (!SaveWorkBitmap(frame, file, &error)) {
+        DayLogWrite(error);
+        return false;
+    }
+    return true;
 }
 
 bool WdmBackEnd::StartRecording(const QString& fileName) {

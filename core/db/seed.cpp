@@ -50,7 +50,11 @@ struct Inserter {
 
 struct ExamType {
     QString name, prefix, title, model, modality;
-    QList<QPair<QString, QString>> items; // name, code
+    struct Item {
+        QString name, code;
+        int fee;
+    };
+    QList<Item> items; // the body parts with their fee in yuan
 };
 
 // A first template tree, so the typical templates are not empty on first use.
@@ -104,15 +108,15 @@ const QList<ExamType>& seedTypes() {
          QStringLiteral("电子胃镜检查报告"),
          QStringLiteral("电子胃镜一号"),
          QStringLiteral("ES"),
-         {{QStringLiteral("胃镜检查"), QStringLiteral("W001")},
-          {QStringLiteral("无痛胃镜"), QStringLiteral("W002")}}},
+         {{QStringLiteral("胃镜检查"), QStringLiteral("W001"), 180},
+          {QStringLiteral("无痛胃镜"), QStringLiteral("W002"), 460}}},
         {QStringLiteral("肠镜"),
          QStringLiteral("C"),
          QStringLiteral("电子结肠镜检查报告"),
          QStringLiteral("电子肠镜一号"),
          QStringLiteral("ES"),
-         {{QStringLiteral("结肠镜检查"), QStringLiteral("C001")},
-          {QStringLiteral("无痛肠镜"), QStringLiteral("C002")}}},
+         {{QStringLiteral("结肠镜检查"), QStringLiteral("C001"), 260},
+          {QStringLiteral("无痛肠镜"), QStringLiteral("C002"), 580}}},
     };
     return types;
 }
@@ -263,6 +267,26 @@ void seedDemoReturningPatients(Inserter& ins, const QString& room) {
     }
 }
 
+// Field templates of the demo, a few per type for the fields used most.
+void seedDemoFieldTemplates(Inserter& ins) {
+    const char* const rows[][6] = {
+        // type, field, class, title, text, order
+        {"胃镜", "主诉", "常用", "上腹痛", "上腹部隐痛不适一月余", "1"},
+        {"胃镜", "主诉", "常用", "反酸", "反酸、烧心两周", "2"},
+        {"胃镜", "主诉", "复查", "息肉术后", "胃息肉术后三月复查", "1"},
+        {"胃镜", "医生建议", "常用", "饮食", "低盐低脂饮食，忌辛辣刺激食物。", "1"},
+        {"胃镜", "医生建议", "常用", "复查", "一月后复查胃镜。", "2"},
+        {"胃镜", "术前用药", "常用", "表面麻醉", "达克罗宁胶浆10ml口服", "1"},
+        {"肠镜", "主诉", "常用", "便血", "间断便血一月", "1"},
+        {"肠镜", "主诉", "常用", "排便习惯改变", "排便习惯改变两月", "2"},
+        {"肠镜", "医生建议", "常用", "复查", "三年后复查结肠镜。", "1"},
+    };
+    for (const auto& r : rows)
+        ins.row(QStringLiteral("ModGeneal"), {"MType", "MField", "MClass", "MTitle", "MValue", "MDisplayIndex"},
+                {QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]), QString::fromUtf8(r[3]),
+                 QString::fromUtf8(r[4]), QString::fromUtf8(r[5]).toInt()});
+}
+
 } // namespace
 
 QStringList SeededExamTypes() {
@@ -323,7 +347,7 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
         }
         for (const auto& item : t.items)
             ins.row(QStringLiteral("脏器列表"), {"脏器", "费用", "检查类型", "icode", "DisPlayIndex"},
-                    {item.first, 200, t.name, item.second, ++order});
+                    {item.name, item.fee, t.name, item.code, ++order});
         ins.row(QStringLiteral("送检标本模板"), {"采取部位", "标本名称", "单位", "数量", "项目分类"},
                 {t.name == QStringLiteral("胃镜") ? QStringLiteral("胃窦") : QStringLiteral("乙状结肠"),
                  QStringLiteral("活检组织"), QStringLiteral("块"), 1, t.name});
@@ -355,6 +379,7 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
         seedDemoQueue(ins, dlid, roomid);
         seedDemoRegistrations(ins);
         seedDemoReturningPatients(ins, s.roomName);
+        seedDemoFieldTemplates(ins);
     }
 
     const QList<QPair<QString, QString>> config = {

@@ -21,18 +21,21 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -146,6 +149,12 @@ ReportDesigner::ReportDesigner(Template t, DesignerOptions options, QWidget* par
     split->setStretchFactor(2, 0);
     split->setSizes({220, 760, 300});
     lay->addWidget(split, 1);
+    m_fitNote = new QLabel(this);
+    m_fitNote->setObjectName(QStringLiteral("SampleFitNote"));
+    m_fitNote->setContentsMargins(6, 2, 6, 2);
+    m_fitNote->setWordWrap(true);
+    m_fitNote->setVisible(!m_opt.pageEdit);
+    lay->addWidget(m_fitNote);
     refresh();
     m_canvas->setFocus();
 }
@@ -697,7 +706,26 @@ void ReportDesigner::refresh() {
         title += QLatin1Char('*');
     setWindowTitle(title);
     loadProperties();
+    if (!m_opt.pageEdit && m_fitNote) {
+        m_overflows = m_fitter.overflows(m_doc.page());
+        QStringList names;
+        for (const SampleOverflow& o : m_overflows)
+            names << m_doc.object(o.ref)->name + QLatin1Char(' ') + SampleOverflowNote(o);
+        const QString note = names.isEmpty()
+                                 ? QStringLiteral("样例数据下全部文字放得下")
+                                 : QStringLiteral("样例数据下放不下原字号: ") + names.join(QStringLiteral("; "));
+        m_fitNote->setText(note);
+        m_fitNote->setAccessibleName(note);
+        m_fitNote->setStyleSheet(names.isEmpty() ? QString() : QStringLiteral("color: #b00000"));
+    }
     m_canvas->relayout();
+}
+
+const SampleOverflow* ReportDesigner::sampleOverflowOf(ObjRef r) const {
+    for (const SampleOverflow& o : m_overflows)
+        if (o.ref == r)
+            return &o;
+    return nullptr;
 }
 
 void ReportDesigner::addFieldToCurrentBand(const QString& dataset, const QString& field) {
@@ -957,6 +985,20 @@ void DesignCanvas::paintEvent(QPaintEvent*) {
                 p.setClipRect(px);
                 p.drawText(px.adjusted(2, 1, -2, -1), flags, o.text);
                 p.restore();
+                // A memo that would not fit at the sample: orange where printing shrinks its font,
+                // red where even the smallest font does not hold the text; a filled corner either way.
+                if (const SampleOverflow* ov = m_d->sampleOverflowOf({b, i})) {
+                    const QColor c = ov->fits ? QColor(230, 130, 0) : QColor(210, 0, 0);
+                    p.setPen(QPen(c, 2));
+                    p.drawRect(px.adjusted(1, 1, -1, -1));
+                    const double s = std::min({8.0, px.width() / 2, px.height() / 2});
+                    QPainterPath corner;
+                    corner.moveTo(px.topRight());
+                    corner.lineTo(px.topRight() + QPointF(-s, 0));
+                    corner.lineTo(px.topRight() + QPointF(0, s));
+                    corner.closeSubpath();
+                    p.fillPath(corner, c);
+                }
                 break;
             }
             case ObjectKind::Picture:
@@ -1187,6 +1229,20 @@ void DesignCanvas::keyPressEvent(QKeyEvent* e) {
     else
         d.moveSelection(step * d.grid());
     m_d->refresh();
+}
+
+bool DesignCanvas::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const ObjRef r = doc().objectAt(toMm(help->pos()));
+        if (const SampleOverflow* ov = m_d->sampleOverflowOf(r))
+            QToolTip::showText(help->globalPos(),
+                               QStringLiteral("样例数据: %1\n%2").arg(ov->text, SampleOverflowNote(*ov)), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void DesignCanvas::dragEnterEvent(QDragEnterEvent* e) {

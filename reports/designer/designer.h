@@ -4,6 +4,7 @@
 #pragma once
 
 #include "reports/designer/designdoc.h"
+#include "reports/designer/sampledata.h"
 #include "reports/engine/prepared.h"
 
 #include <QDialog>
@@ -15,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -73,6 +75,12 @@ public:
     // Shows the document again after an edit (sheet, properties, actions).
     void refresh();
 
+    // The memos whose text at the sample examination would not fit (as of the last refresh); the
+    // sheet marks them and the line under it names them. The page editor has none: its texts are
+    // already printed.
+    const QList<rpt::SampleOverflow>& sampleOverflows() const { return m_overflows; }
+    const rpt::SampleOverflow* sampleOverflowOf(rpt::ObjRef r) const;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
@@ -97,6 +105,9 @@ private:
     bool m_hasInsert = false;
     rpt::ObjectKind m_insert = rpt::ObjectKind::Memo;
     rpt::PreparedReport m_lastPreview;
+    rpt::SampleFitter m_fitter;
+    QList<rpt::SampleOverflow> m_overflows;
+    QLabel* m_fitNote = nullptr;
 
     QAction *m_undo = nullptr, *m_redo = nullptr, *m_copy = nullptr, *m_cut = nullptr, *m_paste = nullptr,
             *m_delete = nullptr, *m_save = nullptr;
@@ -131,6 +142,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;

@@ -1,6 +1,8 @@
 // Every writer of the program on a full disk: the save fails, the message names the file, and the
 // file that was there is byte-identical afterwards (no partial file renamed in, no leftovers).
+#include "capture/capturefiles.h"
 #include "capture/stillfiles.h"
+#include "core/daylog.h"
 #include "core/datalink.h"
 #include "core/pubconfig.h"
 #include "core/wholefile.h"
@@ -68,6 +70,7 @@ class TestFullDisk : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void everyWriterKeepsTheOldFile();
+    void dayLogLineThatDoesNotReachTheFileIsReported();
 };
 
 void TestFullDisk::everyWriterKeepsTheOldFile() {
@@ -130,6 +133,8 @@ void TestFullDisk::everyWriterKeepsTheOldFile() {
              *error = s.error;
              return s.ok;
          }},
+        {"still work bitmap", QStringLiteral("resource/temp.bmp"),
+         [&](const QString& path, QString* error) { return SaveWorkBitmap(noise(320, 240), path, error); }},
     };
 
     for (const Writer& w : writers) {
@@ -154,6 +159,29 @@ void TestFullDisk::everyWriterKeepsTheOldFile() {
         QVERIFY2(w.save(path, &error), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(w.name), error)));
         QVERIFY2(readAll(path) != old, w.name);
     }
+}
+
+void TestFullDisk::dayLogLineThatDoesNotReachTheFileIsReported() {
+    sdtest::ProgramFolder pf;
+    const QString log = pf.file(QStringLiteral("log/NJ20261201.log"));
+    QDir().mkpath(QFileInfo(log).path());
+    AppendLogLine(true, log, QStringLiteral("启动"));
+    const QByteArray before = readAll(log);
+    // A line appended to a log that has reached the limit fails at once, naming the log; a line
+    // kept in a buffer would have been lost when the file closed, with nothing said.
+    QString error;
+    {
+        sdtest::FileSizeLimit full(before.size());
+        try {
+            AppendLogLine(true, log, QStringLiteral("采集图像"));
+        } catch (const std::exception& ex) {
+            error = QString::fromUtf8(ex.what());
+        }
+    }
+    QVERIFY2(error.contains(log), qPrintable(error));
+    QCOMPARE(readAll(log), before);
+    AppendLogLine(true, log, QStringLiteral("采集图像"));
+    QCOMPARE(readAll(log), before + QStringLiteral("采集图像\n").toUtf8());
 }
 
 QTEST_MAIN(TestFullDisk)

@@ -217,7 +217,7 @@ void TestRoutines::selfRequisition() {
     QCOMPARE(q.value(2).toString(), QStringLiteral("无痛胃镜"));
     QCOMPARE(q.value(3).toString(), QStringLiteral("false"));
     QCOMPARE(q.value(4).toString(), QStringLiteral("W1"));
-    QCOMPARE(q.value(5).toDouble(), 200.0);
+    QCOMPARE(q.value(5).toDouble(), 460.0);
     QVERIFY(!q.next());
     // The status view sees the items with the source name the status texts map.
     QVERIFY(q.exec(QStringLiteral(

@@ -7,6 +7,7 @@
 #include "reports/designer/designer.h"
 #include "reports/designer/entry.h"
 #include "reports/designer/pageedit.h"
+#include "reports/designer/sampledata.h"
 #include "reports/engine/report.h"
 #include "reports/preview.h"
 #include "reports/repfill.h"
@@ -16,6 +17,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QMimeData>
 #include <QSqlQuery>
 #include <QtTest>
@@ -84,6 +86,7 @@ private Q_SLOTS:
     void copyPasteAndDelete();
     void failedSaveKeepsTheDesignerOpen();
     void footerTallerThanThePageIsRefused();
+    void memoThatWouldNotFitTheSampleIsMarked();
     void pageEditorReplacesExactlyThatPage();
     void previewOpensTheTemplateAndShowsTheSavedChange_data();
     void previewOpensTheTemplateAndShowsTheSavedChange();
@@ -340,6 +343,79 @@ void TestDesigner::footerTallerThanThePageIsRefused() {
     QVERIFY(!doc.editPage(QStringLiteral("页边距"), [](ReportPage& p) { p.top = p.bottom = 145; }).isEmpty());
     QVERIFY(doc.editBand(footer, QStringLiteral("区域高度"), [](ReportBand& b) { b.height = 40; }).isEmpty());
     QCOMPARE(doc.page().bands[footer].height, 40.0);
+}
+
+void TestDesigner::memoThatWouldNotFitTheSampleIsMarked() {
+    sdtest::ScriptedPrompts prompts;
+    Template t = NewTemplate(); // title, master data, footer
+    auto memo = [](const char* name, QRectF rect, const QString& text, bool stretch = false) {
+        ReportObject o;
+        o.name = QString::fromUtf8(name);
+        o.rect = rect;
+        o.text = text;
+        o.font.size = 10.5;
+        o.stretch = stretch;
+        return o;
+    };
+    auto& title = t.pages[0].bands[0].objects;
+    auto& master = t.pages[0].bands[1].objects;
+    auto& footer = t.pages[0].bands[2].objects;
+    const QString dept = QStringLiteral("送检科室: [db.\"送检科室\"]");
+    title.push_back(memo("Dept", QRectF(0, 0, 72, 6), dept));          // shrinks
+    title.push_back(memo("Name", QRectF(0, 8, 45, 6), QStringLiteral("姓名: [db.\"姓名\"]"))); // fits
+    title.push_back(memo("Typo", QRectF(50, 8, 30, 6), QStringLiteral("[db.\"姓明\"]")));  // stays as written, fits
+    master.push_back(memo("Findings", QRectF(0, 0, 60, 10), QStringLiteral("[db.内镜所见]")));
+    master.push_back(memo("Stretching", QRectF(0, 20, 60, 6), QStringLiteral("[db.内镜所见]"), true));
+    footer.push_back(memo("Advice", QRectF(0, 0, 40, 6), QStringLiteral("[db.医生建议]")));
+    ReportDesigner d(t, DesignerOptions());
+    d.resize(1200, 900);
+    d.show();
+
+    QStringList marked;
+    for (const SampleOverflow& o : d.sampleOverflows())
+        marked << d.document().object(o.ref)->name;
+    QCOMPARE(marked, (QStringList{QStringLiteral("Dept"), QStringLiteral("Findings"), QStringLiteral("Advice")}));
+    const SampleOverflow& shrunk = d.sampleOverflows()[0];
+    QVERIFY(shrunk.fits && shrunk.size < 10.5 && shrunk.size >= kMinFitFontSize);
+    QCOMPARE(shrunk.text, QStringLiteral("送检科室: 消化内科（东院区）内镜中心第二病区"));
+    QVERIFY(!d.sampleOverflows()[1].fits && d.sampleOverflows()[1].grows);  // the data band grows
+    QVERIFY(!d.sampleOverflows()[2].fits && !d.sampleOverflows()[2].grows); // the footer cuts it
+    const QString note = d.findChild<QLabel*>(QStringLiteral("SampleFitNote"))->text();
+    QVERIFY2(note.contains(QStringLiteral("Dept 缩至 %1 磅").arg(shrunk.size)) &&
+                 note.contains(QStringLiteral("Advice 6 磅仍放不下, 打印时截断")),
+             qPrintable(note));
+
+    // The mark is what printing does: the engine, given the same values, prints the department at
+    // the size the designer names.
+    ListSource db({QStringLiteral("送检科室")}, {{QStringLiteral("消化内科（东院区）内镜中心第二病区")}});
+    Report r;
+    r.setTemplate(t);
+    r.setDataSource(QStringLiteral("db"), &db);
+    QVERIFY(r.prepare());
+    const PreparedItem* printed = textItem(r.prepared(), shrunk.text);
+    QVERIFY(printed);
+    QCOMPARE(printed->font.size, shrunk.size);
+
+    // The sheet draws the mark at the memo's top right corner: orange for shrinking, red for not fitting.
+    auto cornerColour = [&](ObjRef ref) {
+        const double k = d.canvas()->pxPerMm();
+        const QRectF c = d.document().canvasRect(ref);
+        const QImage img = d.canvas()->grab().toImage();
+        return img.pixelColor(QPointF(c.right() * k - 2, c.top() * k + 2).toPoint());
+    };
+    QCOMPARE(cornerColour({0, 0}), QColor(230, 130, 0));
+    QCOMPARE(cornerColour({2, 0}), QColor(210, 0, 0));
+    QVERIFY(cornerColour({0, 1}) != QColor(230, 130, 0) && cornerColour({0, 1}) != QColor(210, 0, 0));
+
+    // Made wide enough, the department is no longer marked; undo brings the mark back.
+    DesignDocument& doc = d.document();
+    doc.select({0, 0}, false);
+    doc.editSelection(QStringLiteral("位置"), [](ReportObject& o) { o.rect.setWidth(110); });
+    d.refresh();
+    QCOMPARE(d.sampleOverflows().size(), qsizetype(2));
+    QVERIFY(!d.sampleOverflowOf({0, 0}));
+    action(&d, "DesignUndo")->trigger();
+    QVERIFY(d.sampleOverflowOf({0, 0}));
 }
 
 void TestDesigner::pageEditorReplacesExactlyThatPage() {

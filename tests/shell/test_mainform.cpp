@@ -645,7 +645,7 @@ void TestMainform::videoActionsReachTheBackEnd() {
 void TestMainform::actionsWithoutTheirWindowCheckTheRightAndSaySo_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("right");
-    QTest::newRow("编辑模板") << "ModEditTool" << int(Right::Settings);
+    QTest::newRow("关闭词条点选功能") << "N44" << int(Right::Browse);
 }
 
 void TestMainform::actionsWithoutTheirWindowCheckTheRightAndSaySo() {
