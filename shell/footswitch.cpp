@@ -53,6 +53,14 @@ void FootSwitches::setDefaultPlatform(PortFactory f, std::function<QStringList()
     defaultLister() = std::move(l);
 }
 
+QStringList FootSwitches::ListPorts() {
+    if (defaultLister())
+        return defaultLister()();
+    QStringList ports;
+    sd::ListSerialPorts(ports);
+    return ports;
+}
+
 FootSwitches::FootSwitches(Hooks hooks, QObject* parent) : QObject(parent), m_hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("FootSwitches"));
     m_factory = defaultFactory();

@@ -54,6 +54,8 @@ public:
     void setPortLister(std::function<QStringList()> l) { m_lister = std::move(l); }
     // What every new FootSwitches starts with; empty functions restore the serial ports (tests).
     static void setDefaultPlatform(PortFactory f, std::function<QStringList()> l);
+    // The serial ports of this machine as every new FootSwitches lists them.
+    static QStringList ListPorts();
 
     // At the first showing: connects the enabled switches. A port that cannot be opened is left
     // closed; the reasons come back, one text a port.

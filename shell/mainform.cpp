@@ -263,18 +263,20 @@ void Tmainform::ApplyAspectRatioChecks() {
         a->setChecked(a->data().toInt() == mainSettings().AspectRatio);
 }
 
-void Tmainform::registerCaptureHotKey() {
+bool Tmainform::registerCaptureHotKey(QString* error) {
     unregisterCaptureHotKey();
     const QKeySequence key = KeyFromVirtualKey(mainSettings().CaptureHotKey);
     if (key.isEmpty()) {
         DayLogWrite(QStringLiteral("采集热键无法注册: %1").arg(mainSettings().CaptureHotKey));
-        return;
+        if (error)
+            *error = QStringLiteral("未知的按键");
+        return false;
     }
     m_hotKey = new QShortcut(key, this);
     m_hotKey->setObjectName(QStringLiteral("CaptureHotKey"));
     m_hotKey->setContext(Qt::ApplicationShortcut);
     connect(m_hotKey, &QShortcut::activated, ActCapImage, &QAction::trigger);
-    registerGlobalCaptureKey(mainSettings().CaptureHotKey);
+    return registerGlobalCaptureKey(mainSettings().CaptureHotKey, error);
 }
 
 void Tmainform::unregisterCaptureHotKey() {

@@ -80,6 +80,8 @@ namespace gridsheet {
 class GridSheetWidget;
 enum class GridTable;
 }
+class SetupHost;
+class MainSetupHost;
 struct TcurrentCapPatientInfo;
 
 class Tmainform : public QMainWindow {
@@ -142,6 +144,8 @@ public:
     // empty), over parent (this window when none). Afterwards the type menu and the template tree
     // are read again (mainform_setup.cpp).
     void SystemSerupExecute();
+    // What the settings dialog changes on this window at once (mainform_setup.cpp).
+    SetupHost* SettingsHost();
     void OpenSystemSetup(const QString& page = QString(), QWidget* parent = nullptr);
     void ImageProcessExecute(const QString& path);
     void PictureViewExecute(const QString& path);
@@ -476,7 +480,8 @@ private:
     QWidget* buildPrintTiles();
     void applySettingsToControls();
     void registerEditingControls();
-    void registerCaptureHotKey();
+    // False with *error when the global grab of the key failed (the key still works in the window).
+    bool registerCaptureHotKey(QString* error = nullptr);
     void unregisterCaptureHotKey();
     void storeSplitterPositions();
     void placeSplitter(QSplitter* sp);
@@ -506,7 +511,7 @@ private:
     void OpenFootSwitchPorts();
     void CloseFootSwitchPorts();
     void ComLed1DblClick();
-    void registerGlobalCaptureKey(int vk);
+    bool registerGlobalCaptureKey(int vk, QString* error = nullptr);
     void unregisterGlobalCaptureKey();
     void SetUpStillWindows();
     QPointer<TCapHouTaiForm> m_backgroundCapture;
@@ -568,6 +573,8 @@ private:
     void markCommand(bool capture, bool write);
     bool rowChosenOrHint();
     friend class MainRegistrationHost;
+    friend class MainSetupHost;
+    MainSetupHost* m_setupHost = nullptr;
     DayListModel* m_dayList = nullptr;
     RegistrationHost* m_registrationHost = nullptr;
     TPatientForm* m_patientForm = nullptr;

@@ -103,16 +103,21 @@ void Tmainform::ComLed1DblClick() {
                  QStringLiteral("脚踏开关"), this);
 }
 
-void Tmainform::registerGlobalCaptureKey(int vk) {
+bool Tmainform::registerGlobalCaptureKey(int vk, QString* error) {
     if (!m_globalHotKey) {
         m_globalHotKey = new sd::GlobalHotKey(this);
         m_globalHotKey->setObjectName(QStringLiteral("GlobalCaptureKey"));
         connect(m_globalHotKey, &sd::GlobalHotKey::activated, ActCapImage, &QAction::trigger);
     }
-    QString error;
-    // The operator is not told (another program may hold the key); the log keeps the reason.
-    if (!m_globalHotKey->Register(vk, &error))
-        DayLogWrite(QStringLiteral("全局采集热键 %1 无法注册: %2").arg(vk).arg(error));
+    QString why;
+    // At start the operator is not told (another program may hold the key); the log keeps the
+    // reason. The settings page says it when the key is set there.
+    if (m_globalHotKey->Register(vk, &why))
+        return true;
+    DayLogWrite(QStringLiteral("全局采集热键 %1 无法注册: %2").arg(vk).arg(why));
+    if (error)
+        *error = why;
+    return false;
 }
 
 void Tmainform::unregisterGlobalCaptureKey() {

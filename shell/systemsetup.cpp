@@ -6,8 +6,14 @@
 #include "core/rights.h"
 #include "platform/seams.h"
 #include "shell/notavailable.h"
+#include "core/mainvalues.h"
+#include "reports/designer/entry.h"
 #include "shell/setupaccounts.h"
+#include "shell/setupcapture.h"
 #include "shell/setupexamtypes.h"
+#include "shell/setuplinks.h"
+#include "shell/setupother.h"
+#include "shell/setupreport.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,12 +36,12 @@ constexpr std::array kPages = std::to_array<SetupPageEntry>({
     {"HospitalSetup", u" 科室设置", u"科室设置", BuildHospitalSetup},
     {"JianChaSetUp", u"检查设置", u"检查设置", BuildJianChaSetUp},
     {"UserMan_sheet", u"用户编辑", u"用户编辑", BuildUserManSheet},
-    {"TabSheet1", u"报告单设置", u"报告单设置", nullptr},
-    {"TabSheet2", u"采集设置", u"采集设置", nullptr},
-    {"TabSheet3", u"其它设置", u"其它设置", nullptr},
-    {"TabSheet4", u"PACS", u"PACS", nullptr},
-    {"Tab_DengjI", u"登记设置", u"登记叫号设置", nullptr},
-    {"ts_ui", u"界面显示", u"界面显示", nullptr},
+    {"TabSheet1", u"报告单设置", u"报告单设置", BuildReportSheetPage},
+    {"TabSheet2", u"采集设置", u"采集设置", BuildCapturePage},
+    {"TabSheet3", u"其它设置", u"其它设置", BuildOtherPage},
+    {"TabSheet4", u"PACS", u"PACS", BuildPacsPage},
+    {"Tab_DengjI", u"登记设置", u"登记叫号设置", BuildRegistrationPage},
+    {"ts_ui", u"界面显示", u"界面显示", BuildDisplayPage},
 });
 
 // The page shown first when the dialog opens: 检查设置.
@@ -59,6 +65,27 @@ public:
 };
 
 } // namespace
+
+bool SetupHost::RegisterCaptureKey(int, QString*) {
+    return true;
+}
+void SetupHost::SetCallingTimerActive(bool) {}
+void SetupHost::SetCapturePreviewVisible(bool) {}
+void SetupHost::SetToolbarButtonsVisible(bool, bool, bool) {}
+
+QList<int> SetupHost::SplitterPositions() {
+    const MainSettings& s = mainSettings();
+    return {s.MainSplitterPos, s.TreeSplitterPos, s.PhraseSplitterPos, s.FollowSplitterPos};
+}
+
+bool SetupHost::DesignReportTemplate(QWidget* parent, const QString& examType, const QString& paper) {
+    return DesignExamTypeTemplate(parent, examType, paper);
+}
+
+SetupHost& TSystemSetUpForm::host() const {
+    static SetupHost none;
+    return m_host ? *m_host : none;
+}
 
 SetupPage::SetupPage(TSystemSetUpForm* form, const QString& objectName) : QWidget(nullptr), m_form(form) {
     setObjectName(objectName);

@@ -7,6 +7,7 @@
 #include "core/workstation.h"
 
 #include <QDialog>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,27 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TSystemSetUpForm;
+
+// What the pages change on the main window at once: the capture hot key, the calling server's
+// reconnect timer, the preview picture, the toolbar buttons, the splitters and the report designer.
+// The main window gives its own; the base class (a dialog opened on its own) changes nothing there.
+class SetupHost {
+public:
+    virtual ~SetupHost() = default;
+    // Releases the capture hot key registered before.
+    virtual void ReleaseCaptureKey() {}
+    // Registers vk (a Windows virtual-key code) as the global capture key; false with *error when
+    // the window system refuses it (another program holds the key).
+    virtual bool RegisterCaptureKey(int vk, QString* error);
+    virtual void SetCallingTimerActive(bool on);
+    virtual void SetCapturePreviewVisible(bool visible);
+    virtual void SetToolbarButtonsVisible(bool history, bool dengJiList, bool sqd);
+    // The current positions of Msplter, MTreeSpliter, CiTiaoModSpliter and SD_Spliter.
+    virtual QList<int> SplitterPositions();
+    // The report designer on ReportFormat/<examType><paper>.fr3 (found without regard to case);
+    // false when the template does not exist.
+    virtual bool DesignReportTemplate(QWidget* parent, const QString& examType, const QString& paper);
+};
 
 // A page of the dialog. PageShow, its show handler, fills the controls each time the page becomes
 // visible, so a page always shows what is in force, the dialog's own changes included.
@@ -76,6 +98,10 @@ public:
                               const QSqlDatabase& templateDb = QSqlDatabase(), QWidget* parent = nullptr);
 
     QSqlDatabase database() const { return m_db; }
+    // host is not owned and must outlive the dialog; nullptr goes back to the one that changes
+    // nothing on a main window.
+    void setHost(SetupHost* host) { m_host = host; }
+    SetupHost& host() const;
     QSqlDatabase templateDatabase() const { return m_templateDb; }
 
     QLabel* Label2 = nullptr;
@@ -104,5 +130,6 @@ protected:
 private:
     QSqlDatabase m_db;
     QSqlDatabase m_templateDb;
+    SetupHost* m_host = nullptr;
     bool m_shown = false;
 };

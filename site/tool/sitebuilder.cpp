@@ -5,6 +5,7 @@
 #include "core/db/password.h"
 #include "core/db/seed.h"
 #include "core/examtypesetup.h"
+#include "core/feecontrolpassword.h"
 #include "core/pubconfig.h"
 #include "core/wholefile.h"
 
@@ -26,6 +27,8 @@ namespace {
 // The settings dialog's unlock password of a new site; an operator with the right 设置 changes it
 // on the dialog. Only its hash is written.
 const char* const kNewSiteUnlockPassword = "quelp407";
+// The fee-control password of a new site (the page "其它设置" changes it); only its hash is written.
+const char* const kNewSiteFeeControlPassword = "739";
 
 // Copies every file below from into to, keeping the tree; existing files are replaced.
 bool copyTree(const QString& from, const QString& to, QString* error) {
@@ -254,6 +257,8 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
         ini.WriteString(SetupPasswordKeys::section(), SetupPasswordKeys::unlock(),
                         HashPassword(QString::fromLatin1(kNewSiteUnlockPassword)));
         ini.WriteString(SetupPasswordKeys::section(), SetupPasswordKeys::initial(), NewInitialUserPassword());
+        ini.WriteString(FeeControlPasswordKeys::section(), FeeControlPasswordKeys::key(),
+                        HashPassword(QString::fromLatin1(kNewSiteFeeControlPassword)));
         if (o.demo) {
             // A demo never opens the machine's serial ports: another station on this machine may
             // hold them.

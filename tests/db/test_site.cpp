@@ -154,6 +154,8 @@ void TestSite::siteToolBuildsASite() {
     // The settings dialog's passwords: the unlock password only as a hash, one digit for new accounts.
     const QString unlock = ini.ReadString(QStringLiteral("SystemSetup"), QStringLiteral("UnlockPassword"), QString());
     QVERIFY(IsPasswordHash(unlock) && VerifyPassword(unlock, QStringLiteral("quelp407")));
+    const QString fee = ini.ReadString(QStringLiteral("FanLouFeiSys"), QStringLiteral("LouFeiManPwd"), QString());
+    QVERIFY(IsPasswordHash(fee) && VerifyPassword(fee, QStringLiteral("739")));
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9]$"))
                 .match(ini.ReadString(QStringLiteral("SystemSetup"), QStringLiteral("InitialUserPassword"), QString()))
                 .hasMatch());

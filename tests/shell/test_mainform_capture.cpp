@@ -80,6 +80,7 @@ class TestMainformCapture : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void captureActionFillsTheStripAndTheStatus();
+    void noPictureAllowedFillsTheStripAtOnce();
     void stripViewsMoveTheTiles();
     void customRatioRefusesZero();
     void secondScreenAndEnlargedStillShowEachStill();
@@ -110,6 +111,20 @@ void TestMainformCapture::captureActionFillsTheStripAndTheStatus() {
     QCOMPARE(st.capture(), StillService::Outcome::StripFull);
     QVERIFY(st.prompts.sawText("图像采集已满"));
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+}
+
+void TestMainformCapture::noPictureAllowedFillsTheStripAtOnce() {
+    CaptureStation st("0");
+    QCOMPARE(st.form->ImageStrip->StillCapacity(), 0);
+    QCOMPARE(st.capture(), StillService::Outcome::StripFull);
+    QVERIFY(st.prompts.sawText("图像采集已满"));
+    QCOMPARE(st.form->ImageStrip->StripTileCount, 0);
+    QVERIFY(!QDir(st.pf.file("images/2024/03/05/080709123")).exists() ||
+            QDir(st.pf.file("images/2024/03/05/080709123")).entryList(QDir::Files).isEmpty());
+    st.form->Timer_CapImageCont->start(1);
+    QTRY_COMPARE(st.form->findChild<QGroupBox*>("Group_CapImgBox")->title(),
+                 QString("当前已采集 0 幅(最多允许采集0幅)"));
+    st.form->Timer_CapImageCont->stop();
 }
 
 void TestMainformCapture::stripViewsMoveTheTiles() {

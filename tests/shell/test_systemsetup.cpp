@@ -273,12 +273,7 @@ void TestSystemSetup::treeShowsEachPage() {
     for (int i = 0; i < root->childCount(); ++i) {
         Q_EMIT d.form->TV->itemClicked(root->child(i), 0);
         QCOMPARE(d.current(), pageOf.value(children[i]));
-        // The pages still to come say so.
-        if (!QStringList{"科室设置", "检查设置", "用户编辑"}.contains(children[i])) {
-            auto* notice = d.form->pc->currentWidget()->findChild<QLabel*>("NotAvailable");
-            QVERIFY(notice);
-            QVERIFY(notice->text().contains("尚未提供"));
-        }
+        QVERIFY(!d.form->pc->currentWidget()->findChild<QLabel*>("NotAvailable"));
         Q_EMIT d.form->TV->itemClicked(root, 0);
         QCOMPARE(d.current(), pageOf.value(children[i]));
     }
