@@ -35,16 +35,6 @@ def cells_of(xml_file):
     return {(int(c.get("row")), int(c.get("col"))): c.text or "" for c in ET.parse(xml_file).iter("cell")}
 
 
-def trigger(r, name):
-    item = r.find("menu item", name)
-    try:
-        item.queryAction().doAction(0)
-    except Exception as e:  # noqa: BLE001
-        if "reply" not in str(e):
-            raise
-    time.sleep(2)
-
-
 def showing_in(r, root, role, name=None):
     for n in r.s.walk(root):
         try:
@@ -129,7 +119,7 @@ try:
             fill_cell(r, r.app, 2, col, text)
         r.shot("02-print-table-filled")
 
-        trigger(r, "表格录入")
+        w.trigger(r, "表格录入")
         entry = r.find("dialog", "表格录入-打印表格")
         time.sleep(1)
         r.shot("03-entry-window")
@@ -156,7 +146,7 @@ try:
         time.sleep(1)
 
         # ---- the print template in the grid designer ----
-        trigger(r, "系统设置")
+        w.trigger(r, "系统设置")
         setup = r.find("dialog", "系统设置")
         for n in r.s.walk(setup):
             if n.getRoleName() == "list item" and n.name == TYPE and w.showing(n):

@@ -48,28 +48,6 @@ def visible(r, role, name, root):
     raise LookupError("no %s %r on screen" % (role, name))
 
 
-def trigger(r, name):
-    try:
-        r.find("menu item", name).queryAction().doAction(0)
-    except Exception as e:  # noqa: BLE001
-        if "reply" not in str(e):
-            raise
-    time.sleep(2)
-
-
-def dialog(r, name, timeout=15):
-    end = time.time() + timeout
-    while time.time() < end:
-        for n in r.s.walk(r.app):
-            try:
-                if n.getRoleName() == "dialog" and n.name == name and w.showing(n):
-                    return n
-            except Exception:  # noqa: BLE001
-                continue
-        time.sleep(0.3)
-    raise LookupError("no dialog " + name)
-
-
 def answer(r, timeout=8, skip=("系统设置", "增加病人资料", "用户登录")):
     """The text of the message box on screen, pressed away with its first button."""
     end = time.time() + timeout
@@ -121,8 +99,8 @@ try:
         r.login()
         dengji = r.find("push button", "登记列表")
         check("the demo shows 登记列表 on the toolbar", w.showing(dengji))
-        trigger(r, "系统设置")
-        dlg = dialog(r, "系统设置")
+        w.trigger(r, "系统设置")
+        dlg = w.showing_dialog(r, "系统设置")
 
         # ---- 采集设置: the hot key F5 and 3 pictures per patient ----
         open_page(r, dlg, "采集设置")
@@ -181,7 +159,7 @@ try:
         check("739 unlocks it", fee.getState().contains(r.s.pyatspi.STATE_ENABLED))
         r.s.press(visible(r, "push button", "修改密码(X)", dlg))
         for _ in range(2):
-            box = dialog(r, "修改密码")
+            box = w.showing_dialog(r, "修改密码")
             r.s.type_into(next(n for n in r.s.walk(box) if n.getRoleName() in ("password text", "text")),
                           NEW_FEE_PASSWORD)
             r.shot("04-fee-password-box")

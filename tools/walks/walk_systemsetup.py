@@ -51,30 +51,6 @@ def initial_password():
         return re.search(r"^InitialUserPassword=(\d)$", f.read(), re.M).group(1)
 
 
-def trigger(r, name):
-    """A menu item's action; one that opens a modal dialog answers only when it closes."""
-    item = r.find("menu item", name)
-    try:
-        item.queryAction().doAction(0)
-    except Exception as e:  # noqa: BLE001
-        if "reply" not in str(e):
-            raise
-    time.sleep(2)
-
-
-def showing_dialog(r, name, timeout=15):
-    end = time.time() + timeout
-    while time.time() < end:
-        for n in r.s.walk(r.app):
-            try:
-                if n.getRoleName() == "dialog" and n.name == name and w.showing(n):
-                    return n
-            except Exception:  # noqa: BLE001
-                continue
-        time.sleep(0.3)
-    raise LookupError("no dialog " + name)
-
-
 def answer(r, prefix="确定", timeout=10):
     """Presses the button of the message box on screen."""
     end = time.time() + timeout
@@ -200,8 +176,8 @@ try:
     try:
         # ---- the administrator: a department, two doctors and 李生's rights ----
         r.login()
-        trigger(r, "系统设置")
-        dlg = showing_dialog(r, "系统设置")
+        w.trigger(r, "系统设置")
+        dlg = w.showing_dialog(r, "系统设置")
         r.shot("01-opens-on-examination-types")
         check("the dialog opens on 检查设置 with the types listed",
               list_entry(r, dlg, "胃镜") is not None and w.showing(r.find("text", "检查类型:", dlg)))
@@ -246,13 +222,13 @@ try:
         # ---- 李生: locked out of the settings until the password, then 肠镜 ----
         r.launch()
         login_as(r, "李生", initial)
-        trigger(r, "系统设置")
+        w.trigger(r, "系统设置")
         time.sleep(1)
         r.shot("04-no-right-message")
         told = answer(r)
         print("message:", told)
         check("the dialog says the group may not change settings", told and "当前用户组无权修改系统设置" in told)
-        dlg = showing_dialog(r, "系统设置")
+        dlg = w.showing_dialog(r, "系统设置")
         add = r.find("push button", "增加", group(r, dlg, "检查类型"))
         check("the pages are locked", not add.getState().contains(__import__("pyatspi").STATE_ENABLED))
         r.shot("05-locked")
@@ -321,7 +297,7 @@ try:
         r.s.type_into(login_box(r, dlg, 1), "lisheng")
         r.s.press(r.find("push button", "…", dlg))
         time.sleep(1.5)
-        reg = showing_dialog(r, "用户注册修改")
+        reg = w.showing_dialog(r, "用户注册修改")
         register = r.find("push button", "注册", reg)
         check("注册 stays off", not register.getState().contains(__import__("pyatspi").STATE_ENABLED))
         r.shot("10-accounts-dialog")

@@ -16,16 +16,6 @@ check = w.Checks()
 RETURN = 36  # X key code of Return
 
 
-def trigger(r, name):
-    item = r.find("menu item", name)
-    try:
-        item.queryAction().doAction(0)
-    except Exception as e:  # noqa: BLE001
-        if "reply" not in str(e):
-            raise
-    time.sleep(2)
-
-
 def showing_window(r, name, timeout=15):
     end = time.time() + timeout
     while time.time() < end:
@@ -73,7 +63,7 @@ try:
         r.shot("01-registered")
 
         # The template editor: a child below 食管, then dragged onto 胃.
-        trigger(r, "编辑模板")
+        w.trigger(r, "编辑模板")
         ed = showing_window(r, "术语模板编辑")
         w.click_node(node_named(r, ed, "胃镜"))
         time.sleep(1)

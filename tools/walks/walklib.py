@@ -330,3 +330,28 @@ def fill_print_dialog(run, window, pdf):
     dlg = run.find("dialog", "打印")
     run.s.type_into(run.find("text", "输出文件(F)：", dlg), pdf)
     return dlg
+
+
+def trigger(r, name):
+    """A menu item's action; one that opens a modal dialog answers only when it closes."""
+    item = r.find("menu item", name)
+    try:
+        item.queryAction().doAction(0)
+    except Exception as e:  # noqa: BLE001
+        if "reply" not in str(e):
+            raise
+    time.sleep(2)
+
+
+def showing_dialog(r, name, timeout=15):
+    """The dialog of that title once it shows."""
+    end = time.time() + timeout
+    while time.time() < end:
+        for n in r.s.walk(r.app):
+            try:
+                if n.getRoleName() == "dialog" and n.name == name and showing(n):
+                    return n
+            except Exception:  # noqa: BLE001
+                continue
+        time.sleep(0.3)
+    raise LookupError("no dialog " + name)
