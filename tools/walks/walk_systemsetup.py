@@ -232,7 +232,9 @@ try:
         add = r.find("push button", "增加", group(r, dlg, "检查类型"))
         check("the pages are locked", not add.getState().contains(__import__("pyatspi").STATE_ENABLED))
         r.shot("05-locked")
-        r.s.type_into(r.find("password text", None, dlg), UNLOCK)
+        # The unlock box of the frame: the pages have masked boxes of their own (the fee-control one).
+        unlock = next(n for n in r.s.walk(dlg) if n.getRoleName() == "password text" and w.showing(n))
+        r.s.type_into(unlock, UNLOCK)
         r.s.press(r.find("push button", "OK", dlg))
         time.sleep(1)
         check("the password unlocks them", add.getState().contains(__import__("pyatspi").STATE_ENABLED))
