@@ -6,6 +6,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <memory>
 
 ExamHolder& ExamInHand() {
     static ExamHolder h;
@@ -18,8 +19,80 @@ ExamHolder& CaptureExam() {
 }
 
 void ResetExamHolders() {
+    ExamInHand().Release();
     ExamInHand() = ExamHolder();
     CaptureExam() = ExamHolder();
+}
+
+void ExamHolder::Hold(const HeldExam& exam) {
+    const int previous = m_held.StudyId;
+    m_held = exam;
+    if (this == &ExamInHand() && previous != exam.StudyId)
+        Q_EMIT ExamInHandChanges().changed(previous, exam.StudyId);
+}
+
+void ExamHolder::Release() {
+    const int previous = m_held.StudyId;
+    m_held = HeldExam();
+    if (this == &ExamInHand() && previous >= 0)
+        Q_EMIT ExamInHandChanges().changed(previous, -1);
+}
+
+ExamInHandNotifier& ExamInHandChanges() {
+    static ExamInHandNotifier n;
+    return n;
+}
+
+BoundStudy BindToExamInHand() {
+    BoundStudy b;
+    const HeldExam& h = ExamInHand().Held();
+    if (h.IsEmpty())
+        return b;
+    b.StudyId = h.StudyId;
+    b.Accession = h.Accession;
+    b.PatientName = h.PatientName;
+    b.Folder = h.Folder;
+    b.Version = h.Version;
+    return b;
+}
+
+static QString PatientLabel(const QString& name, const QString& accession) {
+    QString s = name.trimmed().isEmpty() ? QStringLiteral("(无姓名)") : name.trimmed();
+    if (!accession.trimmed().isEmpty())
+        s += QStringLiteral("（") + accession.trimmed() + QStringLiteral("）");
+    return s;
+}
+
+QString BoundStudyGoneText(const BoundStudy& bound) {
+    QString text = QStringLiteral("本窗口是为病人") + PatientLabel(bound.PatientName, bound.Accession) +
+                   QStringLiteral("打开的");
+    const HeldExam& now = ExamInHand().Held();
+    if (ExamInHand().Opening())
+        text += QStringLiteral("，正在打开另一病例");
+    else if (now.IsEmpty())
+        text += QStringLiteral("，该病例已不是当前打开的病例");
+    else
+        text += QStringLiteral("，当前打开的已是病人") + PatientLabel(now.PatientName, now.Accession);
+    return text + QStringLiteral("，本次操作未执行。");
+}
+
+bool BoundStudyStands(const BoundStudy& bound, QString* refusal) {
+    if (!bound.IsEmpty() && ExamInHand().Holds(bound.StudyId) && !ExamInHand().Opening())
+        return true;
+    if (refusal)
+        *refusal = bound.IsEmpty() ? QString(kNotInHandText) : BoundStudyGoneText(bound);
+    return false;
+}
+
+void WhenExamInHandLeaves(QObject* context, int studyId, std::function<void()> leave) {
+    auto conn = std::make_shared<QMetaObject::Connection>();
+    *conn = QObject::connect(&ExamInHandChanges(), &ExamInHandNotifier::changed, context,
+                             [conn, studyId, leave = std::move(leave)](int, int now) {
+                                 if (now == studyId)
+                                     return;
+                                 QObject::disconnect(*conn);
+                                 leave();
+                             });
 }
 
 QString StaleSaveText(const QString& holderRoom) {

@@ -5,6 +5,7 @@
 // version it loaded.
 #pragma once
 
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -32,8 +33,9 @@ public:
     QString Folder() const { return m_held.Folder; }
     bool Holds(int studyId) const { return studyId >= 0 && m_held.StudyId == studyId; }
 
-    void Hold(const HeldExam& exam) { m_held = exam; }
-    void Release() { m_held = HeldExam(); }
+    // The examination in hand's holder tells ExamInHandChanges() when the StudyId changes.
+    void Hold(const HeldExam& exam);
+    void Release();
     void SetVersion(qint64 v) { m_held.Version = v; }
     void SetFolder(const QString& folder) { m_held.Folder = folder; }
     void SetPatientName(const QString& name) { m_held.PatientName = name; }
@@ -58,6 +60,46 @@ ExamHolder& ExamInHand();
 ExamHolder& CaptureExam();
 // Both empty again (tests, log-off).
 void ResetExamHolders();
+
+// ---- windows and actions bound to one examination ----
+//
+// A window or action that files, prints, marks, records or uploads for an examination binds to the
+// examination in hand when it is opened or prepared and keeps that binding: everything it writes
+// goes there. When another examination comes into hand (an opening, a registration, a take-over) or
+// none is in hand any more, the window is closed or its action refused with a message naming the
+// patient; it is never silently redirected to what the main window shows now.
+
+struct BoundStudy {
+    int StudyId = -1;
+    QString Accession;
+    QString PatientName;
+    QString Folder;
+    qint64 Version = 0; // the holder's version at the binding
+
+    bool IsEmpty() const { return StudyId < 0; }
+};
+
+// The examination in hand now, as a window opened for it keeps it (empty when none is in hand).
+BoundStudy BindToExamInHand();
+
+// True when bound is still the examination in hand and no opening runs; else false with *refusal
+// naming the bound patient and, when there is one, the examination in hand now.
+bool BoundStudyStands(const BoundStudy& bound, QString* refusal = nullptr);
+QString BoundStudyGoneText(const BoundStudy& bound);
+
+// Announces every change of the examination in hand's StudyId (previous, now; -1 for none).
+class ExamInHandNotifier : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void changed(int previousStudyId, int studyId);
+};
+ExamInHandNotifier& ExamInHandChanges();
+
+// Calls leave once, in context, when the examination in hand stops being studyId (another one comes
+// into hand or it is released). The connection ends with context or after the call.
+void WhenExamInHandLeaves(QObject* context, int studyId, std::function<void()> leave);
 
 // What an opening waits for while it runs (the still's refusal text).
 inline const QString kOpeningBusyText = QStringLiteral("正在打开病例，请稍候...");

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void claimsOverRowStates();
     void failedWriteKeepsTheVersion_data() { sdtest::addEngineRows(); }
     void failedWriteKeepsTheVersion();
+    void boundWindowFollowsNoOtherExamination();
 };
 
 void TestExamInHand::claimsOverRowStates() {
@@ -155,6 +156,49 @@ void TestExamInHand::failedWriteKeepsTheVersion() {
     QCOMPARE(sdtest::QueryColumn(site.db(), QStringLiteral("SELECT 内镜所见 FROM 检查信息"), {},
                                  QStringLiteral("内镜所见")),
              QStringList{QStringLiteral("a")});
+    ResetExamHolders();
+}
+
+// A binding stands only while its examination is in hand and no opening runs; the leave callback
+// comes once, for another examination or a release, never for the same one held again.
+void TestExamInHand::boundWindowFollowsNoOtherExamination() {
+    ResetExamHolders();
+    HeldExam a;
+    a.StudyId = 7;
+    a.Accession = QStringLiteral("W1");
+    a.PatientName = QStringLiteral("甲");
+    a.Version = 3;
+    ExamInHand().Hold(a);
+    const BoundStudy bound = BindToExamInHand();
+    QCOMPARE(bound.StudyId, 7);
+    QCOMPARE(bound.Version, qint64(3));
+    QVERIFY(BoundStudyStands(bound));
+
+    QObject window;
+    int left = 0;
+    WhenExamInHandLeaves(&window, bound.StudyId, [&] { ++left; });
+    a.Version = 4; // saved here: the same examination, held again
+    ExamInHand().Hold(a);
+    QCOMPARE(left, 0);
+    ExamInHand().BeginOpening();
+    QString refusal;
+    QVERIFY(!BoundStudyStands(bound, &refusal));
+    QVERIFY2(refusal.contains(QStringLiteral("甲（W1）")), qPrintable(refusal));
+    HeldExam b;
+    b.StudyId = 8;
+    b.Accession = QStringLiteral("W2");
+    b.PatientName = QStringLiteral("乙");
+    ExamInHand().Hold(b);
+    ExamInHand().EndOpening();
+    QCOMPARE(left, 1);
+    QVERIFY(!BoundStudyStands(bound, &refusal));
+    QVERIFY2(refusal.contains(QStringLiteral("甲（W1）")) && refusal.contains(QStringLiteral("乙（W2）")),
+             qPrintable(refusal));
+    ExamInHand().Hold(a); // 甲 back in hand: the old window stays refused only by its own choice
+    ExamInHand().Release();
+    QCOMPARE(left, 1);
+    QVERIFY(!BoundStudyStands(BindToExamInHand(), &refusal));
+    QVERIFY(!refusal.isEmpty());
     ResetExamHolders();
 }
 
