@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <xlsxwriter.h>
 
 namespace {
@@ -38,7 +38,7 @@ struct Builder {
 QStringList distinctTexts(QSqlDatabase db, const QString& sql, const QVariantList& values = {},
                           bool trim = false) {
     QStringList out;
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(sql);
     for (const QVariant& v : values)
         q.addBindValue(v);
@@ -192,7 +192,7 @@ void WriteCaseArchiveSortKey(CaseArchiveKey key) {
 }
 
 bool IsLockedByOtherRoom(QSqlDatabase db, const QString& room, int studyId, QString* reason) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(
         QStringLiteral("SELECT coalesce(capReportstatus, 0), coalesce(WeriteReportStatus, 0), 站点标识, "
                        "LastEditRoom FROM 检查信息 WHERE StudyId = ?"));
@@ -215,12 +215,13 @@ bool IsLockedByOtherRoom(QSqlDatabase db, const QString& room, int studyId, QStr
 
 bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
                         const CaseFolderDeletion& deletion, QWidget* owner, QString* error) {
-    if (!db.transaction()) {
+    QString txError;
+    if (!DbBegin(db, &txError)) {
         if (error)
-            *error = db.lastError().text();
+            *error = txError;
         return false;
     }
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(QStringLiteral("DELETE FROM 检查信息 WHERE StudyId = ? AND (LastEditRoom = ? OR LastEditRoom IS NULL OR "
                              "(coalesce(capReportstatus, 0) <> 1 AND coalesce(WeriteReportStatus, 0) <> 1))"));
     q.addBindValue(studyId);
@@ -229,7 +230,7 @@ bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
         q.finish();
         QString e;
         const QString holder = StudyHolderRoom(db, studyId, &e);
-        db.rollback();
+        DbRollback(db);
         if (error)
             *error = holder.isEmpty() ? (e.isEmpty() ? QStringLiteral("没有找到要删除的病例。") : e)
                                       : QStringLiteral("病例正在被") + holder + QStringLiteral("编辑,无法删除!");
@@ -239,14 +240,14 @@ bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
         if (error)
             *error = q.lastError().text();
         q.finish();
-        db.rollback();
+        DbRollback(db);
         return false;
     }
     q.finish();
-    if (!db.commit()) {
+    if (!DbCommit(db, &txError)) {
         if (error)
-            *error = db.lastError().text();
-        db.rollback();
+            *error = txError;
+        DbRollback(db);
         return false;
     }
 
