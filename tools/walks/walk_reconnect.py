@@ -96,29 +96,38 @@ try:
     try:
         r.login()
         before = count("SELECT count(*) FROM 检查信息")
-        pg("stop")
         r.press("push button", "新病人")
         dlg = r.find("dialog", "增加病人资料")
         r.s.type_into(r.find("text", "姓名", dlg), NAME)
+        time.sleep(0.5)
+        pg("stop")
         for press in (1, 2):
             r.press("push button", "确定", dlg)
             box = wait_box(r)
-            texts = texts_of(r, box) if box else []
-            print("message %d:" % press, texts)
-            r.shot("0%d-server-down-message" % press)
+            texts = []
+            shot = False
+            while box:
+                texts += texts_of(r, box)
+                if not shot:
+                    r.shot("0%d-server-down-message" % press)
+                    shot = True
+                close_box(r, box)
+                box = wait_box(r, 2)
+            print("messages of press %d:" % press, texts)
             check("press %d with the server down: a message naming the lost connection" % press,
                   any("无法连接数据库" in t and len(t) > len("无法连接数据库，请检查网络或数据库服务后重试：")
                       for t in texts))
-            close_box(r, box)
             check("press %d: the form stays open with the name" % press,
                   w.showing(dlg) and r.text_of(r.find("text", "姓名", dlg)) == NAME)
         pg("start")
+        check("nothing was written while the server was down", count("SELECT count(*) FROM 检查信息") == before)
+        r.shot("03-form-before-server-back")
         r.press("push button", "确定", dlg)
         time.sleep(4)
         boxes = message_boxes(r)
         if boxes:
             print("after the server came back:", [texts_of(r, b) for b in boxes])
-        r.shot("03-server-back-registered")
+        r.shot("04-server-back-registered")
         check("with the server back no message shows", not boxes)
         check("the form closed", not w.showing(dlg))
         check("the registration is written once",
@@ -128,7 +137,7 @@ try:
         check("the day list shows the patient", bool(cells))
         r.press("push button", "新病人")
         time.sleep(1)
-        r.shot("04-next-form-empty")
+        r.shot("05-next-form-empty")
         dlg = r.find("dialog", "增加病人资料")
         check("the next 新病人 starts empty (nothing left to press twice)",
               r.text_of(r.find("text", "姓名", dlg)) == "")
