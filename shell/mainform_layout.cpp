@@ -285,6 +285,8 @@ void Tmainform::buildMenus() {
     stripMenu->setObjectName(QStringLiteral("Eimageboxpopmenu"));
     QAction* del = stripMenu->addAction(QStringLiteral("删除图片"));
     QAction* clear = stripMenu->addAction(QStringLiteral("清空"));
+    // Kept for the editing switch only; the menu never offers it.
+    clear->setVisible(false);
     editingActions = {ActCapImage, ActRecord_Start, SaveInfo, del, clear};
 
     auto* tb = addToolBar(QStringLiteral("工具栏"));
@@ -524,7 +526,7 @@ QWidget* Tmainform::buildRecordArea() {
     auto* memos = named(new QWidget, "MemoPanel");
     auto* ml = new QVBoxLayout(memos);
     ml->setContentsMargins(2, 2, 2, 2);
-    ml->addWidget(new QLabel(QStringLiteral("内镜所见:")));
+    ml->addWidget(named(new QLabel(QStringLiteral("内镜所见:")), "Lbl_JianChaSuoJian"));
     N_sj = named(new QPlainTextEdit, "N_sj");
     N_sj->setProperty("column", QStringLiteral("内镜所见"));
     ml->addWidget(N_sj, 3);
