@@ -32,6 +32,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimeEdit>
@@ -723,6 +724,9 @@ QWidget* Tmainform::buildTemplatePages() {
     sl->addWidget(prs, 1);
     sl->addWidget(named(new QLabel, "pas_statepanel"));
     PG_Mode->addTab(search, QStringLiteral("检查记录"));
+    // The pages are never narrower than their tabs: a tab half behind the scroll buttons did not
+    // take the click.
+    PG_Mode->setMinimumWidth(PG_Mode->tabBar()->sizeHint().width() + 4);
     return PG_Mode;
 }
 
