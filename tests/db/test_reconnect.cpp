@@ -97,6 +97,18 @@ bool terminateSession(const sdtest::SiteDatabase& site, QSqlDatabase db) {
         20000);
 }
 
+// The connection lost as a row names it: closed here, its session ended on the server, or the
+// server (the private cluster) restarted.
+bool loseConnection(const QString& loss, const sdtest::SiteDatabase& site, QSqlDatabase db) {
+    if (loss == QLatin1String("closed")) {
+        db.close();
+        return true;
+    }
+    if (loss == QLatin1String("terminated"))
+        return terminateSession(site, db);
+    return g_cluster->stop() && g_cluster->start();
+}
+
 RegistrationForm someone(const QString& name) {
     RegistrationForm f;
     f.name = name;
@@ -187,6 +199,14 @@ QString settingsWrite(Fixture& f) {
                : QStringLiteral("title not written");
 }
 
+// "private" rows run on PostgreSQL, on the test's own cluster.
+QString engineOf(const QString& row) {
+    return row == QLatin1String("private") ? QStringLiteral("postgres") : row;
+}
+QString serverOf(const QString& row) {
+    return row == QLatin1String("private") ? g_cluster->server() : QString();
+}
+
 // The engines and the ways a connection is lost there.
 QList<QPair<QString, QString>> losses() {
     QList<QPair<QString, QString>> out{{QStringLiteral("sqlite"), QStringLiteral("closed")}};
@@ -242,9 +262,7 @@ void TestReconnect::everyStatementReconnects() {
     QFETCH(QString, loss);
     QFETCH(QString, statement);
     sdtest::ProgramFolder pf;
-    const bool isPrivate = engine == QLatin1String("private");
-    SD_SITE_DATABASE(site, isPrivate ? QStringLiteral("postgres") : engine, pf, true,
-                     isPrivate ? g_cluster->server() : QString());
+    SD_SITE_DATABASE(site, engineOf(engine), pf, true, serverOf(engine));
     QSqlDatabase db = site.db();
     Fixture f{pf, db};
     f.room = scalar(db, QStringLiteral("SELECT roomid FROM queue_room WHERE roomName = '胃镜一室'")).toInt();
@@ -261,12 +279,7 @@ void TestReconnect::everyStatementReconnects() {
     }
 
     const quint64 reconnects = DbReconnectCount(db);
-    if (loss == QLatin1String("closed"))
-        db.close();
-    else if (loss == QLatin1String("terminated"))
-        QVERIFY(terminateSession(site, db));
-    else
-        QVERIFY(g_cluster->stop() && g_cluster->start());
+    QVERIFY(loseConnection(loss, site, db));
 
     const QMap<QString, Statement> statements{{QStringLiteral("registration"), registration},
                                               {QStringLiteral("template tree"), templateTree},
@@ -290,20 +303,13 @@ void TestReconnect::aPreparedStatementIsPreparedAgain() {
     QFETCH(QString, engine);
     QFETCH(QString, loss);
     sdtest::ProgramFolder pf;
-    const bool isPrivate = engine == QLatin1String("private");
-    SD_SITE_DATABASE(site, isPrivate ? QStringLiteral("postgres") : engine, pf, true,
-                     isPrivate ? g_cluster->server() : QString());
+    SD_SITE_DATABASE(site, engineOf(engine), pf, true, serverOf(engine));
     QSqlDatabase db = site.db();
     DbQuery q(db);
     QVERIFY(q.prepare(QStringLiteral("SELECT 检查类型 FROM 检查类型 WHERE 检查类型 = ? AND jid > ?")));
     q.addBindValue(QStringLiteral("胃镜"));
     q.bindValue(1, 0);
-    if (loss == QLatin1String("closed"))
-        db.close();
-    else if (loss == QLatin1String("terminated"))
-        QVERIFY(terminateSession(site, db));
-    else
-        QVERIFY(g_cluster->stop() && g_cluster->start());
+    QVERIFY(loseConnection(loss, site, db));
     QVERIFY2(q.exec(), qPrintable(q.errorText()));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("胃镜"));
