@@ -272,9 +272,10 @@ void TUserLoginForm::SpeedButton1Click() {
     }
     const QString chosen = UserJiancheng->currentText().trimmed();
     reg.exec();
-    // The lists are built again as at the creation; the account chosen stays chosen (under its new
-    // short name when it was just changed), so the password typed next is checked against it.
-    const QString changed = reg.UserJiancheng->currentText().trimmed();
+    // The lists are built again as at the creation; the account chosen stays chosen (the one just
+    // changed, under its new short name, when there was a change), so the password typed next is
+    // checked against it.
+    const QString changed = reg.ChangedShortName.trimmed();
     loadLists();
     for (const QString& shortName : {changed, chosen}) {
         if (shortName.isEmpty())
@@ -444,6 +445,7 @@ void TUserRegForm::ChangeClick() {
         if (w.shortNameChanged())
             text += QLatin1Char('\n') + ShortNameNote(w);
         // The boxes show the account as it is now, which the login then keeps chosen.
+        ChangedShortName = w.shortName;
         UserJiancheng->setEditText(w.shortName);
         UserNameEdit->setEditText(newName);
         sd::ShowMessage(text, this);
