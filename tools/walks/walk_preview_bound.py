@@ -54,19 +54,6 @@ def open_by_double_click(r, name):
     return False
 
 
-def boxes_on_screen(r):
-    """The texts of the message boxes on screen."""
-    out = []
-    for d in r.s.walk(r.app):
-        try:
-            if d.getRoleName() in ("alert", "dialog") and w.showing(d) and d.name not in ("报告预览", "增加病人资料"):
-                out.append(" ".join((n.name or "") + " " + (r.text_of(n) if n.getRoleName() == "label" else "")
-                                    for n in r.s.walk(d)))
-        except Exception:  # noqa: BLE001
-            continue
-    return out
-
-
 def answer_box(r):
     for d in r.s.walk(r.app):
         try:
@@ -109,11 +96,11 @@ try:
         except Exception as e:  # noqa: BLE001
             print("print of the hidden preview:", e)
         time.sleep(2)
-        told = boxes_on_screen(r)
-        print("told:", told)
         r.shot("03-print-refused")
-        check("the print is refused naming 甲 and 乙",
-              any("甲" in t and "乙" in t and "未执行" in t for t in told))
+        lines = r.dump(os.path.join(shots, "tree-03.txt"))
+        told = [l for l in lines if "未执行" in l]
+        print("told:", told)
+        check("the print is refused naming 甲 and 乙", any("甲" in t and "乙" in t for t in told))
         answer_box(r)
         check("乙's folder holds no report files", report_files("乙") == [])
         check("甲's folder holds no report files", report_files("甲") == [])
@@ -135,11 +122,9 @@ try:
 
         r.press("push button", "打印预览")
         time.sleep(5)
-        told = boxes_on_screen(r)
-        print("told:", told)
         pv = preview(r)
         r.shot("06-printed-report-previewed")
-        check("no refusal of a save", not any("不充许修改" in t for t in told))
+        check("no refusal of a save", not any("不充许修改" in l for l in r.dump()))
         check("the preview of the printed report is on screen", w.showing(pv))
     finally:
         r.close(wait=False)
