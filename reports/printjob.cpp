@@ -35,10 +35,6 @@ bool refusedContent(const PrintJobInputs& in, QString* why) {
     return false;
 }
 
-QString pageBase(const PrintJobInputs& in) {
-    return in.folder + QStringLiteral("/PrtFmt.jpg");
-}
-
 } // namespace
 
 PrintOutcome RunPrintStep(PrintJobPeers& p, const PrintJobInputs& in, QString* error) {
@@ -149,8 +145,13 @@ QString RunUploadStep(PrintJobPeers& p, const PrintJobInputs& in, UploadTarget t
         p.Message(text, QString());
         return text;
     }
+    // The page images are staged like a print's and move into place with the mark.
     QString e;
-    if (!p.ExportPageImages(pageBase(in), &e)) {
+    const bool staged = p.OpenStaging(in.folder, &e) &&
+                        p.ExportPageImages(PrintStagingFolder(in.folder) + QStringLiteral("/PrtFmt.jpg"), &e) &&
+                        p.SealStaging(in.folder, in.studyId, &e);
+    if (!staged) {
+        p.DropStaging(in.folder);
         text = e;
         p.Message(text, QString());
         return text;
@@ -159,7 +160,10 @@ QString RunUploadStep(PrintJobPeers& p, const PrintJobInputs& in, UploadTarget t
     p.ReportRequisitionStatus(in.archiveNumber, QStringLiteral("1"));
     const ReturnOutcome r = tj ? p.ReturnResultToHealthCheck() : p.ReturnResultToHis();
     if (!p.MarkReportPrinted(in.studyId, &why)) {
+        p.DropStaging(in.folder);
         text = why;
+    } else if (!p.CommitStaging(in.folder, &why)) {
+        text = QStringLiteral("报告已标记，但报告图像未能放入病例文件夹(下次打开病例时补放): ") + why;
     } else {
         switch (r.state) {
         case ReturnOutcome::Sent:

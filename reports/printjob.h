@@ -9,7 +9,8 @@
 // status, the uploads, the fee-control text, the returns), and editing ends. A program killed on
 // the way leaves either the row unmarked and the folder as before (the staging is dropped at the
 // next opening), or the row marked and the files staged: the next opening moves them in and makes
-// the uploads. A picture sheet is printed and nothing else.
+// the uploads. The upload steps stage their page images the same way. A picture sheet is printed
+// and nothing else.
 #pragma once
 
 #include "core/reporthost.h"

@@ -417,10 +417,10 @@ void TestPrintJob::uploadStepsSayWhatHappened() {
     const QString text =
         RunUploadStep(p, inputs(), target == 0 ? UploadTarget::HealthCheck : UploadTarget::His);
     QCOMPARE(text, message);
-    QCOMPARE(p.calls, (QStringList{QStringLiteral("export ") + F + QStringLiteral("/PrtFmt.jpg"),
-                                   QStringLiteral("pause 500"), QStringLiteral("status W24001 1"),
+    QCOMPARE(p.calls, (QStringList{QStringLiteral("stage"), QStringLiteral("export ") + Stage + QStringLiteral("/PrtFmt.jpg"),
+                                   QStringLiteral("seal 17"), QStringLiteral("pause 500"), QStringLiteral("status W24001 1"),
                                    target == 0 ? QStringLiteral("health check") : QStringLiteral("his"),
-                                   QStringLiteral("printed 17"), QStringLiteral("message |") + message}));
+                                   QStringLiteral("printed 17"), QStringLiteral("commit"), QStringLiteral("message |") + message}));
 }
 
 namespace {
