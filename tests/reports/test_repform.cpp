@@ -44,6 +44,34 @@ QVariant scalar(QSqlDatabase db, const QString& sql) {
     return q.exec(sql) && q.next() ? q.value(0) : QVariant();
 }
 
+// The data module on the site database; the program-wide values are put back at the end.
+struct PreviewRoom {
+    Tdm module;
+    PreviewRoom() {
+        ResetMainValues();
+        ResetExamHolders();
+        reportValues() = ReportValues();
+        module.DataModuleCreate();
+        dm = &module;
+    }
+    ~PreviewRoom() {
+        dm = nullptr;
+        Trepform::SetPrinterChooser(nullptr);
+        ClearEditAllowed();
+        ResetExamHolders();
+        ResetMainValues();
+    }
+};
+
+// The printer writes the PDF file pdf.
+void PrintTo(const QString& pdf) {
+    Trepform::SetPrinterChooser([pdf](QPrinter& p, bool, QWidget*) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+        return true;
+    });
+}
+
 } // namespace
 
 class TestRepform : public QObject {
@@ -62,18 +90,9 @@ void TestRepform::printsToPdfAndShowsThePrintedReportAgain() {
     sdtest::InstantWaits waits;
     sdtest::RecordingLauncher launcher;
     SD_SITE_DATABASE(site, engine, pf);
-    ResetMainValues();
-    reportValues() = ReportValues();
-    Tdm module;
-    module.DataModuleCreate();
+    PreviewRoom room;
+    Tdm& module = room.module;
     QVERIFY(module.Created());
-    dm = &module;
-    auto restore = qScopeGuard([] {
-        dm = nullptr;
-        Trepform::SetPrinterChooser(nullptr);
-        ClearEditAllowed();
-        ResetMainValues();
-    });
 
     QSqlQuery q(site.db());
     QVERIFY(q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名, 性别, 年龄) VALUES ('张三', '男', 45)")));
@@ -138,11 +157,7 @@ void TestRepform::printsToPdfAndShowsThePrintedReportAgain() {
     QVERIFY(EditAllowed());
 
     const QString pdf = pf.file(QStringLiteral("out.pdf"));
-    Trepform::SetPrinterChooser([pdf](QPrinter& p, bool, QWidget*) {
-        p.setOutputFormat(QPrinter::PdfFormat);
-        p.setOutputFileName(pdf);
-        return true;
-    });
+    PrintTo(pdf);
     form.TBItem1Click();
     QVERIFY2(pf.read(QStringLiteral("out.pdf")).startsWith("%PDF"), qPrintable(prompts.texts().join('\n')));
     for (const char* f : {"PrtFmt.fp3", "PrtFmt.1.jpg", "PrtFmt.jpg", "report.xml"})
@@ -255,28 +270,13 @@ void TestRepform::previewKeepsTheExaminationItWasOpenedFor() {
     sdtest::InstantWaits waits;
     sdtest::RecordingLauncher launcher;
     SD_SITE_DATABASE(site, engine, pf);
-    ResetMainValues();
-    ResetExamHolders();
-    reportValues() = ReportValues();
-    Tdm module;
-    module.DataModuleCreate();
+    PreviewRoom room;
+    Tdm& module = room.module;
     QVERIFY(module.Created());
-    dm = &module;
-    auto restore = qScopeGuard([] {
-        dm = nullptr;
-        Trepform::SetPrinterChooser(nullptr);
-        ClearEditAllowed();
-        ResetExamHolders();
-        ResetMainValues();
-    });
     TwoExams ex(pf, site.db());
     QVERIFY(ex.make());
     const QString pdf = pf.file(QStringLiteral("out.pdf"));
-    Trepform::SetPrinterChooser([pdf](QPrinter& p, bool, QWidget*) {
-        p.setOutputFormat(QPrinter::PdfFormat);
-        p.setOutputFileName(pdf);
-        return true;
-    });
+    PrintTo(pdf);
     Trepform form;
     QString e;
 
@@ -339,18 +339,9 @@ void TestRepform::printCutShortIsFinishedAtTheNextOpening() {
     sdtest::ScriptedPrompts prompts;
     sdtest::RecordingLauncher launcher;
     SD_SITE_DATABASE(site, engine, pf);
-    ResetMainValues();
-    ResetExamHolders();
-    Tdm module;
-    module.DataModuleCreate();
+    PreviewRoom room;
+    Tdm& module = room.module;
     QVERIFY(module.Created());
-    dm = &module;
-    auto restore = qScopeGuard([] {
-        dm = nullptr;
-        ClearEditAllowed();
-        ResetExamHolders();
-        ResetMainValues();
-    });
     TwoExams ex(pf, site.db());
     QVERIFY(ex.make());
     pf.write(QStringLiteral("Ferrylink/Ferrylink"), "#!/bin/sh\n");

@@ -27,6 +27,29 @@ public:
     }
 };
 
+// The main window and the report preview on the site database; the program-wide values are put back
+// at the end.
+struct ReportRoom {
+    Tdm module;
+    std::unique_ptr<Tmainform> form;
+    std::unique_ptr<QObject> preview;
+    explicit ReportRoom(MainWindowPeers* peers) {
+        module.DataModuleCreate();
+        dm = &module;
+        form = std::make_unique<Tmainform>(nullptr, peers);
+        preview.reset(CreateReportPreview());
+    }
+    ~ReportRoom() {
+        form.reset();
+        preview.reset();
+        dm = nullptr;
+        Operator() = OperatorState();
+        ClearEditAllowed();
+        ResetExamHolders();
+        ResetMainValues();
+    }
+};
+
 } // namespace
 
 class TestMainformReport : public QObject {
@@ -44,21 +67,11 @@ void TestMainformReport::printPreviewOpensTheTypesTemplate() {
     SD_SITE_DATABASE(site, engine, pf);
     ResetMainValues();
     pf.write(QStringLiteral("VQset.ini"), QByteArray(sdtest::kRoomIni) + "[PrinterPaper]\npaper=b5\n");
-    Tdm module;
-    module.DataModuleCreate();
-    QVERIFY(module.Created());
-    dm = &module;
     SavePeers peers;
-    auto form = std::make_unique<Tmainform>(nullptr, &peers);
-    auto preview = std::unique_ptr<QObject>(CreateReportPreview());
-    auto restore = qScopeGuard([&] {
-        form.reset();
-        preview.reset();
-        dm = nullptr;
-        Operator() = OperatorState();
-        ClearEditAllowed();
-        ResetMainValues();
-    });
+    ReportRoom room(&peers);
+    Tdm& module = room.module;
+    QVERIFY(module.Created());
+    Tmainform* form = room.form.get();
     QAction* action = form->findChild<QAction*>(QStringLiteral("PrintView"));
     QVERIFY(action);
 
@@ -123,21 +136,11 @@ void TestMainformReport::printedExaminationIsPreviewedAsPrinted() {
     ResetExamHolders();
     ClearEditAllowed();
     pf.write(QStringLiteral("VQset.ini"), sdtest::kRoomIni);
-    Tdm module;
-    module.DataModuleCreate();
-    QVERIFY(module.Created());
-    dm = &module;
     sdtest::ShownPeers peers; // the main window's own save, which refuses without the flag
-    auto form = std::make_unique<Tmainform>(nullptr, &peers);
-    auto preview = std::unique_ptr<QObject>(CreateReportPreview());
-    auto restore = qScopeGuard([&] {
-        form.reset();
-        preview.reset();
-        dm = nullptr;
-        Operator() = OperatorState();
-        ResetExamHolders();
-        ResetMainValues();
-    });
+    ReportRoom room(&peers);
+    Tdm& module = room.module;
+    QVERIFY(module.Created());
+    Tmainform* form = room.form.get();
     Operator().Rights.set(Right::Print, true);
     mainSettings().ThisRoomName = QStringLiteral("胃镜一室");
     examTypeValues().CurrentExamType = QStringLiteral("胃镜");

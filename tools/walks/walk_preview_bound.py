@@ -7,7 +7,7 @@ folder and row stay untouched. Then 甲 is opened again, previewed and printed t
 Usage (from the worktree, after the build):
     /usr/bin/python3 tools/walks/walk_preview_bound.py [build] [work folder]
 The work folder (default /tmp/walk-preview-bound) gets the site, the service root and the screenshots."""
-import os, sqlite3, sys, time
+import os, sys, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import walklib as w  # noqa: E402
@@ -19,12 +19,7 @@ pdf = os.path.join(base, "jia.pdf")
 
 
 def row(name, columns):
-    db = sqlite3.connect(db_file)
-    try:
-        return db.execute("SELECT %s FROM 检查信息 s JOIN 病人信息 p ON p.pid = s.pid WHERE p.姓名 = ? "
-                          "ORDER BY s.StudyId DESC LIMIT 1" % columns, (name,)).fetchone()
-    finally:
-        db.close()
+    return w.exam_row(db_file, name, columns)
 
 
 def folder_of(name):
@@ -37,32 +32,14 @@ def report_files(name):
     return sorted(f for f in w.files_below(d) if f.startswith(("PrtFmt", "report.xml", ".printing")))
 
 
-def shown_name(r):
-    return r.text_of(w.field_after(r, "姓名:"))
-
-
 def open_by_double_click(r, name):
     r.press("page tab", "当日列表")
     time.sleep(1.5)
-    for _ in range(3):
-        cells = [n for n in r.s.walk(r.app) if n.getRoleName() == "table cell" and n.name == name and w.showing(n)]
-        if cells:
-            w.click_node(cells[0], double=True)
-            time.sleep(3)
-            if shown_name(r) == name:
-                return True
-    return False
+    return w.open_by_double_click(r, name)
 
 
 def answer_box(r):
-    for d in r.s.walk(r.app):
-        try:
-            if d.getRoleName() in ("alert", "dialog") and w.showing(d) and d.name not in ("报告预览", "增加病人资料"):
-                r.s.press(w.find_prefix(r, "push button", "确定", root=d, timeout=2))
-                time.sleep(0.8)
-                return
-        except LookupError:
-            continue
+    w.answer_box(r, skip=("报告预览", "增加病人资料"))
 
 
 def preview(r):
