@@ -201,6 +201,16 @@ void TestMainformRecord::openEditAndSave() {
                                       "s.档案号 = 'W7'"))
                  .toString(),
              QStringLiteral("病人W7"));
+
+    // A double click on the findings label or the item codes' label marks the report done.
+    for (const char* label : {"Lbl_JianChaSuoJian", "Lbl_ItemCodes"}) {
+        QVERIFY(WriteStudyColumns(st.site.db(), InHandClaim(ExamInHand().StudyId(), mainSettings().ThisRoomName),
+                                  {QStringLiteral("ReportState")}, {0}));
+        st.prompts.shown.clear();
+        QTest::mouseDClick(st.find<QLabel>(label), Qt::LeftButton);
+        QCOMPARE(st.scalar(QStringLiteral("SELECT ReportState FROM 检查信息 WHERE 档案号 = 'W7'")).toInt(), 1);
+        QVERIFY(st.prompts.sawText(QStringLiteral("ok")));
+    }
 }
 
 void TestMainformRecord::failedSaveKeepsTheText() {
