@@ -6,7 +6,7 @@ is not there); "取消"; and a double click on the new patient in the day list o
 Usage (from the worktree, after the build):
     SCOPEDESK_WALK_PORT=18503 /usr/bin/python3 tools/walks/walk_captureonly.py [build] [work folder]
 The work folder (default /tmp/walk-captureonly) gets the site, the service root and the screenshots."""
-import os, sqlite3, sys, time
+import os, sys, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import walklib as w  # noqa: E402
@@ -18,13 +18,8 @@ NAME = "只采集"
 
 
 def marks(name):
-    db = sqlite3.connect(db_file)
-    try:
-        return db.execute("SELECT coalesce(s.capReportstatus, 0), coalesce(s.WeriteReportStatus, 0), s.LastEditRoom "
-                          "FROM 检查信息 s JOIN 病人信息 p ON p.pid = s.pid WHERE p.姓名 = ? "
-                          "ORDER BY s.StudyId DESC LIMIT 1", (name,)).fetchone()
-    finally:
-        db.close()
+    return w.exam_row(db_file, name, "coalesce(s.capReportstatus, 0), coalesce(s.WeriteReportStatus, 0), "
+                      "s.LastEditRoom")
 
 
 def boxes_on_screen(r):
@@ -81,21 +76,14 @@ try:
         # 3. The day list's opening of the new examination.
         r.press("page tab", "当日列表")
         time.sleep(1.5)
-        cells = [n for n in r.s.walk(r.app) if n.getRoleName() == "table cell" and n.name == NAME
-                 and w.showing(n)]
-        check("the capture-only registration is listed", bool(cells))
-        if cells:
-            w.click_node(cells[0])
-            time.sleep(0.5)
-            w.click_node(cells[0], double=True)
-            time.sleep(3)
+        opened = w.open_by_double_click(r, NAME)
         boxes = boxes_on_screen(r)
         r.shot("04-daylist-opening")
         print("message boxes:", boxes)
-        shown = r.text_of(w.field_after(r, "姓名:"))
+        shown = w.shown_name(r)
         print("the window shows:", shown, "marks:", marks(NAME))
         check("no failed save on the opening", not any("保存病人资料失败" in b for b in boxes))
-        check("the opening shows the patient", shown == NAME)
+        check("the opening shows the patient", opened and shown == NAME)
         check("the opening took the write mark", marks(NAME)[1] == 1)
     finally:
         r.close(wait=False)
