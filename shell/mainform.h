@@ -180,6 +180,12 @@ public:
     // Report text, the record save, the examination items and the opening of an examination
     // (mainform_record.cpp).
     bool SaveInfoExecute(); // false when the save was refused or failed (the reason was shown)
+    // Before another examination is opened or a new case begun: the unsaved changes of the
+    // examination in hand are saved; with none in hand there is nothing to save. Changes this room
+    // can no longer write (another room took the examination) are not saved again: the operator is
+    // asked whether to drop them and go on, the typed texts copied to the clipboard first. False:
+    // stop here, the window keeps what was typed.
+    bool SaveOpenStudyFirst();
     void AddPatientExecute();
     void FixPatientExecute();
     void DBGrid1DBclick_self();
