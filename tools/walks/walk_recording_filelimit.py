@@ -55,7 +55,7 @@ try:
         labels, box = alert(r, "录像文件无法写入，录像已停止", 180)
         print("message:", labels)
         check("the full recording is told", labels is not None)
-        check("the message names the reason", labels is not None and "File too large" in labels)
+        check("the message names the reason", labels is not None and ("File too large" in labels or "文件过大" in labels))
         check("the program is still running", r.s.proc.poll() is None)
         r.shot("03-told")
         size = os.path.getsize(made[0]) if made else 0
