@@ -65,8 +65,10 @@ def new_session(tries=5):
 class Run:
     """One start of the workstation in its own session."""
 
-    def __init__(self, build, site, out, program="scopedesk"):
+    def __init__(self, build, site, out, program="scopedesk", file_limit_blocks=None):
         self.out, self.program = out, program
+        # A file-size limit (ulimit -f, in blocks of 512 bytes) for the program; None: none.
+        self.file_limit_blocks = file_limit_blocks
         os.makedirs(out, exist_ok=True)
         self.runtime = tempfile.mkdtemp(prefix="sd-walk-rt-")
         os.chmod(self.runtime, 0o700)
@@ -89,7 +91,8 @@ class Run:
         build, site, out = self.build, self.site, self.out
         # The program's own output goes to a log beside the screenshots.
         self.log = os.path.join(out, "scopedesk-%d.log" % time.time_ns())
-        self.s.start(["sh", "-c", 'exec "$0" >"$1" 2>&1', os.path.join(build, "bin", self.program), self.log],
+        limit = "ulimit -f %d; " % self.file_limit_blocks if self.file_limit_blocks else ""
+        self.s.start(["sh", "-c", limit + 'exec "$0" >"$1" 2>&1', os.path.join(build, "bin", self.program), self.log],
                      {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8", "XDG_RUNTIME_DIR": self.runtime,
                       "XDG_CONFIG_HOME": self.config})
         try:
