@@ -54,7 +54,7 @@ private Q_SLOTS:
     void missingFileIsCreatedAndNamesStayInMod();
     void partlyLoadedTreeIsNotSaved();
     void secondEditorKeepsTheFirstOnesChange();
-    void padAppendsAndWritesBackOnlyOnSend();
+    void padAppendsAndWritesBackHoweverItCloses();
     void padMenuCancelChangesNothing();
     void dictionaryInsertsAtThePosition();
     void dictionarySendsIntoTheMemo();
@@ -185,7 +185,7 @@ void TestPhraseTemplates::secondEditorKeepsTheFirstOnesChange() {
     QCOMPARE(pf.read(QStringLiteral("mod/胃镜-检查所见.txt")), gb(QStringLiteral("胃\r\n\t胃窦\r\n肠\r\n")));
 }
 
-void TestPhraseTemplates::padAppendsAndWritesBackOnlyOnSend() {
+void TestPhraseTemplates::padAppendsAndWritesBackHoweverItCloses() {
     sdtest::ProgramFolder pf;
     sdtest::ScriptedPrompts prompts;
     pf.write(QStringLiteral("mod/胃镜-病史.txt"), gb(QStringLiteral("高血压\r\n\t十年\r\n")));
@@ -196,7 +196,9 @@ void TestPhraseTemplates::padAppendsAndWritesBackOnlyOnSend() {
     RegisterTextTarget(&form, memo, TextTargetKind::Memo);
     SetPhrasePadOpener([](const PhrasePadRequest& r) { OpenModeForm(r); });
 
+    // "取消" writes the pad's text back as "发送模板(&Q)" does.
     for (const char* button : {"BtnCancel", "BtnSend"}) {
+        memo->setPlainText(QStringLiteral("既往"));
         sdtest::WhenModalShown([&, button](QWidget* w) {
             auto* pad = qobject_cast<TModeForm*>(w);
             QVERIFY(pad);
@@ -213,8 +215,7 @@ void TestPhraseTemplates::padAppendsAndWritesBackOnlyOnSend() {
             pad->findChild<QPushButton*>(QString::fromUtf8(button))->click();
         });
         QVERIFY(OpenPhrasePad({&form, QStringLiteral("BingShiEdit"), QStringLiteral("病史"), {}}));
-        QCOMPARE(memo->toPlainText(),
-                 QString::fromUtf8(button) == QLatin1String("BtnSend") ? QStringLiteral("既往十年") : QStringLiteral("既往"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("既往十年"));
         QVERIFY(pf.read(QStringLiteral("mod/胃镜-病史.txt")).contains(gb(QStringLiteral("\t\t") + QString::fromUtf8(button))));
     }
     QCOMPARE(modeFormValues().ModeFormTargetClass, QStringLiteral("TRzMemo"));
