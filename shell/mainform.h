@@ -339,9 +339,9 @@ public:
     void ResetMarkers();
     // The marker positions as record fields (标图nX, 标图nY).
     QList<QPair<QString, QVariant>> DiagramMarkerFields() const;
-    // bz.jpg of the examination folder for types that use the diagram; the stored relative name,
-    // empty when none was written.
-    QString MergeDiagramToFile();
+    // The diagram with its markers, for types that use it (the record save writes it as bz.jpg);
+    // a null image otherwise.
+    QImage MergedDiagramPicture();
     void Act_LoadBzItemsExecute();
     void Act_SaveAndUpdataBialZhuExecute();
     void SetDefaultBZTxtIndex();

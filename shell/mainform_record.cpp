@@ -869,7 +869,7 @@ bool Tmainform::SaveInfoExecute() {
         if (c == kNewCaptionItem)
             c.clear();
     req.fields << DiagramMarkerFields();
-    req.diagramFile = MergeDiagramToFile();
+    req.diagramPicture = MergedDiagramPicture();
     // A grid type's tables; one whose file could not be read at the opening stays as it is on disk.
     if (examTypeValues().TypeUsesGrid) {
         if (Ce_info->property("unreadable").toString().isEmpty())

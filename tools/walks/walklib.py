@@ -401,3 +401,73 @@ def answer_box(r, prefix="确定", skip=("增加病人资料",)):
             return
         except LookupError:
             continue
+
+
+# ---- a full disk: the site on a small tmpfs of its own (needs root) ----
+
+def move_site_to_tmpfs(site, spare_kb=16384):
+    """The site's own folder becomes a tmpfs a little larger than the site, at the same path."""
+    used = int(subprocess.run(["du", "-sk", site], capture_output=True, text=True, check=True).stdout.split()[0])
+    keep = site + ".disk"
+    os.rename(site, keep)
+    os.makedirs(site)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % (used + spare_kb), "tmpfs", site], check=True)
+    subprocess.run(["cp", "-a", keep + "/.", site], check=True)
+    shutil.rmtree(keep)
+
+
+def move_site_back_to_disk(site):
+    """The site comes back to the disk, for looking at afterwards."""
+    keep = site + ".disk"
+    os.makedirs(keep)
+    subprocess.run(["cp", "-a", site + "/.", keep], check=False)
+    subprocess.run(["umount", "-l", site], check=False)
+    os.rmdir(site)
+    os.rename(keep, site)
+
+
+def fill_up(site, leave, name):
+    """Writes the site's tmpfs full with the file `name`, then gives back `leave` bytes."""
+    fd = os.open(os.path.join(site, name), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
+    try:
+        for size in (1 << 20, 1 << 16, 4096, 512, 1):
+            while True:
+                try:
+                    if os.write(fd, b"\0" * size) < size:
+                        break
+                except OSError:
+                    break
+        os.ftruncate(fd, max(0, os.fstat(fd).st_size - leave))
+    finally:
+        os.close(fd)
+    st = os.statvfs(site)
+    print("free on the site's tmpfs: %d bytes" % (st.f_bavail * st.f_frsize))
+
+
+def no_space(text):
+    """The system's reason for a full disk, in English or in the Chinese locale's words."""
+    return "No space left on device" in text or "设备上没有空间" in text or "没有剩余空间" in text
+
+
+def alert_text(r, skip=(), timeout=15):
+    """The labels of the message box on screen and the box, or (None, None); windows whose title
+    starts with one of skip are no message box."""
+    end = time.time() + timeout
+    while time.time() < end:
+        for d in r.s.walk(r.app):
+            try:
+                if d.getRoleName() in ("alert", "dialog") and showing(d) and not d.name.startswith(tuple(skip)):
+                    labels = [n.name for n in r.s.walk(d) if n.getRoleName() == "label" and n.name]
+                    if labels:
+                        return " ".join(labels), d
+            except Exception:  # noqa: BLE001
+                continue
+        time.sleep(0.3)
+    return None, None
+
+
+def answer(r, box, *prefixes):
+    """Presses the message box's button that starts with one of the texts."""
+    buttons = [n for n in r.s.walk(box) if n.getRoleName() == "push button"]
+    r.s.press(next(b for b in buttons if (b.name or "").startswith(prefixes)))
+    time.sleep(1)
