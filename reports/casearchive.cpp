@@ -167,11 +167,16 @@ void SaveCaseArchiveStatement(const CaseArchiveStatement& st) {
     SaveStatementCopy(QStringLiteral("sql.txt"), StatementWithValues(st.sql, st.values));
 }
 
-QString CaseArchiveCellText(const QString& column, const QVariant& v) {
+namespace {
+
+ColType columnType(const QString& column) {
+    const int i = StudyViewColumnIndex(column);
+    return i >= 0 ? StudyViewColumns()[i].type : ColType::Text;
+}
+
+QString cellText(ColType type, const QVariant& v) {
     if (v.isNull() || !v.isValid())
         return QString();
-    const int i = StudyViewColumnIndex(column);
-    const ColType type = i >= 0 ? StudyViewColumns()[i].type : ColType::Text;
     if (type == ColType::DateTime) {
         const QDateTime t = DateTimeFromDb(v);
         return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : v.toString().trimmed();
@@ -184,6 +189,12 @@ QString CaseArchiveCellText(const QString& column, const QVariant& v) {
         return ok ? QString::number(n != 0 ? 1 : 0) : v.toString().trimmed();
     }
     return v.toString().trimmed();
+}
+
+} // namespace
+
+QString CaseArchiveCellText(const QString& column, const QVariant& v) {
+    return cellText(columnType(column), v);
 }
 
 namespace {
@@ -223,8 +234,10 @@ QByteArrayView cellOf(const QByteArray& block, int field, int fields) {
 bool CaseArchiveRows::Load(QSqlDatabase db, const CaseArchiveStatement& st, int limit, QString* error) {
     Clear();
     m_fields = CaseArchiveListColumns();
+    QList<ColType> types;
     for (const QString& f : m_fields) {
-        const ColType t = StudyViewColumns()[StudyViewColumnIndex(f)].type;
+        const ColType t = columnType(f);
+        types << t;
         m_numeric << (t == ColType::Integer || t == ColType::Bool || t == ColType::Money ||
                       t == ColType::Identity);
     }
@@ -237,7 +250,7 @@ bool CaseArchiveRows::Load(QSqlDatabase db, const CaseArchiveStatement& st, int 
     QList<QByteArray> cells(m_fields.size());
     while (q.next()) {
         for (int i = 0; i < m_fields.size(); ++i)
-            cells[i] = CaseArchiveCellText(m_fields[i], q.value(i)).toUtf8();
+            cells[i] = cellText(types[i], q.value(i)).toUtf8();
         m_rows << packRow(cells);
     }
     if (q.lastError().isValid()) {
@@ -561,6 +574,9 @@ bool ExportSearchToWorkbook(QSqlDatabase db, const CaseArchiveStatement& st, con
     q.setForwardOnly(true);
     if (!ExecBound(q, CaseArchiveRowsSql(st, columns, kWorkbookRowLimit - 1), st.values, error))
         return false;
+    QList<ColType> types;
+    for (const QString& c : columns)
+        types << columnType(c);
     return ExportRowsToWorkbook(
         file, titles,
         [&](QStringList* row, QString* e) {
@@ -570,7 +586,7 @@ bool ExportSearchToWorkbook(QSqlDatabase db, const CaseArchiveStatement& st, con
                 return false;
             }
             for (int i = 0; i < columns.size(); ++i)
-                *row << CaseArchiveCellText(columns[i], q.value(i));
+                *row << cellText(types[i], q.value(i));
             return true;
         },
         error, progress);
