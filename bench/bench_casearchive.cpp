@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     sdtest::ProgramFolder pf;
     QFile shipped(sdtest::sourceDir() + QStringLiteral("/site/data/ReportFormat/统计-常规列表.fr3"));
     if (shipped.open(QIODevice::ReadOnly))
-        pf.write(QStringLiteral("ReportFormat/统计-常规列表.fr3"), shipped.readAll());
+        pf.write(QStringLiteral("reportformat/统计-常规列表.fr3"), shipped.readAll());
     sdtest::SiteDatabase site(engine, pf);
     QString e;
     if (!site.ok() || !fill(site.db(), &e)) {

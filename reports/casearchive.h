@@ -59,7 +59,7 @@ CaseArchiveStatement MakeCaseArchiveStatement(const CaseArchiveCriteria& c, Case
 const QStringList& CaseArchiveListColumns();
 // At most this many cases are listed (and printed in the list report); the count line names how
 // many were found.
-inline constexpr int kCaseArchiveRowLimit = 10000;
+inline constexpr int kCaseArchiveRowLimit = 5000;
 // The search's rows with the given columns, at most limit of them, in the search's order.
 QString CaseArchiveRowsSql(const CaseArchiveStatement& st, const QStringList& columns, int limit);
 // The number of cases the search finds.

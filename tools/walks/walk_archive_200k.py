@@ -59,7 +59,7 @@ def resident_mb(pid):
 
 
 def nodes(root):
-    """The nodes below root, leaving out the cells of tables: the list holds up to 10,000 rows."""
+    """The nodes below root, leaving out the cells of tables: the list holds up to 5,000 rows."""
     try:
         count = root.childCount
     except Exception:  # noqa: BLE001
@@ -148,8 +148,8 @@ try:
         print("resident: idle %.0f MB, archive open %.0f MB, before the search %.0f MB, after %.0f MB "
               "(growth %.0f MB)" % (idle, opened, before, after, after - before))
         m = re.match(r"共查询到 (\d+) 例符合条件的病例，列出前 (\d+) 例，请缩小查询条件", said)
-        check("the count line names the year's %d cases and the 10000 listed" % year,
-              m is not None and int(m.group(1)) == year and int(m.group(2)) == 10000)
+        check("the count line names the year's %d cases and the 5000 listed" % year,
+              m is not None and int(m.group(1)) == year and int(m.group(2)) == 5000)
         check("the search answered within 1 s (%.2f s)" % took, took <= 1.0)
         check("the resident memory grew by at most 100 MB (%.0f MB)" % (after - before), after - before <= 100)
 
