@@ -5,6 +5,7 @@
 // times a bare QPainter draw of the same text lines. Beside them, in the same run: a bare read of the
 // same search's StudyIds, and (with --whole) the search as it was, every field of every case held.
 // Run by hand: bench_casearchive [sqlite|postgres] [--whole]   (PostgreSQL from SCOPEDESK_TEST_PG)
+#include "benchdraw.h"
 #include "benchtime.h"
 #include "core/db/record.h"
 #include "core/db/schema.h"
@@ -101,24 +102,6 @@ bool fill(QSqlDatabase db, QString* error) {
     return db.commit();
 }
 
-// Every text line of the prepared pages drawn with plain QPainter calls on a page at 96 dpi.
-void bareDraw(const rpt::PreparedReport& r) {
-    const double s = 96 / 25.4;
-    const QSizeF size = r.pages.first().size * s;
-    QImage img(qRound(size.width()), qRound(size.height()), QImage::Format_RGB32);
-    QFont f(QStringLiteral("WenQuanYi Micro Hei"));
-    f.setPixelSize(qRound(9 * 25.4 / 72 * s));
-    for (const rpt::PreparedPage& page : r.pages) {
-        img.fill(Qt::white);
-        QPainter p(&img);
-        p.setFont(f);
-        for (const rpt::PreparedItem& it : page.items)
-            if (it.kind == rpt::PreparedItem::Text)
-                p.drawText(QRectF(it.rect.x() * s, it.rect.y() * s, it.rect.width() * s, it.rect.height() * s),
-                           Qt::AlignLeft | Qt::AlignVCenter, it.text);
-    }
-}
-
 const char* verdict(bool holds) {
     return holds ? "holds" : "BROKEN";
 }
@@ -203,7 +186,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the list report has no pages: %s\n", qPrintable(prompts.texts().join(QLatin1Char('|'))));
         return 1;
     }
-    const double draw = bench::MedianMs(3, [&] { bareDraw(pages); });
+    const double draw = bench::MedianMs(3, [&] { bench::BareDraw(pages); });
     std::printf("list report of the listed cases (%d pages)    %8.1f ms   bare draw %8.1f ms, ratio %.2f, "
                 "budget 3: %s\n",
                 int(pages.pages.size()), report, draw, report / draw, verdict(report / draw <= 3));
