@@ -4,7 +4,8 @@
 // every field of the listed cases and laying them out through the shipped list template) within 3
 // times a bare QPainter draw of the same text lines. Beside them, in the same run: a bare read of the
 // same search's StudyIds, and (with --whole) the search as it was, every field of every case held.
-// Run by hand: bench_casearchive [sqlite|postgres] [--whole]   (PostgreSQL from SCOPEDESK_TEST_PG)
+// Run by hand: SCOPEDESK_SOURCE=<worktree> bench_casearchive [sqlite|postgres] [--whole]
+// (the list template comes from the worktree, PostgreSQL from SCOPEDESK_TEST_PG)
 #include "benchdraw.h"
 #include "benchtime.h"
 #include "core/db/record.h"
@@ -115,8 +116,11 @@ int main(int argc, char** argv) {
                                                                       : QStringLiteral("sqlite");
     sdtest::ProgramFolder pf;
     QFile shipped(sdtest::sourceDir() + QStringLiteral("/site/data/ReportFormat/统计-常规列表.fr3"));
-    if (shipped.open(QIODevice::ReadOnly))
-        pf.write(QStringLiteral("reportformat/统计-常规列表.fr3"), shipped.readAll());
+    if (!shipped.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no list template at %s\n", qPrintable(shipped.fileName()));
+        return 1;
+    }
+    pf.write(QStringLiteral("reportformat/统计-常规列表.fr3"), shipped.readAll());
     sdtest::SiteDatabase site(engine, pf);
     QString e;
     if (!site.ok() || !fill(site.db(), &e)) {
