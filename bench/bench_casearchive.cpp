@@ -39,13 +39,7 @@ constexpr int kStudies = 200000;
 const QDate kFirstDay(2024, 1, 1); // three years of cases, one a day in every 5.5 minutes or so
 
 double residentMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return -1;
+    return sdtest::residentBytes() / (1024.0 * 1024.0);
 }
 
 double settledMb() {
