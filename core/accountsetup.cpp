@@ -8,7 +8,7 @@
 
 #include <QRandomGenerator>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 
 namespace {
 
@@ -22,24 +22,15 @@ template <typename Write> auto underAccountLock(const QSqlDatabase& db, Write wr
     QSqlDatabase conn = db;
     const bool sqlite = EngineOf(conn) == DbEngine::SQLite;
     auto fail = [&](const QString& text) { throw LookupError(text.toStdString()); };
-    {
-        QSqlQuery begin(conn);
-        if (!(sqlite ? begin.exec(QStringLiteral("BEGIN IMMEDIATE")) : conn.transaction()))
-            fail(begin.lastError().isValid() ? begin.lastError().text() : conn.lastError().text());
-    }
-    auto rollback = [&] {
-        if (sqlite)
-            QSqlQuery(conn).exec(QStringLiteral("ROLLBACK"));
-        else
-            conn.rollback();
-    };
+    if (QString e; !DbBegin(conn, &e, true))
+        fail(e);
+    auto rollback = [&] { DbRollback(conn); };
     try {
         if (!sqlite)
             RunLookup(conn, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kAccountLock}).finish();
         auto result = write();
-        QSqlQuery commit(conn);
-        if (!(sqlite ? commit.exec(QStringLiteral("COMMIT")) : conn.commit()))
-            fail(commit.lastError().isValid() ? commit.lastError().text() : conn.lastError().text());
+        if (QString e; !DbCommit(conn, &e))
+            fail(e);
         return result;
     } catch (...) {
         rollback();
@@ -48,7 +39,7 @@ template <typename Write> auto underAccountLock(const QSqlDatabase& db, Write wr
 }
 
 QVariant firstId(const QSqlDatabase& db, const QString& where, const QVariantList& values) {
-    QSqlQuery q =
+    DbQuery q =
         RunLookup(db, QStringLiteral("SELECT id FROM 科室 WHERE %1 ORDER BY id LIMIT 1").arg(where), values);
     const QVariant id = q.next() ? q.value(0) : QVariant();
     q.finish();
@@ -63,7 +54,7 @@ QVariant insertAccount(const QSqlDatabase& db, const QString& department, const 
     for (bool r : rights)
         values << (r ? 1 : 0);
     values << QStringLiteral("user");
-    QSqlQuery q = RunLookup(
+    DbQuery q = RunLookup(
         db,
         QStringLiteral("INSERT INTO 科室 (科室, 医生, 用户简称, 密码, 浏览, 删除, 增加, 设置, 打印, "
                        "采集, 录像, 类别) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
@@ -73,7 +64,7 @@ QVariant insertAccount(const QSqlDatabase& db, const QString& department, const 
     return id;
 }
 
-QStringList trimmedOnce(QSqlQuery q) {
+QStringList trimmedOnce(DbQuery q) {
     QStringList out;
     while (q.next()) {
         if (q.isNull(0))
@@ -129,7 +120,7 @@ QString FreeShortName(const QSqlDatabase& db, const QString& wanted, const QVari
         sql += QStringLiteral(" AND id <> ?");
         values << exceptId;
     }
-    QSqlQuery q = RunLookup(db, sql, values);
+    DbQuery q = RunLookup(db, sql, values);
     QStringList taken;
     while (q.next())
         taken << q.value(0).toString();
@@ -200,7 +191,7 @@ int DeleteDepartment(const QSqlDatabase& db, const QString& department) {
 }
 
 QStringList ListAccountNames(const QSqlDatabase& db, const QString& department) {
-    QSqlQuery q = RunLookup(db, QStringLiteral("SELECT 医生 FROM 科室 WHERE %1 ORDER BY id").arg(inDept()),
+    DbQuery q = RunLookup(db, QStringLiteral("SELECT 医生 FROM 科室 WHERE %1 ORDER BY id").arg(inDept()),
                             {department.trimmed()});
     QStringList out;
     while (q.next()) {
@@ -213,7 +204,7 @@ QStringList ListAccountNames(const QSqlDatabase& db, const QString& department) 
 
 std::optional<AccountRights> ReadAccountRights(const QSqlDatabase& db, const QString& department,
                                                const QString& name) {
-    QSqlQuery q = RunLookup(db,
+    DbQuery q = RunLookup(db,
                             QStringLiteral("SELECT %1 FROM 科室 WHERE %2 ORDER BY id LIMIT 1")
                                 .arg(AccountRightColumns().join(QStringLiteral(", ")), inDeptNamed()),
                             {department.trimmed(), name});

@@ -6,7 +6,7 @@
 #include "core/workstation.h"
 
 #include <QDir>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QTime>
 
 TcurrentCapPatientInfo& CurrentCapPatient()
@@ -27,7 +27,7 @@ TcurrentCapPatientInfo LoadCapturePatient(const QSqlDatabase& db, const QString&
 {
     TcurrentCapPatientInfo info;
     info.imageFolder = QDir::toNativeSeparators(localRoot);
-    QSqlQuery q = RunLookup(db, CapturePatientStatement(),
+    DbQuery q = RunLookup(db, CapturePatientStatement(),
                             {room, DbDateTime(QDateTime(from, QTime(0, 0))),
                              DbDateTime(QDateTime(to, QTime(23, 59, 59, 999)))});
     if (q.next()) {

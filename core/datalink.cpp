@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QStringDecoder>
 #include <QUuid>
 
@@ -219,7 +219,7 @@ bool OpenDataLink(const DataLink& link, const QString& connectionName, QString* 
     }
     if (link.provider == DataLink::Provider::SQLite) {
         // Several programs of one room share the file: write-ahead log and enforced keys.
-        QSqlQuery q(db);
+        DbQuery q(db);
         q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     }

@@ -10,7 +10,7 @@
 
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 
 Tdm* dm = nullptr;
 
@@ -167,8 +167,8 @@ QString Tdm::ReadOrganCode(const QString& Organ) const {
 
 void Tdm::ListDepartmentMachines(QStringList& Strings, const QString& Department) const {
     Strings.clear();
-    QSqlQuery q(mainConnection());
-    if (mainConnection().isOpen()) {
+    DbQuery q(mainConnection());
+    if (DbReady(mainConnection())) {
         q.prepare(QStringLiteral("SELECT 机器名称 FROM 系统设置 WHERE 科室名称 = ? ORDER BY id"));
         q.addBindValue(Department);
         if (q.exec())
@@ -181,13 +181,13 @@ void Tdm::ListDepartmentMachines(QStringList& Strings, const QString& Department
 void Tdm::ReadDatabaseName(QString& Name) const {
     Name.clear();
     QSqlDatabase db = mainConnection();
-    if (!db.isOpen())
+    if (!DbReady(db))
         return;
     if (EngineOf(db) == DbEngine::SQLite) {
         Name = QFileInfo(db.databaseName()).completeBaseName();
         return;
     }
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (q.exec(QStringLiteral("SELECT current_database()")) && q.next())
         Name = q.value(0).toString();
 }
@@ -199,10 +199,10 @@ QString Tdm::ReadDatabaseName() const {
 }
 
 QString ReadOrganCodeOn(QSqlDatabase db, const QString& Organ, const QString& ExamType) {
-    if (!db.isOpen())
+    if (!DbReady(db))
         return QString();
     // The same name under several types: the current type's own item comes first.
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(QStringLiteral("SELECT icode FROM 脏器列表 WHERE 脏器 = ? "
                              "ORDER BY CASE WHEN 检查类型 = ? THEN 0 ELSE 1 END, id LIMIT 1"));
     q.addBindValue(Organ);

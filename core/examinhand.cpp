@@ -5,7 +5,7 @@
 #include "platform/seams.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <memory>
 
 ExamHolder& ExamInHand() {
@@ -117,7 +117,7 @@ const char kFree[] = " AND (LastEditRoom = ? OR LastEditRoom IS NULL OR (coalesc
 } // namespace
 
 QString StudyHolderRoom(QSqlDatabase db, int studyId, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!ExecBound(q,
                    QStringLiteral("SELECT LastEditRoom FROM 检查信息 WHERE StudyId = ? AND "
                                   "(capReportstatus = 1 OR WeriteReportStatus = 1)"),
@@ -127,7 +127,7 @@ QString StudyHolderRoom(QSqlDatabase db, int studyId, QString* error) {
 }
 
 int StudyIdOfAccession(QSqlDatabase db, const QString& accnu, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (accnu.trimmed().isEmpty() ||
         !ExecBound(q, QStringLiteral("SELECT StudyId FROM 检查信息 WHERE 档案号 = ? ORDER BY StudyId LIMIT 1"),
                    {accnu.trimmed()}, error))
@@ -139,10 +139,11 @@ bool TakeStudyMarks(QSqlDatabase db, int studyId, const QString& room, bool capt
                     HeldExam* held, QString* error) {
     if (studyId < 0)
         return fail(error, QStringLiteral("没有找到要打开的病例。"));
-    if (!db.transaction())
-        return fail(error, db.lastError().text());
+    QString txError;
+    if (!DbBegin(db, &txError))
+        return fail(error, txError);
     auto rollback = [&](const QString& text) {
-        db.rollback();
+        DbRollback(db);
         return fail(error, text);
     };
     QString marks;
@@ -150,7 +151,7 @@ bool TakeStudyMarks(QSqlDatabase db, int studyId, const QString& room, bool capt
         marks += QStringLiteral(", capReportstatus = 1");
     if (write)
         marks += QStringLiteral(", WeriteReportStatus = 1");
-    QSqlQuery q(db);
+    DbQuery q(db);
     QString e;
     if (!ExecBound(q,
                    QStringLiteral("UPDATE 检查信息 SET LastEditRoom = ?, LastEditDate = ?") + marks +
@@ -172,7 +173,7 @@ bool TakeStudyMarks(QSqlDatabase db, int studyId, const QString& room, bool capt
     }
     q.finish();
     if (!taken) {
-        QSqlQuery c(db);
+        DbQuery c(db);
         if (!ExecBound(c, QStringLiteral("SELECT LastEditRoom FROM 检查信息 WHERE StudyId = ?"), {studyId}, &e))
             return rollback(e);
         const bool exists = c.next();
@@ -186,8 +187,8 @@ bool TakeStudyMarks(QSqlDatabase db, int studyId, const QString& room, bool capt
                                              "capReportstatus = 1 AND StudyId <> ?"),
                               {room, studyId}, &e))
         return rollback(e);
-    if (!db.commit())
-        return rollback(db.lastError().text());
+    if (!DbCommit(db, &txError))
+        return rollback(txError);
     if (held)
         *held = h;
     return true;
@@ -239,7 +240,7 @@ QString claimCondition(const StudyClaim& c, QVariantList* values) {
 
 // Why the claim does not hold on the row as it is now.
 QString claimRefusal(QSqlDatabase db, const StudyClaim& c) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     QString e;
     if (!ExecBound(q,
                    QStringLiteral("SELECT LastEditRoom, coalesce(capReportstatus, 0), "
@@ -263,7 +264,7 @@ bool StudyClaimStands(QSqlDatabase db, const StudyClaim& claim, QString* error) 
         return fail(error, claim.refusal);
     QVariantList values;
     const QString where = claimCondition(claim, &values);
-    QSqlQuery q(db);
+    DbQuery q(db);
     QString e;
     if (!ExecBound(q, QStringLiteral("SELECT 1 FROM 检查信息") + where, values, &e))
         return fail(error, e);
@@ -279,7 +280,7 @@ bool InHandHoldLost(QSqlDatabase db, const QString& room, QString* why) {
     const StudyClaim claim = InHandClaim(hand.StudyId(), room, hand);
     QVariantList values;
     const QString where = claimCondition(claim, &values);
-    QSqlQuery q(db);
+    DbQuery q(db);
     QString e;
     if (!ExecBound(q, QStringLiteral("SELECT 1 FROM 检查信息") + where, values, &e))
         return false;
@@ -297,7 +298,7 @@ bool ClaimStudyRow(QSqlDatabase db, const StudyClaim& claim, qint64* newVersion,
         return fail(error, claim.refusal);
     QVariantList values;
     const QString where = claimCondition(claim, &values);
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!ExecBound(q,
                    QStringLiteral("UPDATE 检查信息 SET RowVersion = coalesce(RowVersion, 0) + 1") + where +
                        QStringLiteral(" RETURNING RowVersion"),
@@ -320,16 +321,17 @@ bool WriteStudy(QSqlDatabase db, const StudyClaim& claim, const std::function<bo
     QString e;
     if (!EnsureDbConnection(db, &e))
         return fail(error, e);
-    if (!db.transaction())
-        return fail(error, db.lastError().text());
+    QString txError;
+    if (!DbBegin(db, &txError))
+        return fail(error, txError);
     qint64 version = 0;
     if (!ClaimStudyRow(db, claim, &version, &e) || (write && !write(&e))) {
-        db.rollback();
+        DbRollback(db);
         return fail(error, e.isEmpty() ? QStringLiteral("写入病例失败") : e);
     }
-    if (!db.commit()) {
-        e = db.lastError().text();
-        db.rollback();
+    if (!DbCommit(db, &txError)) {
+        e = txError;
+        DbRollback(db);
         return fail(error, e);
     }
     for (ExamHolder* h : {&ExamInHand(), &CaptureExam()})
@@ -348,7 +350,7 @@ bool WriteStudyColumns(QSqlDatabase db, const StudyClaim& claim, const QStringLi
             QStringList sets;
             for (const QString& c : columns)
                 sets << SqlName(c) + QStringLiteral(" = ?");
-            QSqlQuery q(db);
+            DbQuery q(db);
             return ExecBound(q,
                              QStringLiteral("UPDATE 检查信息 SET ") + sets.join(QStringLiteral(", ")) +
                                  QStringLiteral(" WHERE StudyId = ?"),
@@ -363,7 +365,7 @@ bool ReadStudyColumns(QSqlDatabase db, int studyId, const QStringList& columns, 
     for (const QString& c : columns)
         names << SqlName(c);
     names << QStringLiteral("coalesce(RowVersion, 0)");
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!ExecBound(q,
                    QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
                        QStringLiteral(" FROM 检查信息 WHERE StudyId = ?"),

@@ -10,12 +10,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QVariant>
 
 namespace {
 
-QStringList trimmedOnce(QSqlQuery q) {
+QStringList trimmedOnce(DbQuery q) {
     QStringList out;
     while (q.next()) {
         const QString v = q.isNull(0) ? QString() : q.value(0).toString().trimmed();
@@ -25,7 +25,7 @@ QStringList trimmedOnce(QSqlQuery q) {
     return out;
 }
 
-int firstInt(QSqlQuery q) {
+int firstInt(DbQuery q) {
     const int v = q.next() ? q.value(0).toInt() : -1;
     q.finish();
     return v;
@@ -69,7 +69,7 @@ QStringList ListExamTypeNames(const QSqlDatabase& db) {
 }
 
 std::optional<ExamTypeFields> ReadExamTypeFields(const QSqlDatabase& db, const QString& name) {
-    QSqlQuery q =
+    DbQuery q =
         RunLookup(db,
                   QStringLiteral("SELECT 检查类型, 报告单标题, 档案号前缀, 标注图片, 默认仪器, Modality, "
                                  "UseGrid, UseBiaoZhuImg, UseCapTimer FROM 检查类型 "

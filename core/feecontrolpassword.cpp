@@ -5,6 +5,10 @@
 
 namespace {
 
+// The hash of the built-in password "739".
+const char kBuiltInPasswordHash[] =
+    "pbkdf2-sha256$100000$yIihA/7vu0dw2raRbIWiIQ==$eo+CvUGCz0BnVpORZ6uQldk86zmC6YqKLHq4w3F55Kg=";
+
 QString stored() {
     return GlobalConfig().ReadString(FeeControlPasswordKeys::section(), FeeControlPasswordKeys::key(), QString());
 }
@@ -18,7 +22,7 @@ bool FeeControlPasswordSet() {
 bool FeeControlPasswordMatches(const QString& given) {
     const QString s = stored();
     if (s.isEmpty())
-        return false;
+        return VerifyPassword(QString::fromLatin1(kBuiltInPasswordHash), given);
     bool wasPlain = false;
     if (!VerifyPassword(s, given, &wasPlain))
         return false;
@@ -38,7 +42,7 @@ void StoreFeeControlPassword(const QString& password) {
 }
 
 FeePasswordChange ChangeFeeControlPassword(const QString& current, const AskPassword& ask) {
-    if (FeeControlPasswordSet() && !FeeControlPasswordMatches(current))
+    if (!FeeControlPasswordMatches(current))
         return FeePasswordChange::WrongCurrent;
     QString first, second;
     if (!ask(QStringLiteral("请输入新密码!"), first))

@@ -7,20 +7,20 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QSqlRecord>
 
 namespace {
 
 QString firstText(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
-    QSqlQuery q = RunLookup(db, sql, values);
+    DbQuery q = RunLookup(db, sql, values);
     return q.next() ? q.value(0).toString() : QString();
 }
 
 } // namespace
 
-QSqlQuery RunLookup(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
-    QSqlQuery q(db);
+DbQuery RunLookup(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
+    DbQuery q(db);
     if (!q.prepare(sql))
         throw LookupError(q.lastError().text().toStdString());
     for (const QVariant& v : values)
@@ -87,7 +87,7 @@ TregINfo ReadHostAddress() {
 
 bool RegisterHostAddress(const QSqlDatabase& db) {
     const QString room = ReadHostMachineName();
-    QSqlQuery q =
+    DbQuery q =
         RunLookup(db, QStringLiteral("select id from 系统设置 where 机器名称=? order by id limit 1"), {room});
     if (!q.next())
         return false;
@@ -108,13 +108,13 @@ QString ReadHostDepartment(const QSqlDatabase& db) {
 }
 
 TDoctorRights ReadDoctorRights(const QString& doctor, const QSqlDatabase& db) {
-    QSqlQuery q =
+    DbQuery q =
         RunLookup(db, QStringLiteral("select * from 科室 where 医生=? order by id limit 1"), {doctor});
     return q.next() ? RightsFromRecord(q.record()) : TDoctorRights{};
 }
 
 QString ReadModality(const QString& examType, const QSqlDatabase& db) {
-    QSqlQuery q =
+    DbQuery q =
         RunLookup(db, QStringLiteral("select modality from 检查类型 where 检查类型=? order by jid limit 1"),
                   {examType});
     return q.next() ? q.value(0).toString() : QStringLiteral("OT");

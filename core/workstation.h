@@ -9,7 +9,7 @@
 #include "core/rights.h"
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QString>
 #include <QVariantList>
 #include <stdexcept>
@@ -26,7 +26,7 @@ public:
 QSqlDatabase MainDb();
 
 // Prepares sql, binds values in order and runs it; throws LookupError when that fails.
-QSqlQuery RunLookup(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
+DbQuery RunLookup(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
 
 // The two image roots, without trailing separators: local (ServerConfig 本地路径) and server (影像路径).
 using TSavePath = ImageRoots;

@@ -8,8 +8,9 @@
 #include "core/db/serverconfig.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 
 QString StatementWithValues(const QString& sql, const QVariantList& values) {
     QStringList texts;
@@ -39,9 +40,24 @@ bool TodayListItem(const QString& item, QString* out, QString* reason) {
         return false;
     }
     *out = SqlName(StudyViewColumns()[i].name);
-    if (!m.captured(2).isEmpty())
+    if (!m.captured(2).isEmpty()) {
+        // A column renamed to the name of another would be read as that one: the list's keys
+        // (studyid, 档案号) open and mark examinations.
+        if (StudyViewColumnIndex(m.captured(2)) >= 0) {
+            *reason = QStringLiteral("别名不能是检查档案的字段名: ") + m.captured(2);
+            return false;
+        }
         *out += QStringLiteral(" as ") + m.captured(2);
+    }
     return true;
+}
+
+// The list's keys are always there under their own names (no alias can take them).
+void addKeys(QStringList& items) {
+    for (const QString& key : {QStringLiteral("studyid"), QStringLiteral("档案号")})
+        if (!std::any_of(items.cbegin(), items.cend(),
+                         [&](const QString& i) { return i.compare(key, Qt::CaseInsensitive) == 0; }))
+            items << key;
 }
 } // namespace
 
@@ -61,8 +77,10 @@ QString UsableTodayListClause(const QString& configured, QString* why) {
             items << checked;
         }
     }
-    if (reason.isEmpty())
+    if (reason.isEmpty()) {
+        addKeys(items);
         return QStringLiteral("select ") + items.join(QStringLiteral(", "));
+    }
     if (why)
         *why = reason;
     return DefaultTodayListClause();
@@ -115,7 +133,7 @@ const DayListColumn* DayListColumnFor(const QString& field) {
 
 QList<QPair<QString, QString>> ReadColumnTitles(QSqlDatabase db, const QString& list) {
     QList<QPair<QString, QString>> titles;
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.setForwardOnly(true);
     QString error;
     if (!ExecBound(q,
@@ -204,7 +222,7 @@ bool ClearStudyMarksOf(QSqlDatabase db, const QString& accnu, const QString& roo
                        "coalesce(WeriteReportStatus, 0) <> 1))");
     const QVariantList values{accnu, room};
     DayLogWrite(QStringLiteral("设当前病人为非写非采状态:") + StatementWithValues(sql, values));
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(sql);
     for (const QVariant& v : values)
         q.addBindValue(v);
@@ -216,7 +234,7 @@ bool ClearStudyMarksOf(QSqlDatabase db, const QString& accnu, const QString& roo
     if (q.numRowsAffected() > 0)
         return true;
     // Nothing changed: refused when another room holds the examination, else there was nothing to do.
-    QSqlQuery h(db);
+    DbQuery h(db);
     h.prepare(QStringLiteral("SELECT LastEditRoom FROM 检查信息 WHERE 档案号 = ? AND LastEditRoom <> ? AND "
                              "(capReportstatus = 1 OR WeriteReportStatus = 1) LIMIT 1"));
     h.addBindValue(accnu);

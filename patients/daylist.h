@@ -15,8 +15,10 @@ class RecordSet;
 
 // The configured select clause when it is usable, else the built-in one (DefaultTodayListClause). Usable: it
 // begins with "select" and lists columns of 检查档案 only, each optionally renamed with "as" (the text comes
-// from a table every workstation can write, and the rest of the statement is appended to it). The clause
-// returned is rebuilt from the checked names. *why receives the reason a non-empty clause was set aside.
+// from a table every workstation can write, and the rest of the statement is appended to it); no alias
+// may name a column of 检查档案, so the keys studyid and 档案号, which are added when the list lacks them,
+// are always the examination's own. The clause returned is rebuilt from the checked names. *why
+// receives the reason a non-empty clause was set aside.
 QString UsableTodayListClause(const QString& configured, QString* why = nullptr);
 
 // The statement followed by its bound values in brackets, for the day log.

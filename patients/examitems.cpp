@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QVariant>
 
 namespace {
@@ -23,7 +23,7 @@ bool failWith(QString* error, const QString& text) {
 }
 
 bool run(QSqlDatabase db, const QString& sql, const QVariantList& values, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!q.prepare(sql))
         return failWith(error, q.lastError().text());
     for (const QVariant& v : values)
@@ -95,7 +95,7 @@ QList<ExamItemEntry> LoadRequisitionItems(QSqlDatabase db, const QString& hbSqdI
     SaveStatementCopy(QStringLiteral("sql/取得关联组合申请单项目列表.sql"), shown(sql, {hbSqdId}));
     DayLogWrite(QStringLiteral("取得关联组合申请单项目列表") + shown(sql, {hbSqdId}));
     QList<ExamItemEntry> items;
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.setForwardOnly(true);
     q.prepare(sql);
     q.addBindValue(hbSqdId);
@@ -150,7 +150,7 @@ ItemOwner FindItemOwner(QSqlDatabase db, const QString& studyId, const QString& 
         "SELECT accnu, feetag FROM Inteface_item WHERE studyid = ? AND itemid = ? AND hbSQDid = ?");
     SaveStatementCopy(QStringLiteral("sql/查询申请项目是否被占用.sql"),
                       shown(sql, {studyId, itemId, hbSqdId}));
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(sql);
     q.addBindValue(studyId);
     q.addBindValue(itemId);
@@ -164,7 +164,7 @@ ItemOwner FindItemOwner(QSqlDatabase db, const QString& studyId, const QString& 
 }
 
 StudyOwner FindStudyOwner(QSqlDatabase db, const QString& accnu) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(QStringLiteral("SELECT 姓名, 站点标识 FROM 检查档案 WHERE 档案号 = ? LIMIT 1"));
     q.addBindValue(accnu);
     StudyOwner o;
@@ -247,7 +247,7 @@ bool CreateSelfRequisition(QSqlDatabase db, const QString& itemIds, const QStrin
 bool SyncExamItems(QSqlDatabase db, int* synced, QString* error) {
     QStringList ids;
     {
-        QSqlQuery q(db);
+        DbQuery q(db);
         if (!q.exec(QStringLiteral("SELECT itemid FROM Interface_Free GROUP BY itemid ORDER BY itemid")))
             return failWith(error, q.lastError().text());
         while (q.next())
@@ -255,7 +255,7 @@ bool SyncExamItems(QSqlDatabase db, int* synced, QString* error) {
     }
     int written = 0;
     for (QString id : ids) {
-        QSqlQuery row(db);
+        DbQuery row(db);
         row.prepare(QStringLiteral("SELECT itemname, itemid, fph FROM Inteface_item WHERE itemid = ? OR fph "
                                    "= ? ORDER BY id LIMIT 1"));
         row.addBindValue(id);
@@ -266,7 +266,7 @@ bool SyncExamItems(QSqlDatabase db, int* synced, QString* error) {
             continue;
         const QString name = row.value(0).toString();
         id = row.value(1).toString();
-        QSqlQuery sum(db);
+        DbQuery sum(db);
         sum.prepare(QStringLiteral("SELECT sum(freemoney) FROM v_tb_inteerface_item WHERE itemid = ?"));
         sum.addBindValue(id);
         if (!sum.exec())
@@ -275,7 +275,7 @@ bool SyncExamItems(QSqlDatabase db, int* synced, QString* error) {
                                    ? FormatMoney(ParseMoney(sum.value(0).toString()))
                                    : QStringLiteral("0.00");
         // The insert is conditional, so a second room syncing at once does not add the item twice.
-        QSqlQuery exists(db);
+        DbQuery exists(db);
         exists.prepare(QStringLiteral("SELECT count(*) FROM 脏器列表 WHERE icode = ?"));
         exists.addBindValue(id);
         if (!exists.exec() || !exists.next())

@@ -6,7 +6,7 @@
 
 #include <QFile>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QVariant>
 
 namespace {
@@ -14,12 +14,12 @@ namespace {
 // Type names are not unique in the table; like every other lookup the counter follows the first row.
 const char* const kFirstRow = "jid = (SELECT jid FROM 检查类型 WHERE 检查类型 = :t ORDER BY jid LIMIT 1)";
 
-[[noreturn]] void fail(const QSqlQuery& q) {
+[[noreturn]] void fail(const DbQuery& q) {
     throw ExamNumberError(q.lastError().text().toStdString());
 }
 
-QSqlQuery prepared(QSqlDatabase db, const QString& sql) {
-    QSqlQuery q(db);
+DbQuery prepared(QSqlDatabase db, const QString& sql) {
+    DbQuery q(db);
     if (!q.prepare(sql))
         fail(q);
     return q;
@@ -60,7 +60,7 @@ QString MakeExamNumber(const QString& prefix, const QDate& date, const QString& 
 }
 
 QString NextExamSerial(QSqlDatabase db, const QString& examType) {
-    QSqlQuery q = prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = COALESCE(lastNo, 0) + 1 WHERE ") +
+    DbQuery q = prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = COALESCE(lastNo, 0) + 1 WHERE ") +
                                    QString::fromUtf8(kFirstRow) + QStringLiteral(" RETURNING lastNo - 1"));
     q.bindValue(QStringLiteral(":t"), examType);
     if (!q.exec())
@@ -73,8 +73,27 @@ QString NextExamSerial(QSqlDatabase db, const QString& examType) {
     return serial;
 }
 
+std::optional<ExamDraw> DrawExamSerial(QSqlDatabase db, const QString& examType) {
+    DbQuery q = prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = COALESCE(lastNo, 0) + 1 WHERE ") +
+                                 QString::fromUtf8(kFirstRow) + QStringLiteral(" RETURNING lastNo - 1, 档案号前缀"));
+    q.bindValue(QStringLiteral(":t"), examType);
+    if (!q.exec())
+        fail(q);
+    std::optional<ExamDraw> out;
+    if (q.next())
+        out = ExamDraw{FormatExamSerial(q.value(0).toLongLong()), q.value(1).toString().trimmed()};
+    // SQLite keeps its write lock until the statement is finished.
+    q.finish();
+    return out;
+}
+
+QString ExamTypeGoneText(const QString& examType) {
+    return QStringLiteral("检查类型“%1”已不存在（可能已在系统设置中改名或删除），请重新打开登记窗口选择检查类型。")
+        .arg(examType);
+}
+
 std::optional<qint64> ReadExamCounter(QSqlDatabase db, const QString& examType) {
-    QSqlQuery q = prepared(db, QStringLiteral("SELECT COALESCE(lastNo, 0) FROM 检查类型 WHERE 检查类型 = :t "
+    DbQuery q = prepared(db, QStringLiteral("SELECT COALESCE(lastNo, 0) FROM 检查类型 WHERE 检查类型 = :t "
                                               "ORDER BY jid LIMIT 1"));
     q.bindValue(QStringLiteral(":t"), examType);
     if (!q.exec())
@@ -85,7 +104,7 @@ std::optional<qint64> ReadExamCounter(QSqlDatabase db, const QString& examType) 
 }
 
 bool ChangeExamCounter(QSqlDatabase db, const QString& examType, qint64 delta) {
-    QSqlQuery q =
+    DbQuery q =
         prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = COALESCE(lastNo, 0) + :d WHERE ") +
                          QString::fromUtf8(kFirstRow));
     q.bindValue(QStringLiteral(":d"), delta);
@@ -96,7 +115,7 @@ bool ChangeExamCounter(QSqlDatabase db, const QString& examType, qint64 delta) {
 }
 
 bool SetExamCounter(QSqlDatabase db, const QString& examType, qint64 value) {
-    QSqlQuery q =
+    DbQuery q =
         prepared(db, QStringLiteral("UPDATE 检查类型 SET lastNo = :v WHERE ") + QString::fromUtf8(kFirstRow));
     q.bindValue(QStringLiteral(":v"), value);
     q.bindValue(QStringLiteral(":t"), examType);
@@ -106,7 +125,7 @@ bool SetExamCounter(QSqlDatabase db, const QString& examType, qint64 value) {
 }
 
 QString ReadArchivePrefix(QSqlDatabase db, const QString& examType) {
-    QSqlQuery q = prepared(
+    DbQuery q = prepared(
         db, QStringLiteral("SELECT 档案号前缀 FROM 检查类型 WHERE 检查类型 = :t ORDER BY jid LIMIT 1"));
     q.bindValue(QStringLiteral(":t"), examType);
     if (!q.exec())
@@ -131,7 +150,7 @@ bool DecrementInternalNumber(QSqlDatabase db, const StudyClaim& claim, QString* 
     return WriteStudy(
         db, claim,
         [&](QString* e) {
-            QSqlQuery q(db);
+            DbQuery q(db);
             if (!q.prepare(sql)) {
                 *e = q.lastError().text();
                 return false;

@@ -26,6 +26,17 @@ QString MakeExamNumber(const QString& prefix, const QDate& date, const QString& 
 // workstations drawing at the same moment never get the same serial. Without a row: "0", nothing changes.
 // Database errors throw ExamNumberError with the driver's text.
 QString NextExamSerial(QSqlDatabase db, const QString& examType);
+// One draw for a registration: the serial and the prefix of the same 检查类型 row, taken in one
+// statement, so a type renamed by another room meanwhile can never give a number of one row's
+// prefix and another's serial. nullopt when no row has that name (renamed or deleted since the
+// room read its list); database errors throw ExamNumberError.
+struct ExamDraw {
+    QString serial;
+    QString prefix; // 档案号前缀 trimmed
+};
+std::optional<ExamDraw> DrawExamSerial(QSqlDatabase db, const QString& examType);
+// The refusal of a registration whose type is no longer in 检查类型.
+QString ExamTypeGoneText(const QString& examType);
 // The counter's plain value; nullopt when the type has no row.
 std::optional<qint64> ReadExamCounter(QSqlDatabase db, const QString& examType);
 // Counter + delta (one statement, no bounds); false when the type has no row.

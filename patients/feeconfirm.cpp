@@ -20,7 +20,12 @@ bool reservedWord(const QString& name) {
     return words.contains(name.toLower());
 }
 
-// One item: a name, optionally followed by "as" and a name.
+bool isViewColumn(const QString& name) {
+    return FeeConfirmViewColumns().contains(name, Qt::CaseInsensitive);
+}
+
+// One item: a name, optionally followed by "as" and a name that is no column of the view (accnu is
+// the key the window reads).
 bool checkedItem(const QString& item, QString* out, QString* why) {
     static const QRegularExpression shape(
         QStringLiteral("^([\\p{L}_][\\p{L}\\p{N}_]*)(?:\\s+as\\s+([\\p{L}_][\\p{L}\\p{N}_]*))?$"),
@@ -31,6 +36,8 @@ bool checkedItem(const QString& item, QString* out, QString* why) {
     for (const QString& n : {m.captured(1), m.captured(2)})
         if (!n.isEmpty() && reservedWord(n))
             return refuse(why, QStringLiteral("列表中不能有 ") + n);
+    if (!m.captured(2).isEmpty() && isViewColumn(m.captured(2)))
+        return refuse(why, QStringLiteral("别名不能是视图 v_patient_ItemStatus 的字段名: ") + m.captured(2));
     *out = m.captured(1);
     if (!m.captured(2).isEmpty())
         *out += QStringLiteral(" as ") + m.captured(2);
@@ -38,6 +45,14 @@ bool checkedItem(const QString& item, QString* out, QString* why) {
 }
 
 } // namespace
+
+const QStringList& FeeConfirmViewColumns() {
+    static const QStringList columns = {
+        "accnu",  "itemid", "itemname", "FeeTag", "studyid", "Ris_PatientId", "patientsource", "deptcode",
+        "DocGH",  "iDBName", "baogaoriqi", "name", "WorkRoomName", "feetagall", "超声号", "姓名",
+        "病人id", "性别",   "年龄",     "病人来源", "工号",   "确费状态",      "诊室",          "日期"};
+    return columns;
+}
 
 QString UsableFeeConfirmSelectList(const QString& configured, QString* why) {
     static const QRegularExpression head(QStringLiteral("^select\\s+(distinct\\s+)?"),
@@ -59,6 +74,9 @@ QString UsableFeeConfirmSelectList(const QString& configured, QString* why) {
             return QString();
         items << checked;
     }
+    // The key the window reads is always there under its own name.
+    if (!items.contains(QStringLiteral("accnu"), Qt::CaseInsensitive))
+        items << QStringLiteral("accnu");
     return (m.captured(1).isEmpty() ? QStringLiteral("select ") : QStringLiteral("select distinct ")) +
            items.join(QStringLiteral(", "));
 }

@@ -3,6 +3,8 @@
 // lower list. The window itself writes nothing; confirmations go to the image service.
 #pragma once
 
+#include <QStringList>
+
 #include <QColor>
 #include <QDate>
 #include <QString>
@@ -10,11 +12,15 @@
 
 inline const QString kFeeConfirmListKey = QStringLiteral("确费查询左侧sql列");
 inline const QString kFeeConfirmAnyRoom = QStringLiteral("不限");
+// The columns of the view v_patient_ItemStatus the list selects from.
+const QStringList& FeeConfirmViewColumns();
 inline const QString kFeeConfirmStatementCopy = QStringLiteral("sql/查询确费状态主表.sql");
 
 // The configured list rebuilt from its checked items: "select [distinct]" and a comma-separated list
 // of column names, each optionally renamed with "as". Anything else (a statement separator, a
-// comment, a from, join or union, an expression) is refused: empty, with the reason in *why.
+// comment, a from, join or union, an expression) is refused: empty, with the reason in *why. An alias
+// may not name a column of v_patient_ItemStatus (the window reads accnu, which is added when the list
+// lacks it).
 QString UsableFeeConfirmSelectList(const QString& configured, QString* why = nullptr);
 
 struct FeeConfirmSearch {

@@ -8,7 +8,7 @@
 #include "core/wholefile.h"
 #include "patients/daylist.h"
 
-#include <QSqlQuery>
+#include "core/db/query.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ bool SearchPathologyList(RecordSet& set, const PathologyCriteria& c, QString* er
 }
 
 bool SetSentFlag(QSqlDatabase db, int studyId, bool sent, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     return ExecBound(q, QStringLiteral("UPDATE 检查信息 SET 是否送检 = ? WHERE StudyId = ?"), {sent ? 1 : 0, studyId},
                      error);
 }
@@ -93,7 +93,7 @@ bool SetSentFlag(QSqlDatabase db, int studyId, bool sent, QString* error) {
 bool SetSentFlagForSearch(QSqlDatabase db, const PathologyCriteria& c, bool sent, int* changed, QString* error) {
     const PathologyStatement st = MakeSentFlagForSearch(c, sent);
     WritePathologySqlCopy(PathologyStatementText(st));
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!ExecBound(q, st.sql, st.values, error))
         return false;
     if (changed)
@@ -103,7 +103,7 @@ bool SetSentFlagForSearch(QSqlDatabase db, const PathologyCriteria& c, bool sent
 
 SubmissionResult SubmitPathologyList(QSqlDatabase db, RecordSet& list, const SubmissionContext& ctx) {
     SubmissionResult r;
-    if (!db.isOpen()) {
+    if (!DbReady(db)) {
         r.connected = false;
         return r;
     }
@@ -114,7 +114,7 @@ SubmissionResult SubmitPathologyList(QSqlDatabase db, RecordSet& list, const Sub
         ++r.rows;
         const QString accnu = list.AsString(QStringLiteral("档案号"));
         const QString who = list.AsString(QStringLiteral("姓名")) + QLatin1Char('(') + accnu + QLatin1Char(')');
-        if (!db.isOpen()) {
+        if (!DbReady(db)) {
             r.failed << who + QStringLiteral(": 数据连接失败!");
             continue;
         }
@@ -187,7 +187,7 @@ bool MarkListSent(QSqlDatabase db, RecordSet& list) {
     const QString sql =
         QStringLiteral("UPDATE 检查信息 SET 是否送检 = 1 WHERE 档案号 IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     DayLogWrite(QStringLiteral("更改送检状态的sql为:") + StatementWithValues(sql, values));
-    QSqlQuery q(db);
+    DbQuery q(db);
     QString e;
     if (!ExecBound(q, sql, values, &e)) {
         DayLogWrite(QStringLiteral("打印时更改送检状态出错:") + e);

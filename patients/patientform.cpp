@@ -1,5 +1,7 @@
 #include "patients/patientform.h"
 
+#include "core/db/query.h"
+
 #include "core/db/routines.h"
 #include "core/dm.h"
 #include "core/feeleaklink.h"
@@ -478,7 +480,7 @@ void TPatientForm::notAvailable(const QString& what) {
 
 void TPatientForm::FillLists() {
     QSqlDatabase db = MainDb();
-    if (!db.isOpen())
+    if (!DbReady(db))
         return;
     m_filling = true;
     QStringList types = PermittedExamTypes(db, PermittedTypes);

@@ -1,6 +1,6 @@
 #include "patients/queueentry.h"
 
-#include <QSqlQuery>
+#include "core/db/query.h"
 
 std::optional<QueueRow> QueueEntryPatient(QSqlDatabase db, int zdlid) {
     QueueRows rows;

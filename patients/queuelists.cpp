@@ -5,7 +5,7 @@
 #include "core/db/schema.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QSqlRecord>
 #include <algorithm>
 
@@ -17,12 +17,12 @@ bool failWith(QString* error, const QString& text) {
     return false;
 }
 
-bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error = nullptr) {
+bool exec(DbQuery& q, const QString& sql, const QVariantList& values, QString* error = nullptr) {
     return ExecBound(q, sql, values, error);
 }
 
 QVariant scalar(QSqlDatabase db, const QString& sql, const QVariantList& values) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!exec(q, sql, values) || !q.next())
         return {};
     return q.value(0);
@@ -50,7 +50,7 @@ TQeueRoom GetZhenShiInfo(QSqlDatabase db, const QString& station) {
         "WHERE roomid = ?");
     DayLogWrite(QStringLiteral(" TQueueFrom.GetZhenShiInfo根据装点名称取站点信息sql-2:") + sql2 +
                 QStringLiteral(" [") + id.toString() + QLatin1Char(']'));
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!exec(q, sql2, {id.toInt()}) || !q.next())
         return r;
     r.roomid = q.value(0).toInt();
@@ -87,7 +87,7 @@ QString PriorityValueOfName(QSqlDatabase db, const QString& name) {
 }
 
 std::optional<int> EmergencyPriorityValue(QSqlDatabase db) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!exec(q,
               QStringLiteral("SELECT youxianji FROM Queue_YouXianJi WHERE trim(yxjName) = ? ORDER BY yxid"),
               {QStringLiteral("急诊")}) ||
@@ -98,7 +98,7 @@ std::optional<int> EmergencyPriorityValue(QSqlDatabase db) {
 
 QStringList FillQueueNames(QSqlDatabase db) {
     QStringList names;
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (exec(q, QStringLiteral("SELECT dlname FROM queue_duiLie ORDER BY dlid"), {}))
         while (q.next()) {
             const QString n = q.value(0).toString().trimmed();
@@ -196,7 +196,7 @@ QString QueueRow::text(const QString& field) const {
 
 bool LoadQueueRows(QSqlDatabase db, const QueueStatement& st, QueueRows& rows, QString* error) {
     rows.clear();
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.setForwardOnly(true);
     if (!exec(q, st.sql, st.values, error))
         return false;
@@ -330,7 +330,7 @@ bool Update_hjState(QSqlDatabase db, int zdlid, int state, int roomId, QString* 
         QStringLiteral("UPDATE Queue_ZiDuiLie SET hjstate = ?, lastRoomId = ? WHERE zdlid = ?");
     DayLogWrite(QStringLiteral("更新呼叫状态Update_hjState\n") + sql +
                 QStringLiteral(" [%1, %2, %3]").arg(state).arg(roomId).arg(zdlid));
-    QSqlQuery q(db);
+    DbQuery q(db);
     return exec(q, sql, {state, roomId, zdlid}, error);
 }
 
@@ -340,7 +340,7 @@ bool ClaimEntryForCall(QSqlDatabase db, int zdlid, int roomId, QString* error) {
         "AND NOT (coalesce(hjstate, 0) = 1 AND coalesce(lastRoomId, 0) NOT IN (0, ?))");
     DayLogWrite(QStringLiteral("更新呼叫状态Update_hjState\n") + sql +
                 QStringLiteral(" [%1, %2, %3]").arg(roomId).arg(zdlid).arg(kWaiting));
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!exec(q, sql, {roomId, zdlid, kWaiting, roomId}, error))
         return false;
     if (q.numRowsAffected() == 0)
@@ -349,25 +349,25 @@ bool ClaimEntryForCall(QSqlDatabase db, int zdlid, int roomId, QString* error) {
 }
 
 bool SetEntryRemark(QSqlDatabase db, int zdlid, const QString& text, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     return exec(q, QStringLiteral("UPDATE Queue_ZiDuiLie SET beizhu = ? WHERE zdlid = ?"), {text, zdlid},
                 error);
 }
 
 bool RequeueEntry(QSqlDatabase db, int zdlid, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     return exec(q, QStringLiteral("UPDATE Queue_ZiDuiLie SET PDStatite = ? WHERE zdlid = ?"),
                 {kWaiting, zdlid}, error);
 }
 
 bool ReturnAcceptedEntry(QSqlDatabase db, int zdlid, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     return exec(q, QStringLiteral("UPDATE Queue_ZiDuiLie SET PDStatite = ? WHERE zdlid = ? AND PDStatite = ?"),
                 {kWaiting, zdlid, kAccepted}, error);
 }
 
 bool SetRoomStatus(QSqlDatabase db, int roomid, const QString& status, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!exec(q, QStringLiteral("UPDATE queue_room SET status = ? WHERE roomid = ?"), {status, roomid},
               error))
         return false;
@@ -377,7 +377,7 @@ bool SetRoomStatus(QSqlDatabase db, int roomid, const QString& status, QString* 
 }
 
 bool ReferEntry(QSqlDatabase db, int zdlid, int dlid, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!exec(
             q,
             QStringLiteral("UPDATE Queue_ZiDuiLie SET dlid = ?, hjstate = 0, roomid = coalesce("

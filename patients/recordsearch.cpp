@@ -7,7 +7,7 @@
 #include "patients/daylist.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 
 RecordSearchColumns ReadRecordSearchColumns(QSqlDatabase db) {
     RecordSearchColumns out;
@@ -15,7 +15,7 @@ RecordSearchColumns ReadRecordSearchColumns(QSqlDatabase db) {
     const QString sql = QStringLiteral("SELECT FieldName, Alias, DisplayWidth, DisplayOrder, Show FROM GridShow "
                                        "WHERE Show = 1 AND ClassTitle = ? ORDER BY DisplayOrder");
     DayLogWrite(QStringLiteral("sql:\n") + StatementWithValues(sql, {QStringLiteral("检查记录")}));
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.setForwardOnly(true);
     QString error;
     if (!ExecBound(q, sql, {QStringLiteral("检查记录")}, &error)) {

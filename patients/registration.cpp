@@ -14,13 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QVariantList>
 
 namespace {
 
-QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& values) {
-    QSqlQuery q(db);
+DbQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& values) {
+    DbQuery q(db);
     if (!q.prepare(sql))
         throw RegistrationError(q.lastError().text().toStdString());
     for (const QVariant& v : values)
@@ -30,7 +30,7 @@ QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& values) 
     return q;
 }
 
-QStringList distinctTrimmed(QSqlQuery q, const QString& skip = QString()) {
+QStringList distinctTrimmed(DbQuery q, const QString& skip = QString()) {
     QStringList out;
     while (q.next()) {
         const QString v = q.value(0).toString().trimmed();
@@ -59,7 +59,7 @@ bool isJpegFile(const QString& file) {
 
 int insertPatientRow(QSqlDatabase db, const RegistrationForm& f) {
     const QString guid = NewGuidText();
-    QSqlQuery q =
+    DbQuery q =
         exec(db,
              QStringLiteral("INSERT INTO 病人信息 (姓名, 性别, 年龄, 年龄单位, 身高, 体重, 体表面积, 电话, "
                             "身份证, 单位, 地址, 劳保号, 卡号, pguid) VALUES "
@@ -133,7 +133,7 @@ int insertStudyRow(QSqlDatabase db, const RegistrationForm& f, const Registratio
         marks << QStringLiteral("?");
         values << value;
     }
-    QSqlQuery q = exec(db,
+    DbQuery q = exec(db,
                        QStringLiteral("INSERT INTO 检查信息 (%1) VALUES (%2) RETURNING StudyId")
                            .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                        values);
@@ -145,7 +145,7 @@ int insertStudyRow(QSqlDatabase db, const RegistrationForm& f, const Registratio
 }
 
 int reserveStudyId(QSqlDatabase db) {
-    QSqlQuery q = exec(
+    DbQuery q = exec(
         db, QStringLiteral("INSERT INTO 检查信息 (gid, 档案号, pid) VALUES (?, '0', 0) RETURNING StudyId"),
         {NewGuidText()});
     const int sid = q.next() ? q.value(0).toInt() : 0;
@@ -156,13 +156,20 @@ int reserveStudyId(QSqlDatabase db) {
 }
 
 QString drawArchiveNo(QSqlDatabase db, const QString& type, const RegistrationContext& ctx) {
-    // The prefix of the type whose counter is drawn, so that the number's two halves always agree.
-    const QString prefix = ReadArchivePrefix(db, type).trimmed();
     // A counter set back by hand, or types sharing a prefix, can give a number that exists: the
-    // counter is drawn again until the number is free.
+    // counter is drawn again until the number is free. Prefix and serial come from one row in one
+    // statement; a type renamed or deleted by another room since this room read its list is refused.
     for (int attempt = 0; attempt < 10000; ++attempt) {
-        const QString number = MakeExamNumber(prefix, ctx.now.date(), ctx.dateFormat, NextExamSerial(db, type));
-        QSqlQuery q = exec(db, QStringLiteral("SELECT 1 FROM 检查信息 WHERE 档案号 = ? LIMIT 1"), {number});
+        std::optional<ExamDraw> draw;
+        try {
+            draw = DrawExamSerial(db, type);
+        } catch (const ExamNumberError& e) {
+            throw RegistrationError(e.what());
+        }
+        if (!draw)
+            throw RegistrationError(ExamTypeGoneText(type).toStdString());
+        const QString number = MakeExamNumber(draw->prefix, ctx.now.date(), ctx.dateFormat, draw->serial);
+        DbQuery q = exec(db, QStringLiteral("SELECT 1 FROM 检查信息 WHERE 档案号 = ? LIMIT 1"), {number});
         const bool taken = q.next();
         q.finish();
         if (!taken)
@@ -199,7 +206,7 @@ QStringList PermittedExamTypes(QSqlDatabase db, const QStringList& permitted) {
     for (const QString& p : permitted)
         allowed << p.trimmed();
     QStringList out;
-    QSqlQuery q = exec(db, QStringLiteral("SELECT 检查类型 FROM 检查类型 ORDER BY jid"), {});
+    DbQuery q = exec(db, QStringLiteral("SELECT 检查类型 FROM 检查类型 ORDER BY jid"), {});
     while (q.next()) {
         const QString t = q.value(0).toString().trimmed();
         if (!t.isEmpty() && allowed.contains(t) && !out.contains(t))
@@ -224,7 +231,7 @@ QStringList FeeTypes(QSqlDatabase db) {
 
 ModelChoice ModelsOfType(QSqlDatabase db, const QString& type) {
     ModelChoice c;
-    QSqlQuery q = exec(
+    DbQuery q = exec(
         db, QStringLiteral("SELECT 检查类型, 仪器类别, 默认仪器 FROM 设备类型 WHERE 检查类型 = ?"), {type});
     bool located = false;
     while (q.next()) {
@@ -324,7 +331,7 @@ int AgeForStore(const QString& text) {
 
 RegistrationForm LoadPatientIntoForm(QSqlDatabase db, int patientId, const RegistrationForm& base) {
     RegistrationForm f = base;
-    QSqlQuery p =
+    DbQuery p =
         exec(db,
              QStringLiteral("SELECT 姓名, 性别, 年龄, 年龄单位, 身高, 体重, 体表面积, 电话, 身份证, 单位, "
                             "地址, 劳保号, 照片, PhotoIsBmp FROM 病人信息 WHERE pid = ?"),
@@ -349,7 +356,7 @@ RegistrationForm LoadPatientIntoForm(QSqlDatabase db, int patientId, const Regis
 
 PickedPatientCheck CheckPickedPatient(QSqlDatabase db, int patientId, const RegistrationForm& f) {
     PickedPatientCheck c;
-    QSqlQuery p = exec(db, QStringLiteral("SELECT 姓名, 性别, 身份证 FROM 病人信息 WHERE pid = ?"), {patientId});
+    DbQuery p = exec(db, QStringLiteral("SELECT 姓名, 性别, 身份证 FROM 病人信息 WHERE pid = ?"), {patientId});
     if (!p.next())
         return c;
     c.found = true;
@@ -370,7 +377,7 @@ PickedPatientCheck CheckPickedPatient(QSqlDatabase db, int patientId, const Regi
 RegistrationForm LoadStudyIntoForm(QSqlDatabase db, int studyId, int patientId,
                                    const RegistrationForm& base) {
     RegistrationForm f = LoadPatientIntoForm(db, patientId, base);
-    QSqlQuery s = exec(
+    DbQuery s = exec(
         db,
         QStringLiteral("SELECT 主诉, 门诊号, 病历号, 住院号, 病区号, 床位号, 医技号, 收费类型, 检查收费, "
                        "仪器型号, 检查医生, 实习医生, 送检科室, 送检医生, 手术病理, 临床诊断, "
@@ -484,7 +491,7 @@ RegistrationResult SaveRegistration(QSqlDatabase db, const RegistrationForm& f,
                 try {
                     WriteFormToStudy(db, r.studyId, r.patientId, f, FormWriteKind::Correction, ctx.room,
                                      ctx.now);
-                    QSqlQuery q = exec(db, QStringLiteral("SELECT 档案号, ImageDir FROM 检查信息 WHERE StudyId = ?"),
+                    DbQuery q = exec(db, QStringLiteral("SELECT 档案号, ImageDir FROM 检查信息 WHERE StudyId = ?"),
                                        {r.studyId});
                     if (q.next()) {
                         r.archiveNo = q.value(0).toString();
@@ -502,8 +509,9 @@ RegistrationResult SaveRegistration(QSqlDatabase db, const RegistrationForm& f,
         return r;
     }
     FolderGuard folder;
-    if (!db.transaction())
-        throw RegistrationError(db.lastError().text().toStdString());
+    QString txError;
+    if (!DbBegin(db, &txError))
+        throw RegistrationError(txError.toStdString());
     try {
         if (ctx.mode == CaptureAndWrite) {
             if (f.visit == QStringLiteral("复诊")) {
@@ -529,10 +537,10 @@ RegistrationResult SaveRegistration(QSqlDatabase db, const RegistrationForm& f,
             r.imageDir = makeFolder(ctx, folder);
             r.studyId = insertStudyRow(db, f, ctx, r.patientId, r.archiveNo, r.modality, r.imageDir);
         }
-        if (!db.commit())
-            throw RegistrationError(db.lastError().text().toStdString());
+        if (!DbCommit(db, &txError))
+            throw RegistrationError(txError.toStdString());
     } catch (...) {
-        db.rollback();
+        DbRollback(db);
         throw;
     }
     folder.keep = true;
@@ -540,7 +548,7 @@ RegistrationResult SaveRegistration(QSqlDatabase db, const RegistrationForm& f,
 }
 
 void ApplyExamTypeRow(QSqlDatabase db, const QString& type, const QString& model) {
-    QSqlQuery q =
+    DbQuery q =
         exec(db,
              QStringLiteral("SELECT 档案号前缀, 报告单标题, 标注图片, UseGrid, UseBiaoZhuImg, UseCapTimer "
                             "FROM 检查类型 WHERE 检查类型 = ? ORDER BY jid LIMIT 1"),

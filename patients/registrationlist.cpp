@@ -3,7 +3,7 @@
 #include "core/db/schema.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ RegistrationStatement MakeCalledRegistration(const QString& id) {
 }
 
 QStringList RegistrationDepartments(QSqlDatabase db, const QDate& today) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!q.prepare(QStringLiteral("SELECT DISTINCT ksmc FROM vDengJi WHERE modality = ? AND DJ_date >= ? "
                                   "AND DJ_date < ?")))
         throw RegistrationError(q.lastError().text().toStdString());

@@ -6,13 +6,13 @@
 #include "core/examinhand.h"
 #include "patients/daylist.h"
 
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QVariantList>
 
 namespace {
 
 // Logs the statement under prefix, runs it and logs a failure under failurePrefix.
-bool runLogged(QSqlQuery& q, const QString& prefix, const QString& failurePrefix, const QString& sql,
+bool runLogged(DbQuery& q, const QString& prefix, const QString& failurePrefix, const QString& sql,
                const QVariantList& values, QString* error) {
     DayLogWrite(prefix + StatementWithValues(sql, values));
     QString e;
@@ -27,7 +27,7 @@ bool runLogged(QSqlQuery& q, const QString& prefix, const QString& failurePrefix
 
 bool runLogged(QSqlDatabase db, const QString& prefix, const QString& failurePrefix, const QString& sql,
                const QVariantList& values, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     return runLogged(q, prefix, failurePrefix, sql, values, error);
 }
 
@@ -42,7 +42,7 @@ QString SpecimenTemplate::ListText() const {
 }
 
 bool ReloadSpecimens(RecordSet& set, const QString& accnu, QString* error) {
-    if (!set.connection().isOpen()) {
+    if (!DbReady(set.connection())) {
         set.Close();
         return false;
     }
@@ -93,7 +93,7 @@ bool DeleteSpecimen(QSqlDatabase db, int id, QString* error) {
 
 QList<SpecimenTemplate> ListSpecimenTemplates(QSqlDatabase db, const QString& examType, QString* error) {
     QList<SpecimenTemplate> out;
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!runLogged(q, QStringLiteral("查询送检标本模板sql:"), QStringLiteral("取得模板列表时出错:"),
                    QStringLiteral("SELECT id, 采取部位, 标本名称, 数量, 单位 FROM 送检标本模板 WHERE 项目分类 = ? "
                                   "ORDER BY id"),
@@ -127,7 +127,7 @@ bool DeleteSpecimenTemplate(QSqlDatabase db, const QString& examType, const QStr
 }
 
 QString ReadSavedSerial(QSqlDatabase db, const QString& accnu, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!runLogged(q, QStringLiteral("查询已保存的病理申请单流水号 sql :"),
                    QStringLiteral("查询已保存的病理申请单流水号出错:"),
                    QStringLiteral("SELECT 流水号 FROM 病理申请单当日流水 WHERE 档案号 = ?"), {text(accnu)}, error))

@@ -13,7 +13,7 @@
 
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 
 OpenStudyState& OpenStudy() {
     static OpenStudyState s;
@@ -21,7 +21,7 @@ OpenStudyState& OpenStudy() {
 }
 
 StudyLock StudyLockedByOtherRoom(QSqlDatabase db, const QString& room, const QString& accnu) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(
         QStringLiteral("SELECT coalesce(capReportstatus, 0), coalesce(WeriteReportStatus, 0), 站点标识, "
                        "LastEditRoom FROM 检查信息 WHERE 档案号 = ? ORDER BY StudyId LIMIT 1"));
@@ -38,7 +38,7 @@ StudyLock StudyLockedByOtherRoom(QSqlDatabase db, const QString& room, const QSt
 }
 
 QString FindWritingStudyToday(QSqlDatabase db, const QString& site, const QDate& today, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(
         QStringLiteral("SELECT 档案号 FROM 检查信息 WHERE 站点标识 = ? AND 检查日期 >= ? AND 检查日期 < ? "
                        "AND WeriteReportStatus = 1 ORDER BY StudyId LIMIT 1"));

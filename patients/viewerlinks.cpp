@@ -4,7 +4,7 @@
 #include "patients/examitems.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QUrl>
 
 namespace {
@@ -61,7 +61,7 @@ LookUpResult LookUpVisitNumber(QSqlDatabase db, const QString& linkName, const Q
         DayLogWrite(logPrefix + why);
         return r;
     };
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral(
         "SELECT ExFieldItemName, ExFieldItemValues FROM ExFieldItemLst WHERE ExFieldName = ?"));
@@ -86,7 +86,7 @@ LookUpResult LookUpVisitNumber(QSqlDatabase db, const QString& linkName, const Q
         return failed(
             QStringLiteral("ExFieldItemLst 中 %1 的查询不是单个 select 语句, 放弃执行").arg(linkName));
 
-    QSqlQuery look(db);
+    DbQuery look(db);
     look.setForwardOnly(true);
     look.prepare(l.queryStart + QLatin1Char('?'));
     look.addBindValue(visitNumber);

@@ -16,7 +16,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <algorithm>
 #include <cstring>
 #include <xlsxwriter.h>
@@ -44,7 +44,7 @@ struct Builder {
 QStringList distinctTexts(QSqlDatabase db, const QString& sql, const QVariantList& values = {},
                           bool trim = false) {
     QStringList out;
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(sql);
     for (const QVariant& v : values)
         q.addBindValue(v);
@@ -241,7 +241,7 @@ bool CaseArchiveRows::Load(QSqlDatabase db, const CaseArchiveStatement& st, int 
         m_numeric << (t == ColType::Integer || t == ColType::Bool || t == ColType::Money ||
                       t == ColType::Identity);
     }
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.setForwardOnly(true);
     if (!ExecBound(q, CaseArchiveRowsSql(st, m_fields, limit), st.values, error)) {
         Clear();
@@ -262,7 +262,7 @@ bool CaseArchiveRows::Load(QSqlDatabase db, const CaseArchiveStatement& st, int 
     q.finish();
     m_found = int(m_rows.size());
     if (m_found >= limit) {
-        QSqlQuery c(db);
+        DbQuery c(db);
         if (!ExecBound(c, CaseArchiveCountSql(st), st.values, error) || !c.next()) {
             if (error && error->isEmpty())
                 *error = c.lastError().text();
@@ -396,7 +396,7 @@ void WriteCaseArchiveSortKey(CaseArchiveKey key) {
 }
 
 bool IsLockedByOtherRoom(QSqlDatabase db, const QString& room, int studyId, QString* reason) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(
         QStringLiteral("SELECT coalesce(capReportstatus, 0), coalesce(WeriteReportStatus, 0), 站点标识, "
                        "LastEditRoom FROM 检查信息 WHERE StudyId = ?"));
@@ -419,12 +419,13 @@ bool IsLockedByOtherRoom(QSqlDatabase db, const QString& room, int studyId, QStr
 
 bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
                         const CaseFolderDeletion& deletion, QWidget* owner, QString* error) {
-    if (!db.transaction()) {
+    QString txError;
+    if (!DbBegin(db, &txError)) {
         if (error)
-            *error = db.lastError().text();
+            *error = txError;
         return false;
     }
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(QStringLiteral("DELETE FROM 检查信息 WHERE StudyId = ? AND (LastEditRoom = ? OR LastEditRoom IS NULL OR "
                              "(coalesce(capReportstatus, 0) <> 1 AND coalesce(WeriteReportStatus, 0) <> 1))"));
     q.addBindValue(studyId);
@@ -433,7 +434,7 @@ bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
         q.finish();
         QString e;
         const QString holder = StudyHolderRoom(db, studyId, &e);
-        db.rollback();
+        DbRollback(db);
         if (error)
             *error = holder.isEmpty() ? (e.isEmpty() ? QStringLiteral("没有找到要删除的病例。") : e)
                                       : QStringLiteral("病例正在被") + holder + QStringLiteral("编辑,无法删除!");
@@ -443,14 +444,14 @@ bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
         if (error)
             *error = q.lastError().text();
         q.finish();
-        db.rollback();
+        DbRollback(db);
         return false;
     }
     q.finish();
-    if (!db.commit()) {
+    if (!DbCommit(db, &txError)) {
         if (error)
-            *error = db.lastError().text();
-        db.rollback();
+            *error = txError;
+        DbRollback(db);
         return false;
     }
 
@@ -570,7 +571,7 @@ bool ExportRowsToWorkbook(const QString& file, const QStringList& titles,
 bool ExportSearchToWorkbook(QSqlDatabase db, const CaseArchiveStatement& st, const QStringList& columns,
                             const QString& file, const QStringList& titles, QString* error,
                             const std::function<void(int)>& progress) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.setForwardOnly(true);
     if (!ExecBound(q, CaseArchiveRowsSql(st, columns, kWorkbookRowLimit - 1), st.values, error))
         return false;

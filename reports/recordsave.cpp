@@ -17,7 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <future>
 #include <vector>
 
@@ -330,7 +330,7 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
 
 bool MarkLastEdit(QSqlDatabase db, const QString& accnu, const QString& room, const QDateTime& when,
                   QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     // Never over another room's marks: LastEditRoom names the room that holds the examination.
     q.prepare(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = ?, LastEditDate = ? WHERE 档案号 = ? AND "
                              "(LastEditRoom = ? OR LastEditRoom IS NULL OR (coalesce(capReportstatus, 0) <> 1 "
@@ -347,6 +347,6 @@ bool MarkLastEdit(QSqlDatabase db, const QString& accnu, const QString& room, co
 }
 
 bool SetStudyDoctorCode(QSqlDatabase db, int studyId, const QString& code, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     return ExecBound(q, QStringLiteral("UPDATE 检查信息 SET DocGH = ? WHERE StudyId = ?"), {code, studyId}, error);
 }

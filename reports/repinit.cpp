@@ -26,7 +26,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QToolBar>
 #include <QToolButton>
 
@@ -50,7 +50,7 @@ bool dialogChooser(QPrinter& printer, bool showDialog, QWidget* parent) {
 bool PrintedCountOf(int studyId, int* count, QString* error) {
     if (!dm)
         return false;
-    QSqlQuery q(dm->mainConnection());
+    DbQuery q(dm->mainConnection());
     if (!ExecBound(q, QStringLiteral("SELECT coalesce(PrintedCount, 0) FROM 检查信息 WHERE StudyId = ?"), {studyId},
                    error))
         return false;

@@ -1,12 +1,12 @@
 #include "reports/templatetree.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QVariant>
 
 namespace {
 
-bool failed(QString* error, const QSqlQuery& q) {
+bool failed(QString* error, const DbQuery& q) {
     if (error)
         *error = q.lastError().text();
     return false;
@@ -14,7 +14,7 @@ bool failed(QString* error, const QSqlQuery& q) {
 
 const char* const kColumns = "modid, fid, 名称, 内容A, 内容B, 检查类型";
 
-TemplateNodeRecord readNode(const QSqlQuery& q) {
+TemplateNodeRecord readNode(const DbQuery& q) {
     TemplateNodeRecord n;
     n.modid = q.value(0).toInt();
     n.fid = q.value(1).toInt();
@@ -27,7 +27,7 @@ TemplateNodeRecord readNode(const QSqlQuery& q) {
 
 std::optional<TemplateNodeRecord> firstNode(QSqlDatabase db, const QString& where, const QVariantList& values,
                                             QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(QStringLiteral("SELECT %1 FROM 模板 WHERE %2 ORDER BY modid LIMIT 1")
                   .arg(QString::fromUtf8(kColumns), where));
     for (const QVariant& v : values)
@@ -43,8 +43,16 @@ std::optional<TemplateNodeRecord> firstNode(QSqlDatabase db, const QString& wher
 
 } // namespace
 
+QString TemplateGoneText() {
+    return QStringLiteral("模板已被删除。");
+}
+
+QString TemplateParentGoneText() {
+    return QStringLiteral("上级模板已被删除。");
+}
+
 int TemplateTreeStore::FindTemplateRoot(const QString& examType, QString* error) const {
-    QSqlQuery q(m_db);
+    DbQuery q(m_db);
     q.prepare(
         QStringLiteral("SELECT modid FROM 模板 WHERE 名称 = ? AND 检查类型 = 1 ORDER BY modid LIMIT 1"));
     q.addBindValue(examType);
@@ -57,7 +65,7 @@ int TemplateTreeStore::FindTemplateRoot(const QString& examType, QString* error)
 
 QList<TemplateNodeRecord> TemplateTreeStore::Children(int parentId, bool* ok, QString* error) const {
     QList<TemplateNodeRecord> out;
-    QSqlQuery q(m_db);
+    DbQuery q(m_db);
     q.setForwardOnly(true);
     q.prepare(
         QStringLiteral("SELECT %1 FROM 模板 WHERE fid = ? ORDER BY modid").arg(QString::fromUtf8(kColumns)));
@@ -81,15 +89,26 @@ std::optional<TemplateNodeRecord> TemplateTreeStore::ChildByTitle(int fid, const
 
 int TemplateTreeStore::AddNode(int parentId, const QString& title, const QString& contentA,
                                const QString& contentB, QString* error) const {
-    QSqlQuery q(m_db);
+    // The table is shared by every room: a node is added only while its parent row is still there
+    // (another room may have deleted it since this tree was loaded), in the same statement.
+    DbQuery q(m_db);
     q.prepare(QStringLiteral(
-        "INSERT INTO 模板 (fid, 名称, 内容A, 内容B, 检查类型) VALUES (?, ?, ?, ?, 0) RETURNING modid"));
+        "INSERT INTO 模板 (fid, 名称, 内容A, 内容B, 检查类型) SELECT CAST(? AS INTEGER), ?, ?, ?, 0 "
+        "WHERE CAST(? AS INTEGER) = 0 OR EXISTS (SELECT 1 FROM 模板 p WHERE p.modid = ?) RETURNING modid"));
     q.addBindValue(parentId);
     q.addBindValue(title);
     q.addBindValue(contentA);
     q.addBindValue(contentB);
-    if (!q.exec() || !q.next()) {
+    q.addBindValue(parentId);
+    q.addBindValue(parentId);
+    if (!q.exec()) {
         failed(error, q);
+        return 0;
+    }
+    if (!q.next()) {
+        q.finish();
+        if (error)
+            *error = TemplateParentGoneText();
         return 0;
     }
     const int id = q.value(0).toInt();
@@ -100,18 +119,25 @@ int TemplateTreeStore::AddNode(int parentId, const QString& title, const QString
 
 bool TemplateTreeStore::UpdateNode(int modid, const QString& title, const QString& contentA,
                                    const QString& contentB, QString* error) const {
-    QSqlQuery q(m_db);
+    DbQuery q(m_db);
     q.prepare(QStringLiteral("UPDATE 模板 SET 名称 = ?, 内容A = ?, 内容B = ? WHERE modid = ?"));
     q.addBindValue(title);
     q.addBindValue(contentA);
     q.addBindValue(contentB);
     q.addBindValue(modid);
-    return q.exec() || failed(error, q);
+    if (!q.exec())
+        return failed(error, q);
+    if (q.numRowsAffected() > 0)
+        return true;
+    // Another room deleted the row since this tree was loaded: nothing was written.
+    if (error)
+        *error = TemplateGoneText();
+    return false;
 }
 
 TemplateDeleteResult TemplateTreeStore::DeleteLeaf(int modid, QString* error) const {
     // One statement: a child added by another room in the meantime still keeps its parent.
-    QSqlQuery q(m_db);
+    DbQuery q(m_db);
     q.prepare(QStringLiteral(
         "DELETE FROM 模板 WHERE modid = ? AND NOT EXISTS (SELECT 1 FROM 模板 c WHERE c.fid = ?)"));
     q.addBindValue(modid);
@@ -126,7 +152,7 @@ TemplateDeleteResult TemplateTreeStore::DeleteLeaf(int modid, QString* error) co
 }
 
 TemplateRootResult TemplateTreeStore::AddTemplateRoot(const QString& examType, QString* error) const {
-    QSqlQuery q(m_db);
+    DbQuery q(m_db);
     q.prepare(QStringLiteral("INSERT INTO 模板 (fid, 名称, 检查类型) SELECT 0, ?, 1 WHERE NOT EXISTS "
                              "(SELECT 1 FROM 模板 r WHERE r.名称 = ? AND r.检查类型 = 1)"));
     q.addBindValue(examType.trimmed());
@@ -139,7 +165,7 @@ TemplateRootResult TemplateTreeStore::AddTemplateRoot(const QString& examType, Q
 }
 
 bool TemplateTreeStore::DeleteTemplateRoot(const QString& examType, QString* error) const {
-    QSqlQuery q(m_db);
+    DbQuery q(m_db);
     q.prepare(QStringLiteral("DELETE FROM 模板 WHERE 名称 = ? AND 检查类型 = 1"));
     q.addBindValue(examType);
     return q.exec() || failed(error, q);
@@ -149,7 +175,7 @@ bool TemplateTreeStore::RenameTemplateRoot(const QString& from, const QString& t
                                            QString* error) const {
     if (moved)
         *moved = false;
-    QSqlQuery q(m_db);
+    DbQuery q(m_db);
     q.prepare(QStringLiteral("UPDATE 模板 SET 名称 = ? WHERE 名称 = ? AND 检查类型 = 1 AND NOT EXISTS "
                              "(SELECT 1 FROM 模板 r WHERE r.名称 = ? AND r.检查类型 = 1)"));
     q.addBindValue(to.trimmed());

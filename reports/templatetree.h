@@ -17,6 +17,10 @@ struct TemplateNodeRecord {
     bool typeRoot = false;
 };
 
+// The texts of a change that found its row (or the new row's parent) deleted by another room.
+QString TemplateGoneText();
+QString TemplateParentGoneText();
+
 enum class TemplateDeleteResult { Deleted, HasChildren, Failed };
 enum class TemplateRootResult { Added, Exists, Failed };
 
@@ -33,9 +37,12 @@ public:
     // The first row below fid titled title.
     std::optional<TemplateNodeRecord> ChildByTitle(int fid, const QString& title,
                                                    QString* error = nullptr) const;
-    // A new node below parentId with its texts, in one statement; its modid, 0 on failure.
+    // A new node below parentId (0: top level) with its texts, in one statement that adds it only
+    // while the parent row exists; its modid, 0 on failure (TemplateParentGoneText() when the parent
+    // is gone).
     int AddNode(int parentId, const QString& title, const QString& contentA, const QString& contentB,
                 QString* error = nullptr) const;
+    // False with TemplateGoneText() when the row is no longer there.
     bool UpdateNode(int modid, const QString& title, const QString& contentA, const QString& contentB,
                     QString* error = nullptr) const;
     // Deletes a leaf; a row that has rows below it stays (their texts would be lost from the tree).

@@ -1,11 +1,11 @@
 #include "shell/enrolment.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 
 namespace {
 
-QStringList column(QSqlQuery q, bool distinct) {
+QStringList column(DbQuery q, bool distinct) {
     QStringList out;
     while (q.next()) {
         const QString v = q.value(0).toString();
@@ -69,8 +69,9 @@ QStringList ListDepartmentRooms(const QString& department, const QSqlDatabase& d
 
 void SaveEnrolment(const EnrolmentFields& f, bool updateHospital, const QSqlDatabase& db) {
     QSqlDatabase conn = db;
-    if (!conn.transaction())
-        throw LookupError(conn.lastError().text().toStdString());
+    QString txError;
+    if (!DbBegin(conn, &txError))
+        throw LookupError(txError.toStdString());
     try {
         // One statement against the unique room and department: a station enrolling at the same
         // moment updates the row the other one has just added.
@@ -87,10 +88,10 @@ void SaveEnrolment(const EnrolmentFields& f, bool updateHospital, const QSqlData
         if (updateHospital)
             RunLookup(conn, QStringLiteral("update ServerConfig set cValues=? where cName=?"),
                       {f.hospitalName, QStringLiteral("医院名称")});
-        if (!conn.commit())
-            throw LookupError(conn.lastError().text().toStdString());
+        if (!DbCommit(conn, &txError))
+            throw LookupError(txError.toStdString());
     } catch (...) {
-        conn.rollback();
+        DbRollback(conn);
         throw;
     }
 }

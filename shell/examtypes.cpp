@@ -5,7 +5,7 @@
 
 #include <QFile>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QSqlRecord>
 #include <QStringDecoder>
 #include <QVariant>
@@ -13,8 +13,8 @@
 
 namespace {
 
-QSqlQuery run(QSqlDatabase db, const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q(db);
+DbQuery run(QSqlDatabase db, const QString& sql, const QVariantList& values = {}) {
+    DbQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         throw std::runtime_error(q.lastError().text().toStdString());
@@ -26,15 +26,15 @@ QSqlQuery run(QSqlDatabase db, const QString& sql, const QVariantList& values = 
 }
 
 // Field lookups ignore case: PostgreSQL folds the ASCII letters of unquoted names.
-QVariant field(const QSqlQuery& q, const QString& name) {
+QVariant field(const DbQuery& q, const QString& name) {
     const int i = FieldIndex(q.record(), name);
     return i < 0 ? QVariant() : q.value(i);
 }
 
-QString text(const QSqlQuery& q, const char* name) {
+QString text(const DbQuery& q, const char* name) {
     return field(q, QString::fromUtf8(name)).toString();
 }
-bool flag(const QSqlQuery& q, const char* name) {
+bool flag(const DbQuery& q, const char* name) {
     const QVariant v = field(q, QString::fromUtf8(name));
     return !v.isNull() && v.toInt() != 0;
 }
@@ -48,7 +48,7 @@ void appendDistinct(QStringList& list, const QString& value) {
 
 ExamTypeRow ReadExamTypeRow(QSqlDatabase db, const QString& type) {
     ExamTypeRow row;
-    QSqlQuery q =
+    DbQuery q =
         run(db, QStringLiteral("SELECT * FROM 检查类型 WHERE 检查类型 = ? ORDER BY jid LIMIT 1"), {type});
     if (!q.next())
         return row;
@@ -67,7 +67,7 @@ ExamTypeRow ReadExamTypeRow(QSqlDatabase db, const QString& type) {
 
 QList<ExamTypeMenuEntry> ListExamTypeMenuEntries(QSqlDatabase db) {
     QList<ExamTypeMenuEntry> entries;
-    QSqlQuery q = run(db, QStringLiteral("SELECT 检查类型, 默认仪器 FROM 检查类型 ORDER BY jid"));
+    DbQuery q = run(db, QStringLiteral("SELECT 检查类型, 默认仪器 FROM 检查类型 ORDER BY jid"));
     int position = 0;
     while (q.next()) {
         const QString name = q.value(0).toString().trimmed();
@@ -80,7 +80,7 @@ QList<ExamTypeMenuEntry> ListExamTypeMenuEntries(QSqlDatabase db) {
 
 ScopeModelList ListScopeModels(QSqlDatabase db, const QString& type) {
     ScopeModelList list;
-    QSqlQuery q = run(db, QStringLiteral("SELECT * FROM 设备类型 WHERE 检查类型 = ?"), {type});
+    DbQuery q = run(db, QStringLiteral("SELECT * FROM 设备类型 WHERE 检查类型 = ?"), {type});
     bool defaultTaken = false;
     while (q.next()) {
         appendDistinct(list.models, text(q, "仪器类别").trimmed());
@@ -94,7 +94,7 @@ ScopeModelList ListScopeModels(QSqlDatabase db, const QString& type) {
 
 QStringList ListDoctors(QSqlDatabase db, const QString& department) {
     QStringList doctors;
-    QSqlQuery q = run(db, QStringLiteral("SELECT 医生 FROM 科室 WHERE 科室 = ?"), {department});
+    DbQuery q = run(db, QStringLiteral("SELECT 医生 FROM 科室 WHERE 科室 = ?"), {department});
     while (q.next())
         appendDistinct(doctors, q.value(0).toString().trimmed());
     return doctors;
@@ -102,7 +102,7 @@ QStringList ListDoctors(QSqlDatabase db, const QString& department) {
 
 QStringList ListDepartments(QSqlDatabase db) {
     QStringList departments;
-    QSqlQuery q = run(db, QStringLiteral("SELECT 科室 FROM 科室"));
+    DbQuery q = run(db, QStringLiteral("SELECT 科室 FROM 科室"));
     while (q.next())
         appendDistinct(departments, q.value(0).toString());
     return departments;
@@ -120,7 +120,7 @@ QString ExamTypeCaption(const QString& type, const QString& room) {
 StationRow ReadStationRow(QSqlDatabase db, const QString& roomName) {
     StationRow row;
     // The room's first row by id, the one the workstation lookups read too.
-    QSqlQuery q =
+    DbQuery q =
         run(db, QStringLiteral("SELECT * FROM 系统设置 WHERE 机器名称 = ? ORDER BY id LIMIT 1"), {roomName});
     if (!q.next())
         return row;

@@ -4,12 +4,12 @@
 
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QSqlRecord>
 
 namespace {
 
-AccountRow rowOf(const QSqlQuery& q) {
+AccountRow rowOf(const DbQuery& q) {
     AccountRow a;
     const QSqlRecord r = q.record();
     a.found = true;
@@ -25,14 +25,14 @@ AccountRow rowOf(const QSqlQuery& q) {
     return a;
 }
 
-AccountRow firstRow(QSqlQuery q) {
+AccountRow firstRow(DbQuery q) {
     return q.next() ? rowOf(q) : AccountRow{};
 }
 
 } // namespace
 
 LoginLists ListLoginUsers(const QString& department, const QSqlDatabase& db) {
-    QSqlQuery q =
+    DbQuery q =
         RunLookup(db, QStringLiteral("select * from 科室 where 科室=? and 浏览=1 order by id"), {department});
     LoginLists lists;
     while (q.next()) {

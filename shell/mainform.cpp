@@ -35,7 +35,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -217,7 +217,7 @@ void Tmainform::FormCreate() {
 
 void Tmainform::LoadSendingDoctors() {
     QSqlDatabase db = database();
-    if (!db.isOpen())
+    if (!DbReady(db))
         return;
     auto* dept = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("送检科室")));
     try {

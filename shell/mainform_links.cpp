@@ -24,7 +24,7 @@
 
 #include <QMenu>
 #include <QPointer>
-#include <QSqlQuery>
+#include "core/db/query.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ StatusSendOutcome sendStatusTexts(Tmainform* f, const RequisitionStatusQuery& q,
     DayLogWrite(logPrefix + StatementWithValues(q.sql, q.values));
     QList<RequisitionStatusValues> rows;
     {
-        QSqlQuery sq(Tmainform::database());
+        DbQuery sq(Tmainform::database());
         QString error;
         if (!ExecBound(sq, q.sql, q.values, &error)) {
             sd::ShowStandardError(error, f);

@@ -3,6 +3,8 @@
 // template editor and picker of the toolbar. The windows and their rules live in reports/templates/.
 #include "shell/mainform.h"
 
+#include "core/db/query.h"
+
 #include "core/dm.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
@@ -96,7 +98,7 @@ bool recordOpen() {
 
 QSqlDatabase templateDb() {
     QSqlDatabase mod = QSqlDatabase::database(QStringLiteral("ModConnect"), false);
-    return mod.isOpen() ? mod : MainDb();
+    return DbReady(mod) ? mod : MainDb();
 }
 
 QString fieldText(const QWidget* w) {

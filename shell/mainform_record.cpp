@@ -70,7 +70,7 @@ QSqlDatabase templateDb() {
     // The template tree has a connection of its own; without it (a station started without the
     // data module) the main connection serves.
     QSqlDatabase mod = QSqlDatabase::database(QStringLiteral("ModConnect"), false);
-    return mod.isOpen() ? mod : MainDb();
+    return DbReady(mod) ? mod : MainDb();
 }
 
 RecordSet* currentRecord() {
@@ -296,8 +296,12 @@ public:
     }
 
     void loadTemplateBranch(int parentId, QTreeWidgetItem* node) {
-        for (const TemplateNodeRecord& row : TemplateTreeStore(templateDb()).Children(parentId))
+        bool ok = false;
+        QString error;
+        for (const TemplateNodeRecord& row : TemplateTreeStore(templateDb()).Children(parentId, &ok, &error))
             addNodeItem(row, node);
+        if (!ok)
+            DayLogWrite(QStringLiteral("加载模板失败: ") + error);
     }
 
     void loadSelectedTemplateChildren(int parentId, QTreeWidgetItem* node) {
@@ -386,8 +390,11 @@ public:
                 .AddNode(parentId, title, f->N_sj->toPlainText(), f->N_zd->toPlainText(), &error);
         if (modid <= 0) {
             DayLogWrite(QStringLiteral("增加模板结点失败: ") + error);
-            if (reportFailure)
-                sd::ShowError(QStringLiteral("增加结点失败，请重新增加结点!"),
+            // A parent another room deleted is said also where other failures stay silent.
+            const bool parentGone = error == TemplateParentGoneText();
+            if (reportFailure || parentGone)
+                sd::ShowError(QStringLiteral("增加结点失败，请重新增加结点!") +
+                                  (error.isEmpty() ? QString() : QLatin1Char('\n') + error),
                               QStringLiteral("注意:  增加结点失败！"), f);
             return;
         }

@@ -24,7 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 
 namespace {
 

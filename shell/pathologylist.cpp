@@ -325,8 +325,8 @@ void TSQD_BLForm::SetAllSent(bool sent) {
 }
 
 void TSQD_BLForm::SubmitToPathology() {
-    if (!dm || !database().isOpen()) {
-        sd::ShowMessage(QStringLiteral("数据连接失败!"), this);
+    if (QString why; !dm || !DbReady(database(), &why)) {
+        sd::ShowMessage(QStringLiteral("数据连接失败!") + (why.isEmpty() ? QString() : QLatin1Char('\n') + why), this);
         return;
     }
     const MainSettings& s = mainSettings();

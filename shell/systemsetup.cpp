@@ -134,7 +134,7 @@ QStringList SetupTreeTexts() {
 }
 
 TSystemSetUpForm::TSystemSetUpForm(const QSqlDatabase& db, const QSqlDatabase& templateDb, QWidget* parent)
-    : QDialog(parent), m_db(db), m_templateDb(templateDb.isOpen() ? templateDb : db) {
+    : QDialog(parent), m_db(db), m_templateDb(DbReady(templateDb) ? templateDb : db) {
     setObjectName(QStringLiteral("TSystemSetUpForm"));
     setWindowTitle(QStringLiteral("系统设置"));
     setAttribute(Qt::WA_DeleteOnClose);

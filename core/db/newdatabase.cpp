@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QUuid>
 
 namespace {
@@ -77,7 +77,7 @@ bool CreatePgDatabase(const PgServer& server, const QString& name, QString* erro
         return false;
     }
     return withServer(server, error, [&](QSqlDatabase& db) {
-        QSqlQuery q(db);
+        DbQuery q(db);
         q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
         q.addBindValue(name);
         if (q.exec() && q.next()) {
@@ -98,7 +98,7 @@ bool DropPgDatabase(const PgServer& server, const QString& name, QString* error)
     if (!plainName(name))
         return false;
     return withServer(server, error, [&](QSqlDatabase& db) {
-        QSqlQuery q(db);
+        DbQuery q(db);
         if (!q.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name))) {
             if (error)
                 *error = q.lastError().text();

@@ -4,7 +4,7 @@
 
 #include <QSqlError>
 #include <QSqlField>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <algorithm>
 #include <list>
 
@@ -56,11 +56,9 @@ bool RecordSet::Refresh(QString* error) {
 bool RecordSet::load(QString* error) {
     QSqlDatabase db = connection();
     clearRows();
-    QSqlQuery q(db);
+    DbQuery q(db);
     auto run = [&] {
-        if (!db.isOpen())
-            return false;
-        q = QSqlQuery(db);
+        q = DbQuery(db);
         q.setForwardOnly(true);
         if (!q.prepare(m_sql))
             return false;
@@ -289,7 +287,7 @@ QVariant bindable(const QVariant& v) {
 } // namespace
 
 bool RecordSet::WriteChanges(QString* error, bool accept) {
-    std::list<QSqlQuery> queries;
+    std::list<DbQuery> queries;
     if (!writeRow(error, queries))
         return false;
     if (accept)
@@ -302,12 +300,12 @@ void RecordSet::AcceptChanges() {
         markPosted();
 }
 
-bool RecordSet::writeRow(QString* error, std::list<QSqlQuery>& queries) {
+bool RecordSet::writeRow(QString* error, std::list<DbQuery>& queries) {
     if (m_row < 0 || m_changed.isEmpty())
         return true;
     QSqlDatabase db = connection();
-    if (!db.isOpen())
-        return fail(error, QStringLiteral("数据库没有连接"));
+    if (QString e; !DbReady(db, &e))
+        return fail(error, e);
     QList<QList<int>> byTarget(m_targets.size());
     for (int f : m_changed) {
         const int t = targetOf(m_fields[f]);
@@ -324,7 +322,7 @@ bool RecordSet::writeRow(QString* error, std::list<QSqlQuery>& queries) {
         if (byTarget[t].isEmpty())
             continue;
         const RecordTarget& target = m_targets[t];
-        QSqlQuery& q = queries.emplace_back(db);
+        DbQuery& q = queries.emplace_back(db);
         QStringList cols;
         for (int f : byTarget[t])
             cols << SqlName(m_fields[f]);
@@ -376,21 +374,16 @@ bool RecordSet::Post(QString* error) {
     if (m_row < 0 || m_changed.isEmpty())
         return true;
     QSqlDatabase db = connection();
-    if (!db.isOpen())
-        return fail(error, QStringLiteral("数据库没有连接"));
-    if (!db.transaction())
-        return fail(error, db.lastError().text());
+    if (QString e; !DbBegin(db, &e))
+        return fail(error, e);
     // The statements outlive the rollback: PostgreSQL cannot free them inside a failed transaction.
-    std::list<QSqlQuery> queries;
+    std::list<DbQuery> queries;
     if (!writeRow(error, queries)) {
-        db.rollback();
+        DbRollback(db);
         return false;
     }
-    if (!db.commit()) {
-        const QString e = db.lastError().text();
-        db.rollback();
+    if (QString e; !DbCommit(db, &e))
         return fail(error, e);
-    }
     markPosted();
     return true;
 }

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
@@ -106,7 +106,7 @@ private:
     bool load(QString* error);
     // Forgets the rows, the pending changes and the position.
     void clearRows();
-    bool writeRow(QString* error, std::list<QSqlQuery>& queries);
+    bool writeRow(QString* error, std::list<DbQuery>& queries);
     void markPosted();
     bool fail(QString* error, const QString& text);
     int targetOf(const QString& field) const;

@@ -4,7 +4,7 @@
 #include "core/db/schema.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QVariantList>
 
 namespace {
@@ -15,12 +15,12 @@ bool failWith(QString* error, const QString& text) {
     return false;
 }
 
-bool run(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error) {
+bool run(DbQuery& q, const QString& sql, const QVariantList& values, QString* error) {
     return ExecBound(q, sql, values, error);
 }
 
 bool run(QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     return run(q, sql, values, error);
 }
 
@@ -34,7 +34,7 @@ QVariant text(const QString& s) {
 
 } // namespace
 
-bool ExecBound(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error) {
+bool ExecBound(DbQuery& q, const QString& sql, const QVariantList& values, QString* error) {
     if (!q.prepare(sql))
         return failWith(error, q.lastError().text());
     for (const QVariant& v : values)
@@ -60,7 +60,7 @@ const char kFreeForRoom[] =
 // After an update that changed nothing: the room holding the examination, empty when none does
 // (the number is unknown, which is no error).
 QString holderOf(QSqlDatabase& db, const QString& accnu, const QString& room, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!run(q,
              QStringLiteral("SELECT LastEditRoom FROM 检查信息 WHERE 档案号 = ? AND LastEditRoom <> ? AND "
                             "(capReportstatus = 1 OR WeriteReportStatus = 1) LIMIT 1"),
@@ -87,34 +87,35 @@ bool sp_work_SetCapStatus(QSqlDatabase db, const QString& accnu, const QString& 
         CurrentCapPath->clear();
     // The take and the clearing of the room's other capture marks are one transaction: the room
     // captures into one examination only.
-    if (!db.transaction())
-        return failWith(error, db.lastError().text());
-    QSqlQuery q(db);
+    QString txError;
+    if (!DbBegin(db, &txError))
+        return failWith(error, txError);
+    DbQuery q(db);
     if (!run(q,
              QStringLiteral("UPDATE 检查信息 SET capReportstatus = 1, LastEditRoom = ?, LastEditDate = ? "
                             "WHERE 档案号 = ?") +
                  QLatin1String(kFreeForRoom) + QStringLiteral(" RETURNING ImageDir"),
              {WorkRoome, DbDateTime(sd::Now()), accnu, WorkRoome}, error)) {
-        db.rollback();
+        DbRollback(db);
         return false;
     }
     const bool taken = q.next();
     const QString path = taken ? q.value(0).toString() : QString();
     q.finish();
     if (!taken) {
-        db.rollback();
+        DbRollback(db);
         return refuseHeld(db, accnu, WorkRoome, error);
     }
     if (!run(q,
              QStringLiteral("UPDATE 检查信息 SET capReportstatus = 0 WHERE LastEditRoom = ? AND capReportstatus = 1 "
                             "AND 档案号 <> ?"),
              {WorkRoome, accnu}, error)) {
-        db.rollback();
+        DbRollback(db);
         return false;
     }
-    if (!db.commit()) {
-        db.rollback();
-        return failWith(error, db.lastError().text());
+    if (!DbCommit(db, &txError)) {
+        DbRollback(db);
+        return failWith(error, txError);
     }
     if (CurrentCapPath)
         *CurrentCapPath = path;
@@ -122,7 +123,7 @@ bool sp_work_SetCapStatus(QSqlDatabase db, const QString& accnu, const QString& 
 }
 
 bool sp_work_SetWriteStatus(QSqlDatabase db, const QString& accnu, const QString& WorkRoome, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!run(q,
              QStringLiteral("UPDATE 检查信息 SET WeriteReportStatus = 1, LastEditRoom = ? WHERE 档案号 = ?") +
                  QLatin1String(kFreeForRoom),
@@ -184,7 +185,7 @@ bool sp_Queue_Change_PaiDuiStatus(QSqlDatabase db, const QString& st, int zdid, 
     // Accepting takes the entry for one room, in the one statement: a second room's acceptance, a
     // list that still shows an entry deleted or paused since, or an entry another room is calling
     // changes no row.
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!run(q,
              QStringLiteral("UPDATE Queue_ZiDuiLie SET PDStatite = ?, LastEditDate = ? WHERE zdlid = ? "
                             "AND PDStatite = ? "
@@ -198,7 +199,7 @@ bool sp_Queue_Change_PaiDuiStatus(QSqlDatabase db, const QString& st, int zdid, 
 
 bool sp_queue_ChangYouXianJI(QSqlDatabase db, const QString& Yxstr, int tdlid, QString* error) {
     const QString shortName = Yxstr.contains(QLatin1Char('-')) ? Yxstr.section(QLatin1Char('-'), 1) : Yxstr;
-    QSqlQuery q(db);
+    DbQuery q(db);
     // The full name first, then the part after the first "-" (the name the caller checked).
     if (!run(q,
              QStringLiteral(
@@ -209,7 +210,7 @@ bool sp_queue_ChangYouXianJI(QSqlDatabase db, const QString& Yxstr, int tdlid, Q
              {Yxstr, shortName, tdlid, Yxstr, shortName}, error))
         return false;
     if (q.numRowsAffected() == 0) {
-        QSqlQuery c(db);
+        DbQuery c(db);
         c.prepare(QStringLiteral("SELECT 1 FROM Queue_YouXianJi WHERE yxjName IN (?, ?)"));
         c.addBindValue(Yxstr);
         c.addBindValue(shortName);
@@ -264,12 +265,13 @@ bool sp_Submit_BLSQD(QSqlDatabase db, const PathologyRequisition& r, QString* er
 }
 
 QString Fn_GetBLSQDLiuShuiNo(QSqlDatabase db, const QString& accnu, QString* error) {
-    if (!db.transaction()) {
-        failWith(error, db.lastError().text());
+    QString txError;
+    if (!DbBegin(db, &txError)) {
+        failWith(error, txError);
         return QString();
     }
     const QString day = today();
-    QSqlQuery q(db);
+    DbQuery q(db);
     // The counter row of the day is created or increased in one statement, which PostgreSQL
     // serialises on the row and SQLite under its write lock.
     bool ok =
@@ -286,10 +288,10 @@ QString Fn_GetBLSQDLiuShuiNo(QSqlDatabase db, const QString& accnu, QString* err
                  "INSERT INTO 病理申请单当日流水 (档案号, 流水号, 流水日期) VALUES (?, ?, ?) "
                  "ON CONFLICT (档案号) DO UPDATE SET 流水号 = excluded.流水号, 流水日期 = excluded.流水日期"),
              {accnu, serial, day}, error);
-    if (!ok || !db.commit()) {
+    if (!ok || !DbCommit(db, &txError)) {
         if (ok)
-            failWith(error, db.lastError().text());
-        db.rollback();
+            failWith(error, txError);
+        DbRollback(db);
         return QString();
     }
     return serial;

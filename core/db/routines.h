@@ -10,10 +10,10 @@
 #include <QStringList>
 #include <QVariantList>
 
-class QSqlQuery;
+class DbQuery;
 
 // Prepares sql on q, binds the values in order and runs it; false with the driver's text in *error.
-bool ExecBound(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error = nullptr);
+bool ExecBound(DbQuery& q, const QString& sql, const QVariantList& values, QString* error = nullptr);
 
 // The reason a mark is refused: another room holds the examination.
 QString MarkHeldText(const QString& room);

@@ -9,7 +9,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
-#include <QSqlQuery>
+#include "core/db/query.h"
 
 // Decisions about the schema, settled here once for the whole program:
 // - Sizes: a column without a stated size gets 50 characters for names and codes, 200 for remarks and
@@ -555,7 +555,7 @@ QStringList otherViews(DbEngine e) {
 }
 
 bool execAll(QSqlDatabase& db, const QStringList& stmts, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     for (const QString& s : stmts) {
         if (!q.exec(s)) {
             if (error)
@@ -718,29 +718,20 @@ bool CreateSchema(QSqlDatabase db, QString* error) {
     stmts << StudyViewSql();
     stmts << otherViews(e);
 
-    if (!db.transaction()) {
-        if (error)
-            *error = db.lastError().text();
+    if (!DbBegin(db, error))
         return false;
-    }
     if (!execAll(db, stmts, error)) {
-        db.rollback();
+        DbRollback(db);
         return false;
     }
-    if (!db.commit()) {
-        if (error)
-            *error = db.lastError().text();
-        db.rollback();
-        return false;
-    }
-    return true;
+    return DbCommit(db, error);
 }
 
 QStringList TableColumns(QSqlDatabase db, const QString& table) {
     QStringList names;
     if (EngineOf(db) == DbEngine::PostgreSQL) {
         // The catalogue, not the driver's cached record: it sees columns another room just added.
-        QSqlQuery q(db);
+        DbQuery q(db);
         q.prepare(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = "
                                  "current_schema() AND table_name = lower(?) ORDER BY ordinal_position"));
         q.addBindValue(table);
@@ -749,7 +740,7 @@ QStringList TableColumns(QSqlDatabase db, const QString& table) {
                 names << q.value(0).toString();
         return names;
     }
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (q.exec(QStringLiteral("SELECT name FROM pragma_table_info('%1')")
                    .arg(QString(table).replace(QLatin1Char('\''), QStringLiteral("''")))))
         while (q.next())
@@ -765,44 +756,8 @@ int StudyColumnTextLimit(const QString& column) {
     return c.type == ColType::Text ? c.size : 0;
 }
 
-QString DbDownText(const QString& reason) {
-    return QStringLiteral("无法连接数据库，请检查网络或数据库服务后重试：") + reason;
-}
-
-bool EnsureDbConnection(QSqlDatabase db, QString* error) {
-    auto alive = [&db] {
-        if (!db.isOpen())
-            return false;
-        QSqlQuery q(db);
-        const bool ok = q.exec(QStringLiteral("SELECT 1")) && q.next();
-        q.finish();
-        return ok;
-    };
-    if (!db.isValid()) {
-        if (error)
-            *error = DbDownText(QStringLiteral("没有数据库连接"));
-        return false;
-    }
-    if (alive())
-        return true;
-    // Only a connection that was made once is made again: a SQLite file that is not there is a
-    // failed connection, never a new empty database.
-    const bool sqlite = db.driverName() == QStringLiteral("QSQLITE");
-    if (db.databaseName().isEmpty() || (sqlite && !QFileInfo(db.databaseName()).isFile())) {
-        if (error)
-            *error = DbDownText(QStringLiteral("没有数据库连接"));
-        return false;
-    }
-    db.close();
-    if (db.open() && alive())
-        return true;
-    if (error)
-        *error = DbDownText(db.lastError().text());
-    return false;
-}
-
 bool EnsureStationIndex(QSqlDatabase db, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (q.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ix_host_unique ON 系统设置 (机器名称, 科室名称)")))
         return true;
     if (error)
@@ -812,7 +767,7 @@ bool EnsureStationIndex(QSqlDatabase db, QString* error) {
 
 QStringList DuplicateAccessions(QSqlDatabase db, QString* error) {
     QStringList out;
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (!q.exec(QStringLiteral("SELECT 档案号, count(*) FROM 检查信息 WHERE 档案号 IS NOT NULL AND 档案号 <> '' "
                                "GROUP BY 档案号 HAVING count(*) > 1 ORDER BY 档案号"))) {
         if (error)
@@ -842,7 +797,7 @@ bool EnsureUniqueAccession(QSqlDatabase db, QStringList* duplicates, QString* er
         return false;
     }
     // Examinations without a number yet (a queue entry before registration) are left out.
-    QSqlQuery q(db);
+    DbQuery q(db);
     if (q.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ix_study_accnu_unique ON 检查信息 (档案号) "
                               "WHERE 档案号 IS NOT NULL AND 档案号 <> ''")))
         return true;
@@ -858,8 +813,8 @@ bool UpgradeStudySchemaOn(QSqlDatabase db, const QString& viewCopyFile, QStringL
             *error = msg;
         return false;
     };
-    if (!db.isOpen())
-        return fail(QStringLiteral("数据库没有连接"));
+    if (QString why; !DbReady(db, &why))
+        return fail(why);
 
     // The copy for diagnosis: written when possible, never read back, never stopping the upkeep.
     const QString viewSql = StudyViewSql();
@@ -870,17 +825,14 @@ bool UpgradeStudySchemaOn(QSqlDatabase db, const QString& viewCopyFile, QStringL
             DayLogWrite(QStringLiteral("保存视图语句失败:") + error);
     }
 
-    QSqlQuery q(db);
+    DbQuery q(db);
     // Rooms starting together run this one after the other: SQLite takes the write lock at BEGIN
     // IMMEDIATE, PostgreSQL a transaction-scoped advisory lock; each then sees the other's columns.
-    const bool begun = e == DbEngine::SQLite ? q.exec(QStringLiteral("BEGIN IMMEDIATE")) : db.transaction();
-    if (!begun)
-        return fail(q.lastError().isValid() ? q.lastError().text() : db.lastError().text());
+    if (QString why; !DbBegin(db, &why, true))
+        return fail(why);
     auto rollback = [&](const QString& msg) {
-        if (e == DbEngine::SQLite)
-            q.exec(QStringLiteral("ROLLBACK"));
-        else
-            db.rollback();
+        q.finish();
+        DbRollback(db);
         return fail(msg);
     };
     if (e == DbEngine::PostgreSQL && !q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(4242103)")))
@@ -914,9 +866,8 @@ bool UpgradeStudySchemaOn(QSqlDatabase db, const QString& viewCopyFile, QStringL
     if (!q.exec(QStringLiteral("DROP VIEW IF EXISTS 检查档案")) || !q.exec(viewSql))
         return rollback(q.lastError().text());
     q.finish();
-    const bool committed = e == DbEngine::SQLite ? q.exec(QStringLiteral("COMMIT")) : db.commit();
-    if (!committed)
-        return rollback(q.lastError().isValid() ? q.lastError().text() : db.lastError().text());
+    if (QString why; !DbCommit(db, &why))
+        return fail(why);
     if (added)
         *added = addedHere;
     return true;

@@ -7,6 +7,8 @@
 // - date-times are bound through DbDateTime() and read through DateTimeFromDb().
 #pragma once
 
+#include "core/db/query.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
@@ -81,12 +83,6 @@ QStringList DuplicateAccessions(QSqlDatabase db, QString* error = nullptr);
 // The unique index on 检查信息.档案号. When numbers repeat it is not made: false, the numbers in
 // *duplicates and a text naming them in *error, so the site can clean them up; nothing is changed.
 bool EnsureUniqueAccession(QSqlDatabase db, QStringList* duplicates, QString* error);
-// The connection answers a trivial statement; when it does not (the server restarted, the network
-// dropped) it is closed and opened again with its own settings, and asked once more. False with the
-// reason when it is still down. Handles to the connection stay valid.
-bool EnsureDbConnection(QSqlDatabase db, QString* error = nullptr);
-// The text the operator sees while the database cannot be reached.
-QString DbDownText(const QString& reason);
 // The most characters a text column of 检查档案 holds; 0 when it is no sized text column.
 int StudyColumnTextLimit(const QString& column);
 bool EnsureStationIndex(QSqlDatabase db, QString* error);

@@ -7,7 +7,7 @@
 #include <QDateTime>
 #include <QHostInfo>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QUuid>
 #include <QVariantList>
 
@@ -19,7 +19,7 @@ struct Inserter {
     bool row(const QString& table, const QStringList& cols, const QVariantList& values) {
         if (!error.isEmpty())
             return false;
-        QSqlQuery q(db);
+        DbQuery q(db);
         QStringList marks;
         for (int i = 0; i < cols.size(); ++i)
             marks << QStringLiteral("?");
@@ -36,7 +36,7 @@ struct Inserter {
     QVariant scalar(const QString& sql, const QVariantList& values) {
         if (!error.isEmpty())
             return QVariant();
-        QSqlQuery q(db);
+        DbQuery q(db);
         q.prepare(sql);
         for (const QVariant& v : values)
             q.addBindValue(v);
@@ -347,11 +347,8 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
     for (const ExamType& t : types)
         typeNames << t.name;
 
-    if (!db.transaction()) {
-        if (error)
-            *error = db.lastError().text();
+    if (!DbBegin(db, error))
         return false;
-    }
     Inserter ins{db, {}};
     int order = 0;
     for (const ExamType& t : types) {
@@ -470,11 +467,11 @@ bool SeedSite(QSqlDatabase db, const SiteSeed& s, QString* error) {
                 {"ClassTitle", "Show", "FieldName", "Alias", "DisplayOrder", "DisplayWidth"},
                 {QString::fromUtf8(t[0]), 1, QString::fromUtf8(t[1]), QString::fromUtf8(t[2]), ++titled, 0});
 
-    if (!ins.error.isEmpty() || !db.commit()) {
+    if (!ins.error.isEmpty()) {
         if (error)
-            *error = ins.error.isEmpty() ? db.lastError().text() : ins.error;
-        db.rollback();
+            *error = ins.error;
+        DbRollback(db);
         return false;
     }
-    return true;
+    return DbCommit(db, error);
 }

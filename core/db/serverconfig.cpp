@@ -1,7 +1,7 @@
 #include "core/db/serverconfig.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 
 QString ReadServerConfigValue(QSqlDatabase db, const QString& name) {
     QString value;
@@ -11,12 +11,9 @@ QString ReadServerConfigValue(QSqlDatabase db, const QString& name) {
 
 bool ReadServerConfigValue(QSqlDatabase db, const QString& name, QString* value, QString* error) {
     value->clear();
-    if (!db.isOpen()) {
-        if (error)
-            *error = QStringLiteral("database not open");
+    if (!DbReady(db, error))
         return false;
-    }
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(QStringLiteral("SELECT cValues FROM ServerConfig WHERE cName = ? LIMIT 1"));
     q.addBindValue(name.trimmed());
     if (!q.exec()) {
@@ -31,7 +28,7 @@ bool ReadServerConfigValue(QSqlDatabase db, const QString& name, QString* value,
 
 bool WriteServerConfigValue(QSqlDatabase db, const QString& name, const QString& value, QString* error) {
     // One statement, so two rooms writing the same new name end with one row.
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO ServerConfig (cName, cValues) VALUES (?, ?) "
                              "ON CONFLICT (cName) DO UPDATE SET cValues = excluded.cValues"));
     q.addBindValue(name.trimmed());

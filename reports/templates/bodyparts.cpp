@@ -2,12 +2,12 @@
 
 #include <QRegularExpression>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QVariant>
 
 namespace {
 
-bool failed(QString* error, const QSqlQuery& q) {
+bool failed(QString* error, const DbQuery& q) {
     if (error)
         *error = q.lastError().text();
     return false;
@@ -60,7 +60,7 @@ QString BodyPartFilterValue(bool on) {
 }
 
 QStringList LoadBodyParts(QSqlDatabase db, bool filter, const QString& examType, bool* ok, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.setForwardOnly(true);
     q.prepare(filter ? QStringLiteral("SELECT 脏器 FROM 脏器列表 WHERE 检查类型 = ? ORDER BY DisPlayIndex, id")
                      : QStringLiteral("SELECT 脏器 FROM 脏器列表 ORDER BY DisPlayIndex, id"));
@@ -110,7 +110,7 @@ PickedBodyParts JoinPickedBodyParts(const QStringList& names, const QStringList&
 
 QList<BodyPartRecord> LoadBodyPartRows(QSqlDatabase db, bool filter, const QString& examType, bool* ok,
                                        QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     const QString columns = QStringLiteral("SELECT id, 脏器, 费用, 检查类型, icode, DisPlayIndex FROM 脏器列表");
@@ -153,7 +153,7 @@ int AddBodyPart(QSqlDatabase db, const BodyPartInput& in, const QString& examTyp
     int order = 0;
     if (!checkInput(in, &fee, &order, error))
         return 0;
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO 脏器列表 (脏器, 费用, 检查类型, icode, DisPlayIndex) "
                              "VALUES (?, ?, ?, ?, ?) RETURNING id"));
     for (const QVariant& v : QVariantList{in.name.trimmed(), fee, examType, in.code.trimmed(), order})
@@ -172,7 +172,7 @@ bool UpdateBodyPart(QSqlDatabase db, int id, const BodyPartInput& in, const QStr
     int order = 0;
     if (!checkInput(in, &fee, &order, error))
         return false;
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(QStringLiteral("UPDATE 脏器列表 SET 脏器 = ?, 费用 = ?, 检查类型 = ?, icode = ?, DisPlayIndex = ? "
                              "WHERE id = ?"));
     for (const QVariant& v : QVariantList{in.name.trimmed(), fee, examType, in.code.trimmed(), order, id})
@@ -185,7 +185,7 @@ bool UpdateBodyPart(QSqlDatabase db, int id, const BodyPartInput& in, const QStr
 }
 
 bool DeleteBodyPart(QSqlDatabase db, int id, QString* error) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(QStringLiteral("DELETE FROM 脏器列表 WHERE id = ?"));
     q.addBindValue(id);
     return q.exec() || failed(error, q);

@@ -4,7 +4,7 @@
 
 #include <QRegularExpression>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QVariant>
 
 namespace {
@@ -20,7 +20,7 @@ QString text(const QString& s) {
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-bool failed(QString* error, const QSqlQuery& q) {
+bool failed(QString* error, const DbQuery& q) {
     if (error)
         *error = q.lastError().text();
     DayLogWrite(QStringLiteral("模板语句失败:") + q.lastError().text());
@@ -33,7 +33,7 @@ QStringList FieldTemplateStore::LoadFieldTemplateClasses(const FieldTemplateKey&
                                                          QString* error) const {
     const QString sql =
         QStringLiteral("SELECT mclass FROM ModGeneal WHERE mtype = :mtype AND mfield = :mfield GROUP BY mclass");
-    QSqlQuery q(m_db);
+    DbQuery q(m_db);
     q.setForwardOnly(true);
     q.prepare(sql);
     q.bindValue(QStringLiteral(":mtype"), text(key.examType));
@@ -56,7 +56,7 @@ QList<FieldTemplateRow> FieldTemplateStore::LoadFieldTemplates(const FieldTempla
                                                                bool* ok, QString* error) const {
     const QString sql = QStringLiteral("SELECT mGuid, MTitle, MDisplayIndex FROM ModGeneal WHERE mtype = :mtype "
                                        "AND mfield = :mfield AND mclass = :mclass ORDER BY MDisplayIndex");
-    QSqlQuery q(m_db);
+    DbQuery q(m_db);
     q.setForwardOnly(true);
     q.prepare(sql);
     q.bindValue(QStringLiteral(":mtype"), text(key.examType));
@@ -81,7 +81,7 @@ std::optional<FieldTemplateRecord> FieldTemplateStore::ReadFieldTemplate(const Q
     const QString sql =
         QStringLiteral("SELECT MTitle, MValue, MDisplayIndex, mclass FROM ModGeneal WHERE mGuid = :guid");
     DayLogWrite(QStringLiteral("取得模板内容:") + sql);
-    QSqlQuery q(m_db);
+    DbQuery q(m_db);
     q.prepare(sql);
     q.bindValue(QStringLiteral(":guid"), guid);
     std::optional<FieldTemplateRecord> r;
@@ -97,7 +97,7 @@ std::optional<FieldTemplateRecord> FieldTemplateStore::ReadFieldTemplate(const Q
 QString FieldTemplateStore::InsertFieldTemplate(const FieldTemplateKey& key, const QString& cls,
                                                 const QString& title, int order, const QString& value,
                                                 QString* error) const {
-    QSqlQuery q(m_db);
+    DbQuery q(m_db);
     q.prepare(QStringLiteral("INSERT INTO ModGeneal (MTitle, MValue, MClass, MDisplayIndex, MField, MType) "
                              "VALUES (?, ?, ?, ?, ?, ?) RETURNING mGuid"));
     for (const QVariant& v : QVariantList{text(title), text(value), text(cls), order, text(key.field), text(key.examType)})
@@ -115,7 +115,7 @@ QString FieldTemplateStore::InsertFieldTemplate(const FieldTemplateKey& key, con
 bool FieldTemplateStore::UpdateFieldTemplate(const QString& guid, const FieldTemplateKey& key,
                                              const QString& cls, int order, const QString& value,
                                              const QString& title, bool* changed, QString* error) const {
-    QSqlQuery q(m_db);
+    DbQuery q(m_db);
     q.prepare(QStringLiteral("UPDATE ModGeneal SET MTitle = ?, MValue = ?, MClass = ?, MDisplayIndex = ?, "
                              "MField = ?, MType = ? WHERE mGuid = ?"));
     for (const QVariant& v :
@@ -131,7 +131,7 @@ bool FieldTemplateStore::UpdateFieldTemplate(const QString& guid, const FieldTem
 bool FieldTemplateStore::DeleteFieldTemplate(const QString& guid, QString* error) const {
     if (guid.isEmpty())
         return true;
-    QSqlQuery q(m_db);
+    DbQuery q(m_db);
     q.prepare(QStringLiteral("DELETE FROM ModGeneal WHERE mGuid = ?"));
     q.addBindValue(guid);
     return q.exec() || failed(error, q);

@@ -1,7 +1,7 @@
 #include "reports/templates/templateeditor.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QVariant>
 
 int TemplateDropParent(TemplateDropPlace place, int targetModid, int targetParentModid) {
@@ -24,7 +24,7 @@ TemplateMoveResult MoveTemplateRow(QSqlDatabase db, int modid, int newParent, QS
     for (int steps = 0; at != 0 && steps < 100000; ++steps) {
         if (at == modid)
             return TemplateMoveResult::IntoOwnSubtree;
-        QSqlQuery q(db);
+        DbQuery q(db);
         q.prepare(QStringLiteral("SELECT fid FROM 模板 WHERE modid = ?"));
         q.addBindValue(at);
         if (!q.exec()) {
@@ -39,7 +39,7 @@ TemplateMoveResult MoveTemplateRow(QSqlDatabase db, int modid, int newParent, QS
         }
         at = q.value(0).toInt();
     }
-    QSqlQuery q(db);
+    DbQuery q(db);
     q.prepare(QStringLiteral("UPDATE 模板 SET fid = ? WHERE modid = ?"));
     q.addBindValue(newParent);
     q.addBindValue(modid);
@@ -67,7 +67,7 @@ QSet<int> TemplateRowsWithChildren(QSqlDatabase db, const QList<int>& modids, bo
         QStringList marks;
         for (int i = 0; i < slice.size(); ++i)
             marks << QStringLiteral("?");
-        QSqlQuery q(db);
+        DbQuery q(db);
         q.setForwardOnly(true);
         q.prepare(QStringLiteral("SELECT DISTINCT fid FROM 模板 WHERE fid IN (%1)").arg(marks.join(QLatin1Char(','))));
         for (int id : slice)

@@ -332,7 +332,9 @@ void TPartForm::addNode(bool asChild) {
     QString error;
     if (!InsertTemplateRow(item, parent, m_findings->toPlainText(), m_diagnosis->toPlainText(), &error)) {
         delete item;
-        sd::ShowError(QStringLiteral("增加结点失败，请重新增加结点!"), QStringLiteral("注意:  增加结点失败！"), this);
+        sd::ShowError(QStringLiteral("增加结点失败，请重新增加结点!") +
+                          (error.isEmpty() ? QString() : QLatin1Char('\n') + error),
+                      QStringLiteral("注意:  增加结点失败！"), this);
         return;
     }
     m_changed = true;

@@ -19,7 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "core/db/query.h"
 #include <QUuid>
 
 namespace {
@@ -95,20 +95,20 @@ bool addDemoGridType(const DataLink& link, const QString& root, QString* error) 
             t.useDiagram = true;
             const int jid = AddExamType(db, t);
             AddScopeModel(db, jid, t.defaultModel);
-            QSqlQuery q(db);
+            DbQuery q(db);
             q.prepare(QStringLiteral("INSERT INTO 模板 (fid, 名称, 检查类型) VALUES (0, ?, 1)"));
             q.addBindValue(kDemoGridType);
             ok = q.exec();
             if (!ok)
                 *error = QStringLiteral("模板: ") + q.lastError().text();
             // The demo room offers the type beside the seeded ones.
-            QSqlQuery rooms(db);
+            DbQuery rooms(db);
             ok = ok && rooms.exec(QStringLiteral("SELECT 机器名称, enableJianChaItem FROM 系统设置"));
             QList<QPair<QString, QString>> enabled;
             while (ok && rooms.next())
                 enabled.append({rooms.value(0).toString(), rooms.value(1).toString()});
             for (const auto& [room, types] : enabled) {
-                QSqlQuery u(db);
+                DbQuery u(db);
                 u.prepare(QStringLiteral("UPDATE 系统设置 SET enableJianChaItem = ? WHERE 机器名称 = ?"));
                 u.addBindValue(types.isEmpty() ? kDemoGridType : types + QLatin1Char(',') + kDemoGridType);
                 u.addBindValue(room);

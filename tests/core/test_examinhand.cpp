@@ -4,6 +4,7 @@
 // refusal or a failing write changes nothing.
 #include "core/db/routines.h"
 #include "core/examinhand.h"
+#include "core/db/query.h"
 #include "dbfixture.h"
 
 #include <QSqlQuery>
@@ -127,7 +128,7 @@ void TestExamInHand::failedWriteKeepsTheVersion() {
     QVERIFY(!WriteStudy(
         site.db(), InHandClaim(id, kRoom),
         [&](QString* e) {
-            QSqlQuery q(site.db());
+            DbQuery q(site.db());
             return ExecBound(q, QStringLiteral("UPDATE 检查信息 SET 内镜所见 = '新'"), {}, e) &&
                    ExecBound(q, QStringLiteral("UPDATE 没有的表 SET a = 1"), {}, e);
         },

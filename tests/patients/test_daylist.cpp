@@ -83,6 +83,8 @@ private Q_SLOTS:
     void configuredClauseIsUsedOrSetAside_data();
     void configuredClauseIsUsedOrSetAside();
     void clauseWithoutColumnsStillLists();
+    void listKeysAreTheExaminationsOwn_data() { sdtest::addEngineRows(); }
+    void listKeysAreTheExaminationsOwn();
     void markIsRefusedWhileAnotherRoomHoldsTheExamination_data();
     void markIsRefusedWhileAnotherRoomHoldsTheExamination();
     void twoRoomsTakingOneExaminationAtOnceGiveOneHolder_data() { sdtest::addEngineRows(); }
@@ -130,9 +132,15 @@ void TestDayList::configuredClauseIsUsedOrSetAside_data() {
     QTest::newRow("empty") << "" << "";
     QTest::newRow("blank") << "   " << "";
     QTest::newRow("plain") << "select studyid, 姓名, 档案号" << "select StudyId, 姓名, 档案号";
-    QTest::newRow("upper case") << "SELECT studyid, 姓名" << "select StudyId, 姓名";
+    // The keys are added when the list lacks them.
+    QTest::newRow("upper case") << "SELECT studyid, 姓名" << "select StudyId, 姓名, 档案号";
     QTest::newRow("renamed") << "select PrintedCount AS 打印次数, \"初/复诊\""
-                             << "select PrintedCount as 打印次数, \"初/复诊\"";
+                             << "select PrintedCount as 打印次数, \"初/复诊\", studyid, 档案号";
+    // No alias may take the name of a column of the view: it would be read as that column.
+    QTest::newRow("an alias naming the key") << "select 内部编号 as studyid, 姓名, 档案号" << "";
+    QTest::newRow("an alias naming the key in other case") << "select 姓名, 内部编号 AS StudyID" << "";
+    QTest::newRow("an alias naming the number") << "select studyid, 姓名, 病历号 as 档案号" << "";
+    QTest::newRow("an alias naming another column") << "select studyid, 档案号, 电话 as 姓名" << "";
     QTest::newRow("a second statement") << "select studyid; delete from 检查信息" << "";
     QTest::newRow("comment") << "select studyid, 姓名 --" << "";
     QTest::newRow("block comment") << "select studyid /* x */" << "";
@@ -174,6 +182,34 @@ void TestDayList::clauseWithoutColumnsStillLists() {
     QCOMPARE(st.background, QColor(244, 240, 151));
     QCOMPARE(st.capture, MarkPicture::None);
     QCOMPARE(st.write, MarkPicture::None);
+}
+
+// A stored clause that renames a column to a key is set aside: each row's studyid and 档案号 are
+// its own examination's, so opening a row never opens another patient.
+void TestDayList::listKeysAreTheExaminationsOwn() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf);
+    QSqlDatabase db = site.db();
+    const int a = addExam(db, {"A", QStringLiteral("一室"), QStringLiteral("胃镜"), kNow, 0, 0, {}, {}});
+    const int b = addExam(db, {"B", QStringLiteral("一室"), QStringLiteral("胃镜"), kNow.addSecs(60), 0, 0, {}, {}});
+    {
+        DbQuery q(db);
+        q.prepare(QStringLiteral("UPDATE 检查信息 SET 内部编号 = ? WHERE StudyId = ?"));
+        q.addBindValue(a); // 乙's 内部编号 is 甲's StudyId
+        q.addBindValue(b);
+        QVERIFY(q.exec());
+    }
+    for (const char* clause : {"select 内部编号 as studyid, 姓名, 档案号", "select 姓名, 内部编号"}) {
+        QVERIFY(WriteServerConfigValue(db, QStringLiteral("当日列表-列头部份"), QString::fromUtf8(clause)));
+        RecordSet set(db.connectionName(), {});
+        QVERIFY(OpenRoomTodayList(set, db, QStringLiteral("一室"), QStringLiteral("胃镜"), kNow.date()));
+        QCOMPARE(set.RecordCount(), 2);
+        QVERIFY(set.Locate(QStringLiteral("档案号"), QStringLiteral("B")));
+        QCOMPARE(set.AsInteger(QStringLiteral("studyid")), b);
+        QVERIFY(set.Locate(QStringLiteral("档案号"), QStringLiteral("A")));
+        QCOMPARE(set.AsInteger(QStringLiteral("studyid")), a);
+    }
 }
 
 void TestDayList::markIsRefusedWhileAnotherRoomHoldsTheExamination_data() {

@@ -53,6 +53,8 @@ class TestFeeConfirm : public QObject {
 private Q_SLOTS:
     void selectListIsOnlyASelectList_data();
     void selectListIsOnlyASelectList();
+    void viewColumnsAreTheViewsOwn_data() { sdtest::addEngineRows(); }
+    void viewColumnsAreTheViewsOwn();
     void searchFilters_data() { sdtest::addEngineRows(); }
     void searchFilters();
 };
@@ -62,7 +64,12 @@ void TestFeeConfirm::selectListIsOnlyASelectList_data() {
     QTest::addColumn<QString>("used"); // empty: refused
     QTest::newRow("plain") << QStringLiteral("select 超声号, 姓名 as 名字,accnu")
                            << QStringLiteral("select 超声号, 姓名 as 名字, accnu");
-    QTest::newRow("distinct") << QStringLiteral("SELECT DISTINCT a, b") << QStringLiteral("select distinct a, b");
+    // The key the window reads is added when the list lacks it.
+    QTest::newRow("distinct") << QStringLiteral("SELECT DISTINCT a, b") << QStringLiteral("select distinct a, b, accnu");
+    // An alias may not take a column's name: the window would read that column from it.
+    QTest::newRow("an alias naming the key") << QStringLiteral("select 超声号 as accnu, 姓名") << QString();
+    QTest::newRow("an alias naming the key in other case") << QStringLiteral("select 超声号 AS AccNu") << QString();
+    QTest::newRow("an alias naming another column") << QStringLiteral("select accnu, 姓名 as 超声号") << QString();
     QTest::newRow("separator") << QStringLiteral("select a; delete from 检查信息") << QString();
     QTest::newRow("comment") << QStringLiteral("select a -- x") << QString();
     QTest::newRow("block comment") << QStringLiteral("select a /* x */") << QString();
@@ -81,6 +88,21 @@ void TestFeeConfirm::selectListIsOnlyASelectList() {
     QString why;
     QCOMPARE(UsableFeeConfirmSelectList(configured, &why), used);
     QCOMPARE(why.isEmpty(), !used.isEmpty());
+}
+
+// The names no alias may take are exactly the view's columns.
+void TestFeeConfirm::viewColumnsAreTheViewsOwn() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf);
+    QStringList actual = TableColumns(site.db(), QStringLiteral("v_patient_ItemStatus"));
+    QStringList listed = FeeConfirmViewColumns();
+    for (QStringList* l : {&actual, &listed}) {
+        for (QString& n : *l)
+            n = n.toLower();
+        l->sort();
+    }
+    QCOMPARE(listed, actual);
 }
 
 void TestFeeConfirm::searchFilters() {

@@ -1,4 +1,5 @@
 #include "core/datalink.h"
+#include "core/examtypesetup.h"
 #include "core/db/routines.h"
 #include "core/db/schema.h"
 #include "core/mainvalues.h"
@@ -122,6 +123,8 @@ private Q_SLOTS:
     void lastModelComesBackOnlyForItsType_data() { sdtest::addEngineRows(); }
     void lastModelComesBackOnlyForItsType();
     void correctionKeepsTheExaminationDateAndUnloadedNumbers();
+    void typeRenamedByAnotherRoomIsNoticed_data() { sdtest::addEngineRows(); }
+    void typeRenamedByAnotherRoomIsNoticed();
     void changedReturningPatientIsAskedAbout_data();
     void changedReturningPatientIsAskedAbout();
     void saveModeFollowsTheCheckedButton_data();
@@ -462,6 +465,48 @@ void TestRegistration::correctionKeepsTheExaminationDateAndUnloadedNumbers() {
     }
     QCOMPARE(refused, StaleSaveText(QString()));
     QCOMPARE(st.scalar(QStringLiteral("SELECT 姓名 FROM 病人信息")).toString(), QStringLiteral("王五一"));
+}
+
+// The settings dialog of another room renames the type this room registers with: the next
+// registration is refused by name (no number without prefix and serial, no endless draw), and the
+// number of the renamed type keeps its prefix and counter.
+void TestRegistration::typeRenamedByAnotherRoomIsNoticed() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY2(st.opened, qPrintable(st.site.error()));
+    QSqlDatabase db = st.site.db();
+    const int jid = FindExamTypeId(db, QStringLiteral("胃镜"));
+    std::optional<ExamTypeFields> fields = ReadExamTypeFields(db, QStringLiteral("胃镜"));
+    QVERIFY(jid > 0 && fields);
+    fields->archivePrefix = QStringLiteral("W");
+    UpdateExamType(db, jid, *fields);
+    RegistrationForm f;
+    f.name = QStringLiteral("王五");
+    f.examType = QStringLiteral("胃镜");
+    RegistrationContext ctx;
+    ctx.room = QStringLiteral("一室");
+    ctx.localRoot = st.pf.file(QStringLiteral("images"));
+    ctx.now = st.clock.current;
+    const QString first = SaveRegistration(db, f, ctx).archiveNo;
+    QVERIFY2(first.startsWith(QStringLiteral("W202403")), qPrintable(first));
+
+    fields->name = QStringLiteral("胃镜检查"); // the other room
+    UpdateExamType(db, jid, *fields);
+    for (int press = 0; press < 2; ++press) {
+        ctx.now = ctx.now.addSecs(1);
+        try {
+            SaveRegistration(db, f, ctx);
+            QFAIL("registered under a type that is gone");
+        } catch (const RegistrationError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), ExamTypeGoneText(QStringLiteral("胃镜")));
+        }
+    }
+    QCOMPARE(st.count(QStringLiteral("检查信息")), 1);
+    f.examType = QStringLiteral("胃镜检查");
+    ctx.now = ctx.now.addSecs(1);
+    const QString next = SaveRegistration(db, f, ctx).archiveNo;
+    QCOMPARE(next.left(7), first.left(7));
+    QCOMPARE(next.mid(7).toInt(), first.mid(7).toInt() + 1);
 }
 
 void TestRegistration::checksRunInOrder_data() {

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void rootsAndOneLevelOfChildren();
     void addChangeAndDelete_data() { sdtest::addEngineRows(); }
     void addChangeAndDelete();
+    void changesToRowsAnotherRoomDeletedAreRefused_data() { sdtest::addEngineRows(); }
+    void changesToRowsAnotherRoomDeletedAreRefused();
     void insertedTexts_data();
     void insertedTexts();
     void dictionaryRangeStaysInsideTheText_data();
@@ -116,6 +118,34 @@ void TestTemplateTree::addChangeAndDelete() {
     QVERIFY(QSqlQuery(db).exec(QStringLiteral("DROP TABLE 模板")));
     QCOMPARE(store.AddNode(root, QStringLiteral("x"), QString(), QString(), &error), 0);
     QVERIFY(!error.isEmpty());
+}
+
+// The table is shared by every room: a row deleted by another room after this tree was loaded is
+// neither "changed" nor given new children.
+void TestTemplateTree::changesToRowsAnotherRoomDeletedAreRefused() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf, false);
+    QSqlDatabase db = site.db();
+    const int root = addRow(db, 0, QStringLiteral("胃镜"), 1);
+    const int gone = addRow(db, root, QStringLiteral("胃溃疡"), 0);
+    TemplateTreeStore store(db);
+    QCOMPARE(store.DeleteLeaf(gone), TemplateDeleteResult::Deleted); // the other room
+    QString error;
+    QVERIFY(!store.UpdateNode(gone, QStringLiteral("胃溃疡"), QStringLiteral("所见"), QStringLiteral("诊断"), &error));
+    QCOMPARE(error, QStringLiteral("模板已被删除。"));
+    error.clear();
+    QCOMPARE(store.AddNode(gone, QStringLiteral("活动期"), QString(), QString(), &error), 0);
+    QCOMPARE(error, TemplateParentGoneText());
+    QVERIFY(store.Children(gone).isEmpty());
+    QSqlQuery orphans(db);
+    QVERIFY(orphans.exec(QStringLiteral("SELECT count(*) FROM 模板 WHERE fid = %1").arg(gone)) && orphans.next());
+    QCOMPARE(orphans.value(0).toInt(), 0);
+    orphans.finish();
+    // The living parent and the top level still take new rows.
+    QVERIFY(store.AddNode(root, QStringLiteral("慢性胃炎"), QString(), QString()) > 0);
+    QVERIFY(store.AddNode(0, QStringLiteral("十二指肠镜"), QString(), QString()) > 0);
+    QCOMPARE(titles(store.Children(root)), QStringList{QStringLiteral("慢性胃炎")});
 }
 
 void TestTemplateTree::insertedTexts_data() {

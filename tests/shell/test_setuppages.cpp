@@ -315,7 +315,9 @@ void TestSetupPages::feeControlPasswordChange_data() {
     QTest::newRow("empty new password") << "hash:739" << "739" << QStringList{"", ""} << "新密码不能为空" << "739";
     QTest::newRow("clear value of an older site") << "123" << "123" << QStringList{"55", "55"} << "密码修改成功"
                                                   << "55";
-    QTest::newRow("none stored yet") << "" << "" << QStringList{"55", "55"} << "密码修改成功" << "55";
+    // No key in VQset.ini: the built-in password is in force, never "no password".
+    QTest::newRow("none stored: built-in one") << "" << "739" << QStringList{"55", "55"} << "密码修改成功" << "55";
+    QTest::newRow("none stored: other text") << "" << "" << QStringList{"55", "55"} << "请正确输入密码!" << "739";
 }
 
 void TestSetupPages::feeControlPasswordChange() {
@@ -373,11 +375,14 @@ void TestSetupPages::feeControlVerifyLocksAndUnlocksTheSwitch() {
     page->RzBitBtn20->click();
     QVERIFY(!page->Check_FangLouFeiXitong->isEnabled());
     QVERIFY(p.prompts.shown.isEmpty());
-    // Without a stored password nothing unlocks the switch.
+    // Without a stored password the built-in one unlocks the switch, and nothing else does.
     GlobalConfig().WriteString("FanLouFeiSys", "LouFeiManPwd", "");
     page->Edt_LouFeiMi->setText("");
     page->RzBitBtn20->click();
     QVERIFY(!page->Check_FangLouFeiXitong->isEnabled());
+    page->Edt_LouFeiMi->setText("739");
+    page->RzBitBtn20->click();
+    QVERIFY(page->Check_FangLouFeiXitong->isEnabled());
 }
 
 // ---- registration and calling, display ----

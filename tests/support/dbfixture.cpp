@@ -47,12 +47,13 @@ void addEngineRows() {
         QTest::newRow(qPrintable(e)) << e;
 }
 
-SiteDatabase::SiteDatabase(const QString& engine, const ProgramFolder& pf, bool seed) : m_engine(engine) {
+SiteDatabase::SiteDatabase(const QString& engine, const ProgramFolder& pf, bool seed, const QString& server)
+    : m_engine(engine), m_server(server) {
     if (engine == QLatin1String("sqlite")) {
         m_link.provider = DataLink::Provider::SQLite;
         m_link.dataSource = QStringLiteral("data/scopedesk.db");
     } else if (engine == QLatin1String("postgres")) {
-        const PgServer s = testServer();
+        const PgServer s = m_server.isEmpty() ? testServer() : PgServer::parse(m_server);
         if (!s.valid) {
             m_error = QStringLiteral("SCOPEDESK_TEST_PG is not set or malformed");
             return;
@@ -93,7 +94,7 @@ SiteDatabase::~SiteDatabase() {
     }
     if (m_link.provider == DataLink::Provider::PostgreSQL && !m_link.catalog.isEmpty()) {
         QString e;
-        if (!DropPgDatabase(testServer(), m_link.catalog, &e))
+        if (!DropPgDatabase(m_server.isEmpty() ? testServer() : PgServer::parse(m_server), m_link.catalog, &e))
             qWarning("could not drop %s: %s", qPrintable(m_link.catalog), qPrintable(e));
     }
 }
@@ -138,7 +139,7 @@ int AddStudy(QSqlDatabase db, const QString& name, const QList<QPair<QString, QV
 }
 
 QStringList QueryColumn(QSqlDatabase db, const QString& sql, const QVariantList& values, const QString& column) {
-    QSqlQuery q(db);
+    DbQuery q(db);
     QString error;
     if (!ExecBound(q, sql, values, &error))
         return {QStringLiteral("error: ") + error};

@@ -25,7 +25,9 @@ void addEngineRows();
 // has a database of its own, dropped at destruction.
 class SiteDatabase {
 public:
-    SiteDatabase(const QString& engine, const ProgramFolder& pf, bool seed = true);
+    // server ("host:port:user") names the PostgreSQL server instead of SCOPEDESK_TEST_PG (a private
+    // cluster of the test).
+    SiteDatabase(const QString& engine, const ProgramFolder& pf, bool seed = true, const QString& server = QString());
     ~SiteDatabase();
     SiteDatabase(const SiteDatabase&) = delete;
     SiteDatabase& operator=(const SiteDatabase&) = delete;
@@ -40,6 +42,7 @@ public:
 
 private:
     QString m_engine;
+    QString m_server;
     DataLink m_link;
     QString m_connection;
     QString m_error;

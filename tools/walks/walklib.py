@@ -13,15 +13,16 @@ from a11y import Session  # noqa: E402
 PORT = int(os.environ.get("SCOPEDESK_WALK_PORT", "18418"))
 
 
-def lay_out_site(build, base):
+def lay_out_site(build, base, extra=()):
     """A fresh demo site in base/site and its service root in base/service (the demo site types the
-    name at registration: its new-patient inputs are open)."""
+    name at registration: its new-patient inputs are open); extra are further arguments of the site
+    tool (--pg host:port:user:dbname for a PostgreSQL site)."""
     if os.path.exists(base):
         shutil.rmtree(base)
     os.makedirs(base)
     site, root = os.path.join(base, "site"), os.path.join(base, "service")
     subprocess.run([os.path.join(build, "bin", "scopedesk-site"), "--demo", "--password", "demo",
-                    "--service-root", root, site], check=True, stdout=subprocess.DEVNULL)
+                    "--service-root", root] + list(extra) + [site], check=True, stdout=subprocess.DEVNULL)
     app_ini = os.path.join(site, "Ferrylink", "conf", "app.ini")
     with open(app_ini, encoding="utf-8") as f:
         text = f.read()
