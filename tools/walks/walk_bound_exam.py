@@ -110,6 +110,8 @@ try:
         # The type menu switched with 甲 in hand: the window's type changes, 甲's does not.
         w.trigger(r, "胃镜")
         time.sleep(1)
+        r.press("page tab", "病人信息")
+        time.sleep(0.5)
         type_field = w.field_after(r, "检查类型:")
         r.shot("01-type-menu-switched")
         check("the caption follows the menu (胃镜工作站)", caption(r).startswith("胃镜工作站"))
@@ -118,8 +120,6 @@ try:
         time.sleep(0.5)
         check("the grid page is still there", showing_in(r, r.app, "table", "表格") is not None)
 
-        r.press("page tab", "基本信息")
-        time.sleep(0.5)
         r.s.type_into(w.field_after(r, "内镜所见:"), "甲的所见")
         r.press("push button", "保存病人")
         time.sleep(2)
@@ -135,7 +135,10 @@ try:
 
         # A recording for 甲, then 乙 is registered (and so opened).
         w.trigger(r, "开始录像")
-        time.sleep(3)
+        time.sleep(2)
+        # The recording window shows the state ("正在录像") on top of the main window.
+        r.press("push button", "动态录像")
+        time.sleep(1.5)
         r.shot("03-recording-for-jia")
         jia_folder = folder_of("甲")
         check("the recording runs into 甲's folder", len(recordings_in(jia_folder)) == 1)
