@@ -18,9 +18,7 @@ RECORDINGS = (".avi", ".mp4", ".mkv", ".wmv")
 
 
 def stored(name, column):
-    rows = w.site_query(site, "SELECT s.%s FROM 检查信息 s JOIN 病人信息 p ON p.pid = s.pid WHERE p.姓名 = ? "
-                        "ORDER BY s.StudyId DESC LIMIT 1" % column, (name,))
-    return rows[0][0] if rows else None
+    return (w.exam_row(os.path.join(site, "data", "scopedesk.db"), name, "s." + column) or [None])[0]
 
 
 def recordings_in(folder):

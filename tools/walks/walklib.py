@@ -370,10 +370,20 @@ def site_query(site, sql, args=()):
         db.close()
 
 
+def exam_row(db_file, name, columns):
+    """Columns of the newest examination of the patient of that name (SQLite site)."""
+    import sqlite3
+    db = sqlite3.connect(db_file)
+    try:
+        return db.execute("SELECT %s FROM 检查信息 s JOIN 病人信息 p ON p.pid = s.pid WHERE p.姓名 = ? "
+                          "ORDER BY s.StudyId DESC LIMIT 1" % columns, (name,)).fetchone()
+    finally:
+        db.close()
+
+
 def exam_folder(site, name):
     """The local folder of the patient's latest examination."""
-    rel = site_query(site, "SELECT s.ImageDir FROM 检查信息 s JOIN 病人信息 p ON p.pid = s.pid WHERE p.姓名 = ? "
-                     "ORDER BY s.StudyId DESC LIMIT 1", (name,))[0][0]
+    rel = exam_row(os.path.join(site, "data", "scopedesk.db"), name, "s.ImageDir")[0]
     return os.path.join(site, "images", *[p for p in rel.split("\\") if p])
 
 
@@ -423,3 +433,35 @@ def alert_answer(r, prefix="OK", timeout=10):
                 continue
         time.sleep(0.3)
     return None
+
+
+def shown_name(r):
+    """The name the main window shows."""
+    return r.text_of(field_after(r, "姓名:"))
+
+
+def open_by_double_click(r, name):
+    """A double click on the patient's cell of the day list (the showing one); true once the main
+    window shows the patient."""
+    for _ in range(3):
+        cells = [n for n in r.s.walk(r.app) if n.getRoleName() == "table cell" and n.name == name and showing(n)]
+        if cells:
+            click_node(cells[0], double=True)
+            time.sleep(3)
+            if shown_name(r) == name:
+                return True
+    return False
+
+
+def answer_box(r, prefix="确定", skip=("增加病人资料",)):
+    """Closes a message box on screen; windows kept hidden in the tree with their own buttons (the
+    patient form's "确定") are passed over, as are the windows named in skip."""
+    for d in r.s.walk(r.app):
+        try:
+            if d.getRoleName() not in ("alert", "dialog") or not showing(d) or d.name in skip:
+                continue
+            r.s.press(find_prefix(r, "push button", prefix, root=d, timeout=2))
+            time.sleep(0.8)
+            return
+        except LookupError:
+            continue
