@@ -271,6 +271,10 @@ bool TCapHouTaiForm::MoveToForeground() {
         sd::ShowMessage(QStringLiteral("没有选择图像!"), this);
         return false;
     }
+    if (const QString refusal = m_host.MoveRefusal ? m_host.MoveRefusal() : QString(); !refusal.isEmpty()) {
+        sd::ShowWarning(refusal, windowTitle(), this);
+        return false;
+    }
     const QString exam = m_host.ExamFolder ? m_host.ExamFolder() : QString();
     // Without an examination folder the stills would land in the image root.
     if (exam.isEmpty()) {

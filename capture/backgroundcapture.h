@@ -51,6 +51,8 @@ struct BackgroundCaptureHost {
     std::function<QString()> Prefix;      // ArchivePrefix, trimmed
     std::function<QString()> ExamFolder;  // local image root + CurrentStudyFolder; empty: none
     std::function<QString()> StudyFolder; // CurrentStudyFolder (relative), for the upload
+    // Empty while the stills may go into the examination in hand; else why not (an opening runs).
+    std::function<QString()> MoveRefusal;
     std::function<void(const QString& subPath, const QString& file)> Upload;
     std::function<void()> ReloadStrip; // ClearThumbnails, then LoadStudyThumbnails
 };

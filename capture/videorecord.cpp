@@ -537,6 +537,19 @@ void Tvideorecord::tick() {
         RecLength->setText(RecordingElapsedText(m_start, sd::Now()));
 }
 
+void Tvideorecord::FollowStudyFolder(const QString& folder) {
+    if (m_player.isOpen()) {
+        m_player.close();
+        m_view->update();
+        m_trackTimer->stop();
+        m_trackBar->setValue(0);
+    }
+    if (!m_recording)
+        m_currentFile.clear();
+    SetListFolder(folder);
+    RefreshList();
+}
+
 void Tvideorecord::SetListFolder(const QString& folder) {
     m_listFolder = folder;
 }

@@ -94,6 +94,9 @@ public:
     void ShowPlaybackPage();
     bool PlaybackPageShown() const;
 
+    // Another examination came into hand: the clip on show (the earlier examination's) is closed, so
+    // no still from it lands in the new one, and the list shows folder (the new examination's).
+    void FollowStudyFolder(const QString& folder);
     // The file list: its folder, refreshed; the files in list order.
     void SetListFolder(const QString& folder);
     void RefreshList();

@@ -63,6 +63,10 @@ static QString PatientLabel(const QString& name, const QString& accession) {
     return s;
 }
 
+QString BoundStudyLabel(const BoundStudy& bound) {
+    return PatientLabel(bound.PatientName, bound.Accession);
+}
+
 QString BoundStudyGoneText(const BoundStudy& bound) {
     QString text = QStringLiteral("本窗口是为病人") + PatientLabel(bound.PatientName, bound.Accession) +
                    QStringLiteral("打开的");

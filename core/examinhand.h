@@ -86,6 +86,8 @@ BoundStudy BindToExamInHand();
 // naming the bound patient and, when there is one, the examination in hand now.
 bool BoundStudyStands(const BoundStudy& bound, QString* refusal = nullptr);
 QString BoundStudyGoneText(const BoundStudy& bound);
+// The bound patient as the messages name it: the name and, when there is one, the number in brackets.
+QString BoundStudyLabel(const BoundStudy& bound);
 
 // Announces every change of the examination in hand's StudyId (previous, now; -1 for none).
 class ExamInHandNotifier : public QObject {

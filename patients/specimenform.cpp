@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -135,9 +136,20 @@ TFormSongJianBiaoBen::TFormSongJianBiaoBen(QWidget* parent) : QDialog(parent) {
     connect(delTemplate, &QAction::triggered, this, &TFormSongJianBiaoBen::DeleteTemplateClick);
 }
 
-void TFormSongJianBiaoBen::SetStudy(const QString& Accnu, const QString& Name, const QString& ExamType,
+void TFormSongJianBiaoBen::SetStudy(const BoundStudy& exam, const QString& Name, const QString& ExamType,
                                     const QString& Age, const QString& Sex) {
-    m_study = {Accnu, Name, ExamType, Age, Sex};
+    const QString Accnu = exam.Accession.trimmed();
+    m_study = {Accnu, Name, ExamType, Age, Sex, exam};
+    delete m_binding;
+    m_binding = new QObject(this);
+    if (!exam.IsEmpty())
+        WhenExamInHandLeaves(m_binding, exam.StudyId, [this] {
+            // After the step that changed the examination in hand, never inside it.
+            QTimer::singleShot(0, m_binding, [this] {
+                if (isVisible())
+                    reject();
+            });
+        });
     m_rows.clear();
     m_editId = -1;
     m_deleted = false;
@@ -228,9 +240,17 @@ bool TFormSongJianBiaoBen::entrySpecimen(Specimen* s) {
     return true;
 }
 
+bool TFormSongJianBiaoBen::examStands() {
+    QString refusal;
+    if (BoundStudyStands(m_study.Exam, &refusal))
+        return true;
+    sd::ShowWarning(refusal, windowTitle(), this);
+    return false;
+}
+
 void TFormSongJianBiaoBen::AddClick() {
     Specimen s;
-    if (!entrySpecimen(&s))
+    if (!examStands() || !entrySpecimen(&s))
         return;
     AddSpecimen(database(), m_study.Accnu, s);
     reloadSpecimens();
@@ -280,7 +300,7 @@ void TFormSongJianBiaoBen::EditRowClick() {
 
 void TFormSongJianBiaoBen::SaveEditClick() {
     Specimen s;
-    if (!entrySpecimen(&s))
+    if (!examStands() || !entrySpecimen(&s))
         return;
     BtnSaveEdit->hide();
     BtnAdd->setEnabled(true);
@@ -293,7 +313,7 @@ void TFormSongJianBiaoBen::SaveEditClick() {
 
 void TFormSongJianBiaoBen::DeleteRowClick() {
     const int row = DBGrid1->currentRow();
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= m_rows.size() || !examStands())
         return;
     if (DeleteSpecimen(database(), m_rows.at(row).id))
         m_deleted = true;
@@ -336,7 +356,7 @@ void TFormSongJianBiaoBen::closingSteps() {
         return;
     const QString summary = SpecimenSummary(m_rows);
     QString e;
-    if (!WriteBiopsySites(db, m_study.Accnu, m_room, summary, &e)) {
+    if (!BoundStudyStands(m_study.Exam, &e) || !WriteBiopsySites(db, m_study.Exam.StudyId, m_room, summary, &e)) {
         sd::ShowWarning(QStringLiteral("活检部位未能写入: ") + e, windowTitle(), this);
         return;
     }

@@ -20,8 +20,10 @@ public:
     explicit TFormSongJianBiaoBen(QWidget* parent = nullptr);
 
     // Forgets the previous examination, keeps these texts and shows them; empties 标本编号, 标本名称,
-    // 采取部位 and 数量.
-    void SetStudy(const QString& Accnu, const QString& Name, const QString& ExamType, const QString& Age,
+    // 采取部位 and 数量. The window works for exam (its number is the one shown) and no other: when
+    // another examination comes into hand it closes, and what it would still write for exam then is
+    // refused with a message naming the patient.
+    void SetStudy(const BoundStudy& exam, const QString& Name, const QString& ExamType, const QString& Age,
                   const QString& Sex);
     const SpecimenStudy& Study() const { return m_study; }
     // The room whose claim the 活检部位 write makes.
@@ -68,8 +70,11 @@ private:
     void emptyEntryFields();
     bool entrySpecimen(Specimen* s);
     void closingSteps();
+    // The examination the window was opened for is still in hand; else the refusal is shown.
+    bool examStands();
 
     SpecimenStudy m_study;
+    QObject* m_binding = nullptr; // lives as long as the window works for m_study.Exam
     QString m_room;
     QList<Specimen> m_rows;
     QList<SpecimenTemplate> m_templates;

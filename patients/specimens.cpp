@@ -172,15 +172,8 @@ bool SummaryReplacesBiopsySites(int specimenCount, bool deletedAny) {
     return specimenCount > 0 || deletedAny;
 }
 
-bool WriteBiopsySites(QSqlDatabase db, const QString& accnu, const QString& room, const QString& text,
+bool WriteBiopsySites(QSqlDatabase db, int studyId, const QString& room, const QString& text,
                       QString* error) {
-    QString e;
-    const int studyId = StudyIdOfAccession(db, accnu, &e);
-    if (studyId < 0) {
-        if (error)
-            *error = e.isEmpty() ? QStringLiteral("没有找到检查号为 ") + accnu + QStringLiteral(" 的检查") : e;
-        return false;
-    }
-    DayLogWrite(QStringLiteral("写入活检部位:") + accnu + QLatin1Char(' ') + text);
-    return WriteStudyColumns(db, RowClaim(studyId, room), {QStringLiteral("活检部位")}, {text}, error);
+    DayLogWrite(QStringLiteral("写入活检部位:") + QString::number(studyId) + QLatin1Char(' ') + text);
+    return WriteStudyColumns(db, InHandClaim(studyId, room), {QStringLiteral("活检部位")}, {text}, error);
 }

@@ -4,15 +4,19 @@
 // failure is logged with its own prefix and returned (the window goes on).
 #pragma once
 
+#include "core/examinhand.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
 class RecordSet;
 
-// The examination handed to the specimen window, as the main window shows it.
+// The examination handed to the specimen window: the examination in hand when the window was
+// opened (its number is Accnu), and the texts it shows.
 struct SpecimenStudy {
     QString Accnu, Name, ExamType, Age, Sex;
+    BoundStudy Exam;
 };
 
 // One row of 送检标本 as the entry fields hold it.
@@ -67,7 +71,8 @@ QString SpecimenSummary(const QList<Specimen>& rows);
 // deleted the last ones. With none and none deleted a text typed into 活检部位 stays.
 bool SummaryReplacesBiopsySites(int specimenCount, bool deletedAny);
 
-// 活检部位 of the examination numbered accnu (检查信息 by key), claimed for room: refused with the
-// holder's text while another room holds the examination. The edit-allowed flag plays no part.
-bool WriteBiopsySites(QSqlDatabase db, const QString& accnu, const QString& room, const QString& text,
+// 活检部位 of examination studyId, written as this room's examination in hand (claimed at the held
+// version): refused when the room no longer holds it, or another room took it. The edit-allowed
+// flag plays no part.
+bool WriteBiopsySites(QSqlDatabase db, int studyId, const QString& room, const QString& text,
                       QString* error = nullptr);

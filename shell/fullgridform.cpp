@@ -119,6 +119,10 @@ bool TFullGridForm::sb_saveClick() {
         sd::ShowError(QStringLiteral("没有打开的病例"), windowTitle(), this);
         return false;
     }
+    if (QString refusal; m_host.stands && !m_host.stands(&refusal)) {
+        sd::ShowWarning(refusal, windowTitle(), this);
+        return false;
+    }
     if (!m_unreadable.isEmpty()) {
         sd::ShowError(QStringLiteral("表格文件无法读取，未保存:\n") + m_unreadable, windowTitle(), this);
         return false;

@@ -17,6 +17,9 @@ class GridSheetWidget;
 struct FullGridHost {
     std::function<QString()> folder;   // the examination folder (a native path); empty: none open
     std::function<QString()> examType; // CurrentExamType
+    // True while the examination the window was opened for is still in hand; else false with the
+    // refusal naming the patient. Unset: always true.
+    std::function<bool(QString*)> stands;
     std::function<void()> refreshMainSheets;
     std::function<void()> printPreview;
 };

@@ -647,6 +647,10 @@ void Tmainform::applyExamTypeRowValues(const QString& type, bool fromMenu) {
         return;
     }
     tickExamTypeItem(type);
+    // With an examination in hand the type is the one of the window's templates and of the next
+    // registration: the examination keeps the type it was registered with, and a grid examination
+    // its grid tables (their use is the examination's, set by its opening).
+    const bool examInHand = !ExamInHand().Held().IsEmpty();
     et.CurrentExamType = type;
     et.ArchivePrefix = row.archivePrefix.trimmed();
     et.NumberPrefix = et.ArchivePrefix;
@@ -654,7 +658,8 @@ void Tmainform::applyExamTypeRowValues(const QString& type, bool fromMenu) {
     et.ReportTitle = row.reportTitle;
     et.DiagramPictureFile = row.diagramPicture;
     loadDiagramPicture(row.diagramPicture);
-    et.TypeUsesGrid = row.useGrid;
+    if (!examInHand)
+        et.TypeUsesGrid = row.useGrid;
     et.TypeUsesDiagram = row.useDiagram;
     et.TypeUsesStopwatch = row.useStopwatch;
     setCurrentModelText(et.CurrentModel);
@@ -664,7 +669,7 @@ void Tmainform::applyExamTypeRowValues(const QString& type, bool fromMenu) {
     LoadPhraseTree(type);
 
     setCurrentModelText(et.CurrentModel);
-    if (auto* field = qobject_cast<QLineEdit*>(fieldForColumn(QStringLiteral("检查类型"))))
+    if (auto* field = qobject_cast<QLineEdit*>(fieldForColumn(QStringLiteral("检查类型"))); field && !examInHand)
         field->setText(et.CurrentExamType);
     setCaption(ExamTypeCaption(type, mainSettings().ThisRoomName));
 }

@@ -4,6 +4,8 @@
 // Every named control carries its name as objectName, so the other windows and the tests find it.
 #pragma once
 
+#include "core/examinhand.h"
+
 #include <QAction>
 #include <functional>
 #include <QMainWindow>
@@ -274,15 +276,21 @@ public:
     gridsheet::GridSheetWidget* Ce_info = nullptr;
     gridsheet::GridSheetWidget* Ce_Print = nullptr;
     TFullGridForm* FullGridForm = nullptr;
-    // On every opening of a grid type: each table from the examination's XML, else the type's
-    // template, else emptied.
+    // On every opening: for a grid type each table from the examination's XML, else the type's
+    // template, else emptied; for any other type both sheets emptied. The sheets then belong to the
+    // examination in hand (GridSheetsStudy).
     void LoadGridForms();
     // The same without the type test (the entry window's save).
     void RefreshGridForms();
-    // "表格录入": both tables written (grid types), then the entry window maximised and modal.
+    // The examination the two sheets were loaded for; empty when they hold none.
+    const BoundStudy& GridSheetsStudy() const { return m_gridStudy; }
+    // "表格录入": both tables written (grid types), then the entry window maximised and modal, bound
+    // to the examination in hand. Refused during an opening and when the sheets belong to an
+    // examination no longer in hand.
     void N_gridFullClick();
-    // Both tables' pictures and XML into the examination folder; a table whose file could not be
-    // read at the opening is left as it is on disk.
+    // Both tables' pictures and XML into the folder of the examination the sheets were loaded for,
+    // only while it is still in hand; a table whose file could not be read at the opening is left as
+    // it is on disk.
     bool SaveGridForms(QString* error);
     QTabWidget* PG_Mode = nullptr;
     QLabel* Rsp_user = nullptr;
@@ -351,6 +359,9 @@ public:
     // Recording, its cues, playback and the external capture program (mainform_record_video.cpp).
     void ActRecord_StartExecute();
     void ActRecord_StopExecute();
+    // Another examination came into hand (or none is) while a recording for studyId runs: it is
+    // stopped, its file closed in that examination's folder, and the operator told.
+    void StopRecordingOfLeavingExam(int studyId);
     void ActRecordPlayExecute();
     void VideoRecordPlayExecute();
     void PlayRecordCue(bool UseBeep, bool Starting);
@@ -596,6 +607,12 @@ private:
     void wireViewerMessages();
     void wireGridForms();
     void loadGridTable(gridsheet::GridSheetWidget* sheet, gridsheet::GridTable table);
+    // True while the sheets hold the tables of the examination in hand and no opening runs; else
+    // false with the reason.
+    bool gridSheetsStand(QString* refusal) const;
+    BoundStudy m_gridStudy;     // the examination the sheets were loaded for
+    QString m_gridType;         // its type, for the templates
+    BoundStudy m_gridEntryStudy; // the examination the entry window was opened for
     TDengJiForm* m_dengJiForm = nullptr;
 
     MainWindowPeers* m_peers;

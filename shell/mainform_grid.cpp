@@ -18,9 +18,8 @@
 
 namespace {
 
-QString examFolder() {
-    const QString rel = ExamInHand().Folder();
-    return rel.isEmpty() ? QString() : StudyFolderPath(stationValues().TSavePath.local, rel);
+QString folderOf(const BoundStudy& study) {
+    return study.Folder.isEmpty() ? QString() : StudyFolderPath(stationValues().TSavePath.local, study.Folder);
 }
 
 } // namespace
@@ -37,11 +36,11 @@ void Tmainform::wireGridForms() {
 }
 
 void Tmainform::loadGridTable(gridsheet::GridSheetWidget* sheet, gridsheet::GridTable table) {
-    const QString folder = examFolder();
+    const QString folder = folderOf(m_gridStudy);
     gridsheet::GridSheet read;
     const gridsheet::GridLoad load =
         gridsheet::LoadGridTable(&read, folder.isEmpty() ? QString() : gridsheet::ExamGridFiles(folder, table).xml,
-                            gridsheet::GridTemplateFile(AppDir(), examTypeValues().CurrentExamType, table));
+                            gridsheet::GridTemplateFile(AppDir(), m_gridType, table));
     if (load.source == gridsheet::GridSource::Failed) {
         // Never the previous examination's table: the sheet is emptied, and this examination's file
         // is left for repair instead of being saved over.
@@ -61,12 +60,35 @@ void Tmainform::RefreshGridForms() {
 }
 
 void Tmainform::LoadGridForms() {
-    if (examTypeValues().TypeUsesGrid)
+    if (examTypeValues().TypeUsesGrid) {
+        m_gridStudy = BindToExamInHand();
+        m_gridType = examTypeValues().CurrentExamType;
         RefreshGridForms();
+        return;
+    }
+    // An examination without grid forms: the sheets hold nothing, so no later save (a type whose
+    // grid forms are switched on again, the menu) can file an earlier patient's tables here.
+    m_gridStudy = BoundStudy();
+    m_gridType.clear();
+    for (gridsheet::GridSheetWidget* sheet : {Ce_info, Ce_Print}) {
+        sheet->setSheet(gridsheet::GridSheet());
+        sheet->setProperty("unreadable", QString());
+    }
+}
+
+bool Tmainform::gridSheetsStand(QString* refusal) const {
+    if (m_gridStudy.IsEmpty()) {
+        *refusal = ExamInHand().Held().IsEmpty() ? QStringLiteral("没有打开的病例")
+                                                 : QStringLiteral("表格不是当前病例的表格，请重新打开病例。");
+        return false;
+    }
+    return BoundStudyStands(m_gridStudy, refusal);
 }
 
 bool Tmainform::SaveGridForms(QString* error) {
-    const QString folder = examFolder();
+    if (!gridSheetsStand(error))
+        return false;
+    const QString folder = folderOf(m_gridStudy);
     if (folder.isEmpty()) {
         *error = QStringLiteral("没有打开的病例");
         return false;
@@ -81,6 +103,11 @@ bool Tmainform::SaveGridForms(QString* error) {
 }
 
 void Tmainform::N_gridFullClick() {
+    // Nothing is written for an examination still coming into hand.
+    if (StudyOpeningBusy()) {
+        sd::ShowWarning(kOpeningBusyText, QStringLiteral("表格录入"), this);
+        return;
+    }
     if (examTypeValues().TypeUsesGrid) {
         QString error;
         if (!SaveGridForms(&error)) {
@@ -89,17 +116,42 @@ void Tmainform::N_gridFullClick() {
             return;
         }
     }
+    m_gridEntryStudy = BindToExamInHand();
     if (!FullGridForm) {
         FullGridHost host;
-        host.folder = [] { return examFolder(); };
-        host.examType = [] { return examTypeValues().CurrentExamType; };
-        host.refreshMainSheets = [this] { RefreshGridForms(); };
+        host.folder = [this] { return folderOf(m_gridEntryStudy); };
+        host.examType = [this] {
+            return m_gridStudy.StudyId == m_gridEntryStudy.StudyId && !m_gridType.isEmpty()
+                       ? m_gridType
+                       : examTypeValues().CurrentExamType;
+        };
+        host.stands = [this](QString* refusal) {
+            // Without an examination the window's save says that no case is open.
+            return m_gridEntryStudy.IsEmpty() || BoundStudyStands(m_gridEntryStudy, refusal);
+        };
+        host.refreshMainSheets = [this] {
+            // The main window's sheets follow only when they hold this examination.
+            if (m_gridStudy.StudyId == m_gridEntryStudy.StudyId && !m_gridStudy.IsEmpty())
+                RefreshGridForms();
+        };
         host.printPreview = [this] { PrintViewExecute(); };
         FullGridForm = new TFullGridForm(std::move(host), this);
     }
+    // Another examination coming into hand closes the window: what it shows is not that patient's.
+    QObject binding;
+    bool left = false;
+    if (!m_gridEntryStudy.IsEmpty())
+        WhenExamInHandLeaves(&binding, m_gridEntryStudy.StudyId, [this, &left] {
+            left = true;
+            if (FullGridForm)
+                FullGridForm->reject();
+        });
     // Maximised; without a window manager to honour the state the window takes the screen itself.
     if (QScreen* s = screen())
         FullGridForm->setGeometry(s->availableGeometry());
     FullGridForm->setWindowState(FullGridForm->windowState() | Qt::WindowMaximized);
     FullGridForm->exec();
+    if (left)
+        sd::ShowWarning(BoundStudyGoneText(m_gridEntryStudy), QStringLiteral("表格录入"), this);
+    m_gridEntryStudy = BoundStudy();
 }

@@ -2,6 +2,7 @@
 // window, the bone-marrow counter of "文件(&E)" and the lab-test word list.
 #include "core/daylog.h"
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/rights.h"
@@ -27,6 +28,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
 #include <functional>
 
@@ -63,6 +65,23 @@ QString shown(const Tmainform& form, const QString& column) {
     if (auto* m = qobject_cast<QPlainTextEdit*>(w))
         return m->toPlainText();
     return QString();
+}
+
+const QString kNoStudyText = QStringLiteral("没有当前检查，请先打开病例。");
+
+// The examination in hand for a pathology command; false (the reason shown) when none is in hand
+// or an opening runs.
+bool pathologyStudy(QWidget* parent, BoundStudy* bound) {
+    *bound = BindToExamInHand();
+    if (ExamInHand().Opening()) {
+        sd::ShowWarning(kOpeningBusyText, QString(), parent);
+        return false;
+    }
+    if (bound->IsEmpty() || bound->Accession.trimmed().isEmpty()) {
+        sd::ShowMessage(kNoStudyText, parent);
+        return false;
+    }
+    return true;
 }
 
 QString labTestListFile() {
@@ -138,7 +157,11 @@ void Tmainform::LoadPathologyRecord(const QString& ArchiveNo) {
 }
 
 void Tmainform::Tsb_BLSQDClick() {
-    LoadPathologyRecord(shown(*this, QStringLiteral("档案号")));
+    // The requisition of the examination in hand, whatever the editable 检查号 field shows.
+    BoundStudy bound;
+    if (!pathologyStudy(this, &bound))
+        return;
+    LoadPathologyRecord(bound.Accession.trimmed());
     const QString file = PathologyRequisitionTemplate();
     if (!QFileInfo(file).isFile()) {
         DayLogWrite(QStringLiteral("调用打印病理申请单时出错:") + MissingPathologyTemplateText(file));
@@ -150,6 +173,12 @@ void Tmainform::Tsb_BLSQDClick() {
         DayLogWrite(QStringLiteral("调用打印病理申请单时出错:") + e);
         return;
     }
+    // The view prints and marks this examination: it closes when another one comes into hand.
+    view->setProperty("forStudy", bound.StudyId);
+    WhenExamInHandLeaves(view, bound.StudyId, [view, id = bound.StudyId] {
+        if (view->property("forStudy").toInt() == id && view->isVisible())
+            QTimer::singleShot(0, view, [view] { view->close(); });
+    });
     view->show();
     view->raise();
     view->activateWindow();
@@ -158,11 +187,10 @@ void Tmainform::Tsb_BLSQDClick() {
 }
 
 void Tmainform::btSongJianBiaoBenClick() {
-    const QString accnu = shown(*this, QStringLiteral("档案号")).trimmed();
-    if (accnu.isEmpty()) {
-        sd::ShowMessage(QStringLiteral("没有当前检查，请先打开病例。"), this);
+    // The specimens of the examination in hand, whatever the editable 检查号 field shows.
+    BoundStudy bound;
+    if (!pathologyStudy(this, &bound))
         return;
-    }
     auto* form = qobject_cast<TFormSongJianBiaoBen*>(m_specimenForm.data());
     if (!form) {
         form = new TFormSongJianBiaoBen;
@@ -180,7 +208,7 @@ void Tmainform::btSongJianBiaoBenClick() {
             LoadRecordFields({QStringLiteral("活检部位")});
         });
     }
-    form->SetStudy(accnu, shown(*this, QStringLiteral("姓名")), examTypeValues().CurrentExamType,
+    form->SetStudy(bound, shown(*this, QStringLiteral("姓名")), examTypeValues().CurrentExamType,
                    shown(*this, QStringLiteral("年龄")), shown(*this, QStringLiteral("性别")));
     form->SetRoom(mainSettings().ThisRoomName);
     ShowModalNow(form);

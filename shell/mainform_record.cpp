@@ -458,10 +458,9 @@ public:
     }
 
     // ---- examination items ----
-    QString shownAccnu() const {
-        auto* e = qobject_cast<QLineEdit*>(f->fieldForColumn(QStringLiteral("档案号")));
-        return e ? e->text().trimmed() : QString();
-    }
+    // The number of the examination in hand: the items belong to it, never to what the editable
+    // 检查号 field shows.
+    QString heldAccnu() const { return ExamInHand().Held().Accession.trimmed(); }
     QString shownText(const QString& column) const {
         QWidget* w = f->fieldForColumn(column);
         if (auto* e = qobject_cast<QLineEdit*>(w))
@@ -481,7 +480,7 @@ public:
     void showItems() {
         itemsLoading = true;
         f->lv_part->clear();
-        const QString accnu = shownAccnu();
+        const QString accnu = heldAccnu();
         for (const ExamItemEntry& e : items) {
             auto* item = new QTreeWidgetItem(
                 f->lv_part, {e.name, e.itemId, e.amount, e.studyId,
@@ -512,7 +511,7 @@ public:
             revert();
             return;
         }
-        const QString accnu = shownAccnu();
+        const QString accnu = heldAccnu();
         const ItemTickDecision d = DecideItemTick(e, accnu, FindStudyOwner(MainDb(), e.accnu));
         if (d.askFirst &&
             sd::prompts().message(f, QMessageBox::Warning, QStringLiteral("更改项目到报告"), d.question,
@@ -861,7 +860,11 @@ bool Tmainform::SaveInfoExecute() {
     RecordSaveRequest req;
     req.editAllowed = true;
     req.fields = shownFields(this, *r);
-    req.examType = examTypeValues().CurrentExamType;
+    // The examination keeps the type it was registered with; the type menu only names the type of
+    // the window's templates and of the next registration. One registered without a type takes it.
+    req.examType = r->AsString(QStringLiteral("检查类型")).trimmed();
+    if (req.examType.isEmpty())
+        req.examType = examTypeValues().CurrentExamType;
     req.folder = ExamInHand().Folder().isEmpty() ? r->AsString(QStringLiteral("ImageDir"))
                                                           : ExamInHand().Folder();
     req.department = stationValues().WorkstationDepartment;
@@ -877,8 +880,10 @@ bool Tmainform::SaveInfoExecute() {
             c.clear();
     req.fields << DiagramMarkerFields();
     req.diagramPicture = MergedDiagramPicture();
-    // A grid type's tables; one whose file could not be read at the opening stays as it is on disk.
-    if (examTypeValues().TypeUsesGrid) {
+    // A grid type's tables, only when the sheets were loaded for this examination; one whose file
+    // could not be read at the opening stays as it is on disk.
+    if (examTypeValues().TypeUsesGrid && !GridSheetsStudy().IsEmpty() &&
+        GridSheetsStudy().StudyId == ExamInHand().StudyId()) {
         if (Ce_info->property("unreadable").toString().isEmpty())
             req.gridInfo = &Ce_info->sheet();
         if (Ce_Print->property("unreadable").toString().isEmpty())
@@ -1052,7 +1057,7 @@ void Tmainform::LoadRequisitionItems(const QString& hbSqdId) {
     RecordWiring* w = m_recordWiring;
     bool ok = false;
     QString error;
-    w->items = ::LoadRequisitionItems(database(), hbSqdId, w->shownAccnu(), dm && dm->AutoSelectFreeItems,
+    w->items = ::LoadRequisitionItems(database(), hbSqdId, w->heldAccnu(), dm && dm->AutoSelectFreeItems,
                                       &ok, &error);
     if (!ok)
         DayLogWrite(QStringLiteral("取检查项目失败: ") + error);
@@ -1093,7 +1098,7 @@ void Tmainform::ApplyPickedExamItems(const QString& hbSqdId, const QString& part
         w->setShownText(QStringLiteral("hbSQDid"), sqd);
     }
     QString error;
-    if (!CreateSelfRequisition(database(), itemIds, w->shownText(QStringLiteral("His_pid")), w->shownAccnu(),
+    if (!CreateSelfRequisition(database(), itemIds, w->shownText(QStringLiteral("His_pid")), w->heldAccnu(),
                                sqd, &error))
         sd::ShowStandardError(error, this);
     LoadRequisitionItems(w->shownText(QStringLiteral("hbSQDid")));
@@ -1122,7 +1127,7 @@ void Tmainform::EnsureDefaultRequisition() {
         return;
     }
     if (!CreateSelfRequisition(database(), kPlaceholderItemId, w->shownText(QStringLiteral("His_pid")),
-                               w->shownAccnu(), w->shownText(QStringLiteral("hbSQDid")), &error))
+                               w->heldAccnu(), w->shownText(QStringLiteral("hbSQDid")), &error))
         sd::ShowStandardError(error, this);
     LoadRequisitionItems(w->shownText(QStringLiteral("hbSQDid")));
     ApplyCheckedExamItems();

@@ -22,6 +22,7 @@
 #include "shell/mainpeers.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 #include <QDir>
 #include <QFileInfo>
@@ -56,6 +57,11 @@ public:
     // A recording runs (either path); the WDM card's file when it records in the main window.
     bool recording = false;
     QString directFile;
+    // The examination the recording runs for: its folder holds the file, and its leaving the hand
+    // stops the recording. The binding object lives as long as the recording.
+    BoundStudy exam;
+    QString folder; // relative, as the examination in hand had it at the start
+    QPointer<QObject> binding;
     bool ospreyStarting = false; // "开启外部视频" waits for the program to come up
 
 private:
@@ -86,8 +92,7 @@ void Tmainform::SetUpRecording() {
         if (m_recording->recording && b && !b->DemoMode()) {
             // The disk's free space is read at every tick: the recording stops while its file can
             // still be closed.
-            const QString folder =
-                RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder());
+            const QString folder = RecordingFolder(stationValues().TSavePath.local, m_recording->folder);
             const QString shortage = RecordingSpaceShortage(folder);
             const QString error = shortage.isEmpty() ? b->RecordingError() : shortage;
             if (!error.isEmpty() || !b->IsRecording()) {
@@ -110,6 +115,12 @@ void Tmainform::SetUpRecording() {
 
     videorecord = new Tvideorecord(*m_recording, this);
     videorecord->setRecordActions(ActRecord_Start, ActRecord_Stop);
+
+    // The playback list shows the recordings of the examination in hand; a clip of the earlier one is
+    // closed, so that its still cannot land in the new examination.
+    connect(&ExamInHandChanges(), &ExamInHandNotifier::changed, this, [this] {
+        videorecord->FollowStudyFolder(RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder()));
+    });
 
     connect(ActRecord_Start, &QAction::triggered, this, &Tmainform::ActRecord_StartExecute);
     connect(ActRecord_Stop, &QAction::triggered, this, &Tmainform::ActRecord_StopExecute);
@@ -156,6 +167,12 @@ void Tmainform::ActRecord_StartExecute() {
     // A second trigger while a recording runs (foot switch, a stale button) starts nothing.
     if (sessionValues().QuitConfirmed || m_recording->recording)
         return;
+    // A recording belongs to the examination in hand; none is started for one still coming in.
+    if (StudyOpeningBusy()) {
+        sd::ShowWarning(kOpeningBusyText, QString(), this);
+        return;
+    }
+    const BoundStudy exam = BindToExamInHand();
     CaptureBackEnd* b = captureState().BackEnd.get();
     const int card = b ? b->CardType() : mainSettings().CardType;
     bool started = false;
@@ -190,9 +207,31 @@ void Tmainform::ActRecord_StartExecute() {
     if (!started)
         return;
     m_recording->recording = true;
+    m_recording->exam = exam;
+    m_recording->folder = ExamInHand().Folder();
+    if (m_recording->binding)
+        m_recording->binding->deleteLater();
+    m_recording->binding = new QObject(m_recording);
+    if (!exam.IsEmpty())
+        WhenExamInHandLeaves(m_recording->binding, exam.StudyId,
+                             [this, id = exam.StudyId] { StopRecordingOfLeavingExam(id); });
     ActRecord_Start->setEnabled(false);
     ActRecord_Stop->setEnabled(true);
     Timer_ReordAlter->start();
+}
+
+void Tmainform::StopRecordingOfLeavingExam(int studyId) {
+    if (!m_recording->recording || m_recording->exam.StudyId != studyId)
+        return;
+    const BoundStudy exam = m_recording->exam;
+    const QString file = videorecord->IsRecording() ? videorecord->CurrentRecordingFile() : m_recording->directFile;
+    // The file is closed where it was started: in the folder of the examination it was started for.
+    ActRecord_StopExecute();
+    const QString text = QStringLiteral("已打开另一病例，病人%1的录像已停止，录像文件保存在该病例的文件夹中:\n%2")
+                             .arg(BoundStudyLabel(exam), QDir::toNativeSeparators(file));
+    DayLogWrite(text);
+    // Told once the step that changed the examination in hand is over, never in the middle of it.
+    QTimer::singleShot(0, this, [this, text] { sd::ShowWarning(text, QStringLiteral("录像"), this); });
 }
 
 void Tmainform::ActRecord_StopExecute() {
@@ -200,6 +239,11 @@ void Tmainform::ActRecord_StopExecute() {
     // running behind buttons that say it stopped would fill the disk.
     const bool wasRecording = m_recording->recording;
     m_recording->recording = false;
+    m_recording->exam = BoundStudy();
+    // Ends the recording's binding; deleted later, as this may run inside its own call.
+    if (m_recording->binding)
+        m_recording->binding->deleteLater();
+    m_recording->binding = nullptr;
     ActRecord_Start->setEnabled(true);
     ActRecord_Stop->setEnabled(false);
     if (!wasRecording)

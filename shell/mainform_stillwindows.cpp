@@ -138,6 +138,8 @@ void Tmainform::ActBackgroundCaptureExecute() {
         host.StampOn = [] { return mainSettings().StillStamp; };
         host.Prefix = [] { return examTypeValues().ArchivePrefix.trimmed(); };
         host.StudyFolder = [] { return ExamInHand().Folder(); };
+        // Stills wait for an opening, as captured ones do: none lands in an examination still coming in.
+        host.MoveRefusal = [] { return ExamInHand().Opening() ? kOpeningBusyText : QString(); };
         host.ExamFolder = [] {
             const QString rel = ExamInHand().Folder();
             if (rel.trimmed().isEmpty())

@@ -86,6 +86,8 @@ void TBLSQDView::buildToolbar() {
 }
 
 bool TBLSQDView::ShowTemplate(const QString& file, QString* error) {
+    // The list shown is no longer one examination's (the main window sets it again for its own).
+    setProperty("forStudy", -1);
     frxReport1.clear();
     frxPrv->setReport(nullptr);
     QString e;

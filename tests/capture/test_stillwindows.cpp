@@ -252,6 +252,17 @@ void TestStillWindows::backgroundMoveCopiesUploadsAndKeepsTheStore() {
     QTest::mouseClick(form.Tiles()[1], Qt::LeftButton);
     QVERIFY(form.Tiles()[1]->print());
     form.SelectAll(true);
+    // While an examination is being opened nothing moves: the folder may be the one coming in.
+    QString refusal = QStringLiteral("正在打开病例，请稍候...");
+    host.MoveRefusal = [&] { return refusal; };
+    TCapHouTaiForm opening(BackgroundStore(pf.file("HTtmp"), 100), host);
+    opening.show();
+    opening.SelectAll(true);
+    QVERIFY(!opening.MoveToForeground());
+    QVERIFY(prompts.sawText(refusal));
+    QVERIFY(!QDir(pf.file("images/2024/03/05/080709123")).exists());
+    QCOMPARE(uploads.size(), 0);
+    opening.close();
     QVERIFY(form.MoveToForeground());
     const QStringList moved = QDir(pf.file("images/2024/03/05/080709123")).entryList(QDir::Files, QDir::Name);
     QCOMPARE(moved,

@@ -169,11 +169,17 @@ void TestPathology::specimenWindow() {
     QSqlQuery q(r.db());
     QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET 活检部位 = '手写部位' WHERE StudyId = %1").arg(study)));
 
+    // The window works on the examination in hand.
+    HeldExam held;
+    QString e;
+    QVERIFY2(TakeStudyMarks(r.db(), study, QStringLiteral("胃镜一室"), false, true, &held, &e), qPrintable(e));
+    held.PatientName = QStringLiteral("张三");
+    ExamInHand().Hold(held);
     TFormSongJianBiaoBen form;
     form.SetRoom(QStringLiteral("胃镜一室"));
     QSignalSpy written(&form, &TFormSongJianBiaoBen::BiopsySitesWritten);
     auto open = [&] {
-        form.SetStudy(QStringLiteral("W7"), QStringLiteral("张三"), QStringLiteral("胃镜"), QStringLiteral("45"),
+        form.SetStudy(BindToExamInHand(), QStringLiteral("张三"), QStringLiteral("胃镜"), QStringLiteral("45"),
                       QStringLiteral("男"));
         form.show();
         QTRY_VERIFY(form.isVisible());
@@ -226,7 +232,7 @@ void TestPathology::specimenWindow() {
              QStringList{QStringLiteral("胃窦 1 块 胃体 2 块")});
     QCOMPARE(ReadSavedSerial(r.db(), QStringLiteral("W7")), serial);
 
-    // While another room holds the examination the summary is refused with that room named.
+    // When another room took the examination meanwhile the summary is refused with that room named.
     QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '肠镜室', WeriteReportStatus = 1 WHERE "
                                   "StudyId = %1")
                        .arg(study)));
@@ -235,7 +241,7 @@ void TestPathology::specimenWindow() {
     form.DBGrid1->setCurrentCell(0, 1);
     form.DeleteRowClick();
     form.reject();
-    QVERIFY(r.prompts.sawText(MarkHeldText(QStringLiteral("肠镜室"))));
+    QVERIFY(r.prompts.sawText(StaleSaveText(QStringLiteral("肠镜室"))));
     QCOMPARE(r.column(QStringLiteral("SELECT 活检部位 FROM 检查信息 WHERE StudyId = ?"), {study},
                       QStringLiteral("活检部位")),
              QStringList{QStringLiteral("胃窦 1 块 胃体 2 块")});
@@ -263,8 +269,9 @@ void TestPathology::serialShownKeptAndUnique() {
     QString e;
     QVERIFY(StoreSerial(r.db(), QStringLiteral("S-17"), QStringLiteral("W2"), &e));
     TFormSongJianBiaoBen form;
-    form.SetStudy(QStringLiteral("W2"), QStringLiteral("李四"), QStringLiteral("胃镜"), QStringLiteral("50"),
-                  QStringLiteral("女"));
+    BoundStudy w2;
+    w2.Accession = QStringLiteral("W2");
+    form.SetStudy(w2, QStringLiteral("李四"), QStringLiteral("胃镜"), QStringLiteral("50"), QStringLiteral("女"));
     form.show();
     QTRY_VERIFY(form.isVisible());
     QCOMPARE(form.EdtBLSQDLSNo->text(), QStringLiteral("S-17"));

@@ -1,5 +1,8 @@
 // Grid entry in the main window: the tables an opening shows, the record save's and "表格录入"'s
 // writing of both tables, and the entry window's save bringing the main window's sheets up to date.
+// The sheets belong to the examination they were loaded for: never saved into another one, also not
+// during an opening or after the type menu or the type's grid switch changed; and the type menu
+// leaves the examination's own type and tables.
 #include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "mainstation.h"
@@ -10,6 +13,8 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -56,6 +61,32 @@ struct Station : sdtest::MainStation {
         auto* m = w->view()->model();
         QVERIFY(m->setData(m->index(row, column), text, Qt::EditRole));
     }
+    // A file service download that lasts until release() (the opening by number waits for it).
+    void slowDownloads() {
+        pf.write(QStringLiteral("Ferrylink/Ferrylink"),
+                 QStringLiteral("#!/bin/sh\nwhile [ ! -f '%1' ]; do sleep 0.02; done\n").arg(releaseFile()).toUtf8());
+        QFile::setPermissions(pf.file(QStringLiteral("Ferrylink/Ferrylink")), QFile::ReadOwner | QFile::ExeOwner);
+    }
+    QString releaseFile() const { return pf.file(QStringLiteral("download.release")); }
+    void release() { pf.write(QStringLiteral("download.release"), "1"); }
+    QStringList gridFiles(const QString& accnu) const {
+        QStringList out;
+        for (const char* name : {"ceinfo.xml", "ceinfo.jpg", "ceprint.xml", "ceprint.jpg"})
+            if (QFileInfo::exists(folder(accnu) + QLatin1Char('/') + QLatin1String(name)))
+                out << QLatin1String(name);
+        return out;
+    }
+    QString storedType(const QString& accnu) {
+        return scalar(QStringLiteral("SELECT 检查类型 FROM 检查信息 WHERE 档案号 = ?"), {accnu}).toString().trimmed();
+    }
+    void chooseType(const QString& type) {
+        if (form->Menu_JianCha->actions().isEmpty())
+            form->BuildExamTypeMenu(examTypeValues().CurrentExamType);
+        for (QAction* a : form->Menu_JianCha->actions())
+            if (a->text() == type)
+                a->trigger();
+        QCOMPARE(examTypeValues().CurrentExamType, type);
+    }
 };
 
 } // namespace
@@ -66,6 +97,8 @@ private Q_SLOTS:
     void initTestCase_data() { sdtest::addEngineRows(); }
     void openingLoadsTableOrTemplateOrEmpties();
     void recordSaveAndGridEntryWriteBothTables();
+    void sheetsAreSavedOnlyForTheirExamination();
+    void typeMenuKeepsTheExaminationsTypeAndTables();
 };
 
 void TestMainformGrid::openingLoadsTableOrTemplateOrEmpties() {
@@ -107,13 +140,17 @@ void TestMainformGrid::openingLoadsTableOrTemplateOrEmpties() {
         QVERIFY(tabs->isTabVisible(tabs->indexOf(st.form->Ce_Print)));
     }
 
-    // A type without grid forms leaves both sheets as they were, and hides their pages.
+    // A type without grid forms empties both sheets (the earlier examination's tables are not this
+    // one's), and hides their pages.
     SaveXml(st.folder(QStringLiteral("W3")) + QStringLiteral("/ceinfo.xml"), titled(QStringLiteral("改过")));
     st.open(QStringLiteral("W3"));
     QCOMPARE(st.title(st.form->Ce_info), QStringLiteral("改过"));
+    QCOMPARE(st.form->GridSheetsStudy().Accession, QStringLiteral("W3"));
     st.setGrid(false);
     st.open(QStringLiteral("W6"));
-    QCOMPARE(st.title(st.form->Ce_info), QStringLiteral("改过"));
+    QVERIFY(st.form->Ce_info->sheet().isEmpty());
+    QVERIFY(st.form->Ce_Print->sheet().isEmpty());
+    QVERIFY(st.form->GridSheetsStudy().IsEmpty());
     QVERIFY(!tabs->isTabVisible(tabs->indexOf(st.form->Ce_info)));
 
     // A broken table: its message, an empty sheet (not the previous examination's), and the record
@@ -182,6 +219,99 @@ void TestMainformGrid::recordSaveAndGridEntryWriteBothTables() {
     QVERIFY(ran);
     for (const char* name : {"ceinfo.xml", "ceinfo.jpg", "ceprint.xml", "ceprint.jpg"})
         QVERIFY2(!QFileInfo::exists(g + QLatin1Char('/') + QLatin1String(name)), name);
+}
+
+void TestMainformGrid::sheetsAreSavedOnlyForTheirExamination() {
+    QFETCH_GLOBAL(QString, engine);
+    Station st(engine);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    st.slowDownloads();
+    st.add(QStringLiteral("W2"));
+    QDir().mkpath(st.folder(QStringLiteral("W2")));
+    st.open(QStringLiteral("W1"));
+    st.release();
+    QTRY_VERIFY(!st.form->StudyOpeningBusy());
+    QFile::remove(st.releaseFile());
+    st.type(st.form->Ce_Print, 1, 0, QStringLiteral("甲的数据"));
+    QAction* entry = st.form->findChild<QAction*>(QStringLiteral("N_gridFull"));
+
+    // "表格录入" while 乙 is being opened by number: refused, nothing lands in 乙's folder, the
+    // entry window does not open.
+    st.form->dbgrid1dbclick_Accnu(QStringLiteral("W2"));
+    QVERIFY(st.form->StudyOpeningBusy());
+    QCOMPARE(ExamInHand().Held().Accession, QStringLiteral("W2"));
+    st.prompts.shown.clear();
+    entry->trigger();
+    QVERIFY(st.prompts.sawText(kOpeningBusyText));
+    QVERIFY(!st.form->FullGridForm || !st.form->FullGridForm->isVisible());
+    QCOMPARE(st.gridFiles(QStringLiteral("W2")), QStringList());
+    st.release();
+    QTRY_VERIFY(!st.form->StudyOpeningBusy());
+    // 乙 opens with its own (template) tables, not 甲's.
+    QCOMPARE(st.form->GridSheetsStudy().Accession, QStringLiteral("W2"));
+    QCOMPARE(st.form->Ce_Print->sheet().cell(1, 0).text, QString());
+
+    // A type whose grid forms were switched off and on again: the examination opened meanwhile
+    // has empty sheets that belong to nobody, and its save writes no tables.
+    st.setGrid(false);
+    st.open(QStringLiteral("W3"));
+    st.release();
+    QTRY_VERIFY(!st.form->StudyOpeningBusy());
+    st.setGrid(true);
+    examTypeValues().TypeUsesGrid = true;
+    st.form->N_sj->setPlainText(QStringLiteral("所见"));
+    QVERIFY(st.form->SaveInfoExecute());
+    QCOMPARE(st.gridFiles(QStringLiteral("W3")), QStringList());
+    st.prompts.shown.clear();
+    entry->trigger();
+    QVERIFY(st.prompts.sawText(QStringLiteral("表格不是当前病例的表格")));
+    QCOMPARE(st.gridFiles(QStringLiteral("W3")), QStringList());
+}
+
+void TestMainformGrid::typeMenuKeepsTheExaminationsTypeAndTables() {
+    QFETCH_GLOBAL(QString, engine);
+    Station st(engine);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    auto* typeField = qobject_cast<QLineEdit*>(st.form->fieldForColumn(QStringLiteral("检查类型")));
+    QVERIFY(typeField);
+
+    // Without an examination in hand the menu sets the type of the next registration, the field too.
+    st.chooseType(QStringLiteral("肠镜"));
+    QCOMPARE(typeField->text(), QStringLiteral("肠镜"));
+    QVERIFY(!examTypeValues().TypeUsesGrid);
+
+    // A 胃镜 grid examination keeps its type and its tables through a switch to 肠镜 (no grid forms).
+    st.open(QStringLiteral("W1"));
+    QCOMPARE(typeField->text(), QStringLiteral("胃镜"));
+    QVERIFY(examTypeValues().TypeUsesGrid);
+    st.chooseType(QStringLiteral("肠镜"));
+    QCOMPARE(typeField->text(), QStringLiteral("胃镜"));
+    QVERIFY(examTypeValues().TypeUsesGrid);
+    auto* tabs = st.form->PG_PatientInfo;
+    QVERIFY(tabs->isTabVisible(tabs->indexOf(st.form->Ce_Print)));
+    st.type(st.form->Ce_Print, 1, 0, QStringLiteral("7.2"));
+    st.form->N_sj->setPlainText(QStringLiteral("所见"));
+    QVERIFY(st.form->SaveInfoExecute());
+    QCOMPARE(st.storedType(QStringLiteral("W1")), QStringLiteral("胃镜"));
+    GridSheet saved;
+    QVERIFY(LoadXml(st.folder(QStringLiteral("W1")) + QStringLiteral("/ceprint.xml"), &saved));
+    QCOMPARE(saved.cell(1, 0).text, QStringLiteral("7.2"));
+
+    // A 肠镜 examination (no grid forms) stays 肠镜 through a switch to 胃镜 (grid forms), and gets
+    // no tables.
+    sdtest::AddStudy(st.site.db(), QStringLiteral("病人C1"),
+                     {{QStringLiteral("档案号"), QStringLiteral("C1")},
+                      {QStringLiteral("检查类型"), QStringLiteral("肠镜")},
+                      {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\C1")},
+                      {QStringLiteral("检查日期"), QDateTime(QDate(2024, 3, 5), QTime(9, 0))}});
+    st.open(QStringLiteral("C1"));
+    QVERIFY(!examTypeValues().TypeUsesGrid);
+    st.chooseType(QStringLiteral("胃镜"));
+    QCOMPARE(typeField->text(), QStringLiteral("肠镜"));
+    st.form->N_sj->setPlainText(QStringLiteral("肠镜所见"));
+    QVERIFY(st.form->SaveInfoExecute());
+    QCOMPARE(st.storedType(QStringLiteral("C1")), QStringLiteral("肠镜"));
+    QCOMPARE(st.gridFiles(QStringLiteral("C1")), QStringList());
 }
 
 QTEST_MAIN(TestMainformGrid)

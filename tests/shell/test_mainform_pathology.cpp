@@ -1,8 +1,10 @@
-// The main window's pathology entries: the requisition print of the examination shown and its sent
-// marks, the specimen window's hand-over, the counter entry of "文件(&E)", the lab-test list, and
-// the pathology list window.
+// The main window's pathology entries: the requisition print of the examination in hand and its
+// sent marks, the specimen window's hand-over, the counter entry of "文件(&E)", the lab-test list,
+// and the pathology list window. Both pathology commands act on the examination in hand, whatever
+// the editable 检查号 field shows, and their windows close when another examination comes into hand.
 #include "core/daylog.h"
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "dbfixture.h"
@@ -24,6 +26,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -66,6 +69,15 @@ struct Station : sdtest::MainStation {
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     }
     QLineEdit* edit(const QString& column) { return qobject_cast<QLineEdit*>(form->fieldForColumn(column)); }
+    QString biopsySites(const QString& accnu) {
+        return scalar(QStringLiteral("SELECT 活检部位 FROM 检查信息 WHERE 档案号 = ?"), {accnu}).toString();
+    }
+    TFormSongJianBiaoBen* specimenWindow() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TFormSongJianBiaoBen*>(w); f && f->isVisible())
+                return f;
+        return nullptr;
+    }
     sdtest::FakeClock clock{kNow};
 };
 
@@ -75,9 +87,10 @@ class TestMainformPathology : public QObject {
     Q_OBJECT
 private slots:
     void counterEntryFollowsType();
-    void toolbarPrintsShownExamAndMarksAfterPrint_data() { sdtest::addEngineRows(); }
-    void toolbarPrintsShownExamAndMarksAfterPrint();
-    void specimenButtonHandsOverTheShownValues();
+    void toolbarPrintsExamInHandAndMarksAfterPrint_data() { sdtest::addEngineRows(); }
+    void toolbarPrintsExamInHandAndMarksAfterPrint();
+    void specimenButtonWorksOnTheExamInHand_data() { sdtest::addEngineRows(); }
+    void specimenButtonWorksOnTheExamInHand();
     void labTestList();
     void pathologyListWindow_data() { sdtest::addEngineRows(); }
     void pathologyListWindow();
@@ -112,21 +125,30 @@ void TestMainformPathology::counterEntryFollowsType() {
     QCOMPARE(windows, 1);
 }
 
-void TestMainformPathology::toolbarPrintsShownExamAndMarksAfterPrint() {
+void TestMainformPathology::toolbarPrintsExamInHandAndMarksAfterPrint() {
     QFETCH(QString, engine);
     Station s(engine);
     QVERIFY2(s.site.ok(), qPrintable(s.site.error()));
-    s.add(QStringLiteral("W100"), QStringLiteral("张三"), kNow);
-    s.add(QStringLiteral("W101"), QStringLiteral("李四"), kNow);
+    const int w100 = s.add(QStringLiteral("W100"), QStringLiteral("张三"), kNow);
+    const int w101 = s.add(QStringLiteral("W101"), QStringLiteral("李四"), kNow);
     auto* print = s.form->findChild<QAction*>(QStringLiteral("Tsb_BLSQD"));
     QVERIFY(print);
     QCOMPARE(print->text(), QStringLiteral("病理申请单"));
 
-    // The shown examination is loaded; the missing template goes to the day log only.
+    // Without an examination in hand there is nothing to print.
     s.edit(QStringLiteral("档案号"))->setText(QStringLiteral("W100"));
     print->trigger();
+    QVERIFY(s.prompts.sawText(QStringLiteral("没有当前检查")));
+    QVERIFY(!dm->SQD_BL_Qry.IsOpen() || dm->SQD_BL_Qry.RecordCount() == 0);
+
+    // 李四 in hand, 张三's number typed into the field: 李四's requisition is loaded; the missing
+    // template goes to the day log only.
+    QVERIFY(s.form->OpenStudyForWork(w101));
+    s.edit(QStringLiteral("档案号"))->setText(QStringLiteral("W100"));
+    s.prompts.shown.clear();
+    print->trigger();
     QCOMPARE(dm->SQD_BL_Qry.RecordCount(), 1);
-    QCOMPARE(dm->SQD_BL_Qry.AsString(QStringLiteral("档案号")), QStringLiteral("W100"));
+    QCOMPARE(dm->SQD_BL_Qry.AsString(QStringLiteral("档案号")), QStringLiteral("W101"));
     QVERIFY(s.prompts.shown.isEmpty());
     QVERIFY(s.dayLog().contains(QStringLiteral("调用打印病理申请单时出错:病理申请单.fr3 不存在!")));
     QVERIFY(s.dayLog().contains(QStringLiteral("主窗体，获取前病人病理申请单数据sql:")));
@@ -144,6 +166,15 @@ void TestMainformPathology::toolbarPrintsShownExamAndMarksAfterPrint() {
     QCOMPARE(s.sentFlags(), (QStringList{QStringLiteral("W100=0"), QStringLiteral("W101=0")}));
     QVERIFY(view->isVisible());
 
+    // Another examination coming into hand closes 李四's view: nothing of it can be printed or
+    // marked for 张三. Printed again, it is 张三's own requisition.
+    QVERIFY(s.form->OpenStudyForWork(w100));
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(s.sentFlags(), (QStringList{QStringLiteral("W100=0"), QStringLiteral("W101=0")}));
+    QVERIFY(s.form->OpenStudyForWork(w101));
+    print->trigger();
+    QVERIFY(view->isVisible());
+
     // A print that went through marks the listed examination and closes the view.
     const QString pdf = s.pf.file(QStringLiteral("requisition.pdf"));
     Trepform::SetPrinterChooser([&](QPrinter& p, bool, QWidget*) {
@@ -152,48 +183,70 @@ void TestMainformPathology::toolbarPrintsShownExamAndMarksAfterPrint() {
         return true;
     });
     QCOMPARE(view->TBItem32Click(), TBLSQDView::PrintResult::Printed);
-    QCOMPARE(s.sentFlags(), (QStringList{QStringLiteral("W100=1"), QStringLiteral("W101=0")}));
+    QCOMPARE(s.sentFlags(), (QStringList{QStringLiteral("W100=0"), QStringLiteral("W101=1")}));
     QVERIFY(!view->isVisible());
     QVERIFY(QFileInfo(pdf).size() > 0);
-    QVERIFY(s.dayLog().contains(QStringLiteral("需要更改状态的档案号为:'W100'")));
+    QVERIFY(s.dayLog().contains(QStringLiteral("需要更改状态的档案号为:'W101'")));
 }
 
-void TestMainformPathology::specimenButtonHandsOverTheShownValues() {
-    Station s(QStringLiteral("sqlite"));
+void TestMainformPathology::specimenButtonWorksOnTheExamInHand() {
+    QFETCH(QString, engine);
+    Station s(engine);
     QVERIFY2(s.site.ok(), qPrintable(s.site.error()));
     auto* button = s.form->findChild<QPushButton*>(QStringLiteral("btSongJianBiaoBen"));
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("标本"));
-    // Without an examination shown there is nothing to hand over.
+    // Without an examination in hand there is nothing to hand over, whatever the field shows.
+    const int w199 = s.add(QStringLiteral("W199"), QStringLiteral("甲"), kNow);
+    s.edit(QStringLiteral("档案号"))->setText(QStringLiteral("W199"));
     button->click();
     QVERIFY(s.prompts.sawText(QStringLiteral("没有当前检查")));
+    QVERIFY(!s.specimenWindow());
 
-    s.add(QStringLiteral("W200"), QStringLiteral("王 五"), kNow);
-    s.edit(QStringLiteral("档案号"))->setText(QStringLiteral("W200"));
-    s.edit(QStringLiteral("姓名"))->setText(QStringLiteral("王 五"));
+    // 王 五 in hand, 甲's number typed into the field: the window is 王 五's.
+    const int w200 = s.add(QStringLiteral("W200"), QStringLiteral("王 五"), kNow);
+    QVERIFY(s.form->OpenStudyForWork(w200));
+    s.edit(QStringLiteral("档案号"))->setText(QStringLiteral("W199"));
     qobject_cast<QSpinBox*>(s.form->fieldForColumn(QStringLiteral("年龄")))->setValue(47);
     qobject_cast<QComboBox*>(s.form->fieldForColumn(QStringLiteral("性别")))->setCurrentText(QStringLiteral("女"));
     examTypeValues().CurrentExamType = QStringLiteral("胃镜");
     button->click();
-    TFormSongJianBiaoBen* specimens = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<TFormSongJianBiaoBen*>(w); f && f->isVisible())
-            specimens = f;
+    TFormSongJianBiaoBen* specimens = s.specimenWindow();
     QVERIFY(specimens);
     QVERIFY(specimens->isModal());
     const SpecimenStudy& st = specimens->Study();
     QCOMPARE((QStringList{st.Accnu, st.Name, st.ExamType, st.Age, st.Sex}),
              (QStringList{QStringLiteral("W200"), QStringLiteral("王 五"), QStringLiteral("胃镜"), QStringLiteral("47"),
                           QStringLiteral("女")}));
+    QCOMPARE(st.Exam.StudyId, w200);
 
-    // Two specimens from the template; closing fills the record's 活检部位 as well as the row.
+    // Two specimens from the template; closing fills the record's 活检部位 as well as the row, and
+    // 甲's row keeps its own.
     specimens->TemplateDoubleClick(0);
     specimens->TemplateDoubleClick(0);
     specimens->BtnSaveExit->click();
     const QString expected = QStringLiteral("胃窦 1 块 胃窦 1 块");
-    QCOMPARE(sdtest::QueryColumn(s.site.db(), QStringLiteral("SELECT 活检部位 FROM 检查信息 WHERE 档案号 = 'W200'"), {},
-                                 QStringLiteral("活检部位")),
-             QStringList{expected});
+    QCOMPARE(s.biopsySites(QStringLiteral("W200")), expected);
+    QCOMPARE(s.biopsySites(QStringLiteral("W199")), QStringLiteral("胃窦 1 块"));
+    QCOMPARE(sdtest::QueryColumn(s.site.db(), QStringLiteral("SELECT 档案号 FROM 送检标本 ORDER BY id"), {},
+                                 QStringLiteral("档案号")),
+             (QStringList{QStringLiteral("W200"), QStringLiteral("W200")}));
+
+    // Another examination coming into hand closes the window; what it would still write for 王 五
+    // is refused with both patients named, and nothing lands in 甲's row. (The field is set back
+    // first: the opening saves 王 五's record, 检查号 included.)
+    s.edit(QStringLiteral("档案号"))->setText(QStringLiteral("W200"));
+    button->click();
+    specimens = s.specimenWindow();
+    QVERIFY(specimens);
+    specimens->DBGrid1->setCurrentCell(0, 1);
+    specimens->DeleteRowClick();
+    s.prompts.shown.clear();
+    QVERIFY(s.form->OpenStudyForWork(w199));
+    QTRY_VERIFY(!s.specimenWindow());
+    QVERIFY(s.prompts.sawText(QStringLiteral("本窗口是为病人王 五（W200）打开的，当前打开的已是病人甲（W199）")));
+    QCOMPARE(s.biopsySites(QStringLiteral("W199")), QStringLiteral("胃窦 1 块"));
+    QCOMPARE(s.biopsySites(QStringLiteral("W200")), expected);
 }
 
 void TestMainformPathology::labTestList() {

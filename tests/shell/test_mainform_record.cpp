@@ -352,6 +352,8 @@ void TestMainformRecord::printStoresTheDefaultRequisition() {
     addStudy(st.site.db(), QStringLiteral("W7"), QStringLiteral("胃镜一室"), 0);
     st.form->dbgrid1dbclick_Accnu(QStringLiteral("W7"));
     QVERIFY(EditAllowed());
+    // Another number typed into the editable 检查号 field: the items are still the examination's.
+    qobject_cast<QLineEdit*>(st.form->fieldForColumn(QStringLiteral("档案号")))->setText(QStringLiteral("W1"));
     // The print job's steps 1 and 3, as it calls them on an examination without HisItemId.
     reportHost().EnsureDefaultRequisition();
     reportHost().ReportRequisitionStatus(QStringLiteral("W7"), QStringLiteral("1"));

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void startWithTooLittleFreeSpaceIsRefused();
     void playbackStillUsesTheConfiguredCrop();
     void recordingCutByAFullDiskIsMendedAtTheNextStart();
+    void recordingStopsWhenAnotherExaminationComesIntoHand_data();
+    void recordingStopsWhenAnotherExaminationComesIntoHand();
 };
 
 void TestMainformRecording::startAndStopThroughTheRecordingWindow() {
@@ -244,6 +246,13 @@ void TestMainformRecording::playbackShowsTheExaminationsRecordings() {
     QVERIFY(w->isVisible());
     QVERIFY(w->PlaybackPageShown());
     QCOMPARE(w->ListedFiles(), QStringList{st.folder() + "/080000.mp4"});
+    // Another examination in hand: the list shows its recordings, not the earlier patient's.
+    st.pf.write("images/2024/03/05/090000000/090000.mp4", "y");
+    HeldExam other;
+    other.StudyId = 2;
+    other.Folder = "\\2024\\03\\05\\090000000";
+    ExamInHand().Hold(other);
+    QCOMPARE(w->ListedFiles(), QStringList{st.pf.file("images/2024/03/05/090000000/090000.mp4")});
     w->findChild<QAction*>("N_Record")->trigger();
     QVERIFY(!w->PlaybackPageShown());
     w->close();
@@ -338,6 +347,65 @@ void TestMainformRecording::recordingCutByAFullDiskIsMendedAtTheNextStart() {
     QVERIFY(UnfinishedRecordings().isEmpty());
     const sdtest::MediaInfo m = sdtest::ProbeRecording(file);
     QVERIFY2(m.ok && m.seconds > 0, qPrintable(m.error));
+}
+
+void TestMainformRecording::recordingStopsWhenAnotherExaminationComesIntoHand_data() {
+    QTest::addColumn<int>("card");
+    QTest::newRow("through the recording window") << 6;
+    QTest::newRow("WDM card in the main window") << 2;
+}
+
+void TestMainformRecording::recordingStopsWhenAnotherExaminationComesIntoHand() {
+    QFETCH(int, card);
+    RecordStation st(card);
+    auto exam = [](int id, const char* accnu, const QString& name, const char* folder) {
+        HeldExam e;
+        e.StudyId = id;
+        e.Accession = QString::fromLatin1(accnu);
+        e.PatientName = name;
+        e.Folder = QString::fromLatin1(folder);
+        return e;
+    };
+    const HeldExam first = exam(1, "W1", QStringLiteral("甲"), "\\2024\\03\\05\\080709123");
+    const HeldExam second = exam(2, "W2", QStringLiteral("乙"), "\\2024\\03\\05\\090000000");
+    const QString secondFolder = st.pf.file("images/2024/03/05/090000000");
+    ExamInHand().Hold(first);
+
+    // No recording is started while an examination is being opened.
+    ExamInHand().BeginOpening();
+    st.form->ActRecord_Start->trigger();
+    ExamInHand().EndOpening();
+    QVERIFY(st.prompts.sawText(kOpeningBusyText));
+    QVERIFY(st.oneEnabled(false));
+
+    st.form->ActRecord_Start->trigger();
+    QVERIFY(st.oneEnabled(true));
+    const QStringList files = QDir(st.folder()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+
+    // The same examination taken again leaves the recording running.
+    ExamInHand().Hold(first);
+    QVERIFY(st.oneEnabled(true));
+
+    // 乙 comes into hand: 甲's recording is stopped, its file closed in 甲's folder, the operator told.
+    st.prompts.shown.clear();
+    ExamInHand().Hold(second);
+    QVERIFY(st.oneEnabled(false));
+    QVERIFY(!st.form->videorecord->IsRecording());
+    QVERIFY(!st.form->Timer_ReordAlter->isActive());
+    QVERIFY(UnfinishedRecordings().isEmpty());
+    QCOMPARE(QDir(st.folder()).entryList(QDir::Files), files);
+    QVERIFY(QDir(secondFolder).entryList(QDir::Files).isEmpty());
+    QTRY_VERIFY(st.prompts.sawText(QStringLiteral("已打开另一病例，病人甲（W1）的录像已停止")));
+    QVERIFY(st.prompts.sawText(st.folder() + QLatin1Char('/') + files.first()));
+
+    // A recording for 乙 goes into 乙's folder; released, the examination's recording stops too.
+    st.form->ActRecord_Start->trigger();
+    QVERIFY(st.oneEnabled(true));
+    QCOMPARE(QDir(secondFolder).entryList(QDir::Files).size(), 1);
+    ExamInHand().Release();
+    QVERIFY(st.oneEnabled(false));
+    QTRY_VERIFY(st.prompts.sawText(QStringLiteral("病人乙（W2）的录像已停止")));
 }
 
 QTEST_MAIN(TestMainformRecording)

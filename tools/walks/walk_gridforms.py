@@ -5,8 +5,7 @@ the report to PDF; the page (as PNG) shows the table. Then "设计表格" in the
 the print template in the grid designer, save, register another examination and find the new row.
 Usage (from the worktree, after the build):
     /usr/bin/python3 tools/walks/walk_gridforms.py [build] [work folder]"""
-import glob, os, sqlite3, subprocess, sys, time
-import xml.etree.ElementTree as ET
+import os, subprocess, sys, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import walklib as w  # noqa: E402
@@ -18,72 +17,18 @@ TYPE = "超声内镜"
 
 
 def query(sql, args=()):
-    db = sqlite3.connect(os.path.join(site, "data", "scopedesk.db"))
-    try:
-        return db.execute(sql, args).fetchall()
-    finally:
-        db.close()
+    return w.site_query(site, sql, args)
 
 
 def folder_of(name):
-    rel = query("SELECT s.ImageDir FROM 检查信息 s JOIN 病人信息 p ON p.pid = s.pid WHERE p.姓名 = ?", (name,))[0][0]
-    return os.path.join(site, "images", *[p for p in rel.split("\\") if p])
+    return w.exam_folder(site, name)
 
 
-def cells_of(xml_file):
-    """(row, col) -> text of a saved table."""
-    return {(int(c.get("row")), int(c.get("col"))): c.text or "" for c in ET.parse(xml_file).iter("cell")}
-
-
-def showing_in(r, root, role, name=None):
-    for n in r.s.walk(root):
-        try:
-            if n.getRoleName() == role and (name is None or n.name == name) and w.showing(n):
-                return n
-        except Exception:  # noqa: BLE001
-            continue
-    raise LookupError("no showing %s %r" % (role, name))
-
-
-def fill_cell(r, root, row, col, text):
-    """Clicks the cell of the sheet showing below root and types text into "单元格内容"."""
-    table = showing_in(r, root, "table", "表格")
-    w.click_node(table.queryTable().getAccessibleAt(row, col))
-    time.sleep(0.5)
-    r.s.type_into(showing_in(r, root, "text", "单元格内容"), text)
-    time.sleep(0.3)
-
-
-def answer(r, prefix="OK", timeout=10):
-    end = time.time() + timeout
-    while time.time() < end:
-        for d in r.s.walk(r.app):
-            try:
-                # Message boxes are alerts; the entry window's box carries the window's own caption.
-                if d.getRoleName() == "alert" and w.showing(d):
-                    text = " ".join(n.name for n in r.s.walk(d) if n.getRoleName() == "label" and n.name)
-                    for p in (prefix, "确定", "OK"):
-                        try:
-                            r.s.press(w.find_prefix(r, "push button", p, root=d, timeout=1))
-                            time.sleep(0.8)
-                            return text
-                        except LookupError:
-                            continue
-            except Exception:  # noqa: BLE001
-                continue
-        time.sleep(0.3)
-    return None
+cells_of, showing_in, fill_cell, answer = w.grid_cells, w.showing_in, w.fill_cell, w.alert_answer
 
 
 def register(r, name, age):
-    r.press("push button", "新病人")
-    pat = r.find("dialog", "增加病人资料")
-    r.s.type_into(r.find("text", None, w.field_after(r, "检查类型*", pat)), TYPE)
-    time.sleep(0.5)
-    r.s.type_into(r.find("text", "姓名", pat), name)
-    r.s.type_into(r.find("text", "年龄", pat), str(age))
-    r.press("push button", "确定", pat)
-    time.sleep(3)
+    w.register(r, name, age, TYPE)
 
 
 def designers(r, timeout=20):

@@ -4,7 +4,8 @@ service beside it, start the program with a private runtime folder (the single-c
 configuration folder live there), log in, dump what the accessibility tree shows, and stop
 everything again.
 The a11y driver's folder is given by SCOPEDESK_A11Y (default /work/shared/tools)."""
-import os, shutil, signal, subprocess, sys, tempfile, time
+import os, shutil, signal, sqlite3, subprocess, sys, tempfile, time
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.environ.get("SCOPEDESK_A11Y", "/work/shared/tools"))
 from a11y import Session  # noqa: E402
@@ -237,10 +238,13 @@ def find_prefix(run, role, prefix, root=None, timeout=10):
     raise LookupError("no %s starting with %r" % (role, prefix))
 
 
-def register(run, name, age=None):
-    """"新病人", the name (and age) typed, "确定"."""
+def register(run, name, age=None, exam_type=None):
+    """"新病人", the examination type (when given), the name (and age) typed, "确定"."""
     run.press("push button", "新病人")
     dlg = run.find("dialog", "增加病人资料")
+    if exam_type:
+        run.s.type_into(run.find("text", None, field_after(run, "检查类型*", dlg)), exam_type)
+        time.sleep(0.5)
     run.s.type_into(run.find("text", "姓名", dlg), name)
     if age is not None:
         run.s.type_into(run.find("text", "年龄", dlg), str(age))
@@ -361,6 +365,15 @@ def showing_dialog(r, name, timeout=15):
     raise LookupError("no dialog " + name)
 
 
+def site_query(site, sql, args=()):
+    """The rows of a statement on the site's SQLite database."""
+    db = sqlite3.connect(os.path.join(site, "data", "scopedesk.db"))
+    try:
+        return db.execute(sql, args).fetchall()
+    finally:
+        db.close()
+
+
 def exam_row(db_file, name, columns):
     """Columns of the newest examination of the patient of that name (SQLite site)."""
     import sqlite3
@@ -370,6 +383,60 @@ def exam_row(db_file, name, columns):
                           "ORDER BY s.StudyId DESC LIMIT 1" % columns, (name,)).fetchone()
     finally:
         db.close()
+
+
+def exam_folder(site, name):
+    """The local folder of the patient's latest examination."""
+    rel = exam_row(os.path.join(site, "data", "scopedesk.db"), name, "s.ImageDir")[0]
+    return os.path.join(site, "images", *[p for p in rel.split("\\") if p])
+
+
+def grid_cells(xml_file):
+    """(row, col) -> text of a saved grid table."""
+    return {(int(c.get("row")), int(c.get("col"))): c.text or "" for c in ET.parse(xml_file).iter("cell")}
+
+
+def showing_in(r, root, role, name=None):
+    """The first control below root of that role (and name) that is on screen."""
+    for n in r.s.walk(root):
+        try:
+            if n.getRoleName() == role and (name is None or n.name == name) and showing(n):
+                return n
+        except Exception:  # noqa: BLE001
+            continue
+    raise LookupError("no showing %s %r" % (role, name))
+
+
+def fill_cell(r, root, row, col, text):
+    """Clicks the cell of the grid sheet showing below root and types text into "单元格内容"."""
+    table = showing_in(r, root, "table", "表格")
+    click_node(table.queryTable().getAccessibleAt(row, col))
+    time.sleep(0.5)
+    r.s.type_into(showing_in(r, root, "text", "单元格内容"), text)
+    time.sleep(0.3)
+
+
+def alert_answer(r, prefix="OK", timeout=10):
+    """Closes the message box on screen (its button starting with prefix, else 确定 or OK) and
+    returns its texts; None when none showed within the time."""
+    end = time.time() + timeout
+    while time.time() < end:
+        for d in r.s.walk(r.app):
+            try:
+                # Message boxes are alerts; some carry their window's own caption.
+                if d.getRoleName() == "alert" and showing(d):
+                    text = " ".join(n.name for n in r.s.walk(d) if n.getRoleName() == "label" and n.name)
+                    for p in (prefix, "确定", "OK"):
+                        try:
+                            r.s.press(find_prefix(r, "push button", p, root=d, timeout=1))
+                            time.sleep(0.8)
+                            return text
+                        except LookupError:
+                            continue
+            except Exception:  # noqa: BLE001
+                continue
+        time.sleep(0.3)
+    return None
 
 
 def shown_name(r):
