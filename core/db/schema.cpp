@@ -715,6 +715,8 @@ bool CreateSchema(QSqlDatabase db, QString* error) {
                           QString::fromUtf8(ix.table), QString::fromUtf8(ix.columns));
     stmts << QStringLiteral("CREATE UNIQUE INDEX ix_study_accnu_unique ON 检查信息 (档案号) WHERE 档案号 IS NOT "
                             "NULL AND 档案号 <> ''");
+    stmts << QStringLiteral("CREATE UNIQUE INDEX ix_study_imagedir_unique ON 检查信息 (ImageDir) WHERE ImageDir IS "
+                            "NOT NULL AND ImageDir <> ''");
     stmts << StudyViewSql();
     stmts << otherViews(e);
 
@@ -845,6 +847,46 @@ bool EnsureUniqueAccession(QSqlDatabase db, QStringList* duplicates, QString* er
     QSqlQuery q(db);
     if (q.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ix_study_accnu_unique ON 检查信息 (档案号) "
                               "WHERE 档案号 IS NOT NULL AND 档案号 <> ''")))
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}
+
+QStringList SharedImageDirs(QSqlDatabase db, QString* error) {
+    QStringList out;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT ImageDir, count(*) FROM 检查信息 WHERE ImageDir IS NOT NULL AND ImageDir <> '' "
+                               "GROUP BY ImageDir HAVING count(*) > 1 ORDER BY ImageDir"))) {
+        if (error)
+            *error = q.lastError().text();
+        return out;
+    }
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+bool EnsureUniqueImageDir(QSqlDatabase db, QStringList* shared, QString* error) {
+    if (shared)
+        shared->clear();
+    QString e;
+    const QStringList dup = SharedImageDirs(db, &e);
+    if (!e.isEmpty()) {
+        if (error)
+            *error = e;
+        return false;
+    }
+    if (!dup.isEmpty()) {
+        if (shared)
+            *shared = dup;
+        if (error)
+            *error = QStringLiteral("多个检查共用图像目录，无法建立唯一索引: ") + dup.join(QStringLiteral(", "));
+        return false;
+    }
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ix_study_imagedir_unique ON 检查信息 (ImageDir) "
+                              "WHERE ImageDir IS NOT NULL AND ImageDir <> ''")))
         return true;
     if (error)
         *error = q.lastError().text();

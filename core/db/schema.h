@@ -81,6 +81,11 @@ QStringList DuplicateAccessions(QSqlDatabase db, QString* error = nullptr);
 // The unique index on 检查信息.档案号. When numbers repeat it is not made: false, the numbers in
 // *duplicates and a text naming them in *error, so the site can clean them up; nothing is changed.
 bool EnsureUniqueAccession(QSqlDatabase db, QStringList* duplicates, QString* error);
+// The image folders that more than one examination names (empty texts left out).
+QStringList SharedImageDirs(QSqlDatabase db, QString* error = nullptr);
+// The unique index on 检查信息.ImageDir, as EnsureUniqueAccession: when folders are shared it is not
+// made, the folders go to *shared and a text naming them to *error; nothing is changed.
+bool EnsureUniqueImageDir(QSqlDatabase db, QStringList* shared, QString* error);
 // The connection answers a trivial statement; when it does not (the server restarted, the network
 // dropped) it is closed and opened again with its own settings, and asked once more. False with the
 // reason when it is still down. Handles to the connection stay valid.
