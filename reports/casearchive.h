@@ -97,9 +97,12 @@ struct CaseFolderDeletion {
 // Deletes the 检查信息 row of studyId (the patient's 病人信息 row stays) in one transaction. Only
 // when that succeeded and deletion.deleteFolder is set, the files of the folder imageDir are
 // deleted on the file service and the local folder goes (DeleteFolderSilently, which reports its
-// own failure). False with *error when the database refused; then nothing was removed.
+// own failure). False with *error when the database refused; then nothing was removed. An imageDir
+// that is no examination folder (IsStudyFolderText: the root "\\", ".", "..") deletes no file at all,
+// here or on the file service: the row still goes, and *folderRefusal says why.
 bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
-                        const CaseFolderDeletion& deletion, QWidget* owner, QString* error);
+                        const CaseFolderDeletion& deletion, QWidget* owner, QString* error,
+                        QString* folderRefusal = nullptr);
 
 // Writes the pathology diagnosis of the claimed examination through the examination write gate
 // (refused while another room holds it, or when the row moved on from the version the archive read).

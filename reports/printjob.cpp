@@ -1,5 +1,7 @@
 #include "reports/printjob.h"
 
+#include "core/paths.h"
+
 #include "reports/repfill.h"
 
 #include <exception>
@@ -46,6 +48,9 @@ PrintOutcome RunPrintStep(PrintJobPeers& p, const PrintJobInputs& in, QString* e
         return stop(PrintOutcome::Refused, kFeeNotConfirmed);
     if (refusedContent(in, &why))
         return stop(PrintOutcome::Refused, why);
+    // The page images, the XML and the saved report belong in the examination's own folder.
+    if (in.mode == 0 && in.folder.isEmpty())
+        return stop(PrintOutcome::Refused, StudyFolderRefusal(in.subPath));
     if (!p.ChoosePrinter(in.showDialog))
         return stop(PrintOutcome::Cancelled, QString());
     if (!p.Print(&why))
