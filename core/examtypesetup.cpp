@@ -180,7 +180,7 @@ QString ExamTypeNameFault(const QString& name) {
 QString ArchivePrefixFault(const QString& prefix) {
     const QString p = prefix.trimmed();
     bool bad = p.size() > kArchivePrefixMaxLength || p.contains(QLatin1String(".."));
-    for (QChar c : p)
+    for (QChar c : prefix)
         bad = bad || c.category() == QChar::Other_Control || QStringLiteral("/\\,^:*?\"<>|").contains(c);
     if (!bad)
         return {};

@@ -52,7 +52,8 @@ void DeleteScopeModel(const QSqlDatabase& db, int id);
 inline constexpr int kArchivePrefixMaxLength = 10;
 // The refusal of a 档案号前缀 that cannot begin a file name and a number sent to peers: a separator
 // ("/", "\\", ","  or "^"), "..", a control character, a character no file name may hold, or more than
-// kArchivePrefixMaxLength characters; empty when it may be stored. Blanks around it do not count.
+// kArchivePrefixMaxLength characters; empty when it may be stored. Blanks around it do not count
+// towards the length.
 QString ArchivePrefixFault(const QString& prefix);
 QString ExamTypeNameFault(const QString& name);
 

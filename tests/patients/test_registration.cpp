@@ -198,8 +198,8 @@ void TestRegistration::eachModeRegistersOnceAndSetsItsMarks() {
     if (mode == 0) {
         QVERIFY(c.indexOf(QStringLiteral("reset")) <
                 c.indexOf(QRegularExpression(QStringLiteral("open \\d.*"))));
-        QVERIFY(c.contains(QStringLiteral("capture path^") + st.pf.file(QStringLiteral("images")) +
-                           QStringLiteral("/2024/03/05/090807654/")));
+        QVERIFY(c.contains(QStringLiteral("capture path^") + StudyFolderPath(st.pf.file(QStringLiteral("images")), folder) +
+                           QLatin1Char('/')));
         QVERIFY(c.contains(QStringLiteral("capture capt^胃镜工作站")));
         QVERIFY(c.contains(QStringLiteral("capture qzst^W")));
         QVERIFY(c.indexOf(QStringLiteral("cap")) < c.indexOf(QStringLiteral("capture patient")));

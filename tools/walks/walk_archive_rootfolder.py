@@ -44,8 +44,9 @@ try:
         remote_before = w.files_below(root)
         print("local before:", local_before)
         print("service before:", remote_before)
-        check("the kept examination's still is on disk", len(w.files_below(kept_local)) == 1)
-        check("and on the file service", w.files_below(kept_remote) == w.files_below(kept_local))
+        stills = [f for f in w.files_below(kept_local) if f.endswith(".jpg") and f != "bz.jpg"]
+        check("the kept examination's still is on disk", len(stills) == 1)
+        check("and on the file service", w.files_below(kept_remote) == stills)
         check("the other's still is on the file service", len(w.files_below(gone_remote)) == 1)
 
         # The second examination's folder text becomes the root, as a row broken elsewhere holds it.
