@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -81,7 +82,9 @@ QStringList BackgroundStore::MoveToExam(const QStringList& files, const QString&
 }
 
 TCapHouTaiForm::TCapHouTaiForm(BackgroundStore store, BackgroundCaptureHost host, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_store(std::move(store)),
+    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      m_store(std::move(store)),
       m_host(std::move(host)) {
     setObjectName(QStringLiteral("TCapHouTaiForm"));
     setWindowTitle(QStringLiteral("后台采集---临时存储"));
@@ -115,6 +118,13 @@ TCapHouTaiForm::TCapHouTaiForm(BackgroundStore store, BackgroundCaptureHost host
     add("Act_MoveToExam", "移到前台", [this] { MoveToForeground(); });
     bar->addSeparator();
     add("Act_Capture", "后台采集", [this] { CaptureOne(); });
+    // Kept on top of the main window, the window closes from itself too (and by Escape); the
+    // store stays for the next showing.
+    bar->addSeparator();
+    add("Act_Close", "关闭", [this] { close(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     m_marquee = new QLabel(QStringLiteral("注意，进入后台采集状态，请小心操作，以防出错!"));
     m_marquee->setObjectName(QStringLiteral("Marquee"));

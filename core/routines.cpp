@@ -109,8 +109,14 @@ int CountFilesWithPrefix(const QString& dir, const QString& prefix, const QStrin
 }
 
 bool IsStillFileName(const QString& name) {
-    return name.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive) &&
-           !name.contains(QStringLiteral("RPT")) && !name.contains(QStringLiteral("bz"));
+    if (!name.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive) || name.contains(QStringLiteral("RPT")) ||
+        name.contains(QStringLiteral("bz")))
+        return false;
+    // The pictures the program writes itself: the report's page images and the grid forms' pictures.
+    if (name.startsWith(QStringLiteral("PrtFmt."), Qt::CaseInsensitive))
+        return false;
+    return name.compare(QStringLiteral("ceinfo.jpg"), Qt::CaseInsensitive) != 0 &&
+           name.compare(QStringLiteral("ceprint.jpg"), Qt::CaseInsensitive) != 0;
 }
 
 int CountStillFiles(const QString& dir) {

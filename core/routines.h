@@ -37,7 +37,8 @@ void KillHelperProcesses();
 // The number of entries (files and folders) of dir named prefix*.ext.
 int CountFilesWithPrefix(const QString& dir, const QString& prefix, const QString& ext);
 // A still of an examination folder, as the strip shows it: a ".jpg" name (extension without regard
-// to case) that contains neither "RPT" (report pictures) nor "bz" (the body diagram).
+// to case) that contains neither "RPT" (report pictures) nor "bz" (the body diagram) and is none of
+// the pictures the program writes there itself (the page images PrtFmt.*, ceinfo.jpg, ceprint.jpg).
 bool IsStillFileName(const QString& name);
 // The stills directly in dir, by IsStillFileName: the capture count, whatever the type's prefix.
 int CountStillFiles(const QString& dir);

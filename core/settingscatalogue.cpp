@@ -33,8 +33,9 @@ constexpr std::array kCatalogue = std::to_array<SettingKey>({
     {u"RoomScreen", u"S_RoomScreenHint", Text, u"", "door-screen hint text"},
     {u"His", u"UseHisPort", Bool, u"0", "the hospital bridge library is used"},
     {u"His", u"B_his_Return", Bool, u"0", "results are returned to the hospital system after printing"},
-    // No hospital server is built in: the site names its requisition page.
-    {u"His", u"sqdaddress", Text, u"", "requisition page address, with %sqd_id%"},
+    // The hospital's web server is site data; this machine stands in for it until the site names it.
+    {u"His", u"sqdaddress", Text, u"http://127.0.0.1:8888/SqdInfo.aspx?sqdid=%sqd_id%",
+     "requisition page address, with %sqd_id%"},
     {u"His", u"B_TiJian_Return", Bool, u"0", "results are returned to the health-check service"},
     {u"默认", u"jchasmzh", Bool, u"1", "shown and written by the settings dialog only"},
     {u"todaylst", u"disableedit", Bool, u"0", "shown and written by the settings dialog"},

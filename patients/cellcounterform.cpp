@@ -2,6 +2,7 @@
 
 #include "platform/seams.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
@@ -149,9 +151,80 @@ TGuSuiXiBaoForm::TGuSuiXiBaoForm(QWidget* parent) : QDialog(parent) {
         spare->addWidget(e);
     }
     side->addLayout(spare);
+    addInertControls(side);
     side->addStretch(1);
     root->addLayout(side, 2);
     showAll();
+}
+
+// Controls that stand on the form for their captions alone: nothing reads them and their buttons do
+// nothing. The buttons take no focus, so the count field keeps the keys.
+void TGuSuiXiBaoForm::addInertControls(QVBoxLayout* side) {
+    auto edit = [](const char* name, const QString& text = QString()) {
+        auto* e = new QLineEdit(text);
+        e->setObjectName(QString::fromUtf8(name));
+        e->setFixedWidth(70);
+        return e;
+    };
+    auto button = [](const char* caption, const char* name) {
+        auto* b = new QPushButton(QString::fromUtf8(caption));
+        b->setObjectName(QString::fromUtf8(name));
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+
+    auto* limits = new QGroupBox(QStringLiteral("计数上限"));
+    limits->setObjectName(QStringLiteral("GroupMax"));
+    auto* lg = new QGridLayout(limits);
+    lg->addWidget(new QLabel(QStringLiteral("髓片max")), 0, 0);
+    lg->addWidget(edit("edt_sp_max", QStringLiteral("200")), 0, 1);
+    lg->addWidget(new QLabel(QStringLiteral("血片max")), 1, 0);
+    lg->addWidget(edit("edt_xp_max", QStringLiteral("200")), 1, 1);
+    lg->addWidget(button("确定", "Btn_MaxOk"), 0, 2, 2, 1);
+    side->addWidget(limits);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(button("归零", "Btn_Zero"));
+    auto* automatic = new QCheckBox(QStringLiteral("自动计数"));
+    automatic->setObjectName(QStringLiteral("Chk_AutoCount"));
+    automatic->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(automatic);
+    row->addStretch(1);
+    side->addLayout(row);
+
+    auto* keys = new QGroupBox(QStringLiteral("虚拟功能键"));
+    keys->setObjectName(QStringLiteral("GroupFKeys"));
+    auto* kg = new QGridLayout(keys);
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray caption = "F" + QByteArray::number(i + 1);
+        kg->addWidget(button(caption.constData(), ("Btn_" + caption).constData()), i / 6, i % 6);
+    }
+    side->addWidget(keys);
+
+    auto ratio = [&](const char* caption, const char* marrowName, const char* bloodName) {
+        auto* box = new QGroupBox(QString::fromUtf8(caption));
+        auto* h = new QHBoxLayout(box);
+        h->addWidget(new QLabel(QStringLiteral("髓片")));
+        h->addWidget(edit(marrowName));
+        h->addWidget(new QLabel(QStringLiteral("血片")));
+        h->addWidget(edit(bloodName));
+        h->addStretch(1);
+        return box;
+    };
+    auto* ratios = new QHBoxLayout;
+    ratios->addWidget(ratio("粒红比", "edt_LHB_sp", "edt_LHB_xp"));
+    ratios->addWidget(ratio("非红比", "edt_FHB_sp", "edt_FHB_xp"));
+    side->addLayout(ratios);
+
+    auto* stains = new QGridLayout;
+    const char* const fields[][2] = {{"NAP积分值", "edt_NAP"},  {"POX", "edt_POX"},    {"NAP阳性率", "edt_NAPRate"},
+                                     {"细胞内铁", "edt_InIron"}, {"细胞外铁", "edt_OutIron"}, {"PAS", "edt_PAS"},
+                                     {"NAE", "edt_NAE"},         {"NAE-Naf:", "edt_NAENaf"}};
+    for (int i = 0; i < 8; ++i) {
+        stains->addWidget(new QLabel(QString::fromUtf8(fields[i][0])), i / 2, (i % 2) * 2);
+        stains->addWidget(edit(fields[i][1]), i / 2, (i % 2) * 2 + 1);
+    }
+    side->addLayout(stains);
 }
 
 void TGuSuiXiBaoForm::showEvent(QShowEvent* e) {

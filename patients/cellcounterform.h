@@ -12,6 +12,7 @@ class QLineEdit;
 class QPainter;
 class QRadioButton;
 class QTableWidget;
+class QVBoxLayout;
 
 class TGuSuiXiBaoForm : public QDialog {
     Q_OBJECT
@@ -45,6 +46,7 @@ protected:
 
 private:
     void showAll();
+    void addInertControls(QVBoxLayout* side);
 
     CellCounter m_counter;
     QHash<QLineEdit*, QPair<int, Smear>> m_countFields;

@@ -841,8 +841,11 @@ void TPatientForm::ShowForm(int tag) {
                  cfg.ReadString(QStringLiteral("默认"), QStringLiteral("检查医生"), QString()));
     setComboText(combo("Cbx_BaoGaoDoc"),
                  cfg.ReadString(QStringLiteral("默认"), QStringLiteral("报告医生"), QString()));
-    if (!registrationValues().LastChosenModel.isEmpty())
-        combo("SheBeiXH_edt")->setEditText(registrationValues().LastChosenModel);
+    // The model chosen last comes back only where the type offers it: another type's scope is no
+    // default for this one.
+    if (const QString last = registrationValues().LastChosenModel;
+        !last.isEmpty() && combo("SheBeiXH_edt")->findText(last) >= 0)
+        combo("SheBeiXH_edt")->setEditText(last);
     // An answer still on its way belongs to the last showing's patient.
     endHisQuery();
     setComboText(combo("LblCbx_numclass"), QStringLiteral("门诊号"));

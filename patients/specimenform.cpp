@@ -322,7 +322,8 @@ void TFormSongJianBiaoBen::DeleteTemplateClick() {
     const int row = ListTemplates->currentRow();
     if (row < 0 || row >= m_templates.size())
         return;
-    DeleteSpecimenTemplate(database(), m_templates.at(row).id);
+    const SpecimenTemplate& t = m_templates.at(row);
+    DeleteSpecimenTemplate(database(), m_study.ExamType, t.name, t.part);
     reloadTemplates();
 }
 

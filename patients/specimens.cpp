@@ -119,9 +119,11 @@ bool SaveSpecimenTemplate(QSqlDatabase db, const QString& examType, const QStrin
                      {text(part), text(name), text(unit), text(examType)}, error);
 }
 
-bool DeleteSpecimenTemplate(QSqlDatabase db, int id, QString* error) {
+bool DeleteSpecimenTemplate(QSqlDatabase db, const QString& examType, const QString& name, const QString& part,
+                            QString* error) {
     return runLogged(db, QStringLiteral("删除送检标本模板sql:"), QStringLiteral("删除模板时出错:"),
-                     QStringLiteral("DELETE FROM 送检标本模板 WHERE id = ?"), {id}, error);
+                     QStringLiteral("DELETE FROM 送检标本模板 WHERE 项目分类 = ? AND 标本名称 = ? AND 采取部位 = ?"),
+                     {text(examType), text(name), text(part)}, error);
 }
 
 QString ReadSavedSerial(QSqlDatabase db, const QString& accnu, QString* error) {

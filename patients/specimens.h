@@ -48,8 +48,9 @@ QList<SpecimenTemplate> ListSpecimenTemplates(QSqlDatabase db, const QString& ex
 // A template of the type with quantity 1.
 bool SaveSpecimenTemplate(QSqlDatabase db, const QString& examType, const QString& part, const QString& name,
                           const QString& unit, QString* error = nullptr);
-// The one template chosen in the list, by its id.
-bool DeleteSpecimenTemplate(QSqlDatabase db, int id, QString* error = nullptr);
+// The templates of the type with the chosen one's name and part: a template saved twice goes at once.
+bool DeleteSpecimenTemplate(QSqlDatabase db, const QString& examType, const QString& name, const QString& part,
+                            QString* error = nullptr);
 
 // The serial saved for the examination, trimmed; empty when there is none or on failure.
 QString ReadSavedSerial(QSqlDatabase db, const QString& accnu, QString* error = nullptr);

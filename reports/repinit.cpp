@@ -217,6 +217,9 @@ void Trepform::buildToolbar() {
 
     TBL_ExB1 = new QLabel(QStringLiteral("微积值"), this);
     TBL_ExB1->setObjectName(QStringLiteral("TBL_ExB1"));
+    // Set apart from "导出" and "上传", which read as one word with it otherwise.
+    TBL_ExB1->setContentsMargins(10, 0, 4, 0);
+    TBToolbar1->addSeparator();
     TBToolbar1->addWidget(TBL_ExB1);
     TBE_EXB1 = new QComboBox(this);
     TBE_EXB1->setObjectName(QStringLiteral("TBE_EXB1"));

@@ -180,6 +180,7 @@ void Tmainform::FormCreate() {
     wireRecordSearch();
     wireCalling();
     wireRegistrationList();
+    wireViewerMessages();
     wireGridForms();
     const QDate today = sd::Now().date();
     findChild<QDateEdit*>(QStringLiteral("dp_todayLst_Start"))->setDate(today);

@@ -305,7 +305,6 @@ public:
     // The capture patient's name and picture count in lbl_CapName and lbl_CapImgcont.
     void ShowCapturePatientCount();
     // The notice for a window that is not part of the program yet (no right to check).
-    void ShowNotAvailable(const QString& feature);
 
     // Print pictures, the body diagram and the picture captions (mainform_print.cpp).
     TIMagePanelRVN* PrintTile(int n) const; // PrtImg1 .. PrtImg16
@@ -588,6 +587,7 @@ private:
     QueueHost* m_queueHost = nullptr;
     TQueueFrom* m_queueForm = nullptr;
     void wireRegistrationList();
+    void wireViewerMessages();
     void wireGridForms();
     void loadGridTable(gridsheet::GridSheetWidget* sheet, gridsheet::GridTable table);
     TDengJiForm* m_dengJiForm = nullptr;

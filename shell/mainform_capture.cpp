@@ -17,7 +17,6 @@
 #include "core/pubconfig.h"
 #include "core/rights.h"
 #include "platform/seams.h"
-#include "shell/notavailable.h"
 #include "platform/tones.h"
 
 #include <QActionGroup>
@@ -38,6 +37,8 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QUrl>
 
 // What the still service asks of the main window, and the window's capture state.
@@ -91,10 +92,6 @@ template <class F> bool writeSettings(F write) {
 }
 
 } // namespace
-
-void Tmainform::ShowNotAvailable(const QString& feature) {
-    sd::ShowMessage(NotAvailableText(feature), this);
-}
 
 void Tmainform::SetUpStillCapture() {
     const MainSettings& s = mainSettings();
@@ -262,6 +259,25 @@ void Tmainform::SetUpStillCapture() {
         FitLivePanel();
     });
     m_capture->setProperty("fullVideo", QVariant::fromValue<QObject*>(fullVideo));
+    // The same two views under their short captions: on the strip's box "查看图像" opens the full
+    // view, above the full view "还原图像查看" brings the strip back.
+    auto* viewAll = new QToolButton;
+    viewAll->setObjectName(QStringLiteral("Btn_ViewImages"));
+    viewAll->setText(QStringLiteral("查看图像"));
+    viewAll->setAutoRaise(true);
+    connect(viewAll, &QToolButton::clicked, this, [picFull] {
+        if (!picFull->isChecked())
+            picFull->trigger();
+    });
+    if (auto* box = qobject_cast<QVBoxLayout*>(Group_CapImgBox->layout()))
+        box->insertWidget(0, viewAll, 0, Qt::AlignRight);
+    auto* backToStrip = new QToolButton;
+    backToStrip->setObjectName(QStringLiteral("Btn_RestoreImageView"));
+    backToStrip->setText(QStringLiteral("还原图像查看"));
+    backToStrip->setAutoRaise(true);
+    connect(backToStrip, &QToolButton::clicked, restore, &QAction::trigger);
+    if (auto* panel = qobject_cast<QVBoxLayout*>(ImageTmpPanel->layout()))
+        panel->insertWidget(0, backToStrip, 0, Qt::AlignLeft);
 
     // The box only writes that the hover zoom is off; the tiles follow [动态放大].
     connect(Check_DongTaiFangDa, &QCheckBox::clicked, this, [] {

@@ -32,6 +32,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimeEdit>
@@ -285,6 +286,8 @@ void Tmainform::buildMenus() {
     stripMenu->setObjectName(QStringLiteral("Eimageboxpopmenu"));
     QAction* del = stripMenu->addAction(QStringLiteral("删除图片"));
     QAction* clear = stripMenu->addAction(QStringLiteral("清空"));
+    // Kept for the editing switch only; the menu never offers it.
+    clear->setVisible(false);
     editingActions = {ActCapImage, ActRecord_Start, SaveInfo, del, clear};
 
     auto* tb = addToolBar(QStringLiteral("工具栏"));
@@ -524,7 +527,7 @@ QWidget* Tmainform::buildRecordArea() {
     auto* memos = named(new QWidget, "MemoPanel");
     auto* ml = new QVBoxLayout(memos);
     ml->setContentsMargins(2, 2, 2, 2);
-    ml->addWidget(new QLabel(QStringLiteral("内镜所见:")));
+    ml->addWidget(named(new QLabel(QStringLiteral("内镜所见:")), "Lbl_JianChaSuoJian"));
     N_sj = named(new QPlainTextEdit, "N_sj");
     N_sj->setProperty("column", QStringLiteral("内镜所见"));
     ml->addWidget(N_sj, 3);
@@ -721,6 +724,9 @@ QWidget* Tmainform::buildTemplatePages() {
     sl->addWidget(prs, 1);
     sl->addWidget(named(new QLabel, "pas_statepanel"));
     PG_Mode->addTab(search, QStringLiteral("检查记录"));
+    // The pages are never narrower than their tabs: a tab half behind the scroll buttons did not
+    // take the click.
+    PG_Mode->setMinimumWidth(PG_Mode->tabBar()->sizeHint().width() + 4);
     return PG_Mode;
 }
 

@@ -161,6 +161,22 @@ void Tmainform::buildPrintWiring() {
         });
         connect(panel, &QWidget::customContextMenuRequested, this,
                 [panel, menu](const QPoint& pos) { menu->popup(panel->mapToGlobal(pos)); });
+        // The pathology fields' labels (病理诊断, HP) offer the same switch.
+        auto* pathologyMenu = new QMenu(this);
+        pathologyMenu->setObjectName(QStringLiteral("PathologyPopMenu"));
+        pathologyMenu->addAction(hideHp);
+        connect(pathologyMenu, &QMenu::aboutToShow, this, [this, hideHp] {
+            const QLabel* label = findChild<QLabel*>(QStringLiteral("Lbl_HP"));
+            hideHp->setChecked(label && label->isHidden());
+        });
+        if (auto* box = findChild<QWidget*>(QStringLiteral("RecordFieldsBox")))
+            for (QLabel* l : box->findChildren<QLabel*>())
+                if (l->objectName() == QStringLiteral("Lbl_HP") || l->text() == QStringLiteral("病理诊断:")) {
+                    l->setContextMenuPolicy(Qt::CustomContextMenu);
+                    connect(l, &QWidget::customContextMenuRequested, this, [l, pathologyMenu](const QPoint& pos) {
+                        pathologyMenu->popup(l->mapToGlobal(pos));
+                    });
+                }
     }
 
     if (auto* sys = findChild<QMenu*>(QStringLiteral("Menu_System"))) {
@@ -446,7 +462,9 @@ void Tmainform::NImgPrintBoxClick() {
 void Tmainform::OpenImagePrintProgram(const QString& path) {
     const QString program = ProgramFile(AppDir() + QStringLiteral("/wexford"), QStringLiteral("Wexford.exe"));
     if (program.isEmpty()) {
-        ShowNotAvailable(QStringLiteral("打印图片"));
+        sd::ShowMessage(QStringLiteral("图片打印程序没有安装: 在 %1 中没有找到可执行的 Wexford。")
+                            .arg(QDir::toNativeSeparators(AppDir() + QStringLiteral("/wexford"))),
+                        this);
         return;
     }
     ViewerImagePath() = path;
@@ -558,7 +576,8 @@ void Tmainform::SetDefaultBZTxtIndex() {
     for (int n = 1; n <= kPrintTiles; ++n)
         if (QComboBox* box = CaptionBox(n)) {
             box->setEditText(QString());
-            if (box->count() >= n)
+            // The list's "<新建>" entry opens the word list; it is never a caption of its own.
+            if (box->count() >= n && box->itemText(n - 1) != kNewCaptionItem)
                 box->setCurrentIndex(n - 1);
         }
 }

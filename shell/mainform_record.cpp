@@ -217,6 +217,14 @@ public:
                    watched->property("reportStateLabel").toBool()) {
             setReportStateFromLabel();
             return true;
+        } else if (e->type() == QEvent::MouseButtonDblClick &&
+                   watched->property("requisitionField").toBool()) {
+            f->PG_Mode->setCurrentIndex(0);
+            if (EditAllowed() && recordOpen())
+                f->SaveInfo->setEnabled(true);
+            f->LoadRequisitionItems(shownText(QStringLiteral("hbSQDid")));
+            f->ApplyCheckedExamItems();
+            return true;
         } else if (e->type() == QEvent::MouseButtonDblClick && watched->property("itemsLabel").toBool()) {
             if (QWidget* sqd = f->fieldForColumn(QStringLiteral("hbSQDid")))
                 sqd->setVisible(!sqd->isVisible());
@@ -663,7 +671,9 @@ void Tmainform::buildRecordWiring() {
     hint->setObjectName(QStringLiteral("Check_partShowHint"));
     head->addWidget(hint);
     head->addStretch(1);
-    head->addWidget(new QLabel(QStringLiteral("项目代码:")));
+    auto* itemCodesLabel = new QLabel(QStringLiteral("项目代码:"));
+    itemCodesLabel->setObjectName(QStringLiteral("Lbl_ItemCodes"));
+    head->addWidget(itemCodesLabel);
     auto* ids = new QLineEdit;
     ids->setObjectName(QStringLiteral("RzDBEdit18"));
     ids->setProperty("column", QStringLiteral("HisItemId"));
@@ -717,6 +727,17 @@ void Tmainform::buildRecordWiring() {
     // Its double-click shows or hides the requisition number field.
     itemsLabel->setProperty("itemsLabel", true);
     itemsLabel->installEventFilter(w);
+    // The findings label and the item codes' label mark the report as done too.
+    for (QLabel* l : {findChild<QLabel*>(QStringLiteral("Lbl_JianChaSuoJian")), itemCodesLabel})
+        if (l) {
+            l->setProperty("reportStateLabel", true);
+            l->installEventFilter(w);
+        }
+    // A double click on the combined requisition's field reloads the items of the number typed there.
+    if (QWidget* sqdField = fieldForColumn(QStringLiteral("hbSQDid"))) {
+        sqdField->setProperty("requisitionField", true);
+        sqdField->installEventFilter(w);
+    }
 
 }
 
@@ -901,7 +922,8 @@ bool Tmainform::SaveInfoExecute() {
     EditAndPicPanel->show();
     if (auto* a = findChild<QAction*>(QStringLiteral("VIewPicFull")))
         a->setChecked(false);
-    LayoutStripGrid();
+    // Back in the editing view the tiles go back to the row, as the view's own switch does.
+    LayoutStrip(true);
     // The image service takes the saved folder over.
     SendFolderPaths();
     LoadRequisitionItems(w->shownText(QStringLiteral("hbSQDid")));

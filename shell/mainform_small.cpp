@@ -11,6 +11,8 @@
 #include "platform/seams.h"
 #include "reports/imagedisposalform.h"
 #include "reports/picbigviewform.h"
+#include "platform/windowmessages.h"
+#include "platform/windowmessageserver.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -108,6 +110,25 @@ void Tmainform::ImageProcessExecute(const QString& path) {
 
 void Tmainform::PictureViewExecute(const QString& path) {
     ShowPictureViewer(path);
+}
+
+namespace {
+constexpr quint32 kViewerClearAndShowMessage = 1529;
+constexpr quint32 kViewerClearAndCloseMessage = 1530;
+} // namespace
+
+// Messages 1529 and 1530 (by number, or as a copy-data text holding the number): the full-screen
+// viewer emptied and shown, or emptied and closed. Nothing here sends them; other programs may.
+void Tmainform::wireViewerMessages() {
+    connect(m_windowMessages, &sd::WindowMessageServer::messageReceived, this,
+            [](quint32 number, const QByteArray& data) {
+                const QString text = sd::CopyDataTextOf(data).trimmed();
+                if (number == kViewerClearAndShowMessage || text == QString::number(kViewerClearAndShowMessage))
+                    ClearAndShowPictureViewer();
+                else if (number == kViewerClearAndCloseMessage ||
+                         text == QString::number(kViewerClearAndCloseMessage))
+                    ClearAndClosePictureViewer();
+            });
 }
 
 void Tmainform::ImageFileChanged(const QString& path) {

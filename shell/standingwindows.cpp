@@ -62,8 +62,17 @@ QList<QObject*> All() {
 }
 
 void DestroyAll() {
-    while (!g_windows.isEmpty())
-        delete g_windows.takeLast().data();
+    // The data module goes last: the windows (the main window among them) keep handles of its
+    // connections until they are gone, and a connection is removed only when no handle is left.
+    QPointer<QObject> dataModule;
+    while (!g_windows.isEmpty()) {
+        QPointer<QObject> w = g_windows.takeLast();
+        if (w && w->inherits("Tdm"))
+            dataModule = w;
+        else
+            delete w.data();
+    }
+    delete dataModule.data();
     g_main = nullptr;
 }
 

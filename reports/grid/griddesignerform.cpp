@@ -21,6 +21,8 @@ TGridDesignerForm::TGridDesignerForm(QWidget* parent) : QMainWindow(parent) {
 
     auto* file = addToolBar(QStringLiteral("文件"));
     auto* rows = addToolBar(QStringLiteral("行列"));
+    // The format tools get a row of their own: on one row the three bars do not fit the window.
+    addToolBarBreak();
     auto* look = addToolBar(QStringLiteral("格式"));
     file->addAction(addAction(QStringLiteral("保存"), "Act_Save", [this] { saveDocument(); }));
     m_actions.last()->setShortcut(QKeySequence::Save);

@@ -110,13 +110,20 @@ void TModeForm::Send() {
         sd::ShowWarning(QStringLiteral("当前不允许编辑，内容没有写回。"), windowTitle(), this);
         return;
     }
+    m_sent = true;
     accept();
 }
 
 void TModeForm::done(int r) {
-    // Every way out saves the tree edits; only Send has written the text back.
+    // Every way out writes the pad's text back where the field takes it ("取消" and the close box
+    // too: Send has already written it, or was told it could not) and saves the tree edits.
     if (!m_closed) {
         m_closed = true;
+        if (!m_sent) {
+            const ModeFormValues& v = modeFormValues();
+            if (const TextTarget* target = FindTextTarget(v.ModeFormTargetForm, v.ModeFormTargetName))
+                target->setText(PadText());
+        }
         if (m_prepared)
             m_tree.Save();
     }

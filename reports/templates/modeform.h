@@ -53,6 +53,7 @@ private:
     QString m_openerCaption;
     bool m_prepared = false;
     bool m_closed = false;
+    bool m_sent = false; // Send wrote the text back
 };
 
 // Opens the pad for a registered control (modal; the pad frees itself). The installed phrase-pad

@@ -5,6 +5,9 @@
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <memory>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -21,6 +24,19 @@ int main(int argc, char** argv) {
     if (!form.openFile(args.first(), &error)) {
         sd::ShowError(error, QStringLiteral("表格设计"));
         return 1;
+    }
+    // "设计表格" starts one designer per template at once: each takes the first free place of a
+    // cascade (a lock per place in the user's runtime folder), so none opens over another.
+    std::unique_ptr<QLockFile> place;
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    for (int slot = 0; slot < 8 && !runtime.isEmpty(); ++slot) {
+        auto lock = std::make_unique<QLockFile>(runtime + QStringLiteral("/scopedesk-griddesigner-%1.lock").arg(slot));
+        lock->setStaleLockTime(0);
+        if (lock->tryLock(0)) {
+            form.move(40 + 48 * slot, 40 + 48 * slot);
+            place = std::move(lock);
+            break;
+        }
     }
     form.show();
     return app.exec();

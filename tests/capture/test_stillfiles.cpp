@@ -141,8 +141,10 @@ void TestStillFiles::stopwatchCountsPastAnHourAndRestarts() {
 
 void TestStillFiles::stripListsOnlyStillsInNameOrder() {
     QTemporaryDir dir;
+    // The report's page images and the grid forms' pictures are the program's own, not stills.
     for (const char* n : {"RPT1.jpg", "bz.jpg", "xbz1.jpg", "NJ2[n2].JPG", "2024[T00_01_05].jpg",
-                          "NJ1[n1].jpg", "notes.txt", "sub.jpg/inner.jpg"}) {
+                          "NJ1[n1].jpg", "notes.txt", "sub.jpg/inner.jpg", "PrtFmt.jpg", "PrtFmt.1.jpg",
+                          "prtfmt.2.JPG", "ceinfo.jpg", "CEPrint.jpg"}) {
         const QString path = dir.filePath(QString::fromUtf8(n));
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);

@@ -240,13 +240,15 @@ void TestPathology::specimenWindow() {
                       QStringLiteral("活检部位")),
              QStringList{QStringLiteral("胃窦 1 块 胃体 2 块")});
 
-    // Templates: saved with quantity 1 and deleted by their own id, whatever "-" their texts hold.
+    // Templates: saved with quantity 1; "删除" takes every template of the type with the chosen
+    // one's name and part (one saved twice goes at once), whatever "-" their texts hold.
     open();
     form.EdtBBName->setText(QStringLiteral("活检-组织"));
     form.EdtBBPart->setText(QStringLiteral("胃-窦"));
     form.EdtBBUnit->setText(QStringLiteral("块"));
     form.SaveTemplateClick();
-    QCOMPARE(form.ListTemplates->count(), 2);
+    form.SaveTemplateClick();
+    QCOMPARE(form.ListTemplates->count(), 3);
     form.ListTemplates->setCurrentRow(1);
     form.DeleteTemplateClick();
     QCOMPARE(form.ListTemplates->count(), 1);

@@ -121,6 +121,8 @@ private Q_SLOTS:
     void returningVisitAttachesToThePickedPatientOnly();
     void returningVisitPickerTakesOnlyThePatient_data() { sdtest::addEngineRows(); }
     void returningVisitPickerTakesOnlyThePatient();
+    void lastModelComesBackOnlyForItsType_data() { sdtest::addEngineRows(); }
+    void lastModelComesBackOnlyForItsType();
     void correctionKeepsTheExaminationDateAndUnloadedNumbers();
     void registrationsOfOneInstantGetTheirOwnNewFolders_data() { sdtest::addEngineRows(); }
     void registrationsOfOneInstantGetTheirOwnNewFolders();
@@ -651,6 +653,21 @@ void TestRegistration::returningVisitPickerTakesOnlyThePatient() {
         QTRY_VERIFY(!st.form->findChild<TfuzhenForm*>());
         QCOMPARE(visit->currentText(), QStringLiteral("初诊"));
     }
+}
+
+// The scope model of the last registration comes back for the next one of a type that has it; a
+// type without it keeps its own default model.
+void TestRegistration::lastModelComesBackOnlyForItsType() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY2(st.opened, qPrintable(st.site.error()));
+    auto* model = st.form->findChild<QComboBox*>(QStringLiteral("SheBeiXH_edt"));
+    registrationValues().LastChosenModel = QStringLiteral("电子胃镜一号");
+    st.form->ShowForm(0);
+    QCOMPARE(model->currentText(), QStringLiteral("电子胃镜一号"));
+    examTypeValues().CurrentExamType = QStringLiteral("肠镜");
+    st.form->ShowForm(0);
+    QCOMPARE(model->currentText(), QStringLiteral("电子肠镜一号"));
 }
 
 QTEST_MAIN(TestRegistration)

@@ -53,7 +53,7 @@ private Q_SLOTS:
     void filesRoundTripInTheirEncoding();
     void missingFileIsCreatedAndNamesStayInMod();
     void partlyLoadedTreeIsNotSaved();
-    void padAppendsAndWritesBackOnlyOnSend();
+    void padAppendsAndWritesBackHoweverItCloses();
     void padMenuCancelChangesNothing();
     void dictionaryInsertsAtThePosition();
     void dictionarySendsIntoTheMemo();
@@ -145,7 +145,7 @@ void TestPhraseTemplates::partlyLoadedTreeIsNotSaved() {
     QCOMPARE(pf.read(QStringLiteral("mod/胃镜-主诉.txt")), bytes);
 }
 
-void TestPhraseTemplates::padAppendsAndWritesBackOnlyOnSend() {
+void TestPhraseTemplates::padAppendsAndWritesBackHoweverItCloses() {
     sdtest::ProgramFolder pf;
     sdtest::ScriptedPrompts prompts;
     pf.write(QStringLiteral("mod/胃镜-病史.txt"), gb(QStringLiteral("高血压\r\n\t十年\r\n")));
@@ -156,7 +156,9 @@ void TestPhraseTemplates::padAppendsAndWritesBackOnlyOnSend() {
     RegisterTextTarget(&form, memo, TextTargetKind::Memo);
     SetPhrasePadOpener([](const PhrasePadRequest& r) { OpenModeForm(r); });
 
+    // "取消" writes the pad's text back as "发送模板(&Q)" does.
     for (const char* button : {"BtnCancel", "BtnSend"}) {
+        memo->setPlainText(QStringLiteral("既往"));
         sdtest::WhenModalShown([&, button](QWidget* w) {
             auto* pad = qobject_cast<TModeForm*>(w);
             QVERIFY(pad);
@@ -173,8 +175,7 @@ void TestPhraseTemplates::padAppendsAndWritesBackOnlyOnSend() {
             pad->findChild<QPushButton*>(QString::fromUtf8(button))->click();
         });
         QVERIFY(OpenPhrasePad({&form, QStringLiteral("BingShiEdit"), QStringLiteral("病史"), {}}));
-        QCOMPARE(memo->toPlainText(),
-                 QString::fromUtf8(button) == QLatin1String("BtnSend") ? QStringLiteral("既往十年") : QStringLiteral("既往"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("既往十年"));
         QVERIFY(pf.read(QStringLiteral("mod/胃镜-病史.txt")).contains(gb(QStringLiteral("\t\t") + QString::fromUtf8(button))));
     }
     QCOMPARE(modeFormValues().ModeFormTargetClass, QStringLiteral("TRzMemo"));

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -151,6 +152,17 @@ void TestMainformCapture::stripViewsMoveTheTiles() {
     QCOMPARE(tile->parentWidget(), row->widget());
     QVERIFY(st.form->ImageStrip->StripInOneRow);
     QVERIFY(!status->text().startsWith("width="));
+
+    // The short captions: "查看图像" on the strip's box opens the full view, "还原图像查看" above it
+    // brings the row back.
+    st.form->findChild<QToolButton*>("Btn_ViewImages")->click();
+    QVERIFY(picFull->isChecked());
+    QCOMPARE(tile->parentWidget(), grid->widget());
+    st.form->findChild<QToolButton*>("Btn_ViewImages")->click();
+    QVERIFY(picFull->isChecked()); // pressed again it stays in the full view
+    st.form->findChild<QToolButton*>("Btn_RestoreImageView")->click();
+    QVERIFY(!picFull->isChecked());
+    QCOMPARE(tile->parentWidget(), row->widget());
 
     // "扩展图片暂存栏", also with the text filling the window, shows the stills in the grid.
     st.form->findChild<QAction*>("Txt_Alldisplay")->trigger();

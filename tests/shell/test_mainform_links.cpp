@@ -17,6 +17,7 @@
 #include "platform/windowmessageserver.h"
 #include "platform/windowraise.h"
 #include "capture/imagestrip.h"
+#include "reports/picbigviewform.h"
 #include "reports/repfill.h"
 #include "reports/repinit.h"
 #include "shell/reportquerenstateform.h"
@@ -120,6 +121,7 @@ private Q_SLOTS:
     void folderTextsAtSaveAndUpload();
     void blankTextIsNotSent();
     void copyDataTexts();
+    void viewerMessagesShowAndCloseTheViewer();
     void feeAnswerEnablesPrintInThePreview();
     void patientFormTellsTheFeeProgram();
     void confirmationWindow_data() { sdtest::addEngineRows(); }
@@ -216,6 +218,19 @@ void TestMainformLinks::blankTextIsNotSent() {
     QVERIFY(r.form->SendToImageService(QStringLiteral("FU^x|y")));
     QVERIFY(r.waitForTexts(1));
     QCOMPARE(r.kestrel.received(), QByteArray("FU^x|y~"));
+}
+
+// 1529 empties the full-screen viewer and shows it; 1530 empties it and closes it.
+void TestMainformLinks::viewerMessagesShowAndCloseTheViewer() {
+    Room r(QStringLiteral("sqlite"));
+    QVERIFY2(r.site.ok(), qPrintable(r.site.error()));
+    QVERIFY(r.form->windowMessages()->listen(Tmainform::kMainWindowMessageTitle));
+    TPicBigViesForm* viewer = picBigViewForm();
+    viewer->hide();
+    QVERIFY(sd::SendCopyDataText(Tmainform::kMainWindowMessageTitle, QStringLiteral("1529")));
+    QTRY_VERIFY(viewer->isVisible());
+    QVERIFY(sd::SendCopyDataText(Tmainform::kMainWindowMessageTitle, QStringLiteral("1530")));
+    QTRY_VERIFY(!viewer->isVisible());
 }
 
 void TestMainformLinks::copyDataTexts() {

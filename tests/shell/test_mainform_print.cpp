@@ -318,6 +318,10 @@ void TestMainformPrint::saveStoresMarkersDiagramAndCaptions() {
     st.pf.write(QStringLiteral("mod/胃镜-图像标注.txt"),
                 QStringEncoder("GB18030")(QStringLiteral("食管\r\n")));
     st.form->Act_LoadBzItemsExecute();
+    // The default captions take the list's lines; "<新建>" (box 2's second entry) is none.
+    st.form->SetDefaultBZTxtIndex();
+    QCOMPARE(st.form->CaptionBox(1)->currentText(), QStringLiteral("食管"));
+    QCOMPARE(st.form->CaptionBox(2)->currentText(), QString());
     for (int n = 1; n <= 16; ++n)
         st.form->CaptionBox(n)->setEditText(n == 1 ? QStringLiteral("食管") : QString());
     st.form->CaptionBox(4)->setEditText(QStringLiteral("胃窦小弯"));

@@ -14,6 +14,7 @@
 #include "patients/studyopen.h"
 #include "platform/processes.h"
 #include "platform/windowraise.h"
+#include "capture/imagestrip.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
 
@@ -180,8 +181,15 @@ void TestMainformRecord::openEditAndSave() {
     st.form->N_sj->setPlainText(QStringLiteral("胃窦黏膜充血。"));
     st.form->N_zd->setPlainText(QStringLiteral("慢性胃炎"));
     QVERIFY(menuItem->isEnabled() && button->isEnabled());
+    // Saved from the full view of the stills: the editing view and the strip's row come back, so
+    // the tiles (and every later still) show in the row.
+    QAction* picFull = st.form->findChild<QAction*>(QStringLiteral("VIewPicFull"));
+    picFull->trigger();
+    QVERIFY(!st.form->ImageStrip->StripInOneRow);
     menuItem->trigger();
     QVERIFY(!menuItem->isEnabled() && !button->isEnabled());
+    QVERIFY(!picFull->isChecked());
+    QVERIFY(st.form->ImageStrip->StripInOneRow);
     QCOMPARE(st.scalar(QStringLiteral("SELECT 内镜所见 FROM 检查信息 WHERE 档案号 = 'W7'")).toString(),
              QStringLiteral("胃窦黏膜充血。"));
     QCOMPARE(st.scalar(QStringLiteral("SELECT 镜下诊断 FROM 检查信息 WHERE 档案号 = 'W7'")).toString(),
@@ -193,6 +201,16 @@ void TestMainformRecord::openEditAndSave() {
                                       "s.档案号 = 'W7'"))
                  .toString(),
              QStringLiteral("病人W7"));
+
+    // A double click on the findings label or the item codes' label marks the report done.
+    for (const char* label : {"Lbl_JianChaSuoJian", "Lbl_ItemCodes"}) {
+        QVERIFY(WriteStudyColumns(st.site.db(), InHandClaim(ExamInHand().StudyId(), mainSettings().ThisRoomName),
+                                  {QStringLiteral("ReportState")}, {0}));
+        st.prompts.shown.clear();
+        QTest::mouseDClick(st.find<QLabel>(label), Qt::LeftButton);
+        QCOMPARE(st.scalar(QStringLiteral("SELECT ReportState FROM 检查信息 WHERE 档案号 = 'W7'")).toInt(), 1);
+        QVERIFY(st.prompts.sawText(QStringLiteral("ok")));
+    }
 }
 
 void TestMainformRecord::failedSaveKeepsTheText() {
