@@ -95,8 +95,7 @@ try:
         r.close(wait=False)
 finally:
     w.stop(svc)
-    with open(os.path.join(site, "log", "fileservice.log"), encoding="utf-8") as f:
-        service_log = f.read()
+    service_log = w.service_log(site)
     print(service_log)
     check("the file service was sent no delete", "DeleteFile" not in service_log)
 sys.exit(0 if check.ok else 1)
