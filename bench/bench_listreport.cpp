@@ -1,6 +1,7 @@
 // The case archive's list report for 10,000 cases on an SQLite site: preparing the pages from the
 // archive's result through the shipped list template (budget: at most 3 times the bare draw), set
 // against a bare QPainter draw of the same text lines on pages of the same size, in the same run.
+#include "benchdraw.h"
 #include "benchtime.h"
 #include "core/db/record.h"
 #include "core/dm.h"
@@ -20,25 +21,6 @@
 namespace {
 
 constexpr int kCases = 10000;
-
-// Every text line of the prepared pages drawn with plain QPainter calls on a page at 96 dpi.
-void bareDraw(const rpt::PreparedReport& r) {
-    const double s = 96 / 25.4;
-    const QSizeF size = r.pages.first().size * s;
-    QImage img(qRound(size.width()), qRound(size.height()), QImage::Format_RGB32);
-    QFont f(QStringLiteral("WenQuanYi Micro Hei"));
-    f.setPixelSize(qRound(9 * 25.4 / 72 * s));
-    for (const rpt::PreparedPage& page : r.pages) {
-        img.fill(Qt::white);
-        QPainter p(&img);
-        p.setFont(f);
-        for (const rpt::PreparedItem& it : page.items)
-            if (it.kind == rpt::PreparedItem::Text)
-                p.drawText(
-                    QRectF(it.rect.x() * s, it.rect.y() * s, it.rect.width() * s, it.rect.height() * s),
-                    Qt::AlignLeft | Qt::AlignVCenter, it.text);
-    }
-}
 
 } // namespace
 
@@ -101,7 +83,7 @@ int main(int argc, char** argv) {
         for (const rpt::PreparedItem& it : p.items)
             lines += it.kind == rpt::PreparedItem::Text;
     const double prepare = bench::MedianMs(5, [&] { r.prepare(); });
-    const double bare = bench::MedianMs(5, [&] { bareDraw(r.prepared()); });
+    const double bare = bench::MedianMs(5, [&] { bench::BareDraw(r.prepared()); });
     std::printf("cases: %d (rows %d), pages: %d, text lines: %d\n", kCases, module.QueryBaList.RecordCount(),
                 int(r.prepared().pages.size()), lines);
     std::printf(

@@ -1,7 +1,10 @@
 #include "capture/imagepanelrvn.h"
 
+#include "core/picturenotice.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QEnterEvent>
 #include <QImageReader>
 #include <QLabel>
@@ -14,6 +17,8 @@
 #include <cmath>
 #include <future>
 #include <vector>
+
+#include <sys/stat.h>
 
 const char* const kTileMimeType = "application/x-scopedesk-tile";
 
@@ -97,6 +102,15 @@ QImage ReadPictureAt(const QString& file, const QSize& size, QSize* whole) {
     return img;
 }
 
+QByteArray PictureFileVersion(const QString& file) {
+    struct stat st {};
+    if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino)) + ':' +
+           QByteArray::number(qlonglong(st.st_size)) + ':' + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) +
+           '.' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+}
+
 QList<QImage> WholePictures(const QList<const TIMagePanelRVN*>& tiles) {
     std::vector<std::future<QImage>> reads;
     for (const TIMagePanelRVN* t : tiles)
@@ -113,6 +127,10 @@ TIMagePanelRVN::TIMagePanelRVN(QWidget* parent) : QWidget(parent) {
     m_hover->setGeometry(0, 0, m_hoverWidth, m_hoverHeight);
     m_hover->hide();
     setAcceptDrops(true);
+    connect(&PictureNotices(), &PictureFileNotices::saved, this, [this](const QString& path) {
+        if (!m_sourceKey.isEmpty() && path == m_sourceKey)
+            RefreshFromFile();
+    });
 }
 
 TIMagePanelRVN::~TIMagePanelRVN() {
@@ -129,6 +147,11 @@ void TIMagePanelRVN::setPictureData(const PictureData& d) {
     m_whole = d.whole;
     m_kept = d.whole.isNull() ? d.kept : QImage();
     m_source = d.whole.isNull() ? d.file : QString();
+    m_sourceKey = PictureNoticePath(m_source);
+    // A copy handed over from another tile is as old as that tile's read of the file.
+    m_sourceVersion = m_source.isEmpty() ? QByteArray()
+                      : d.fileVersion.isEmpty() ? PictureFileVersion(m_source)
+                                                : d.fileVersion;
     m_size = m_whole.isNull() && m_kept.isNull() ? QSize() : d.size;
     m_scaled = QPixmap();
     pictureChanged();
@@ -153,7 +176,24 @@ bool TIMagePanelRVN::LoadPicture(const QString& file) {
     return !img.isNull();
 }
 
+bool TIMagePanelRVN::RefreshFromFile() {
+    if (m_source.isEmpty() || !m_whole.isNull())
+        return false;
+    const QByteArray now = PictureFileVersion(m_source);
+    if (now.isEmpty() || now == m_sourceVersion)
+        return false;
+    const PictureData before = pictureData();
+    const QPixmap scaled = m_scaled;
+    if (ShowPictureFile(m_source))
+        return true;
+    // Unreadable (a file still being written by another program): the old copy stays on screen.
+    setPictureData(before);
+    m_scaled = scaled;
+    return false;
+}
+
 bool TIMagePanelRVN::ShowPictureFile(const QString& file) {
+    const QByteArray version = PictureFileVersion(file);
     QImageReader reader(file);
     QSize whole = reader.size();
     if (whole.isValid())
@@ -168,7 +208,7 @@ bool TIMagePanelRVN::ShowPictureFile(const QString& file) {
         whole = kept.size();
         kept = kept.scaled(KeptPictureSize(size(), whole), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    setPictureData({QImage(), kept, file, whole});
+    setPictureData({QImage(), kept, file, whole, version});
     return true;
 }
 
@@ -186,8 +226,12 @@ void TIMagePanelRVN::ShowSavedPicture(const QString& file, const QImage& picture
 }
 
 void TIMagePanelRVN::PictureStoredIn(const QString& file) {
-    if (m_whole.isNull() && HasPicture() && !file.isEmpty())
+    if (m_whole.isNull() && HasPicture() && !file.isEmpty()) {
+        // The file was just written from this picture: what it holds is what the tile shows.
         m_source = file;
+        m_sourceKey = PictureNoticePath(file);
+        m_sourceVersion = PictureFileVersion(file);
+    }
 }
 
 QImage TIMagePanelRVN::sourceFor(const QSize& target) {

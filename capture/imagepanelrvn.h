@@ -77,6 +77,11 @@ public:
     void PictureStoredIn(const QString& file);
     // The file the whole picture is read from (empty while it is held or the tile is empty).
     QString PictureFile() const { return m_source; }
+    // Reads the picture again when its file was written since the tile read it (a still edited in the
+    // image editor, a report picture rewritten); true when it did. A tile also does this by itself
+    // whenever a picture file is saved through the whole-file helper. A file that is gone or cannot
+    // be read leaves the picture shown.
+    bool RefreshFromFile();
 
     // Everything the tile knows of its picture, to hand it to another tile without reading it whole.
     struct PictureData {
@@ -84,8 +89,9 @@ public:
         QImage kept;
         QString file;
         QSize size;
+        QByteArray fileVersion; // the file as it was when kept was read (see PictureFileVersion)
     };
-    PictureData pictureData() const { return {m_whole, m_kept, m_source, m_size}; }
+    PictureData pictureData() const { return {m_whole, m_kept, m_source, m_size, m_sourceVersion}; }
     void setPictureData(const PictureData& d);
 
     bool print() const { return m_print; }
@@ -171,6 +177,8 @@ private:
     QImage m_whole;   // held only when no file stands for the picture
     QImage m_kept;    // the copy at about tile size of a picture read from m_source
     QString m_source; // the file the whole picture is read from
+    QString m_sourceKey;        // m_source as the picture notices name it
+    QByteArray m_sourceVersion; // m_source on disk when m_kept was read from it
     QSize m_size;     // the whole picture's size
     QPixmap m_scaled; // the picture at the size it was last drawn
     bool m_print = false;
@@ -198,6 +206,10 @@ private:
 
 // The drag payload of a tile dragged inside the program.
 extern const char* const kTileMimeType;
+
+// Which version of a file is on disk: device, inode, size and modification time. A whole-file save
+// renames a new file over the old one, so every save gives a new version. Empty for a missing file.
+QByteArray PictureFileVersion(const QString& file);
 
 // The whole pictures of tiles (nullptr: a null image), the files read side by side.
 QList<QImage> WholePictures(const QList<const TIMagePanelRVN*>& tiles);

@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QStorageInfo>
+#include <algorithm>
 #include <atomic>
+#include <limits>
 
 QString RecordingFolder(const QString& localRoot, const QString& studyFolder) {
     if (NativeRelative(studyFolder).isEmpty())
@@ -150,6 +152,13 @@ void NoteRecordingEnded(const QString& file) {
         writeJournal(files);
 }
 
+void NoteRecordingUnfinished(const QString& file) {
+    // Only a file can be mended (a device such as /dev/full is not one).
+    if (!QFileInfo(file).isFile())
+        return NoteRecordingEnded(file);
+    NoteRecordingStarted(file);
+}
+
 QStringList UnfinishedRecordings() {
     QMutexLocker lock(&g_journalLock);
     return readJournal();
@@ -158,8 +167,20 @@ QStringList UnfinishedRecordings() {
 QStringList RepairUnfinishedRecordings() {
     QStringList outcome;
     for (const QString& file : UnfinishedRecordings()) {
-        if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0) {
+        const QFileInfo fi(file);
+        if (!fi.isFile() || fi.size() == 0) {
             outcome << QStringLiteral("未完成的录像不存在或为空: ") + file;
+        } else if (const qint64 free = QStorageInfo(fi.absolutePath()).bytesAvailable(),
+                   needed = fi.size() + std::min(RecordingMinimumFreeBytes(),
+                                                 std::numeric_limits<qint64>::max() - fi.size());
+                   free >= 0 && free < needed) {
+            // The mended copy is written beside the original and must leave a recording its room:
+            // on a disk still that full the file waits for a start with space.
+            outcome << QStringLiteral("未完成的录像暂不修复, 磁盘剩余空间不足 (剩余 %1 MB, 需要 %2 MB): %3")
+                           .arg(free / (1024 * 1024))
+                           .arg(needed / (1024 * 1024))
+                           .arg(file);
+            continue;
         } else {
             const sd::RepairResult r = sd::RepairRecording(file);
             outcome << (r.ok ? QStringLiteral("未完成的录像已修复 (%1 秒): %2").arg(r.seconds, 0, 'f', 1).arg(file)

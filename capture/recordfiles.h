@@ -46,8 +46,13 @@ QString RecordingSpaceShortage(const QString& folder);
 // The recordings that are being written, kept in a list in the program folder so that one cut
 // off by a crash is found and mended at the next start.
 void NoteRecordingStarted(const QString& file);
+// A recording that ended as it should: off the list.
 void NoteRecordingEnded(const QString& file);
+// A recording that stopped without its end written (a full disk, a file-size limit, a failed
+// write): it stays on the list, or goes back on it, and is mended like a crashed one.
+void NoteRecordingUnfinished(const QString& file);
 QStringList UnfinishedRecordings();
 // Mends every listed recording (blocking: run it off the user-interface thread) and takes it off the
-// list; one line of outcome per file for the day log.
+// list; one line of outcome per file for the day log. A recording whose disk has less free space
+// than its own size and RecordingMinimumFreeBytes() stays on the list for a later start.
 QStringList RepairUnfinishedRecordings();

@@ -445,14 +445,21 @@ bool Tvideorecord::StartRecording() {
 void Tvideorecord::StopRecording() {
     if (!m_recording)
         return;
+    // A recording that could not be written to its end keeps its place on the list of unfinished
+    // ones, so that the next start mends it as it mends one a crash cut off.
+    bool unfinished = m_failing;
     if (CaptureBackEnd* b = m_host.BackEnd()) {
+        unfinished = unfinished || !b->RecordingError().isEmpty();
         if (m_paused)
             b->PauseRecording(false);
         // Each card brings its live display back itself (the VT220 through "初始化视频", the
         // SDK3000 by reconnecting).
         b->StopRecording();
     }
-    NoteRecordingEnded(m_currentFile);
+    if (unfinished)
+        NoteRecordingUnfinished(m_currentFile);
+    else
+        NoteRecordingEnded(m_currentFile);
     m_recording = false;
     m_paused = false;
     RecInfStat->setText(kStopped);
@@ -509,7 +516,9 @@ void Tvideorecord::RecordingFailed(const QString& reason) {
         return;
     const QString text = QStringLiteral("录像文件无法写入，录像已停止: %1\n%2").arg(m_currentFile, reason);
     DayLogWrite(text);
+    m_failing = true;
     StopRecording();
+    m_failing = false;
     RecInfStat->setText(QStringLiteral("录像出错"));
     sd::ShowWarning(text, QString(), this);
 }

@@ -157,6 +157,7 @@ private:
     bool m_recording = false;
     bool m_following = false; // m_recording is the main window's own recording
     bool m_paused = false;
+    bool m_failing = false; // RecordingFailed is stopping the recording
     bool m_dragging = false;
     int m_resolutionTag = 3;
     int m_compressionTag = 4;

@@ -272,6 +272,26 @@ bool StudyClaimStands(QSqlDatabase db, const StudyClaim& claim, QString* error) 
     return stands || fail(error, claimRefusal(db, claim));
 }
 
+bool InHandHoldLost(QSqlDatabase db, const QString& room, QString* why) {
+    const ExamHolder& hand = ExamInHand();
+    if (hand.Held().IsEmpty())
+        return false;
+    const StudyClaim claim = InHandClaim(hand.StudyId(), room, hand);
+    QVariantList values;
+    const QString where = claimCondition(claim, &values);
+    QSqlQuery q(db);
+    QString e;
+    if (!ExecBound(q, QStringLiteral("SELECT 1 FROM 检查信息") + where, values, &e))
+        return false;
+    const bool stands = q.next();
+    q.finish();
+    if (stands)
+        return false;
+    if (why)
+        *why = claimRefusal(db, claim);
+    return true;
+}
+
 bool ClaimStudyRow(QSqlDatabase db, const StudyClaim& claim, qint64* newVersion, QString* error) {
     if (!claim.refusal.isEmpty())
         return fail(error, claim.refusal);

@@ -158,6 +158,12 @@ inline const QString kNotInHandText =
 // write would pass now; else false with the reason WriteStudy would give.
 bool StudyClaimStands(QSqlDatabase db, const StudyClaim& claim, QString* error = nullptr);
 
+// True when this room no longer holds the examination in hand at the version it loaded (another
+// room took it, or it changed or went since): its unsaved changes can never be written there, and
+// *why gets the refusal a save would give. False while the hold stands, when nothing is in hand and
+// when the check itself failed (a database error proves nothing about the hold).
+bool InHandHoldLost(QSqlDatabase db, const QString& room, QString* why = nullptr);
+
 // Claims the row inside the caller's transaction: one update bumps RowVersion where the claim
 // holds. Refused (nothing changed): a held claim with StaleSaveText (naming the room that holds the
 // row now, if another does), a free-row claim with MarkHeldText(that room) or, when only the

@@ -36,7 +36,7 @@ QString ReportXmlValue(const QString& column, const QVariant& value) {
     }
 }
 
-QByteArray ReportXmlDocument(const RecordSet& record) {
+QByteArray ReportXmlDocument(const QStringList& fields, const QVariantList& values) {
     QByteArray body;
     QXmlStreamWriter w(&body);
     w.setAutoFormatting(false);
@@ -44,10 +44,11 @@ QByteArray ReportXmlDocument(const RecordSet& record) {
     w.writeStartElement(QStringLiteral("ESD"), QStringLiteral("ESDATA"));
     w.writeEmptyElement(QStringLiteral("ESD"), QStringLiteral("ReportInfo"));
     w.writeAttribute(QStringLiteral("EsDataFrom"), kReportXmlNotice);
-    for (const QString& field : record.FieldNames()) {
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString& field = fields[i];
         if (field == QStringLiteral("照片"))
             continue;
-        const QVariant v = record.Value(field);
+        const QVariant v = i < values.size() ? values[i] : QVariant();
         if (v.isNull() || !v.isValid())
             continue;
         QString name = field;
@@ -57,6 +58,13 @@ QByteArray ReportXmlDocument(const RecordSet& record) {
     w.writeEndElement();
     w.writeEndDocument();
     return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + body;
+}
+
+QByteArray ReportXmlDocument(const RecordSet& record) {
+    QVariantList values;
+    for (const QString& field : record.FieldNames())
+        values << record.Value(field);
+    return ReportXmlDocument(record.FieldNames(), values);
 }
 
 void ExportReportXmlFrom(const RecordSet& record, const QString& ArchiveNumber, const QString& Folder) {
@@ -73,11 +81,23 @@ void ExportReportXmlFrom(const RecordSet& record, const QString& ArchiveNumber, 
         DayLogWrite(head + QStringLiteral("输出的xml出错:要导出的数据记录中的accnu与入参不同!"));
         return;
     }
+    QVariantList values;
+    for (const QString& field : record.FieldNames())
+        values << record.Value(field);
+    StartReportXmlExport(WriteReportXml(record.FieldNames(), values, ArchiveNumber, Folder));
+}
+
+QString WriteReportXml(const QStringList& fields, const QVariantList& values, const QString& ArchiveNumber,
+                       const QString& Folder) {
     const QString file = QDir(Folder).filePath(QStringLiteral("report.xml"));
     QString error;
-    if (!SaveWholeFile(file, ReportXmlDocument(record), &error))
+    if (!SaveWholeFile(file, ReportXmlDocument(fields, values), &error))
         throw std::runtime_error(error.toStdString());
-    DayLogWrite(head + QStringLiteral("输出的xml完成!") + file);
+    DayLogWrite(QStringLiteral("当前病人:[") + ArchiveNumber + QStringLiteral("] - 输出的xml完成!") + file);
+    return file;
+}
+
+void StartReportXmlExport(const QString& file) {
     const QString exportDir = AppPath(QStringLiteral("ExportApp"));
     const QString program = ProgramFile(exportDir, QStringLiteral("Dunmore.bat"));
     if (QFileInfo::exists(file) && !program.isEmpty())

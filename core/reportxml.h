@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 class RecordSet;
 
@@ -14,6 +16,8 @@ extern const QString kReportXmlNotice;
 // one attribute per column in the record's order except 照片, "/" in names written "_", null columns left
 // out.
 QByteArray ReportXmlDocument(const RecordSet& record);
+// The same of one row given as its columns and values (a row kept from an earlier moment).
+QByteArray ReportXmlDocument(const QStringList& fields, const QVariantList& values);
 // A value as the export writes it: whole numbers plainly, Booleans "True"/"False", date-times
 // "yyyy-MM-dd HH:mm:ss", amounts with a decimal point.
 QString ReportXmlValue(const QString& column, const QVariant& value);
@@ -23,3 +27,11 @@ QString ReportXmlValue(const QString& column, const QVariant& value);
 // written to the day log; a file that cannot be saved throws std::runtime_error (the caller's
 // print step reports it and stops).
 void ExportReportXmlFrom(const RecordSet& record, const QString& ArchiveNumber, const QString& Folder);
+
+// The two halves of the export, for a print that writes its files first and hands them on only once
+// the report is marked printed: Folder/report.xml of the row (throws std::runtime_error naming the
+// file when it cannot be saved; the day log gets the outcome), and the start of the export program
+// on a written file (nothing when the file or the program is missing).
+QString WriteReportXml(const QStringList& fields, const QVariantList& values, const QString& ArchiveNumber,
+                       const QString& Folder);
+void StartReportXmlExport(const QString& file);

@@ -1,6 +1,10 @@
 #include "wholefile.h"
 
+#include "core/picturenotice.h"
+
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QLockFile>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -56,7 +60,13 @@ bool save(const QString& path, const QByteArray& data, bool ownerOnly, WholeFile
     }
     if (!f.commit())
         return fail(error, path, f.errorString());
+    if (IsPictureFileName(path))
+        NotePictureFileSaved(path);
     return true;
+}
+
+QString readFailure(const QString& path, const QString& reason) {
+    return QStringLiteral("无法读取文件 %1: %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
 } // namespace
@@ -97,4 +107,97 @@ bool CopyWholeFile(const QString& from, const QString& to, QString* error)
         return false;
     }
     return SaveWholeFile(to, data, error);
+}
+
+FileStamp StampOfBytes(const QByteArray& content)
+{
+    return FileStamp{true, QCryptographicHash::hash(content, QCryptographicHash::Sha256)};
+}
+
+FileStamp StampOfFile(const QString& path, bool* readable)
+{
+    if (readable)
+        *readable = true;
+    QFile f(path);
+    if (!f.exists())
+        return FileStamp();
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (readable)
+            *readable = false;
+        // Readable or not, it is there: never equal to "absent".
+        return FileStamp{true, QByteArray()};
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f) || f.error() != QFileDevice::NoError) {
+        if (readable)
+            *readable = false;
+        return FileStamp{true, QByteArray()};
+    }
+    return FileStamp{true, hash.result()};
+}
+
+bool ReadWholeFile(const QString& path, QByteArray* data, FileStamp* stamp, QString* error)
+{
+    data->clear();
+    *stamp = FileStamp();
+    QFile f(path);
+    if (!f.exists())
+        return true;
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = readFailure(path, f.errorString());
+        return false;
+    }
+    *data = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        if (error)
+            *error = readFailure(path, f.errorString());
+        data->clear();
+        return false;
+    }
+    *stamp = StampOfBytes(*data);
+    return true;
+}
+
+QString FileChangedElsewhereText(const QString& path)
+{
+    return QStringLiteral("文件 %1 在打开之后已被别处（另一窗口或另一诊室）修改，为了不覆盖那边的修改，"
+                          "这次没有保存。请关闭后重新打开，再做修改。")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+bool SaveWholeFileIfUnchanged(const QString& path, const QByteArray& data, const FileStamp& loaded,
+                              QString* error, FileStamp* saved, bool* changedElsewhere)
+{
+    if (changedElsewhere)
+        *changedElsewhere = false;
+    // The lock stands beside the file, so every room that reaches the file through the same folder
+    // takes the same one; the check and the rename happen inside it.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(30 * 1000);
+    if (!lock.tryLock(10 * 1000)) {
+        const QString reason = lock.error() == QLockFile::LockFailedError
+                                   ? QStringLiteral("文件正被别处保存")
+                                   : QStringLiteral("无法建立锁文件 %1.lock").arg(QDir::toNativeSeparators(path));
+        return fail(error, path, reason);
+    }
+    bool readable = true;
+    const FileStamp now = StampOfFile(path, &readable);
+    if (!readable) {
+        if (error)
+            *error = readFailure(path, QStringLiteral("无法读取当前内容，没有保存"));
+        return false;
+    }
+    if (!(now == loaded)) {
+        if (changedElsewhere)
+            *changedElsewhere = true;
+        if (error)
+            *error = FileChangedElsewhereText(path);
+        return false;
+    }
+    if (!SaveWholeFile(path, data, error))
+        return false;
+    if (saved)
+        *saved = StampOfBytes(data);
+    return true;
 }

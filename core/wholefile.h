@@ -28,3 +28,33 @@ bool SaveWholeImage(const QString& path, const QImage& image, const char* format
 // A whole copy of `from` over `to`: the source is read first, so an unreadable source leaves `to`
 // as it was too.
 bool CopyWholeFile(const QString& from, const QString& to, QString* error = nullptr);
+
+// What a shared file (a phrase tree, a report or grid template) held when an editor read it, so
+// that its save can tell whether someone else wrote the file meanwhile. Two stamps are equal when
+// the file was absent both times or held the same bytes.
+struct FileStamp {
+    bool exists = false;
+    QByteArray digest; // SHA-256 of the content
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOfBytes(const QByteArray& content);
+// The stamp of the file as it is now; absent when it does not exist. *readable false (when given)
+// for a file that exists but cannot be read.
+FileStamp StampOfFile(const QString& path, bool* readable = nullptr);
+
+// Reads the whole file and its stamp. A missing file is no error: *data empty, stamp absent.
+// False with *error ("无法读取文件 <path>: <reason>") for a file that exists but cannot be read.
+bool ReadWholeFile(const QString& path, QByteArray* data, FileStamp* stamp, QString* error = nullptr);
+
+// The save of an editor that read the file as `loaded`: written as SaveWholeFile does, but only
+// while the file still holds what was loaded, checked and replaced under a lock that other rooms'
+// saves of the same file take too. When someone else wrote (or made, or removed) the file since,
+// nothing is written, *changedElsewhere is set and *error names the file (kFileChangedElsewhere).
+// On success *saved (when given) is the stamp of what is now in the file.
+bool SaveWholeFileIfUnchanged(const QString& path, const QByteArray& data, const FileStamp& loaded,
+                              QString* error = nullptr, FileStamp* saved = nullptr,
+                              bool* changedElsewhere = nullptr);
+
+// The refusal of such a save.
+QString FileChangedElsewhereText(const QString& path);

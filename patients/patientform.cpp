@@ -264,7 +264,12 @@ void TPatientForm::build() {
         ml->addWidget(rb);
     }
     m_modes->button(0)->setChecked(true);
-    connect(m_modes, &QButtonGroup::idClicked, this, &TPatientForm::modeClicked);
+    // The mode follows the checked button however it was checked: a click, the arrow keys or an
+    // assistive tool setting the button's state.
+    connect(m_modes, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            modeClicked(id);
+    });
     outer->addWidget(modeBox);
 
     auto* columns = new QHBoxLayout;
@@ -799,6 +804,11 @@ void TPatientForm::LoadStudyIntoForm(int StudyId, int PatientId) {
 // ---- showing ----
 
 void TPatientForm::ShowForm(int tag) {
+    // Shown again while open: what it held unsaved is left, as a cancel leaves it (a queue entry
+    // taken over into it goes back to the queue).
+    if (isVisible())
+        emit cancelled();
+    m_takeOver.clear();
     m_tag = tag;
     setWindowTitle(tag == 1 ? QStringLiteral("修改病人资料") : QStringLiteral("增加病人资料"));
     SetDefaultInPutImex();
@@ -904,6 +914,9 @@ void TPatientForm::RzBitBtn1Click() {
     if (edit("Edt_hisID")->text().isEmpty())
         edit("Edt_hisID")
             ->setText(QStringLiteral("sN") + sd::Now().toString(QStringLiteral("yyyyMMddhhmmsszzz")));
+    // The save runs in the mode the form shows checked.
+    if (const int checked = m_modes->checkedId(); checked >= 0)
+        modeClicked(checked);
     switch (registrationValues().RegistrationMode) {
     case CaptureOnly:
         StartCaptureOnly();
@@ -958,6 +971,7 @@ bool TPatientForm::save(RegistrationResult& r) {
     rv.RegStudyId = r.studyId;
     rv.LastChosenModel = comboText(combo("SheBeiXH_edt"));
     StudyCopy().StudyRegisteredHere = true;
+    m_takeOver.clear();
     emit saved();
     return true;
 }
@@ -969,8 +983,49 @@ void TPatientForm::startExternalCapture() {
     DelayWithMessages(1000);
 }
 
+bool TPatientForm::confirmPickedPatient() {
+    if (m_tag != 0 || m_pickedPatient <= 0 || comboText(combo("ChuFuZenCombox")) != QStringLiteral("复诊"))
+        return true;
+    PickedPatientCheck check;
+    try {
+        check = CheckPickedPatient(MainDb(), m_pickedPatient, FormData());
+    } catch (const std::exception& e) {
+        sd::ShowStandardError(QString::fromUtf8(e.what()), this);
+        return false;
+    }
+    auto registerNew = [this] {
+        m_pickedPatient = 0;
+        registrationValues().RegPatientId = 0;
+        setComboText(combo("ChuFuZenCombox"), QStringLiteral("初诊"));
+    };
+    if (!check.found) {
+        registerNew();
+        sd::prompts().message(this, QMessageBox::Warning, QStringLiteral("复诊病人"),
+                              QStringLiteral("所选的复诊病人已不存在，已改为初诊，请核对后重新保存。"),
+                              QMessageBox::Ok, QMessageBox::Ok);
+        return false;
+    }
+    if (check.changes.isEmpty())
+        return true;
+    const QString text =
+        QStringLiteral("本次填写的病人资料与所选复诊病人“") + check.storedName + QStringLiteral("”不同：\n") +
+        check.changes.join(QLatin1Char('\n')) + QStringLiteral("\n\n是：写入所选病人“") + check.storedName +
+        QStringLiteral("”（改为本次填写的资料）\n否：作为新病人登记\n取消：返回修改");
+    switch (sd::prompts().message(this, QMessageBox::Question, QStringLiteral("复诊病人"), text,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                  QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        return true;
+    case QMessageBox::No:
+        registerNew();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TPatientForm::SaveCaptureAndWrite() {
-    if (!runChecks())
+    if (!runChecks() || !confirmPickedPatient())
         return;
     const RegistrationForm f = FormData();
     try {
@@ -1028,7 +1083,8 @@ void TPatientForm::StartCaptureOnly() {
     m_host->RefreshCapturePatient();
     m_host->LoadTodayList(room);
     SetEditAllowed();
-    m_host->EnableEditing(true);
+    // The new examination is not opened here: editing stays with the one in hand, if any.
+    m_host->EnableEditing(!ExamInHand().Held().IsEmpty());
     m_host->LoadTodayList(room);
     hide();
 }
@@ -1048,13 +1104,15 @@ void TPatientForm::StartWriteOnly() {
     if (m_host->SetWriteStatus(r.archiveNo, room) && listed)
         m_host->OpenChosenStudy();
     SetEditAllowed();
-    m_host->EnableEditing(true);
+    // A refused opening leaves nothing in hand, and nothing to edit.
+    m_host->EnableEditing(!ExamInHand().Held().IsEmpty());
     m_host->LoadTodayList(room);
     hide();
 }
 
 void TPatientForm::RzBitBtn2Click() {
     hide();
+    m_takeOver.clear();
     if (m_host)
         m_host->CancelRecordChanges();
     emit cancelled();
@@ -1065,6 +1123,7 @@ void TPatientForm::reject() {
 }
 
 void TPatientForm::closeEvent(QCloseEvent* e) {
+    m_takeOver.clear();
     if (m_host)
         m_host->CancelRecordChanges();
     QDialog::closeEvent(e);

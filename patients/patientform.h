@@ -54,6 +54,12 @@ public:
 
     // The patient chosen in the returning-visit picker for this showing (0: none).
     void SetPickedPatient(int pid) { m_pickedPatient = pid; }
+    int PickedPatient() const { return m_pickedPatient; }
+
+    // The queue entry taken over into this showing ("呼叫到达"), named by its patient, while the form
+    // holds it unsaved; empty otherwise. A save, "取消", closing and the next showing end it.
+    void SetTakeOver(const QString& patient) { m_takeOver = patient; }
+    QString TakeOver() const { return m_takeOver; }
     // The picked patient's own fields (name, sex, age, contacts, identity numbers, photo); the
     // examination fields the operator has typed stay.
     void LoadPatientIntoForm(int PatientId);
@@ -110,6 +116,9 @@ private:
     void StartCaptureOnly();
     void StartWriteOnly();
     bool runChecks();
+    // 复诊: the picked patient's row is written only when the form still names that patient, or the
+    // operator says so; else a new patient is registered, or the save stops (false).
+    bool confirmPickedPatient();
     bool save(RegistrationResult& r);
     void startExternalCapture();
 
@@ -121,6 +130,7 @@ private:
     RegistrationHost* m_host;
     int m_tag = 0;
     int m_pickedPatient = 0;
+    QString m_takeOver;
     bool m_saving = false;
     bool m_filling = false;
     QHash<QString, QWidget*> m_fields;

@@ -968,6 +968,14 @@ TPatientForm* TQueueFrom::NewPatientFromQueue(int entryId) {
 void TQueueFrom::acceptArrival() {
     if (m_busy || !m_normalOpen || refuseWithoutEntry())
         return;
+    // One take-over at a time: the form still holds the last one unsaved, and a second would
+    // leave that patient accepted with no examination.
+    if (m_lastForm && m_lastForm->isVisible() && !m_lastForm->TakeOver().isEmpty()) {
+        sd::ShowMessage(QStringLiteral("病人资料窗口中的排队病人“") + m_lastForm->TakeOver() +
+                            QStringLiteral("”尚未保存，请先保存或取消后再接诊下一位病人。"),
+                        this);
+        return;
+    }
     QScopedValueRollback busy(m_busy, true);
     const int id = SelectedEntryId;
     // The right and the form come first: an entry is accepted only when this room can register it.
@@ -988,6 +996,8 @@ void TQueueFrom::acceptArrival() {
         for (const QMetaObject::Connection& c : *links)
             QObject::disconnect(c);
     };
+    const QString patient = form->FormData().name.trimmed();
+    form->SetTakeOver(patient.isEmpty() ? QStringLiteral("编号") + QString::number(id) : patient);
     *links << connect(form, &TPatientForm::saved, this, unlink);
     *links << connect(form, &TPatientForm::cancelled, this, [id, unlink] {
         unlink();

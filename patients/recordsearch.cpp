@@ -55,7 +55,9 @@ RecordSearchColumns ReadRecordSearchColumns(QSqlDatabase db) {
 }
 
 const QStringList& RecordSearchKeyColumns() {
-    static const QStringList names = QStringLiteral(
+    static const QStringList names = [] {
+        QStringList out;
+        for (const QString& name : QStringLiteral(
                                          "姓名,档案号,性别,年龄,电话,身份证,单位,门诊号,住院号,体检号,床位号,病区号,"
                                          "主诉,病历号,站点标识,医技号,仪器型号,送检科室,送检医生,检查类型,检查医生,"
                                          "实习医生,手术病理,检查部位,检查日期,内镜所见,镜下诊断,活检部位,病理诊断,"
@@ -64,7 +66,12 @@ const QStringList& RecordSearchKeyColumns() {
                                          "麻醉师,洗手护士,记录者,手术开始日期,手术开始时间,手术结束日期,手术结束时间,"
                                          "主管医师,助手,术前诊断,是否送检,化验,病人来源,hbSQDid,DocGH,PrintedCount,"
                                          "术前用药,LastEditRoom,LastEditDate,UptoZJK,birthday,大体所见")
-                                         .split(QLatin1Char(','));
+                                         .split(QLatin1Char(',')))
+            // Only the view's own columns: a condition on any other would make every search fail.
+            if (StudyViewColumnIndex(name) >= 0)
+                out << name;
+        return out;
+    }();
     return names;
 }
 

@@ -31,7 +31,8 @@ struct RecordSearchColumns {
 // field name is not a column of 检查档案 is logged and left out (the names go into the statement).
 RecordSearchColumns ReadRecordSearchColumns(QSqlDatabase db);
 
-// The 70 columns a condition may name, and the seven operators.
+// The columns a condition may name (those of the 70 listed that the view 检查档案 has; a hand-typed
+// name outside them leaves its condition out), and the seven operators.
 const QStringList& RecordSearchKeyColumns();
 const QStringList& RecordSearchOperators();
 

@@ -364,6 +364,26 @@ RegistrationForm LoadPatientIntoForm(QSqlDatabase db, int patientId, const Regis
     return f;
 }
 
+PickedPatientCheck CheckPickedPatient(QSqlDatabase db, int patientId, const RegistrationForm& f) {
+    PickedPatientCheck c;
+    QSqlQuery p = exec(db, QStringLiteral("SELECT 姓名, 性别, 身份证 FROM 病人信息 WHERE pid = ?"), {patientId});
+    if (!p.next())
+        return c;
+    c.found = true;
+    c.storedName = p.value(0).toString().trimmed();
+    const QList<QPair<QString, QString>> fields = {{QStringLiteral("姓名"), f.name},
+                                                   {QStringLiteral("性别"), f.sex},
+                                                   {QStringLiteral("身份证"), f.idNumber}};
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString stored = p.value(i).toString().trimmed();
+        const QString typed = fields[i].second.trimmed();
+        if (!stored.isEmpty() && typed != stored)
+            c.changes << fields[i].first + QStringLiteral("：") + stored + QStringLiteral(" → ") +
+                             (typed.isEmpty() ? QStringLiteral("(空)") : typed);
+    }
+    return c;
+}
+
 RegistrationForm LoadStudyIntoForm(QSqlDatabase db, int studyId, int patientId,
                                    const RegistrationForm& base) {
     RegistrationForm f = LoadPatientIntoForm(db, patientId, base);

@@ -91,6 +91,16 @@ RegistrationForm LoadPatientIntoForm(QSqlDatabase db, int patientId, const Regis
 // text or 0; 初/复诊 and 检查类型 only when not empty, else they keep base's values).
 RegistrationForm LoadStudyIntoForm(QSqlDatabase db, int studyId, int patientId, const RegistrationForm& base);
 
+// 复诊: what the form would change of the picked patient's identity. A field (name, sex, ID number)
+// counts when the row holds a value and the form's differs from it (trimmed): filling in what the
+// row lacks renames nobody. Throws RegistrationError on a database error.
+struct PickedPatientCheck {
+    bool found = false;   // the row is still there
+    QString storedName;   // its 姓名
+    QStringList changes;  // "姓名：王建国 → 王建民", one per field that differs
+};
+PickedPatientCheck CheckPickedPatient(QSqlDatabase db, int patientId, const RegistrationForm& f);
+
 enum class FormWriteKind {
     NewCase,   // dates and times of the examination become now
     Correction // the examination's date and operation times stay as they are

@@ -79,8 +79,29 @@ bool FerrylinkFolderDownload::Start(const QString& folder) {
 }
 
 void FerrylinkFolderDownload::Abandon() {
-    // The tool goes on by itself and only adds missing files; nobody waits for it any more.
+    // Nobody waits for it any more, so nothing may keep it running: a service that trickles or
+    // never ends would hold it (and its temporary archive) for ever.
+    QProcess* p = m_process;
     m_process = nullptr;
+    if (!p || p->state() == QProcess::NotRunning)
+        return;
+    p->terminate();
+    QTimer::singleShot(TerminateGraceMs, p, [p] {
+        if (p->state() != QProcess::NotRunning)
+            p->kill();
+    });
+}
+
+FerrylinkFolderDownload::~FerrylinkFolderDownload() {
+    // The processes go with this object; each gets its SIGTERM first, so that its temporary files
+    // are removed, and a short wait for it before the process object kills what is left.
+    const QList<QProcess*> running = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
+    for (QProcess* p : running)
+        if (p->state() != QProcess::NotRunning)
+            p->terminate();
+    for (QProcess* p : running)
+        if (p->state() != QProcess::NotRunning)
+            p->waitForFinished(1000);
 }
 
 StudyOpener::StudyOpener(RecordSet& record, StudyOpenHost& host, FolderDownload* download, QObject* parent)

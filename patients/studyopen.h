@@ -52,12 +52,16 @@ Q_SIGNALS:
 };
 
 // Ferrylink's download (" -s <folder> -o p"), run as a child process so its end can be seen.
+// A download given up on is ended: asked with SIGTERM (the tool then removes its temporary files
+// and logs why), killed when it has not ended after TerminateGraceMs.
 class FerrylinkFolderDownload : public FolderDownload {
     Q_OBJECT
 public:
     using FolderDownload::FolderDownload;
+    ~FerrylinkFolderDownload() override;
     bool Start(const QString& folder) override;
     void Abandon() override;
+    static constexpr int TerminateGraceMs = 5000;
 
 private:
     QPointer<QProcess> m_process;

@@ -6,13 +6,19 @@
 #include "core/paths.h"
 #include "core/pubconfig.h"
 #include "core/routines.h"
+#include "core/db/routines.h"
+#include "patients/daylist.h"
+#include "patients/examitems.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
+#include <cstring>
 #include <xlsxwriter.h>
 
 namespace {
@@ -113,18 +119,216 @@ CaseArchiveStatement MakeCaseArchiveStatement(const CaseArchiveCriteria& c, Case
     }
 
     CaseArchiveStatement st;
-    st.sql = QStringLiteral("SELECT * FROM 检查档案");
     if (!b.tests.isEmpty())
-        st.sql += QStringLiteral(" WHERE ") + b.tests.join(QStringLiteral(" AND "));
-    st.sql += QStringLiteral(" ORDER BY ") +
-              (key == CaseArchiveKey::ArchiveNo ? QStringLiteral("档案号") : QStringLiteral("studyid")) +
-              (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+        st.where = QStringLiteral(" WHERE ") + b.tests.join(QStringLiteral(" AND "));
+    st.order = QStringLiteral(" ORDER BY ") +
+               (key == CaseArchiveKey::ArchiveNo ? QStringLiteral("档案号") : QStringLiteral("studyid")) +
+               (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    st.sql = QStringLiteral("SELECT * FROM 检查档案") + st.where + st.order;
     st.values = b.values;
     return st;
 }
 
-QString CaseArchiveCountText(int rows) {
-    return QStringLiteral("共查询到 %1 例符合条件的病例").arg(rows);
+const QStringList& CaseArchiveListColumns() {
+    static const QStringList columns = [] {
+        static const QRegularExpression pictures(
+            QStringLiteral("^(打印图像\\d+|文字标图\\d+|标图\\d+[XY]|标注图像|照片)$"));
+        const QStringList texts = {QStringLiteral("内镜所见"), QStringLiteral("镜下诊断"),
+                                   QStringLiteral("病理诊断")};
+        QStringList out;
+        for (const ViewColumn& c : StudyViewColumns())
+            if (c.archive && !texts.contains(c.name) && !pictures.match(c.name).hasMatch())
+                out << c.name;
+        return out;
+    }();
+    return columns;
+}
+
+QString CaseArchiveRowsSql(const CaseArchiveStatement& st, const QStringList& columns, int limit) {
+    QStringList names;
+    for (const QString& c : columns)
+        names << SqlName(c);
+    return QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM 检查档案") +
+           st.where + st.order + QStringLiteral(" LIMIT ") + QString::number(limit);
+}
+
+QString CaseArchiveCountSql(const CaseArchiveStatement& st) {
+    return QStringLiteral("SELECT count(*) FROM 检查档案") + st.where;
+}
+
+QString CaseArchiveCountText(int rows, int listed) {
+    QString text = QStringLiteral("共查询到 %1 例符合条件的病例").arg(rows);
+    if (listed >= 0 && listed < rows)
+        text += QStringLiteral("，列出前 %1 例，请缩小查询条件").arg(listed);
+    return text;
+}
+
+void SaveCaseArchiveStatement(const CaseArchiveStatement& st) {
+    SaveStatementCopy(QStringLiteral("sql.txt"), StatementWithValues(st.sql, st.values));
+}
+
+namespace {
+
+ColType columnType(const QString& column) {
+    const int i = StudyViewColumnIndex(column);
+    return i >= 0 ? StudyViewColumns()[i].type : ColType::Text;
+}
+
+QString cellText(ColType type, const QVariant& v) {
+    if (v.isNull() || !v.isValid())
+        return QString();
+    if (type == ColType::DateTime) {
+        const QDateTime t = DateTimeFromDb(v);
+        return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : v.toString().trimmed();
+    }
+    if (type == ColType::Bool) {
+        if (v.metaType().id() == QMetaType::Bool)
+            return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        return ok ? QString::number(n != 0 ? 1 : 0) : v.toString().trimmed();
+    }
+    return v.toString().trimmed();
+}
+
+} // namespace
+
+QString CaseArchiveCellText(const QString& column, const QVariant& v) {
+    return cellText(columnType(column), v);
+}
+
+namespace {
+
+// A row block: (fields + 1) offsets into the texts that follow them.
+QByteArray packRow(const QList<QByteArray>& cells) {
+    const qsizetype head = (cells.size() + 1) * qsizetype(sizeof(quint32));
+    qsizetype size = head;
+    for (const QByteArray& c : cells)
+        size += c.size();
+    QByteArray block(size, Qt::Uninitialized);
+    char* out = block.data();
+    quint32 at = 0;
+    for (qsizetype i = 0; i <= cells.size(); ++i) {
+        std::memcpy(out + i * sizeof(quint32), &at, sizeof at);
+        if (i < cells.size())
+            at += quint32(cells[i].size());
+    }
+    char* text = out + head;
+    for (const QByteArray& c : cells) {
+        std::memcpy(text, c.constData(), size_t(c.size()));
+        text += c.size();
+    }
+    return block;
+}
+
+QByteArrayView cellOf(const QByteArray& block, int field, int fields) {
+    quint32 from = 0, to = 0;
+    std::memcpy(&from, block.constData() + field * sizeof(quint32), sizeof from);
+    std::memcpy(&to, block.constData() + (field + 1) * sizeof(quint32), sizeof to);
+    const qsizetype head = (fields + 1) * qsizetype(sizeof(quint32));
+    return QByteArrayView(block.constData() + head + from, to - from);
+}
+
+} // namespace
+
+bool CaseArchiveRows::Load(QSqlDatabase db, const CaseArchiveStatement& st, int limit, QString* error) {
+    Clear();
+    m_fields = CaseArchiveListColumns();
+    QList<ColType> types;
+    for (const QString& f : m_fields) {
+        const ColType t = columnType(f);
+        types << t;
+        m_numeric << (t == ColType::Integer || t == ColType::Bool || t == ColType::Money ||
+                      t == ColType::Identity);
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!ExecBound(q, CaseArchiveRowsSql(st, m_fields, limit), st.values, error)) {
+        Clear();
+        return false;
+    }
+    QList<QByteArray> cells(m_fields.size());
+    while (q.next()) {
+        for (int i = 0; i < m_fields.size(); ++i)
+            cells[i] = cellText(types[i], q.value(i)).toUtf8();
+        m_rows << packRow(cells);
+    }
+    if (q.lastError().isValid()) {
+        if (error)
+            *error = q.lastError().text();
+        Clear();
+        return false;
+    }
+    q.finish();
+    m_found = int(m_rows.size());
+    if (m_found >= limit) {
+        QSqlQuery c(db);
+        if (!ExecBound(c, CaseArchiveCountSql(st), st.values, error) || !c.next()) {
+            if (error && error->isEmpty())
+                *error = c.lastError().text();
+            Clear();
+            return false;
+        }
+        m_found = c.value(0).toInt();
+    }
+    return true;
+}
+
+void CaseArchiveRows::Clear() {
+    m_fields.clear();
+    m_numeric.clear();
+    m_rows.clear();
+    m_found = 0;
+}
+
+int CaseArchiveRows::FieldIndex(const QString& name) const {
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString CaseArchiveRows::Text(int row, int field) const {
+    if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fields.size())
+        return QString();
+    return QString::fromUtf8(cellOf(m_rows[row], field, int(m_fields.size())));
+}
+
+void CaseArchiveRows::SetText(int row, int field, const QString& text) {
+    if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fields.size())
+        return;
+    QList<QByteArray> cells;
+    for (int i = 0; i < m_fields.size(); ++i)
+        cells << (i == field ? text.toUtf8() : cellOf(m_rows[row], i, int(m_fields.size())).toByteArray());
+    m_rows[row] = packRow(cells);
+}
+
+void CaseArchiveRows::Sort(int field, bool ascending) {
+    if (field < 0 || field >= m_fields.size())
+        return;
+    const int n = int(m_fields.size());
+    const bool numeric = m_numeric[field];
+    auto order = [&](const QByteArray& a, const QByteArray& b) {
+        const QByteArrayView x = cellOf(a, field, n), y = cellOf(b, field, n);
+        if (x.isEmpty() || y.isEmpty())
+            return int(y.isEmpty()) - int(x.isEmpty());
+        if (numeric) {
+            const double p = x.toDouble(), q = y.toDouble();
+            return p < q ? -1 : (p > q ? 1 : 0);
+        }
+        return x.compare(y);
+    };
+    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const QByteArray& a, const QByteArray& b) {
+        const int c = order(a, b);
+        return ascending ? c < 0 : c > 0;
+    });
+}
+
+qint64 CaseArchiveRows::Bytes() const {
+    qint64 n = 0;
+    for (const QByteArray& r : m_rows)
+        n += r.capacity() + qint64(sizeof(QByteArray));
+    return n;
 }
 
 QStringList CaseArchivePresets() {
@@ -275,6 +479,20 @@ bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
     return true;
 }
 
+QString DeleteCaseQuestion(const QString& accnu, const QString& name, const QString& examDate) {
+    return QStringLiteral("真的要删除此病例吗?\n\n档案号: %1\n姓名: %2\n检查日期: %3").arg(accnu, name, examDate);
+}
+
+QString StaleTextsQuestion(const QString& storedFindings, const QString& storedDiagnosis,
+                           const QString& typedFindings, const QString& typedDiagnosis) {
+    return QStringLiteral("此病例在你修改期间已被其他诊室保存。\n\n"
+                          "已保存的检查所见:\n%1\n已保存的结论:\n%2\n\n"
+                          "你输入的检查所见:\n%3\n你输入的结论:\n%4\n\n"
+                          "是: 用你输入的文字替换已保存的文字\n否: 放弃你输入的文字，采用已保存的文字\n"
+                          "取消: 继续编辑")
+        .arg(storedFindings, storedDiagnosis, typedFindings, typedDiagnosis);
+}
+
 bool SavePathologyDiagnosis(QSqlDatabase db, const StudyClaim& claim, const QString& text, QString* error,
                             qint64* newVersion) {
     if (claim.studyId == 0 || claim.studyId == -1)
@@ -289,6 +507,21 @@ QString WorkbookFileName(const QString& chosen) {
 
 bool ExportRowsToWorkbook(const QString& file, const QStringList& titles, const QList<QStringList>& rows,
                           QString* error) {
+    qsizetype at = 0;
+    return ExportRowsToWorkbook(
+        file, titles,
+        [&](QStringList* row, QString*) {
+            if (at >= rows.size())
+                return false;
+            *row = rows[at++];
+            return true;
+        },
+        error);
+}
+
+bool ExportRowsToWorkbook(const QString& file, const QStringList& titles,
+                          const std::function<bool(QStringList* row, QString* error)>& next, QString* error,
+                          const std::function<void(int)>& progress) {
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
@@ -298,7 +531,10 @@ bool ExportRowsToWorkbook(const QString& file, const QStringList& titles, const 
     const QString temp = file + QStringLiteral(".part");
     QFile::remove(temp);
     const QByteArray path = QFile::encodeName(temp);
-    lxw_workbook* book = workbook_new(path.constData());
+    // Row by row: each row goes to the sheet's file as it is written, so memory stays flat.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(path.constData(), &options);
     if (!book)
         return fail(QStringLiteral("无法创建文件: ") + file);
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
@@ -306,15 +542,26 @@ bool ExportRowsToWorkbook(const QString& file, const QStringList& titles, const 
     for (int c = 0; ok && c < titles.size(); ++c)
         ok = worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].toUtf8().constData(), nullptr) ==
              LXW_NO_ERROR;
-    const int dataRows = int(qMin<qsizetype>(rows.size(), kWorkbookRowLimit - 1));
-    for (int r = 0; ok && r < dataRows; ++r)
-        for (int c = 0; ok && c < rows[r].size(); ++c) {
-            if (rows[r][c].isEmpty())
+    QString readError;
+    QStringList row;
+    for (int r = 0; ok && r < kWorkbookRowLimit - 1; ++r) {
+        row.clear();
+        if (!next(&row, &readError))
+            break;
+        for (int c = 0; ok && c < row.size(); ++c) {
+            if (row[c].isEmpty())
                 continue;
-            ok = worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c),
-                                        rows[r][c].toUtf8().constData(), nullptr) == LXW_NO_ERROR;
+            ok = worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), row[c].toUtf8().constData(),
+                                        nullptr) == LXW_NO_ERROR;
         }
+        if (progress)
+            progress(r + 1);
+    }
     const lxw_error closed = workbook_close(book);
+    if (!readError.isEmpty()) {
+        QFile::remove(temp);
+        return fail(readError);
+    }
     if (!ok || closed != LXW_NO_ERROR) {
         QFile::remove(temp);
         return fail(QStringLiteral("写入文件失败: ") + file +
@@ -328,4 +575,29 @@ bool ExportRowsToWorkbook(const QString& file, const QStringList& titles, const 
         return fail(QStringLiteral("写入文件失败: ") + file);
     }
     return true;
+}
+
+bool ExportSearchToWorkbook(QSqlDatabase db, const CaseArchiveStatement& st, const QStringList& columns,
+                            const QString& file, const QStringList& titles, QString* error,
+                            const std::function<void(int)>& progress) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!ExecBound(q, CaseArchiveRowsSql(st, columns, kWorkbookRowLimit - 1), st.values, error))
+        return false;
+    QList<ColType> types;
+    for (const QString& c : columns)
+        types << columnType(c);
+    return ExportRowsToWorkbook(
+        file, titles,
+        [&](QStringList* row, QString* e) {
+            if (!q.next()) {
+                if (q.lastError().isValid())
+                    *e = q.lastError().text();
+                return false;
+            }
+            for (int i = 0; i < columns.size(); ++i)
+                *row << cellText(types[i], q.value(i));
+            return true;
+        },
+        error, progress);
 }

@@ -43,15 +43,64 @@ struct CaseArchiveCriteria {
 enum class CaseArchiveKey { StudyId = 0, ArchiveNo = 1 };
 
 struct CaseArchiveStatement {
-    QString sql;
+    QString sql;         // every field: "SELECT * FROM 检查档案" + where + order
     QVariantList values; // bound in order
+    QString where;       // " WHERE ..." (empty without a criterion)
+    QString order;       // " ORDER BY ..."
 };
 
 // The search: every column and operator is fixed here, every value a bound parameter.
 CaseArchiveStatement MakeCaseArchiveStatement(const CaseArchiveCriteria& c, CaseArchiveKey key,
                                               bool ascending);
-// "共查询到 N 例符合条件的病例"
-QString CaseArchiveCountText(int rows);
+
+// The columns the archive's list shows: the archive's fields without the photo, the picture and
+// marking columns and the three report texts (内镜所见, 镜下诊断, 病理诊断), which are read for the
+// row chosen. Loading fewer columns per case keeps a year of cases small.
+const QStringList& CaseArchiveListColumns();
+// At most this many cases are listed (and printed in the list report); the count line names how
+// many were found.
+inline constexpr int kCaseArchiveRowLimit = 5000;
+// The search's rows with the given columns, at most limit of them, in the search's order.
+QString CaseArchiveRowsSql(const CaseArchiveStatement& st, const QStringList& columns, int limit);
+// The number of cases the search finds.
+QString CaseArchiveCountSql(const CaseArchiveStatement& st);
+
+// "共查询到 N 例符合条件的病例"; when fewer are listed, ", 列出前 M 例，请缩小查询条件" follows.
+QString CaseArchiveCountText(int rows, int listed = -1);
+// Writes the search statement with its values to sql.txt in the program folder (a diagnostic copy;
+// a failure goes to the day log).
+void SaveCaseArchiveStatement(const CaseArchiveStatement& st);
+
+// The listed cases, compact: each row one block of UTF-8 texts with their offsets, a value shown as
+// text (date-times "yyyy-MM-dd HH:mm:ss", Booleans 0 or 1, null as empty). A case takes a few
+// hundred bytes, whatever the view holds beside the listed columns.
+class CaseArchiveRows {
+public:
+    // The search's listed columns, at most limit rows; the count is read only when the limit was
+    // reached. False with *error (the rows then empty) when a statement failed.
+    bool Load(QSqlDatabase db, const CaseArchiveStatement& st, int limit, QString* error);
+    void Clear();
+
+    int Found() const { return m_found; } // cases the search found
+    int Count() const { return int(m_rows.size()); }
+    const QStringList& Fields() const { return m_fields; }
+    // Without regard to case; -1 when the list has no such column.
+    int FieldIndex(const QString& name) const;
+    QString Text(int row, int field) const;
+    void SetText(int row, int field, const QString& text);
+    // Sorted in memory by one column: numbers by value, texts as texts, an empty value first.
+    void Sort(int field, bool ascending);
+    // The bytes the rows take (for the benchmark).
+    qint64 Bytes() const;
+
+private:
+    QStringList m_fields;
+    QList<bool> m_numeric;
+    QList<QByteArray> m_rows;
+    int m_found = 0;
+};
+// A database value as CaseArchiveRows keeps it, for a column of that name of 检查档案.
+QString CaseArchiveCellText(const QString& column, const QVariant& v);
 // The date presets "当天", "三天", "七天", "一月", "三月", "半年", "一年": from today minus the
 // preset's days to today. False (nothing set) for any other text.
 bool CaseArchivePresetRange(const QString& preset, const QDate& today, QDate* from, QDate* to);
@@ -104,6 +153,14 @@ bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
                         const CaseFolderDeletion& deletion, QWidget* owner, QString* error,
                         QString* folderRefusal = nullptr);
 
+// The delete question, naming the case: "真的要删除此病例吗?" and the case's number, name and day.
+QString DeleteCaseQuestion(const QString& accnu, const QString& name, const QString& examDate);
+// The question after the archive's text edit was refused because another room saved the case since it
+// was read: the stored texts beside the typed ones; Yes writes the typed texts over the stored ones,
+// No takes the stored ones, Cancel keeps editing.
+QString StaleTextsQuestion(const QString& storedFindings, const QString& storedDiagnosis,
+                           const QString& typedFindings, const QString& typedDiagnosis);
+
 // Writes the pathology diagnosis of the claimed examination through the examination write gate
 // (refused while another room holds it, or when the row moved on from the version the archive read).
 // Nothing (true) for the ids 0 and -1.
@@ -116,5 +173,16 @@ inline constexpr int kWorkbookRowLimit = 65536;
 // the sheet's limit are left out. An existing file is replaced. False with *error on failure.
 bool ExportRowsToWorkbook(const QString& file, const QStringList& titles, const QList<QStringList>& rows,
                           QString* error);
+// The same with the rows given one at a time: next fills the row and returns true while there is
+// one (false at the end, or with *error set when reading failed). The rows are written as they come
+// and never held together. progress(rows written) follows every row.
+bool ExportRowsToWorkbook(const QString& file, const QStringList& titles,
+                          const std::function<bool(QStringList* row, QString* error)>& next, QString* error,
+                          const std::function<void(int)>& progress = {});
+// Every row of the search (at most the sheet's limit) with the given columns, read one at a time
+// into the workbook, for a result larger than the list holds.
+bool ExportSearchToWorkbook(QSqlDatabase db, const CaseArchiveStatement& st, const QStringList& columns,
+                            const QString& file, const QStringList& titles, QString* error,
+                            const std::function<void(int)>& progress = {});
 // The file name the workbook is saved under: ".xlsx" appended unless the name ends with it.
 QString WorkbookFileName(const QString& chosen);

@@ -216,9 +216,14 @@ void TImgPrintBox::ShowModal() {
 
 void TImgPrintBox::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    // Tiles of another examination would print under this one's name.
-    if (!m_built || StudyFolder() != m_tilesFolder)
+    // Tiles of another examination would print under this one's name; pictures added or removed
+    // since the last showing make the tiles anew, and a picture saved meanwhile (edited in the
+    // image editor) is read again, so the box shows and prints what is on disk.
+    if (!m_built || StudyFolder() != m_tilesFolder || PrintBoxPictureNames(m_tilesFolder) != lstimg.Items)
         rebuildTiles();
+    else
+        for (TIMagePanelRVN* t : m_tiles)
+            t->RefreshFromFile();
 }
 
 bool TImgPrintBox::eventFilter(QObject* watched, QEvent* e) {

@@ -1,5 +1,6 @@
 #include "reports/picbigviewform.h"
 
+#include "core/picturenotice.h"
 #include "platform/seams.h"
 #include "reports/imaging/imageview.h"
 
@@ -25,6 +26,7 @@ TPicBigViesForm::TPicBigViesForm(QWidget* parent) : QWidget(parent, Qt::Window |
     m_view = new ImageView;
     m_view->setObjectName(QStringLiteral("ImageView1"));
     m_view->setBackgroundBrush(QColor(214, 214, 214));
+    connect(&PictureNotices(), &PictureFileNotices::saved, this, &TPicBigViesForm::pictureFileSaved);
 
     auto* normal = new QPushButton(QStringLiteral("选择"));
     normal->setObjectName(QStringLiteral("RzBitBtn12"));
@@ -74,6 +76,15 @@ void TPicBigViesForm::showEvent(QShowEvent* e) {
     // The whole screen, from its top left corner.
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
         setGeometry(s->geometry());
+}
+
+void TPicBigViesForm::pictureFileSaved(const QString& path) {
+    // The picture shown was saved anew (edited elsewhere): the viewer shows what is on disk.
+    if (isVisible() && !m_shownPath.isEmpty() && PictureNoticePath(m_shownPath) == path) {
+        QString error;
+        if (m_view->loadFile(m_shownPath, &error))
+            m_view->zoomToFit();
+    }
 }
 
 bool TPicBigViesForm::loadPicture(const QString& path) {

@@ -23,6 +23,9 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
 
+private Q_SLOTS:
+    void pictureFileSaved(const QString& path);
+
 private:
     imaging::ImageView* m_view;
     QString m_shownPath;

@@ -1,8 +1,13 @@
 #include "reports/printjob.h"
 
 #include "core/paths.h"
-
+#include "core/wholefile.h"
 #include "reports/repfill.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
 
 #include <exception>
 
@@ -31,10 +36,6 @@ bool refusedContent(const PrintJobInputs& in, QString* why) {
     return false;
 }
 
-QString pageBase(const PrintJobInputs& in) {
-    return in.folder + QStringLiteral("/PrtFmt.jpg");
-}
-
 } // namespace
 
 PrintOutcome RunPrintStep(PrintJobPeers& p, const PrintJobInputs& in, QString* error) {
@@ -48,6 +49,8 @@ PrintOutcome RunPrintStep(PrintJobPeers& p, const PrintJobInputs& in, QString* e
         return stop(PrintOutcome::Refused, kFeeNotConfirmed);
     if (refusedContent(in, &why))
         return stop(PrintOutcome::Refused, why);
+    if (!p.BoundStands(&why))
+        return stop(PrintOutcome::Refused, why);
     // The page images, the XML and the saved report belong in the examination's own folder.
     if (in.mode == 0 && in.folder.isEmpty())
         return stop(PrintOutcome::Refused, StudyFolderRefusal(in.subPath));
@@ -59,32 +62,56 @@ PrintOutcome RunPrintStep(PrintJobPeers& p, const PrintJobInputs& in, QString* e
         p.CloseWindow();
         return PrintOutcome::Printed;
     }
+    p.Pause(500);
+    // The printer dialog may have stood open while another examination came into hand.
+    if (!p.BoundStands(&why))
+        return stop(PrintOutcome::Refused, why);
+    bool marked = false;
     try {
         if (p.HisItemIdText().isEmpty())
             p.EnsureDefaultRequisition();
-        p.ExportReportXml(in.archiveNumber, in.folder);
-        p.ReportRequisitionStatus(in.archiveNumber, QStringLiteral("1"));
-        const QString base = pageBase(in);
-        const QString page1 = in.folder + QStringLiteral("/PrtFmt.1.jpg");
-        // Page 1 left from an earlier print is no proof: only an export that succeeded counts, and
-        // after the third failure nothing of the old pages is copied, uploaded, returned or marked.
+        const QString stage = PrintStagingFolder(in.folder);
+        if (!p.OpenStaging(in.folder, &why))
+            return stop(PrintOutcome::Failed, why);
+        auto dropped = [&](PrintOutcome o, const QString& text) {
+            p.DropStaging(in.folder);
+            return stop(o, text);
+        };
+        p.ExportReportXml(in.archiveNumber, stage);
+        const QString base = stage + QStringLiteral("/PrtFmt.jpg");
+        const QString page1 = stage + QStringLiteral("/PrtFmt.1.jpg");
+        const QString shownPage1 = in.folder + QStringLiteral("/PrtFmt.1.jpg");
+        // Only an export that succeeded counts; after the third failure nothing is marked, moved,
+        // uploaded or returned, and the folder keeps the pages of an earlier print.
         for (int run = 1;; ++run) {
             QString e;
             if (p.ExportPageImages(base, &e) && p.FileExists(page1))
                 break;
             if (run == 3)
-                return stop(PrintOutcome::Failed, QStringLiteral("生成报告图像") + page1 +
-                                                      QStringLiteral("失败，报告没有上传: ") + e);
-            p.Message(QStringLiteral("  生成报告图像") + page1 + QStringLiteral("失败，点确定，再次生成!"),
+                return dropped(PrintOutcome::Failed, QStringLiteral("生成报告图像") + shownPage1 +
+                                                         QStringLiteral("失败，报告没有上传: ") + e);
+            p.Message(QStringLiteral("  生成报告图像") + shownPage1 + QStringLiteral("失败，点确定，再次生成!"),
                       QStringLiteral("生成报告图像"));
         }
         if (!p.CopyReplacing(page1, base, &why))
-            return stop(PrintOutcome::Failed, why);
-        p.FerrylinkUpload(in.subPath, base);
-        p.FerrylinkUpload(in.subPath, page1);
-        if (!p.SavePrepared(in.folder + QStringLiteral("/PrtFmt.fp3"), &why))
-            return stop(PrintOutcome::Failed, why);
-        p.Pause(500);
+            return dropped(PrintOutcome::Failed, why);
+        if (!p.SavePrepared(stage + QStringLiteral("/PrtFmt.fp3"), &why))
+            return dropped(PrintOutcome::Failed, why);
+        if (!p.SealStaging(in.folder, in.studyId, &why))
+            return dropped(PrintOutcome::Failed, why);
+        if (!p.MarkReportPrinted(in.studyId, &why))
+            return dropped(PrintOutcome::Failed, why);
+        marked = true;
+        if (!p.CommitStaging(in.folder, &why)) {
+            // The report is printed and marked; the staged files go into place at the next opening.
+            p.EndEditing();
+            return stop(PrintOutcome::Failed,
+                        QStringLiteral("报告已打印并已标记，但报告文件未能放入病例文件夹(下次打开病例时补放): ") + why);
+        }
+        p.StartXmlExport(in.folder + QStringLiteral("/report.xml"));
+        p.ReportRequisitionStatus(in.archiveNumber, QStringLiteral("1"));
+        p.FerrylinkUpload(in.subPath, in.folder + QStringLiteral("/PrtFmt.jpg"));
+        p.FerrylinkUpload(in.subPath, shownPage1);
         if (in.feeUse) {
             reportValues().FeePrintAllowed = false;
             p.SetPrintEnabled(false);
@@ -98,13 +125,13 @@ PrintOutcome RunPrintStep(PrintJobPeers& p, const PrintJobInputs& in, QString* e
         const ReturnOutcome tj = p.ReturnResultToHealthCheck();
         if (tj.state == ReturnOutcome::Failed)
             unsent << QStringLiteral("结果回传到体检系统失败: ") + tj.detail;
-        if (!p.MarkReportPrinted(in.studyId, &why))
-            return stop(PrintOutcome::Failed, why);
         p.EndEditing();
         if (!unsent.isEmpty())
             p.Message(unsent.join(QLatin1Char('\n')), QStringLiteral("结果回传"));
         p.CloseWindow();
     } catch (const std::exception& ex) {
+        if (!marked)
+            p.DropStaging(in.folder);
         return stop(PrintOutcome::Failed, QString::fromUtf8(ex.what()));
     }
     return PrintOutcome::Printed;
@@ -116,14 +143,19 @@ QString RunUploadStep(PrintJobPeers& p, const PrintJobInputs& in, UploadTarget t
     QString why, text;
     if (in.mode != 0)
         text = QStringLiteral("图片打印不能上传到") + system + QStringLiteral("!");
-    else if (refusedContent(in, &why))
+    else if (refusedContent(in, &why) || !p.BoundStands(&why))
         text = why;
     if (!text.isEmpty()) {
         p.Message(text, QString());
         return text;
     }
+    // The page images are staged like a print's and move into place with the mark.
     QString e;
-    if (!p.ExportPageImages(pageBase(in), &e)) {
+    const bool staged = p.OpenStaging(in.folder, &e) &&
+                        p.ExportPageImages(PrintStagingFolder(in.folder) + QStringLiteral("/PrtFmt.jpg"), &e) &&
+                        p.SealStaging(in.folder, in.studyId, &e);
+    if (!staged) {
+        p.DropStaging(in.folder);
         text = e;
         p.Message(text, QString());
         return text;
@@ -132,7 +164,10 @@ QString RunUploadStep(PrintJobPeers& p, const PrintJobInputs& in, UploadTarget t
     p.ReportRequisitionStatus(in.archiveNumber, QStringLiteral("1"));
     const ReturnOutcome r = tj ? p.ReturnResultToHealthCheck() : p.ReturnResultToHis();
     if (!p.MarkReportPrinted(in.studyId, &why)) {
+        p.DropStaging(in.folder);
         text = why;
+    } else if (!p.CommitStaging(in.folder, &why)) {
+        text = QStringLiteral("报告已标记，但报告图像未能放入病例文件夹(下次打开病例时补放): ") + why;
     } else {
         switch (r.state) {
         case ReturnOutcome::Sent:
@@ -148,4 +183,84 @@ QString RunUploadStep(PrintJobPeers& p, const PrintJobInputs& in, UploadTarget t
     }
     p.Message(text, QString());
     return text;
+}
+
+// ---- the staging of a print's files ----
+
+namespace {
+
+const char kStagingName[] = ".printing";
+// Written last into the staging folder: the staged files are complete. It holds the examination's
+// printed count before the mark.
+const char kSealName[] = "sealed";
+
+QString sealFile(const QString& folder) {
+    return PrintStagingFolder(folder) + QLatin1Char('/') + QLatin1String(kSealName);
+}
+
+bool fail(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+    return false;
+}
+
+} // namespace
+
+QString PrintStagingFolder(const QString& folder) {
+    return folder + QLatin1Char('/') + QLatin1String(kStagingName);
+}
+
+bool OpenPrintStaging(const QString& folder, QString* error) {
+    const QString stage = PrintStagingFolder(folder);
+    QDir d(stage);
+    if (d.exists() && !d.removeRecursively())
+        return fail(error, QStringLiteral("无法清理打印暂存文件夹 ") + stage);
+    if (!QDir().mkpath(stage))
+        return fail(error, QStringLiteral("无法建立打印暂存文件夹 ") + stage);
+    return true;
+}
+
+bool SealPrintStaging(const QString& folder, int printedCountBefore, QString* error) {
+    return SaveWholeFile(sealFile(folder), QByteArray::number(printedCountBefore), error);
+}
+
+bool CommitPrintStaging(const QString& folder, QStringList* moved, QString* error) {
+    const QString stage = PrintStagingFolder(folder);
+    const QStringList names = QDir(stage).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& name : names) {
+        if (name == QLatin1String(kSealName))
+            continue;
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path((stage + QLatin1Char('/') + name).toStdU16String()),
+                                std::filesystem::path((folder + QLatin1Char('/') + name).toStdU16String()), ec);
+        if (ec)
+            return fail(error, QStringLiteral("无法移动文件 ") + name + QStringLiteral(" 到 ") + folder +
+                                   QStringLiteral(": ") + QString::fromLocal8Bit(ec.message().c_str()));
+        if (moved)
+            *moved << folder + QLatin1Char('/') + name;
+    }
+    // The seal goes last: until then a crash leaves a staging that the next opening completes.
+    QFile::remove(sealFile(folder));
+    QDir(stage).removeRecursively();
+    return true;
+}
+
+void DropPrintStaging(const QString& folder) {
+    QDir(PrintStagingFolder(folder)).removeRecursively();
+}
+
+StagingRecovery RecoverInterruptedPrint(const QString& folder, int printedCountNow, QStringList* moved,
+                                        QString* error) {
+    if (folder.isEmpty() || !QFileInfo(PrintStagingFolder(folder)).isDir())
+        return StagingRecovery::None;
+    QFile seal(sealFile(folder));
+    bool sealed = false;
+    int before = 0;
+    if (seal.open(QIODevice::ReadOnly))
+        before = seal.readAll().trimmed().toInt(&sealed);
+    if (!sealed || printedCountNow <= before) {
+        DropPrintStaging(folder);
+        return StagingRecovery::Dropped;
+    }
+    return CommitPrintStaging(folder, moved, error) ? StagingRecovery::Completed : StagingRecovery::Failed;
 }

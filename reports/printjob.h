@@ -2,10 +2,15 @@
 // touch (PrintJobPeers), so the order and the refusals can be checked with fakes.
 //
 // The print step asks for the printer and prints before anything else changes: a cancelled dialog
-// or a failed print leaves the examination as it was. Only then come the report XML, the image
-// service status, the page images (retried while page 1 is missing), the uploads, the saved report,
-// the fee-control text, the returns, the printed mark and the end of editing. A picture sheet is
-// printed and nothing else.
+// or a failed print leaves the examination as it was. The files of the print (report XML, page
+// images retried while page 1 is missing, the copy of page 1, the saved report) are then written
+// into a staging folder beside the examination's files, and the examination is marked printed; only
+// after the mark are they moved into place and handed on (the export program, the image service
+// status, the uploads, the fee-control text, the returns), and editing ends. A program killed on
+// the way leaves either the row unmarked and the folder as before (the staging is dropped at the
+// next opening), or the row marked and the files staged: the next opening moves them in and makes
+// the uploads. The upload steps stage their page images the same way. A picture sheet is printed
+// and nothing else.
 #pragma once
 
 #include "core/reporthost.h"
@@ -39,6 +44,19 @@ public:
     virtual bool MarkReportPrinted(int studyId, QString* error) = 0;
     virtual void EndEditing() = 0;
     virtual void CloseWindow() = 0;
+
+    // The staging of a print's files for the examination folder (see PrintStagingFolder).
+    virtual bool OpenStaging(const QString& folder, QString* error) = 0;
+    // The staged files are complete; the examination's printed count before the mark is kept with
+    // them, so that the next opening can tell whether the mark was made.
+    virtual bool SealStaging(const QString& folder, int studyId, QString* error) = 0;
+    virtual bool CommitStaging(const QString& folder, QString* error) = 0;
+    virtual void DropStaging(const QString& folder) = 0;
+    // The export program on the report XML now in place.
+    virtual void StartXmlExport(const QString& file) = 0;
+    // The preview still stands for the examination it was prepared for (still in hand, unchanged);
+    // else false with the refusal naming the patient.
+    virtual bool BoundStands(QString* refusal) = 0;
 };
 
 struct PrintJobInputs {
@@ -67,6 +85,31 @@ QString FeePatientText(const QString& name, const QString& sex, const QString& a
 
 // *error receives what stopped the step (refusal or failure).
 PrintOutcome RunPrintStep(PrintJobPeers& peers, const PrintJobInputs& in, QString* error = nullptr);
+
+// ---- the staging of a print's files ----
+
+// The folder the files of a print are written to first: ".printing" in the examination folder.
+QString PrintStagingFolder(const QString& folder);
+// Empties (or makes) the staging folder.
+bool OpenPrintStaging(const QString& folder, QString* error);
+// Marks the staged files complete, with the examination's printed count before its mark.
+bool SealPrintStaging(const QString& folder, int printedCountBefore, QString* error);
+// Moves every staged file over its namesake in the folder (an atomic rename each), then removes the
+// staging folder; a second run after a crash moves what is left.
+bool CommitPrintStaging(const QString& folder, QStringList* moved, QString* error);
+void DropPrintStaging(const QString& folder);
+
+// What the next opening of an examination did with a staging left by a print that was cut short.
+enum class StagingRecovery {
+    None,      // nothing staged
+    Dropped,   // not marked printed: the staged files are gone, the folder is as before the print
+    Completed, // marked printed: the staged files are in place now
+    Failed,    // marked printed, but the files could not be moved (*error says why; tried again later)
+};
+// printedCountNow: the examination's PrintedCount now. Sealed with a smaller count means the mark
+// was made.
+StagingRecovery RecoverInterruptedPrint(const QString& folder, int printedCountNow, QStringList* moved,
+                                        QString* error);
 
 enum class UploadTarget { HealthCheck, His };
 // The upload step of one button; returns the message it showed.

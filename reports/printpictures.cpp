@@ -195,6 +195,19 @@ QString DiagramRelativeFile(const QString& studyFolder) {
     return studyFolder + QStringLiteral("\\bz.jpg");
 }
 
+QString MergeDiagramToFile(const QImage& picture, const QString& localRoot, const QString& studyFolder,
+                           QString* error) {
+    const QString dir = studyFolder.trimmed().isEmpty() ? QString() : StudyFolderPath(localRoot, studyFolder);
+    if (dir.isEmpty() || !QDir().mkpath(dir)) {
+        if (error)
+            *error = QStringLiteral("无法写入文件 bz.jpg: 检查文件夹无效或无法建立 (%1)").arg(studyFolder);
+        return QString();
+    }
+    if (!SaveWholeImage(QDir(dir).filePath(QStringLiteral("bz.jpg")), picture, "JPG", -1, error))
+        return QString();
+    return DiagramRelativeFile(studyFolder);
+}
+
 QString CaptionListFileName(const QString& appDir, const QString& examType) {
     if (examType.isEmpty() || examType.contains(QLatin1Char('/')) || examType.contains(QLatin1Char('\\')) ||
         examType.contains(QStringLiteral("..")))

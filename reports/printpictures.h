@@ -77,6 +77,11 @@ QString DiagramMarkerColumnY(int marker);
 QPoint DiagramMarkerPosition(int marker, const QVariant& x, const QVariant& y);
 // The stored relative name of the merged diagram: folder + "\bz.jpg".
 QString DiagramRelativeFile(const QString& studyFolder);
+// Writes the merged diagram as bz.jpg into the examination folder below localRoot (made when
+// missing) and returns its stored relative name; empty with *error naming the file when it could
+// not be written (a full disk) or the folder is no examination folder.
+QString MergeDiagramToFile(const QImage& picture, const QString& localRoot, const QString& studyFolder,
+                           QString* error);
 
 // ---- caption word list ----
 

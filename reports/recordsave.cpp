@@ -165,6 +165,15 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
             unwritten << files[i];
     if (!unwritten.isEmpty())
         return failure(QStringLiteral("报告图片无法保存: ") + unwritten.join(QStringLiteral(", ")));
+    // The diagram is one of the report's pictures: one that cannot be written stops the save the same
+    // way, naming the file, while the window keeps what was typed.
+    QString diagramFile;
+    if (!r.fieldsOnly && !r.diagramPicture.isNull()) {
+        QString e;
+        diagramFile = MergeDiagramToFile(r.diagramPicture, r.localRoot, r.folder, &e);
+        if (diagramFile.isEmpty())
+            return failure(QStringLiteral("标注图像无法保存: ") + e);
+    }
 
     // The grid tables follow the pictures, the same way: all files written before the database.
     for (const auto& [sheet, table] :
@@ -237,8 +246,8 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     for (const TilePlan& p : plan)
         if (p.action != TileAction::Keep)
             set(QStringLiteral("打印图像%1").arg(p.number), p.storedValue);
-    if (!r.diagramFile.isEmpty())
-        set(QStringLiteral("标注图像"), r.diagramFile);
+    if (!diagramFile.isEmpty())
+        set(QStringLiteral("标注图像"), diagramFile);
     if (!r.fieldsOnly)
         set(QStringLiteral("已上传"), r.runLocal ? 0 : 1);
     if (!unknown.isEmpty())

@@ -66,7 +66,9 @@ struct RecordSaveRequest {
     QString localRoot;           // the local image root
     QList<PrintTileState> tiles; // 16 print tiles
     QStringList captions;        // 16 caption texts; fewer leaves the rest unwritten
-    QString diagramFile;         // 标注图像 as returned by the diagram merge; empty: not written
+    // The body diagram with its markers, for a type that marks it: written as bz.jpg with the report
+    // pictures and stored as 标注图像. Null: no bz.jpg.
+    QImage diagramPicture;
     // The grid tables of a grid type, written as ceinfo.* and ceprint.* into the examination
     // folder; null: that table is not written.
     const gridsheet::GridSheet* gridInfo = nullptr;

@@ -25,11 +25,17 @@ bool Trepform::DesignTemplate(const QString& file, QWidget* parent, QString* err
     const rpt::PreparedReport keepPrepared = frxpt.prepared();
     const bool keepFilled = m_filled;
     const int keepMode = reportValues().ReportPrintMode;
-    // The designer's preview is the examination report of the current record.
+    // The designer's preview is the examination report of the current record; the record pinned by
+    // a report on screen stays what that report shows.
     reportValues().ReportPrintMode = 0;
+    const bool livePreview = m_pinned && !isVisible();
+    if (livePreview)
+        frxpt.setDataSource(QStringLiteral("db"), m_db.get());
     bool saved = false;
     const bool opened =
         OpenTemplateDesigner(parent ? parent : this, frxpt, file, DesignerSources(), &saved, error);
+    if (livePreview)
+        frxpt.setDataSource(QStringLiteral("db"), m_pinnedRow.get());
     reportValues().ReportPrintMode = keepMode;
     m_designing = false;
     const bool sameTemplate = !m_templateFile.isEmpty() && QFileInfo(file).absoluteFilePath() ==

@@ -2,7 +2,9 @@
 
 #include "core/daylog.h"
 #include "core/db/routines.h"
+#include "core/db/schema.h"
 #include "core/dm.h"
+#include "core/reportxml.h"
 #include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
@@ -24,6 +26,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSqlQuery>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -41,6 +44,36 @@ bool dialogChooser(QPrinter& printer, bool showDialog, QWidget* parent) {
     QPrintDialog dlg(&printer, parent);
     dlg.setWindowTitle(QStringLiteral("打印"));
     return dlg.exec() == QDialog::Accepted;
+}
+
+// The examination's printed count (PrintedCount), which the printed mark raises by one.
+bool PrintedCountOf(int studyId, int* count, QString* error) {
+    if (!dm)
+        return false;
+    QSqlQuery q(dm->mainConnection());
+    if (!ExecBound(q, QStringLiteral("SELECT coalesce(PrintedCount, 0) FROM 检查信息 WHERE StudyId = ?"), {studyId},
+                   error))
+        return false;
+    if (!q.next()) {
+        if (error)
+            *error = QStringLiteral("检查记录不存在: ") + QString::number(studyId);
+        return false;
+    }
+    *count = q.value(0).toInt();
+    q.finish();
+    return true;
+}
+
+QString PatientOf(const BoundStudy& b) {
+    QString s = b.PatientName.trimmed().isEmpty() ? QStringLiteral("(无姓名)") : b.PatientName.trimmed();
+    if (!b.Accession.trimmed().isEmpty())
+        s += QStringLiteral("（") + b.Accession.trimmed() + QStringLiteral("）");
+    return s;
+}
+
+QString PreviewOutdatedText(const BoundStudy& b) {
+    return QStringLiteral("报告预览打开后，病人") + PatientOf(b) +
+           QStringLiteral("的病例又有修改，预览中的报告已不是病例当前的内容，本次操作未执行。请关闭预览，重新打印预览后再打印。");
 }
 
 } // namespace
@@ -62,8 +95,36 @@ public:
     QString HisItemIdText() override { return reportHost().FieldText(QStringLiteral("HisItemId")); }
     void EnsureDefaultRequisition() override { reportHost().EnsureDefaultRequisition(); }
     void ExportReportXml(const QString& a, const QString& folder) override {
-        if (dm)
-            dm->ExportReportXml(a, folder);
+        // The record as the report was prepared from it; the export program starts once the
+        // report is marked printed (StartXmlExport).
+        if (m_f->m_pinned)
+            WriteReportXml(m_f->m_pinnedFields, m_f->m_pinnedValues, a, folder);
+    }
+    void StartXmlExport(const QString& file) override { StartReportXmlExport(file); }
+    bool OpenStaging(const QString& folder, QString* error) override { return OpenPrintStaging(folder, error); }
+    bool SealStaging(const QString& folder, int studyId, QString* error) override {
+        int count = 0;
+        return PrintedCountOf(studyId, &count, error) && SealPrintStaging(folder, count, error);
+    }
+    bool CommitStaging(const QString& folder, QString* error) override {
+        return CommitPrintStaging(folder, nullptr, error);
+    }
+    void DropStaging(const QString& folder) override { DropPrintStaging(folder); }
+    bool BoundStands(QString* refusal) override {
+        if (reportValues().ReportPrintMode != 0)
+            return true;
+        const BoundStudy& b = m_f->m_bound;
+        if (!m_f->m_pinned || b.IsEmpty()) {
+            *refusal = kNotInHandText;
+            return false;
+        }
+        if (!BoundStudyStands(b, refusal))
+            return false;
+        if (ExamInHand().Held().Version != b.Version) {
+            *refusal = PreviewOutdatedText(b);
+            return false;
+        }
+        return true;
     }
     void ReportRequisitionStatus(const QString& a, const QString& s) override {
         reportHost().ReportRequisitionStatus(a, s);
@@ -131,6 +192,9 @@ Trepform::Trepform(QWidget* parent) : QDialog(parent) {
     m_user = std::make_unique<rpt::ListSource>(QStringList(), QList<QVariantList>());
     frxpt.setDataSource(QStringLiteral("frxUserDataSet1"), m_user.get());
     frxpt.setBeforePrint([this](rpt::Report&) { frxptBeforePrint(); });
+    // The next opening of an examination finds what a print cut short left behind.
+    connect(&ExamInHandChanges(), &ExamInHandNotifier::changed, this,
+            [this](int, int now) { finishInterruptedPrint(now); });
 }
 
 Trepform::~Trepform() = default;
@@ -236,6 +300,7 @@ bool Trepform::feeUse() const {
 
 void Trepform::ClearReport() {
     frxpt.clear();
+    unpin();
     m_templateFile.clear();
     m_filled = m_fromSaved = false;
     frxPrv->setReport(nullptr);
@@ -276,6 +341,7 @@ bool Trepform::ShowSavedReport(QString* error) {
 bool Trepform::OpenExaminationReport(const QString& templateFile, QString* error) {
     reportValues().ReportPrintMode = 0;
     ClearReport();
+    pinExamination();
     const bool saved = QFileInfo(StudyFolder() + QStringLiteral("/PrtFmt.fp3")).isFile();
     const OpenBranch branch = ChooseOpenBranch(saved, EditAllowed());
     if (!LoadTemplate(templateFile, error))
@@ -300,7 +366,101 @@ bool Trepform::OpenExaminationReport(const QString& templateFile, QString* error
 }
 
 QString Trepform::StudySubPath() const {
+    if (m_pinned)
+        return m_pinnedSub;
     return dm ? dm->PatiengQry.AsString(QStringLiteral("ImageDir")) : QString();
+}
+
+QVariant Trepform::PinnedValue(const QString& column) const {
+    for (int i = 0; i < m_pinnedFields.size(); ++i)
+        if (m_pinnedFields[i].compare(column, Qt::CaseInsensitive) == 0)
+            return m_pinnedValues.value(i);
+    return QVariant();
+}
+
+void Trepform::pinExamination() {
+    unpin();
+    const RecordSet* r = dm ? &dm->PatiengQry : nullptr;
+    if (!r || !r->IsOpen() || r->IsEmpty())
+        return;
+    m_pinned = true;
+    m_bound = BindToExamInHand();
+    // A record shown that is not the examination in hand is shown, and nothing is done for it.
+    if (m_bound.StudyId != r->AsInteger(QStringLiteral("StudyID")))
+        m_bound = BoundStudy();
+    m_pinnedFields = r->FieldNames();
+    QVariantList shown;
+    for (const QString& f : m_pinnedFields) {
+        const QVariant v = r->Value(f);
+        m_pinnedValues << v;
+        // The view's date-time columns arrive as text on SQLite: the report gets a date-time.
+        const int col = StudyViewColumnIndex(f);
+        shown << (col >= 0 && StudyViewColumns()[col].type == ColType::DateTime ? QVariant(DateTimeFromDb(v)) : v);
+    }
+    m_pinnedSub = !m_bound.Folder.isEmpty() ? m_bound.Folder : r->AsString(QStringLiteral("ImageDir"));
+    if (m_bound.PatientName.trimmed().isEmpty())
+        m_bound.PatientName = r->AsString(QStringLiteral("姓名"));
+    if (m_bound.Accession.trimmed().isEmpty())
+        m_bound.Accession = r->AsString(QStringLiteral("档案号"));
+    m_pinnedRow = std::make_unique<rpt::ListSource>(m_pinnedFields, QList<QVariantList>{shown});
+    frxpt.setDataSource(QStringLiteral("db"), m_pinnedRow.get());
+    if (m_bound.IsEmpty())
+        return;
+    m_bindContext = new QObject(this);
+    WhenExamInHandLeaves(m_bindContext, m_bound.StudyId, [this] { examinationLeft(); });
+}
+
+void Trepform::unpin() {
+    delete m_bindContext;
+    m_bindContext = nullptr;
+    m_pinned = false;
+    m_bound = BoundStudy();
+    m_pinnedSub.clear();
+    m_pinnedFields.clear();
+    m_pinnedValues.clear();
+    frxpt.setDataSource(QStringLiteral("db"), m_db.get());
+    m_pinnedRow.reset();
+}
+
+void Trepform::examinationLeft() {
+    // Another examination is in hand: this report is no longer printed, marked or uploaded from
+    // here. What it shows stays until the next opener; its print is refused meanwhile.
+    if (!isVisible())
+        return;
+    DayLogWrite(QStringLiteral("另一病例已打开，报告预览关闭: ") + PatientOf(m_bound));
+    close();
+}
+
+void Trepform::finishInterruptedPrint(int studyId) {
+    if (studyId < 0 || !dm || !ExamInHand().Holds(studyId))
+        return;
+    const QString sub = ExamInHand().Folder();
+    const QString folder = StudyFolderPath(stationValues().TSavePath.local, sub);
+    if (folder.isEmpty() || !QFileInfo(PrintStagingFolder(folder)).isDir())
+        return;
+    int count = 0;
+    QString e;
+    if (!PrintedCountOf(studyId, &count, &e)) {
+        DayLogWrite(QStringLiteral("检查上次未完成的打印失败: ") + e);
+        return;
+    }
+    switch (RecoverInterruptedPrint(folder, count, nullptr, &e)) {
+    case StagingRecovery::None:
+        break;
+    case StagingRecovery::Dropped:
+        DayLogWrite(QStringLiteral("上次打印未完成，病例未标记为已打印，暂存的报告文件已清除: ") + folder);
+        break;
+    case StagingRecovery::Completed:
+        // What the cut short print would have done with the files once they were in place.
+        DayLogWrite(QStringLiteral("上次打印已标记为已打印，报告文件现已放入病例文件夹并上传: ") + folder);
+        StartReportXmlExport(folder + QStringLiteral("/report.xml"));
+        RunFerrylinkUpload(sub, folder + QStringLiteral("/PrtFmt.jpg"));
+        RunFerrylinkUpload(sub, folder + QStringLiteral("/PrtFmt.1.jpg"));
+        break;
+    case StagingRecovery::Failed:
+        DayLogWrite(QStringLiteral("上次打印的报告文件未能放入病例文件夹: ") + e);
+        break;
+    }
 }
 
 QString Trepform::StudyFolder() const {
@@ -339,7 +499,13 @@ PrintJobInputs Trepform::PrintInputs() const {
     in.showDialog = mainSettings().PrintShowDialog;
     in.folder = StudyFolder();
     in.subPath = StudySubPath();
-    if (dm) {
+    if (m_pinned) {
+        in.archiveNumber = PinnedValue(QStringLiteral("档案号")).toString();
+        in.studyId = m_bound.StudyId;
+        in.feePatientText = FeePatientText(
+            PinnedValue(QStringLiteral("姓名")).toString(), PinnedValue(QStringLiteral("性别")).toString(),
+            PinnedValue(QStringLiteral("年龄")).toString(), PinnedValue(QStringLiteral("送检医生")).toString());
+    } else if (dm) {
         const RecordSet& r = dm->PatiengQry;
         in.archiveNumber = r.AsString(QStringLiteral("档案号"));
         in.studyId = r.AsInteger(QStringLiteral("StudyID"));

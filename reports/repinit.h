@@ -6,6 +6,7 @@
 #include "reports/engine/datasource.h"
 #include "reports/engine/report.h"
 #include "reports/designer/designer.h"
+#include "core/examinhand.h"
 #include "reports/printjob.h"
 
 #include <QStringList>
@@ -48,9 +49,18 @@ public:
     // The fill of the report before it is laid out.
     void frxptBeforePrint();
 
-    // The examination folder (local image root + the record's ImageDir) and the ImageDir itself.
+    // The examination folder (local image root + ImageDir) and the ImageDir itself: of the
+    // examination the report was prepared for, else of the current record.
     QString StudyFolder() const;
     QString StudySubPath() const;
+
+    // The examination report is pinned to the examination in hand when it is opened: its StudyId,
+    // number, folder and version, and the record's values the report is filled from. Printing, the
+    // page images, report.xml, the uploads and the printed mark go there; when another examination
+    // comes into hand the preview closes. Empty when the preview shows no examination report.
+    const BoundStudy& PinnedStudy() const { return m_bound; }
+    // A value of the pinned record (empty without one).
+    QVariant PinnedValue(const QString& column) const;
 
     // Toolbar handlers.
     void TBItem1Click(); // 打印
@@ -101,6 +111,12 @@ private:
     void buildToolbar();
     void runOnce(const std::function<void(PrintJobPeers&)>& step);
     void closeFeeGate();
+    // Pins the current record and the examination in hand (see PinnedStudy); unpin forgets it.
+    void pinExamination();
+    void unpin();
+    void examinationLeft();
+    // The print's files of an examination that comes into hand, left staged by a print cut short.
+    void finishInterruptedPrint(int studyId);
     // The export submenu's entries, in its order.
     enum class ExportKind { Html, Jpeg, Bmp, Tiff, Word, Pdf };
     void exportReport(ExportKind kind);
@@ -114,6 +130,14 @@ private:
     bool m_running = false;
     bool m_designing = false;
     QString m_templateFile;
+    // The pinned examination report.
+    bool m_pinned = false;
+    BoundStudy m_bound;
+    QString m_pinnedSub;
+    QStringList m_pinnedFields;
+    QVariantList m_pinnedValues;
+    std::unique_ptr<rpt::DataSource> m_pinnedRow;
+    QObject* m_bindContext = nullptr; // the leave watch of the binding ends with it
     QStringList m_unreadablePictures; // of the last fill
 
 };

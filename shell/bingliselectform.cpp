@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -47,39 +48,100 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// The listed cases, copied from QueryBaList; sorted in memory by a title click.
-class CaseArchiveModel : public TitledRowCopyModel {
+// The listed cases, compact (CaseArchiveRows); sorted in memory by a title click.
+class CaseArchiveModel : public QAbstractTableModel {
 public:
-    using TitledRowCopyModel::TitledRowCopyModel;
+    using QAbstractTableModel::QAbstractTableModel;
 
-    void load(RecordSet& set, const QList<QPair<QString, QString>>& siteTitles) {
+    // Runs the search; the titles come from the site's GridShow rows where it has them.
+    bool load(QSqlDatabase db, const CaseArchiveStatement& st, const QList<QPair<QString, QString>>& siteTitles,
+              QString* error) {
         beginResetModel();
-        copyTitledRows(set);
+        const bool ok = m_rows.Load(db, st, kCaseArchiveRowLimit, error);
+        m_titles = m_rows.Fields();
         for (const auto& [field, title] : siteTitles)
-            if (const int i = fieldIndex(field); i >= 0)
+            if (const int i = m_rows.FieldIndex(field); i >= 0)
                 m_titles[i] = title;
+        m_datetime.clear();
+        for (const QString& f : m_rows.Fields())
+            m_datetime << (StudyViewColumns()[StudyViewColumnIndex(f)].type == ColType::DateTime);
+        m_sorted = -1;
+        m_open = ok;
         endResetModel();
+        return ok;
+    }
+    bool isOpen() const { return m_open; }
+    const CaseArchiveRows& rows() const { return m_rows; }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : m_rows.Count();
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(m_rows.Fields().size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid())
+            return {};
         // Every second row on a light grey; the selection's colours come from the grid's style.
-        if (role == Qt::BackgroundRole && index.isValid() && index.row() % 2 == 1)
+        if (role == Qt::BackgroundRole && index.row() % 2 == 1)
             return QColor(234, 235, 238);
-        if (role == Qt::ForegroundRole && index.isValid())
+        if (role == Qt::ForegroundRole)
             return QColor(Qt::black);
-        return RowCopyModel::data(index, role);
+        if (role != Qt::DisplayRole)
+            return {};
+        const QString t = m_rows.Text(index.row(), index.column());
+        // Date-times to the minute.
+        return m_datetime.value(index.column()) ? t.left(16) : t;
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole || section >= m_titles.size())
+            return {};
+        return m_titles[section];
+    }
+    // The row's value of a listed field; invalid when the list has no such column.
+    QVariant value(int row, const QString& field) const {
+        const int i = m_rows.FieldIndex(field);
+        return row >= 0 && row < m_rows.Count() && i >= 0 ? QVariant(m_rows.Text(row, i)) : QVariant();
+    }
+    int rowOf(const QString& field, const QString& text) const {
+        const int i = m_rows.FieldIndex(field);
+        for (int r = 0; i >= 0 && r < m_rows.Count(); ++r)
+            if (m_rows.Text(r, i) == text)
+                return r;
+        return -1;
     }
     // The title without the sort mark.
     QString plainTitle(int column) const {
         return m_titles.value(column).remove(QStringLiteral("↑")).remove(QStringLiteral("↓")).trimmed();
     }
-    // A value written to the database, shown without reading the result again.
-    void setValue(int row, const QString& field, const QVariant& v) {
-        const int i = fieldIndex(field);
-        if (row < 0 || row >= m_rows.size() || i < 0)
+    // A new column ascending, the column last sorted turned around; the sorted title carries the mark.
+    void sortByTitle(int column) {
+        if (column < 0 || column >= m_titles.size())
             return;
-        m_rows[row][i] = v;
-        Q_EMIT dataChanged(index(row, i), index(row, i));
+        for (int c = 0; c < m_titles.size(); ++c)
+            m_titles[c] = plainTitle(c);
+        m_ascending = column == m_sorted ? !m_ascending : true;
+        m_sorted = column;
+        m_titles[column] += m_ascending ? QStringLiteral("↑") : QStringLiteral("↓");
+        beginResetModel();
+        m_rows.Sort(column, m_ascending);
+        endResetModel();
     }
+    void clear() {
+        beginResetModel();
+        m_rows.Clear();
+        m_titles.clear();
+        m_open = false;
+        endResetModel();
+    }
+
+private:
+    CaseArchiveRows m_rows;
+    QStringList m_titles;
+    QList<bool> m_datetime;
+    int m_sorted = -1;
+    bool m_ascending = true;
+    bool m_open = false;
 };
 
 namespace {
@@ -170,12 +232,14 @@ void Tbingliselectform::build() {
     QMenu* regular = reportMenu->addMenu(QStringLiteral("常规报表"));
     QAction* printList = regular->addAction(QStringLiteral("打印常规报表"));
     printList->setObjectName(QStringLiteral("PrintListReport"));
-    connect(printList, &QAction::triggered, this,
-            [this] { PrintArchiveListReport(this, m_listedFrom, m_listedTo); });
+    connect(printList, &QAction::triggered, this, [this] {
+        withArchiveResult([this] { PrintArchiveListReport(this, m_listedFrom, m_listedTo); });
+    });
     QAction* designList = regular->addAction(QStringLiteral("设计常规报表"));
     designList->setObjectName(QStringLiteral("DesignListReport"));
-    connect(designList, &QAction::triggered, this,
-            [this] { DesignArchiveListReport(this, m_listedFrom, m_listedTo); });
+    connect(designList, &QAction::triggered, this, [this] {
+        withArchiveResult([this] { DesignArchiveListReport(this, m_listedFrom, m_listedTo); });
+    });
     // Below its button, wherever the pointer is (a key press or the accessibility bridge).
     connect(report, &QToolButton::clicked, this, [reportMenu, report] {
         reportMenu->popup(report->mapToGlobal(QPoint(0, report->height())));
@@ -496,33 +560,70 @@ void Tbingliselectform::sq_songjiankeishiChange() {
 void Tbingliselectform::RzToolButton4Click() {
     if (!dm)
         return;
-    RecordSet& set = dm->QueryBaList;
-    set.Close();
     const CaseArchiveCriteria c = Criteria();
-    const CaseArchiveStatement st = MakeCaseArchiveStatement(c, m_key, m_asc->isChecked());
+    m_statement = MakeCaseArchiveStatement(c, m_key, m_asc->isChecked());
     // The list report names the days of the rows it lists, not dates changed since.
     m_listedFrom = c.from;
     m_listedTo = c.to;
-    DayLogWrite(QStringLiteral("病案管理查询SQL:\n") + st.sql);
-    QString error;
-    const bool ok = set.Open(st.sql, st.values, &error);
-    if (!ok)
-        set.Close();
+    DayLogWrite(QStringLiteral("病案管理查询SQL:\n") + StatementWithValues(m_statement.sql, m_statement.values));
+    SaveCaseArchiveStatement(m_statement);
     loadResult();
+}
+
+bool Tbingliselectform::loadResult(int keepRow) {
+    m_studyId = -1;
+    QString error;
+    const bool ok =
+        m_model->load(MainDb(), m_statement, ReadColumnTitles(MainDb(), QStringLiteral("病案管理")), &error);
+    if (m_model->rowCount() > 0)
+        m_grid->setCurrentIndex(m_model->index(keepRow >= 0 && keepRow < m_model->rowCount() ? keepRow : 0, 0));
+    else
+        chooseRowTexts(-1);
+    showRowMemos(currentRow());
     if (!ok) {
         m_info->clear();
         sd::ShowStandardError(error, this);
-        return;
+        return false;
     }
-    m_info->setText(CaseArchiveCountText(set.RecordCount()));
+    m_info->setText(CaseArchiveCountText(m_model->rows().Found(), m_model->rowCount()));
+    return true;
 }
 
-void Tbingliselectform::loadResult() {
-    m_studyId = -1;
-    m_model->load(dm->QueryBaList, ReadColumnTitles(MainDb(), QStringLiteral("病案管理")));
-    if (m_model->rowCount() > 0)
-        m_grid->setCurrentIndex(m_model->index(0, 0));
-    showRowMemos(currentRow());
+void Tbingliselectform::chooseRowTexts(int studyId) {
+    // The texts the archive may write back, and the version they are at, read now in one statement:
+    // the list does not hold them, and it may be older than the row.
+    m_studyVersion = -1;
+    m_rowFindings.clear();
+    m_rowDiagnosis.clear();
+    m_rowPathology.clear();
+    QVariantList fresh;
+    if (studyId > 0 &&
+        ReadStudyColumns(MainDb(), studyId,
+                         {QStringLiteral("内镜所见"), QStringLiteral("镜下诊断"), QStringLiteral("病理诊断")}, &fresh,
+                         &m_studyVersion)) {
+        m_rowFindings = fresh.value(0).toString();
+        m_rowDiagnosis = fresh.value(1).toString();
+        m_rowPathology = fresh.value(2).toString();
+    }
+}
+
+void Tbingliselectform::withArchiveResult(const std::function<void()>& use) {
+    // The list report lays out every field of the listed cases: they are read for it and let go after.
+    if (!dm)
+        return;
+    RecordSet& set = dm->QueryBaList;
+    set.Close();
+    QString error;
+    if (m_model->isOpen() &&
+        !set.Open(QStringLiteral("SELECT * FROM 检查档案") + m_statement.where + m_statement.order +
+                      QStringLiteral(" LIMIT ") + QString::number(kCaseArchiveRowLimit),
+                  m_statement.values, &error)) {
+        set.Close();
+        sd::ShowStandardError(error, this);
+        return;
+    }
+    use();
+    set.Close();
 }
 
 void Tbingliselectform::RzToolButton7Click() {
@@ -553,8 +654,8 @@ QVariant Tbingliselectform::currentValue(const QString& field) const {
 }
 
 void Tbingliselectform::showRowMemos(int row) {
-    const QString findings = m_model->value(row, QStringLiteral("内镜所见")).toString();
-    const QString diagnosis = m_model->value(row, QStringLiteral("镜下诊断")).toString();
+    const QString findings = row >= 0 ? m_rowFindings : QString();
+    const QString diagnosis = row >= 0 ? m_rowDiagnosis : QString();
     m_shownFindings->setPlainText(findings);
     m_shownDiagnosis->setPlainText(diagnosis);
     // The stored texts may be rich text; the views show them as such.
@@ -585,8 +686,8 @@ void Tbingliselectform::RichCopyClick() {
     m_studyVersion = m_memoVersion = version;
     m_shownFindings->setPlainText(findings);
     m_shownDiagnosis->setPlainText(diagnosis);
-    m_model->setValue(row, QStringLiteral("内镜所见"), findings);
-    m_model->setValue(row, QStringLiteral("镜下诊断"), diagnosis);
+    m_rowFindings = findings;
+    m_rowDiagnosis = diagnosis;
     m_memoStudyId = m_studyId;
     m_memoFindings = findings;
     m_memoDiagnosis = diagnosis;
@@ -601,29 +702,60 @@ bool Tbingliselectform::writeMemoEdits() {
     const QString diagnosis = m_shownDiagnosis->toPlainText();
     if (findings == m_memoFindings && diagnosis == m_memoDiagnosis)
         return true;
-    QString error;
-    qint64 version = -1;
-    if (!WriteStudyColumns(MainDb(), RowClaim(m_memoStudyId, mainSettings().ThisRoomName, m_memoVersion),
-                           {QStringLiteral("内镜所见"), QStringLiteral("镜下诊断")}, {findings, diagnosis},
-                           &error, &version)) {
-        sd::ShowStandardError(error, this);
-        // Written elsewhere since it was read (no room holds it now): the operator has been told, so
-        // the next try writes the typed texts over the newer ones instead of refusing for ever.
-        if (error == StaleSaveText(QString())) {
-            QVariantList none;
-            ReadStudyColumns(MainDb(), m_memoStudyId, {}, &none, &m_memoVersion);
+    const QStringList columns = {QStringLiteral("内镜所见"), QStringLiteral("镜下诊断")};
+    qint64 at = m_memoVersion;
+    for (;;) {
+        QString error;
+        qint64 version = -1;
+        if (WriteStudyColumns(MainDb(), RowClaim(m_memoStudyId, mainSettings().ThisRoomName, at), columns,
+                              {findings, diagnosis}, &error, &version)) {
+            memoTextsStored(findings, diagnosis, version);
+            return true;
         }
-        return false;
+        if (error != StaleSaveText(QString())) {
+            sd::ShowStandardError(error, this);
+            return false;
+        }
+        // Written elsewhere since it was read (no room holds it now): the stored texts are shown beside
+        // the typed ones, and only the operator's choice, made with both in view, writes.
+        QVariantList stored;
+        qint64 storedVersion = -1;
+        if (!ReadStudyColumns(MainDb(), m_memoStudyId, columns, &stored, &storedVersion, &error)) {
+            sd::ShowStandardError(error, this);
+            return false;
+        }
+        const QString storedFindings = stored.value(0).toString(), storedDiagnosis = stored.value(1).toString();
+        if (storedFindings == findings && storedDiagnosis == diagnosis) {
+            memoTextsStored(findings, diagnosis, storedVersion);
+            return true;
+        }
+        switch (sd::prompts().message(this, QMessageBox::Warning, QStringLiteral("病例已被修改"),
+                                      StaleTextsQuestion(storedFindings, storedDiagnosis, findings, diagnosis),
+                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                      QMessageBox::Cancel)) {
+        case QMessageBox::Yes:
+            at = storedVersion; // written over what was shown, and refused again if that moved on
+            continue;
+        case QMessageBox::No:
+            m_shownFindings->setPlainText(storedFindings);
+            m_shownDiagnosis->setPlainText(storedDiagnosis);
+            memoTextsStored(storedFindings, storedDiagnosis, storedVersion);
+            return true;
+        default:
+            return false; // the row and the typed texts stay; the next try asks again
+        }
     }
+}
+
+void Tbingliselectform::memoTextsStored(const QString& findings, const QString& diagnosis, qint64 version) {
     m_memoVersion = version;
-    if (m_studyId == m_memoStudyId)
+    if (m_studyId == m_memoStudyId) {
         m_studyVersion = version;
+        m_rowFindings = findings;
+        m_rowDiagnosis = diagnosis;
+    }
     m_memoFindings = findings;
     m_memoDiagnosis = diagnosis;
-    const int row = m_model->rowOf(QStringLiteral("studyid"), QString::number(m_memoStudyId));
-    m_model->setValue(row, QStringLiteral("内镜所见"), findings);
-    m_model->setValue(row, QStringLiteral("镜下诊断"), diagnosis);
-    return true;
 }
 
 void Tbingliselectform::endMemoEditing() {
@@ -651,24 +783,28 @@ void Tbingliselectform::RzDBGrid1CellClick(int row) {
         endMemoEditing();
     }
     m_studyId = id.isValid() ? id.toInt() : -1;
-    // The texts the archive may write back, and the version they are at, read now in one statement:
-    // the list may be older than the row.
-    m_studyVersion = -1;
-    const QStringList texts = {QStringLiteral("内镜所见"), QStringLiteral("镜下诊断"), QStringLiteral("病理诊断")};
-    QVariantList fresh;
-    if (m_studyId > 0 && ReadStudyColumns(MainDb(), m_studyId, texts, &fresh, &m_studyVersion))
-        for (int i = 0; i < texts.size(); ++i)
-            m_model->setValue(row, texts[i], fresh[i]);
+    chooseRowTexts(m_studyId);
     showRowMemos(row);
     m_pathologyMemo->clear();
-    const QString bl = m_model->value(row, QStringLiteral("病理诊断")).toString();
-    if (!bl.isEmpty())
-        m_pathologyMemo->setPlainText(bl);
+    if (!m_rowPathology.isEmpty())
+        m_pathologyMemo->setPlainText(m_rowPathology);
 }
 
 void Tbingliselectform::RzDBGrid1TitleClick(int column) {
-    if (dm && dm->QueryBaList.IsOpen())
-        m_model->sortByTitle(column);
+    if (!m_model->isOpen())
+        return;
+    // The texts being edited go with their row; they are written (or kept) first.
+    if (m_memoStudyId > 0) {
+        if (!writeMemoEdits())
+            return;
+        endMemoEditing();
+    }
+    const QSignalBlocker block(m_grid->selectionModel());
+    const int keep = m_studyId;
+    m_model->sortByTitle(column);
+    const int row = m_model->rowOf(QStringLiteral("studyid"), QString::number(keep));
+    if (row >= 0)
+        m_grid->setCurrentIndex(m_model->index(row, 0));
 }
 
 void Tbingliselectform::RzToolButton1Click() {
@@ -697,11 +833,13 @@ void Tbingliselectform::RzToolButton2Click() {
         return;
     if (!CheckRight(Right::Delete, this))
         return;
-    if (m_deleteAlert->isChecked() &&
-        !sd::AskYesNo(QStringLiteral("真的要删除此病例吗?"), QStringLiteral("删除病例"), this,
-                      QMessageBox::Information))
+    if (!m_model->isOpen() || currentRow() < 0)
         return;
-    if (!dm || !dm->QueryBaList.IsOpen() || currentRow() < 0)
+    if (m_deleteAlert->isChecked() &&
+        !sd::AskYesNo(DeleteCaseQuestion(currentValue(QStringLiteral("档案号")).toString(),
+                                         currentValue(QStringLiteral("姓名")).toString(),
+                                         currentValue(QStringLiteral("检查日期")).toString().left(16)),
+                      QStringLiteral("删除病例"), this, QMessageBox::Information))
         return;
     const QString imageDir = currentValue(QStringLiteral("ImageDir")).toString().trimmed();
     const int studyId = currentValue(QStringLiteral("StudyId")).toInt();
@@ -715,10 +853,7 @@ void Tbingliselectform::RzToolButton2Click() {
     else if (!refusal.isEmpty())
         sd::ShowWarning(QStringLiteral("病例已删除，图像文件未删除：") + refusal, QStringLiteral("删除病例"), this);
     // The result is read again with the statement that found it.
-    if (!dm->QueryBaList.Refresh(&error))
-        sd::ShowStandardError(error, this);
-    loadResult();
-    m_info->setText(CaseArchiveCountText(dm->QueryBaList.RecordCount()));
+    loadResult(currentRow());
 }
 
 void Tbingliselectform::TogglePathologyEditing() {
@@ -745,14 +880,10 @@ void Tbingliselectform::bl_SaveClick() {
         sd::ShowStandardError(error, this);
         return;
     }
-    if (studyId == m_studyId)
+    if (studyId == m_studyId) {
         m_studyVersion = version;
-    if (dm)
-        dm->QueryBaList.Refresh(&error);
-    const int keep = row;
-    m_model->load(dm->QueryBaList, ReadColumnTitles(MainDb(), QStringLiteral("病案管理")));
-    if (keep < m_model->rowCount())
-        m_grid->setCurrentIndex(m_model->index(keep, 0));
+        m_rowPathology = m_pathologyMemo->toPlainText();
+    }
     sd::ShowMessage(QStringLiteral("保存成功!"), this);
 }
 
@@ -766,8 +897,8 @@ void Tbingliselectform::BtExporttoExcelClick() {
 }
 
 bool Tbingliselectform::ExportGridToExcel() {
-    const int rows = m_model->rowCount();
-    if (rows > kWorkbookRowLimit &&
+    const int found = m_model->rows().Found();
+    if (found > kWorkbookRowLimit &&
         !sd::AskYesNo(QStringLiteral("需要导出的数据过大，Excel最大只能容纳65536行,是否还要继续？"),
                       QStringLiteral("询问"), this))
         return false;
@@ -779,26 +910,57 @@ bool Tbingliselectform::ExportGridToExcel() {
     if (QFileInfo::exists(file) &&
         !sd::AskYesNo(QStringLiteral("该文件已经存在，要覆盖吗？"), QStringLiteral("询问"), this))
         return false;
-    QStringList titles;
+    QStringList titles, fields;
     QList<int> columns;
     for (int c = 0; c < m_model->columnCount(); ++c)
         if (!m_grid->isColumnHidden(c)) {
             columns << c;
             titles << m_model->plainTitle(c);
+            fields << m_model->rows().Fields()[c];
         }
-    QList<QStringList> lines;
-    const int count = qMin(rows, kWorkbookRowLimit - 1);
-    lines.reserve(count);
-    for (int r = 0; r < count; ++r) {
-        QStringList line;
-        for (int c : columns)
-            line << m_model->index(r, c).data().toString();
-        lines << line;
-    }
+    const int rows = m_model->rowCount();
+    const int count = qMin(qMax(found, rows), kWorkbookRowLimit - 1);
+
+    // A borderless bar in the screen's centre follows the rows written.
+    auto* progress = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint);
+    progress->setObjectName(QStringLiteral("ExportProgress"));
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setFixedSize(260, 30);
+    auto* bar = new QProgressBar(progress);
+    bar->setObjectName(QStringLiteral("ExportProgressBar"));
+    bar->setGeometry(5, 5, 250, 20);
+    bar->setRange(0, qMax(count, 1));
+    bar->setValue(0);
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        progress->move(s->geometry().center() - QPoint(130, 15));
+    progress->show();
+    const auto step = [bar](int written) {
+        bar->setValue(written);
+        if (written == 1 || written % 64 == 0)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
-    const bool ok = ExportRowsToWorkbook(file, titles, lines, &error);
+    bool ok = false;
+    if (found > rows) {
+        // More cases than the list holds: they are read again, one at a time, as the rows are written.
+        ok = ExportSearchToWorkbook(MainDb(), m_statement, fields, file, titles, &error, step);
+    } else {
+        int r = 0;
+        ok = ExportRowsToWorkbook(
+            file, titles,
+            [&](QStringList* line, QString*) {
+                if (r >= rows)
+                    return false;
+                for (int c : columns)
+                    *line << m_model->index(r, c).data().toString();
+                ++r;
+                return true;
+            },
+            &error, step);
+    }
     QApplication::restoreOverrideCursor();
+    delete progress;
     if (!ok) {
         DayLogWrite(QStringLiteral("导出到Excel出错:") + error);
         sd::ShowError(error, QString(), this);

@@ -75,7 +75,14 @@ protected:
 
 private:
     void build();
-    void loadResult();
+    // Runs the held statement into the list (the current row kept at keepRow where it can be);
+    // false (said) when it failed.
+    bool loadResult(int keepRow = -1);
+    // The report texts of the chosen examination and their version, read fresh.
+    void chooseRowTexts(int studyId);
+    // use runs while the data module's archive result holds every field of the listed cases.
+    void withArchiveResult(const std::function<void()>& use);
+    void memoTextsStored(const QString& findings, const QString& diagnosis, qint64 version);
     int currentRow() const;
     QVariant currentValue(const QString& field) const;
     void showRowMemos(int row);
@@ -93,6 +100,8 @@ private:
     qint64 m_studyVersion = -1;
     bool m_busy = false;
     QDate m_listedFrom, m_listedTo; // the days of the search that made the listed rows
+    CaseArchiveStatement m_statement; // the search that made the listed rows
+    QString m_rowFindings, m_rowDiagnosis, m_rowPathology; // the chosen row's texts as read
 
     CaseArchiveModel* m_model = nullptr;
     QTableView* m_grid = nullptr;

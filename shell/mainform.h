@@ -180,6 +180,12 @@ public:
     // Report text, the record save, the examination items and the opening of an examination
     // (mainform_record.cpp).
     bool SaveInfoExecute(); // false when the save was refused or failed (the reason was shown)
+    // Before another examination is opened or a new case begun: the unsaved changes of the
+    // examination in hand are saved; with none in hand there is nothing to save. Changes this room
+    // can no longer write (another room took the examination) are not saved again: the operator is
+    // asked whether to drop them and go on, the typed texts copied to the clipboard first. False:
+    // stop here, the window keeps what was typed.
+    bool SaveOpenStudyFirst();
     void AddPatientExecute();
     void FixPatientExecute();
     void DBGrid1DBclick_self();
@@ -333,9 +339,9 @@ public:
     void ResetMarkers();
     // The marker positions as record fields (标图nX, 标图nY).
     QList<QPair<QString, QVariant>> DiagramMarkerFields() const;
-    // bz.jpg of the examination folder for types that use the diagram; the stored relative name,
-    // empty when none was written.
-    QString MergeDiagramToFile();
+    // The diagram with its markers, for types that use it (the record save writes it as bz.jpg);
+    // a null image otherwise.
+    QImage MergedDiagramPicture();
     void Act_LoadBzItemsExecute();
     void Act_SaveAndUpdataBialZhuExecute();
     void SetDefaultBZTxtIndex();

@@ -366,8 +366,8 @@ void Tmainform::AddPatientExecute() {
     if (!CheckRight(Right::Add, this))
         return;
     ++OpenStudy().OpenedExamCount;
-    // The open record's changes are saved first; a failed or refused save keeps it open.
-    if (EditAllowed() && SaveInfo->isEnabled() && !SaveInfoExecute())
+    // The open record's changes are saved first; a failed save keeps it open.
+    if (!SaveOpenStudyFirst())
         return;
     TPatientForm* form = PatientForm();
     form->PermittedTypes = stationValues().PermittedExamTypes;

@@ -185,7 +185,7 @@ public:
             tree.DeleteSelected();
             break;
         }
-        tree.Save();
+        tree.Save(true);
     }
 
     // ---- "随动模板" ----

@@ -511,20 +511,11 @@ QList<QPair<QString, QVariant>> Tmainform::DiagramMarkerFields() const {
     return out;
 }
 
-QString Tmainform::MergeDiagramToFile() {
+QImage Tmainform::MergedDiagramPicture() {
     auto* panel = qobject_cast<TBodyDiagramPanel*>(BZPanel);
-    if (!panel || !examTypeValues().TypeUsesDiagram || studyFolder().trimmed().isEmpty())
-        return QString();
-    const QString dir = StudyFolderPath(localRoot(), studyFolder());
-    if (dir.isEmpty() || !QDir().mkpath(dir))
-        return QString();
-    const QString file = QDir(dir).filePath(QStringLiteral("bz.jpg"));
-    QString why;
-    if (!SaveWholeImage(file, panel->MergedPicture(), "JPG", -1, &why)) {
-        DayLogWrite(QStringLiteral("标注图像保存失败: ") + why);
-        return QString();
-    }
-    return DiagramRelativeFile(studyFolder());
+    if (!panel || !examTypeValues().TypeUsesDiagram)
+        return QImage();
+    return panel->MergedPicture();
 }
 
 // ---- captions ----

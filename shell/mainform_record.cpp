@@ -35,10 +35,12 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -106,11 +108,7 @@ public:
     }
 
     // StudyOpenHost
-    bool SaveOpenStudyFirst() override {
-        if (EditAllowed() && f->SaveInfo->isEnabled())
-            return f->SaveInfoExecute();
-        return true;
-    }
+    bool SaveOpenStudyFirst() override { return f->SaveOpenStudyFirst(); }
     void ShowOpenRefusal(const QString& text) override {
         sd::ShowWarning(text, QStringLiteral("打开病例"), f);
     }
@@ -877,7 +875,7 @@ bool Tmainform::SaveInfoExecute() {
         if (c == kNewCaptionItem)
             c.clear();
     req.fields << DiagramMarkerFields();
-    req.diagramFile = MergeDiagramToFile();
+    req.diagramPicture = MergedDiagramPicture();
     // A grid type's tables; one whose file could not be read at the opening stays as it is on disk.
     if (examTypeValues().TypeUsesGrid) {
         if (Ce_info->property("unreadable").toString().isEmpty())
@@ -927,6 +925,50 @@ bool Tmainform::SaveInfoExecute() {
     // The image service takes the saved folder over.
     SendFolderPaths();
     LoadRequisitionItems(w->shownText(QStringLiteral("hbSQDid")));
+    return true;
+}
+
+bool Tmainform::SaveOpenStudyFirst() {
+    if (ExamInHand().Held().IsEmpty() || !EditAllowed() || !SaveInfo->isEnabled())
+        return true;
+    const QString room = mainSettings().ThisRoomName;
+    QString lost;
+    // A save already refused because the hold is gone would only be refused again.
+    if (!InHandHoldLost(database(), room, &lost)) {
+        if (SaveInfoExecute())
+            return true;
+        if (!InHandHoldLost(database(), room, &lost))
+            return false;
+    }
+    const QString name = ExamInHand().Held().PatientName;
+    const QString holder = StudyHolderRoom(database(), ExamInHand().StudyId());
+    const QString question =
+        QStringLiteral("病人“") + name +
+        (holder.isEmpty() || holder == room ? QStringLiteral("”的病例已在别处修改或不再由本诊室打开")
+                                            : QStringLiteral("”的病例已被") + holder + QStringLiteral("取得")) +
+        QStringLiteral("，本窗口中未保存的修改无法再写入。\n是否放弃这些修改并继续？\n"
+                       "是：所填文字先复制到剪贴板，然后放弃修改并继续\n否：返回，窗口保留所填内容");
+    if (sd::prompts().message(this, QMessageBox::Question, QStringLiteral("保存"), question,
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return false;
+    if (RecordSet* r = currentRecord()) {
+        // What was typed and differs from the stored record, one field a line.
+        QStringList typed;
+        for (const auto& [column, value] : shownFields(this, *r)) {
+            if (value.typeId() != QMetaType::QString)
+                continue;
+            const QString text = value.toString();
+            if (!text.trimmed().isEmpty() && text != r->AsString(column))
+                typed << column + QStringLiteral("：") + text;
+        }
+        if (!typed.isEmpty())
+            QGuiApplication::clipboard()->setText(typed.join(QLatin1Char('\n')));
+        r->Cancel();
+        // The fields show the record as loaded again: nothing dropped stays on screen as if kept.
+        LoadRecordFields();
+    }
+    DayLogWrite(QStringLiteral("放弃未能保存的修改: ") + name + QStringLiteral(" ") + lost);
+    SaveInfo->setEnabled(false);
     return true;
 }
 

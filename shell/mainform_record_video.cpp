@@ -208,11 +208,20 @@ void Tmainform::ActRecord_StopExecute() {
     if (videorecord->IsRecording() && !videorecord->FollowsMainWindow()) {
         videorecord->StopRecording();
     } else {
+        // The WDM card's own recording (the recording window follows it). A recording window's
+        // recording that failed has been stopped, and its file noted, by the window already.
+        const bool direct = videorecord->FollowsMainWindow();
         if (b) {
+            // A file that could not be written to its end stays on the list the next start mends.
+            const bool unfinished = !b->RecordingError().isEmpty();
             b->StopRecording();
-            NoteRecordingEnded(m_recording->directFile);
+            if (direct && unfinished)
+                NoteRecordingUnfinished(m_recording->directFile);
+            else if (direct)
+                NoteRecordingEnded(m_recording->directFile);
         }
-        DayLogWrite(QStringLiteral("停止录像: ") + m_recording->directFile);
+        if (direct)
+            DayLogWrite(QStringLiteral("停止录像: ") + m_recording->directFile);
         videorecord->FollowStopped();
     }
     Timer_ReordAlter->stop();

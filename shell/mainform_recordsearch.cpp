@@ -251,6 +251,9 @@ void Tmainform::RunRecordSearch() {
     if (!ok) {
         DayLogWrite(QStringLiteral("执行检查记录查询出错:") + error);
         control<QLabel>(this, "pas_statepanel")->setText(QString());
+        // An empty list alone would read as "nothing found".
+        sd::ShowWarning(QStringLiteral("检查记录查询失败: ") + (error.isEmpty() ? QStringLiteral("数据库没有给出原因") : error),
+                        QStringLiteral("检查记录查询"), this);
         return;
     }
     control<QLabel>(this, "pas_statepanel")->setText(RecordSearchCountText(dm->Qry_prs.RecordCount()));

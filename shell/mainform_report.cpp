@@ -107,7 +107,9 @@ void Tmainform::PrintViewExecute() {
         return;
     }
     const int studyId = rec.AsInteger(QStringLiteral("StudyID"));
-    if (!m_peers->SaveRecord(this))
+    // Without the edit-allowed flag (a printed examination) there is nothing to save: the preview
+    // shows the report as it was printed.
+    if (EditAllowed() && !m_peers->SaveRecord(this))
         return;
     if (!CheckPrintTileGaps())
         return;

@@ -6,7 +6,10 @@
 #include "capture/imagestrip.h"
 #include "shell/mainpeers.h"
 
+#include "capture/imagepanelrvn.h"
 #include "core/paths.h"
+#include "core/picturenotice.h"
+#include "reports/recordsave.h"
 #include "core/rights.h"
 #include "platform/seams.h"
 #include "reports/imagedisposalform.h"
@@ -132,7 +135,12 @@ void Tmainform::wireViewerMessages() {
 }
 
 void Tmainform::ImageFileChanged(const QString& path) {
-    // The strip's tile of that file shows the saved picture.
+    // Every tile of the window that shows that file shows the saved picture: the strip's and the
+    // print tiles (a print tile shows a still until the save, its report picture after it).
     if (ImageStrip)
         ImageStrip->ReloadTile(path);
+    const QString key = PictureNoticePath(path);
+    for (int n = 1; n <= kPrintTileCount; ++n)
+        if (TIMagePanelRVN* tile = PrintTile(n); tile && PictureNoticePath(tile->PictureFile()) == key)
+            tile->RefreshFromFile();
 }

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
@@ -112,6 +113,15 @@ TSQD_BLForm::TSQD_BLForm(QWidget* parent) : QDialog(parent) {
     auto* reqButton = new QPushButton(QStringLiteral("批量打印申请单"));
     reqButton->setObjectName(QStringLiteral("BtnPrintRequisitions"));
     cg->addWidget(reqButton, 1, 7);
+    // The window's own way out, beside Escape: the room's screens may show no title bar.
+    auto* closeButton = new QPushButton(QStringLiteral("关闭"));
+    closeButton->setObjectName(QStringLiteral("BtnClose"));
+    closeButton->setAutoDefault(false);
+    cg->addWidget(closeButton, 1, 8);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QDialog::reject);
     top->addWidget(criteria, 1);
 
     auto* flags = new QGroupBox(QStringLiteral("更改送检状态"));

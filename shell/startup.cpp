@@ -14,6 +14,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -125,6 +126,10 @@ void InstallChineseUi(QApplication& app) {
 }
 
 int RunWorkstation(int argc, char** argv) {
+    // A file-size limit (ulimit -f) must not end the program the moment a recording or a save
+    // passes it: ignored, the write comes back short and the writer says so (the whole-file helper's
+    // message, the recording's own), and what the operator typed stays in the window.
+    std::signal(SIGXFSZ, SIG_IGN);
     sd::SingleCopy single(QStringLiteral("scopedesk"));
     if (!single.acquire()) {
         // Another copy runs: ask it to the front and end without an application window.

@@ -270,8 +270,28 @@ void TUserLoginForm::SpeedButton1Click() {
         reg.UserJiancheng->setEditText(UserJiancheng->currentText());
         reg.UserNameEdit->setEditText(UserNameEdit->currentText());
     }
+    const QString chosen = UserJiancheng->currentText().trimmed();
     reg.exec();
+    // The lists are built again as at the creation; the account chosen stays chosen (the one just
+    // changed, under its new short name, when there was a change), so the password typed next is
+    // checked against it.
+    const QString changed = reg.ChangedShortName.trimmed();
     loadLists();
+    for (const QString& shortName : {changed, chosen}) {
+        if (shortName.isEmpty())
+            continue;
+        try {
+            if (!FindAccountByShortName(shortName, m_db).found)
+                continue;
+        } catch (const std::exception& e) {
+            showDbError(e, this);
+            return;
+        }
+        setText(UserJiancheng, shortName);
+        UserJianchengChange();
+        pwdyzedt->setFocus();
+        return;
+    }
 }
 
 void TUserLoginForm::reject() {}
@@ -424,6 +444,10 @@ void TUserRegForm::ChangeClick() {
         QString text = QStringLiteral("用户[") + newName + QStringLiteral("] 修改成功");
         if (w.shortNameChanged())
             text += QLatin1Char('\n') + ShortNameNote(w);
+        // The boxes show the account as it is now, which the login then keeps chosen.
+        ChangedShortName = w.shortName;
+        UserJiancheng->setEditText(w.shortName);
+        UserNameEdit->setEditText(newName);
         sd::ShowMessage(text, this);
     } catch (const std::exception& e) {
         showDbError(e, this);

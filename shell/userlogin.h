@@ -85,6 +85,8 @@ public:
     QToolButton* ChangeButton = nullptr;
     QToolButton* RegisterButton = nullptr;
     QToolButton* BackButton = nullptr;
+    // The short name of the account "修改" last changed here (empty: none was).
+    QString ChangedShortName;
 
 public Q_SLOTS:
     void RegisterClick();

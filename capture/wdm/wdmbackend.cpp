@@ -1,11 +1,12 @@
 #include "capture/wdm/wdmbackend.h"
 
+#include "capture/recordfiles.h"
 #include "capture/wdm/v4l2device.h"
 #include "capture/wdm/wdmquality.h"
-#include "platform/gst/videosurface.h"
-#include "platform/seams.h"
 #include "core/daylog.h"
 #include "core/pubconfig.h"
+#include "platform/gst/videosurface.h"
+#include "platform/seams.h"
 
 #include "capture/capturefiles.h"
 
@@ -24,8 +25,11 @@ WdmBackEnd::WdmBackEnd(const CaptureSettings& s, QWidget* panel) : CardBackEnd(s
                      [this](const QString& message) { sourceLost(message); });
     QObject::connect(&m_grabber, &sd::GstGrabber::frameReady, [this] { framesFlow(); });
     QObject::connect(&m_grabber, &sd::GstGrabber::recordingFinished, [](const QString& file, bool ok) {
-        if (!ok)
-            DayLogWrite(QStringLiteral("录像文件未能正常结束: ") + file);
+        if (ok)
+            return;
+        // Its end could not be written (also after a stop that looked clean): mended at the next start.
+        DayLogWrite(QStringLiteral("录像文件未能正常结束: ") + file);
+        NoteRecordingUnfinished(file);
     });
 }
 

@@ -107,6 +107,8 @@ int RunDesigner(QDialog& window) {
 
 ReportDesigner::ReportDesigner(Template t, DesignerOptions options, QWidget* parent)
     : QDialog(parent), m_doc(std::move(t)), m_opt(std::move(options)) {
+    if (!m_opt.pageEdit && !m_opt.loaded && !m_opt.file.isEmpty())
+        m_opt.loaded = StampOfFile(m_opt.file);
     InstallFontSubstitutions();
     setObjectName(m_opt.pageEdit ? QStringLiteral("PageEditor") : QStringLiteral("frxDesigner1"));
     setWindowTitle(m_opt.pageEdit ? QStringLiteral("修改报告页面")
@@ -777,10 +779,13 @@ bool ReportDesigner::save() {
     if (m_opt.pageEdit || m_opt.file.isEmpty())
         return saveAs();
     QString e;
-    if (!SaveTemplate(m_doc.templ(), m_opt.file, &e)) {
+    FileStamp now;
+    if (!SaveWholeFileIfUnchanged(m_opt.file, TemplateXml(m_doc.templ()), m_opt.loaded.value_or(FileStamp()), &e,
+                                  &now)) {
         sd::ShowError(e, QStringLiteral("保存"), this);
         return false;
     }
+    m_opt.loaded = now;
     m_doc.setSaved();
     m_savedOnce = true;
     refresh();
@@ -803,6 +808,7 @@ bool ReportDesigner::saveAs() {
     if (!m_opt.pageEdit) {
         // From now on the designer works on the copy.
         m_opt.file = file;
+        m_opt.loaded = StampOfFile(file);
         m_doc.setSaved();
         m_savedOnce = true;
     }
@@ -821,7 +827,11 @@ bool ReportDesigner::openFile() {
         return false;
     Template t;
     QString e;
-    if (!LoadTemplate(file, t, &e)) {
+    QByteArray bytes;
+    FileStamp stamp;
+    if (!ReadWholeFile(file, &bytes, &stamp, &e) || !stamp.exists || !ParseTemplate(bytes, file, t, &e)) {
+        if (e.isEmpty())
+            e = QStringLiteral("报告格式文件[%1]不存在").arg(file);
         sd::ShowError(e, QStringLiteral("打开"), this);
         return false;
     }
@@ -832,6 +842,7 @@ bool ReportDesigner::openFile() {
     } else {
         m_doc = DesignDocument(std::move(t));
         m_opt.file = file;
+        m_opt.loaded = stamp;
     }
     refresh();
     return true;

@@ -6,10 +6,12 @@
 #include "reports/designer/designdoc.h"
 #include "reports/designer/sampledata.h"
 #include "reports/engine/prepared.h"
+#include "core/wholefile.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -31,6 +33,9 @@ struct DesignerFields {
 
 struct DesignerOptions {
     QString file;             // the template's own name: 保存 writes it
+    // What the file held when the template was read from it; 保存 writes only while the file still
+    // holds that. Not given: the file as it is when the designer opens.
+    std::optional<FileStamp> loaded;
     QString openDir, saveDir; // where 打开 and 另存为 start
     QList<DesignerFields> sources;
     // Lays the template out on the current record for 预览; empty: no preview.
@@ -51,7 +56,8 @@ public:
     const DesignerOptions& options() const { return m_opt; }
     DesignCanvas* canvas() const { return m_canvas; }
 
-    // Writes the template under its own name; a failure says so and keeps the changes.
+    // Writes the template under its own name; a failure says so and keeps the changes. So does a
+    // file that someone else saved since it was opened here: it is not overwritten.
     bool save();
     bool saveAs();
     bool openFile();

@@ -29,13 +29,17 @@ bool OpenTemplateDesigner(QWidget* parent, rpt::Report& report, const QString& f
     if (g_open)
         return false;
     rpt::Template t = rpt::NewTemplate();
-    if (QFileInfo(file).isFile() && !rpt::LoadTemplate(file, t, error))
+    // The bytes parsed are the ones the save later checks the file against.
+    QByteArray bytes;
+    FileStamp stamp;
+    if (!ReadWholeFile(file, &bytes, &stamp, error) || (stamp.exists && !rpt::ParseTemplate(bytes, file, t, error)))
         return false;
     // The designer edits its own copy: preparing fills the report's objects (hospital name,
     // pictures), which must never end up in the saved template.
     report.setTemplate(t);
     DesignerOptions o;
     o.file = file;
+    o.loaded = stamp;
     o.openDir = o.saveDir = QFileInfo(file).absolutePath();
     o.sources = sources;
     o.prepare = [&report](const rpt::Template& tt, rpt::PreparedReport* out, QString* e) {

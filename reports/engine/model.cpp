@@ -8,6 +8,7 @@
 #include <QXmlStreamWriter>
 
 #include <cmath>
+#include <limits>
 
 namespace rpt {
 
@@ -50,6 +51,22 @@ double attrNum(const QXmlStreamAttributes& a, const char* name, double def, bool
     if (!good)
         *ok = false;
     return good ? d : def;
+}
+
+// A Tag: a whole number an int holds. Anything else ("1e20", "2.5", "nan") is no tag of ours,
+// and converting it to int would be undefined.
+int attrTag(const QXmlStreamAttributes& a, bool* ok) {
+    const QStringView v = a.value(QLatin1String("tag"));
+    if (v.isEmpty())
+        return 0;
+    bool good = false;
+    const double d = v.toDouble(&good);
+    if (!good || !std::isfinite(d) || d != std::trunc(d) || d < double(std::numeric_limits<int>::min()) ||
+        d > double(std::numeric_limits<int>::max())) {
+        *ok = false;
+        return 0;
+    }
+    return int(d);
 }
 
 bool attrBool(const QXmlStreamAttributes& a, const char* name, bool def) {
@@ -119,7 +136,7 @@ bool readObject(QXmlStreamReader& x, ObjectKind kind, ReportObject& o, QString* 
     if (a.hasAttribute(QLatin1String("fill")))
         o.fill = QColor(a.value(QLatin1String("fill")).toString());
     o.keepAspect = attrBool(a, "keepAspect", true);
-    o.tag = int(attrNum(a, "tag", 0, &ok));
+    o.tag = attrTag(a, &ok);
     o.visibleIf = a.value(QLatin1String("visibleIf")).toString();
     if (kind == ObjectKind::CheckBox)
         o.text = a.value(QLatin1String("checked")).toString();
@@ -172,6 +189,15 @@ bool PaperSize(const QString& name, double* width, double* height) {
             return true;
         }
     return false;
+}
+
+QString PageSizeProblem(double width, double height) {
+    if (!(width > 0) || !(height > 0))
+        return QStringLiteral("页面尺寸不正确");
+    if (width > kMaxPageSide || height > kMaxPageSide)
+        return QStringLiteral("页面尺寸 %1 x %2 mm 超过打印机能用的最大纸张 (边长不超过 %3 mm)")
+            .arg(num(width), num(height), num(kMaxPageSide));
+    return QString();
 }
 
 QString BandLayoutProblem(const ReportPage& page) {
@@ -236,8 +262,10 @@ bool ParseTemplate(const QByteArray& xml, const QString& fileName, Template& out
         page.top = attrNum(pa, "top", page.top, &ok);
         page.right = attrNum(pa, "right", page.right, &ok);
         page.bottom = attrNum(pa, "bottom", page.bottom, &ok);
-        if (!ok || page.width <= 0 || page.height <= 0)
+        if (!ok)
             return fail(QStringLiteral("页面尺寸不正确"));
+        if (const QString problem = PageSizeProblem(page.width, page.height); !problem.isEmpty())
+            return fail(problem);
         while (x.readNextStartElement()) {
             if (x.name() != u"Band") {
                 x.skipCurrentElement();
@@ -250,7 +278,7 @@ bool ParseTemplate(const QByteArray& xml, const QString& fileName, Template& out
             band.name = ba.value(QLatin1String("name")).toString();
             band.height = attrNum(ba, "height", band.height, &ok);
             band.dataset = ba.value(QLatin1String("dataset")).toString();
-            band.tag = int(attrNum(ba, "tag", 0, &ok));
+            band.tag = attrTag(ba, &ok);
             band.visibleIf = ba.value(QLatin1String("visibleIf")).toString();
             band.startNewPage = ba.value(QLatin1String("startNewPage")) == QLatin1String("1");
             if (!ok || band.height < 0)

@@ -75,13 +75,20 @@ bool PaperSize(const QString& name, double* width, double* height);
 // Reads a template file. A file that is missing, not the project's template format (a file of
 // another report program, other XML, no XML) or of a newer version is refused with a message that
 // names the file.
-// A size that is not a finite number, or a page whose margins, header and footer leave less than
+// A size that is not a finite number, a page side longer than kMaxPageSide, a tag that is no
+// whole number in the range of an int, or a page whose margins, header and footer leave less than
 // kMinBodyRoom for the rest, is refused naming the band.
 bool LoadTemplate(const QString& file, Template& out, QString* error);
 bool ParseTemplate(const QByteArray& xml, const QString& fileName, Template& out, QString* error);
 // Writes it through a temporary file, so a failure leaves an older file whole.
 bool SaveTemplate(const Template& t, const QString& file, QString* error);
 QByteArray TemplateXml(const Template& t);
+
+// The longest side (mm) of a page: about the largest paper a printer takes (A0 is 841 x 1189, a
+// roll printer's sheet is cut near 1 m). A page past it would render images of gigabytes.
+constexpr double kMaxPageSide = 1000;
+// Why a page of width x height (mm) cannot be laid out, or empty when it can.
+QString PageSizeProblem(double width, double height);
 
 // The least height (mm) a page keeps between its header and its footer for the other bands.
 constexpr double kMinBodyRoom = 5;

@@ -191,8 +191,8 @@ bool ParsePrepared(const QByteArray& xml, const QString& fileName, PreparedRepor
         PreparedPage page;
         page.size = QSizeF(x.attributes().value(QLatin1String("w")).toDouble(),
                            x.attributes().value(QLatin1String("h")).toDouble());
-        if (page.size.width() <= 0 || page.size.height() <= 0)
-            return fail(QStringLiteral("页面尺寸不正确"));
+        if (const QString problem = PageSizeProblem(page.size.width(), page.size.height()); !problem.isEmpty())
+            return fail(problem);
         while (x.readNextStartElement()) {
             const QXmlStreamAttributes a = x.attributes();
             PreparedItem it;

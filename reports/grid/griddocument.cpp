@@ -8,21 +8,24 @@ namespace gridsheet {
 
 bool GridDocument::open(const QString& file, QString* error) {
     GridSheet sheet(10, 6);
-    if (QFileInfo::exists(file) && !OpenTemplate(file, &sheet, error))
+    QByteArray bytes;
+    FileStamp stamp;
+    if (!ReadGridFile(file, &bytes, &stamp, error) || (stamp.exists && !ReadGridXml(bytes, file, &sheet, error)))
         return false;
     m_file = file;
+    m_loaded = stamp;
     m_sheet = sheet;
     m_undo.clear();
     m_redo.clear();
     m_revision = m_savedRevision = 0;
     // A new file is unsaved until its first save.
-    if (!QFileInfo::exists(file))
+    if (!stamp.exists)
         m_revision = m_nextRevision++;
     return true;
 }
 
 bool GridDocument::save(QString* error) {
-    if (!SaveXml(m_file, m_sheet, error))
+    if (!SaveWholeFileIfUnchanged(m_file, WriteGridXml(m_sheet), m_loaded, error, &m_loaded))
         return false;
     m_savedRevision = m_revision;
     return true;

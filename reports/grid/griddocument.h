@@ -3,6 +3,7 @@
 // exactly what was there.
 #pragma once
 
+#include "core/wholefile.h"
 #include "reports/grid/gridsheet.h"
 
 #include <QList>
@@ -15,6 +16,8 @@ class GridDocument {
 public:
     // Opens file; a file that does not exist yet is a new template of 10 rows and 6 columns.
     bool open(const QString& file, QString* error = nullptr);
+    // Writes the sheet only while the file holds what was opened (or last saved) here: a template
+    // another designer saved meanwhile is not overwritten (*error says so).
     bool save(QString* error = nullptr);
 
     const QString& file() const { return m_file; }
@@ -39,6 +42,7 @@ private:
     void push(const GridSheet& next);
 
     QString m_file;
+    FileStamp m_loaded;
     GridSheet m_sheet;
     quint64 m_revision = 0;
     quint64 m_savedRevision = 0;

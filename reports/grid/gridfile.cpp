@@ -4,6 +4,7 @@
 #include "reports/grid/gridrender.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -73,7 +74,8 @@ public:
                     if (m_xml.name() != (columns ? QLatin1String("column") : QLatin1String("row")))
                         return broken(error, QStringLiteral("未知元素 ") + m_xml.name().toString());
                     int v = 0;
-                    if (!intAttr(columns ? "width" : "height", kMinExtent, kMaxExtent, &v))
+                    const QXmlStreamAttributes a = m_xml.attributes();
+                    if (!intAttr(a, columns ? "width" : "height", kMinExtent, kMaxExtent, &v))
                         return broken(error, QStringLiteral("宽度或高度无效"));
                     list.append(v);
                     m_xml.skipCurrentElement();
@@ -83,9 +85,11 @@ public:
                     if (m_xml.name() != QLatin1String("cell"))
                         return broken(error, QStringLiteral("未知元素 ") + m_xml.name().toString());
                     Placed p{};
-                    if (!intAttr("row", 0, kMaxRows - 1, &p.row) || !intAttr("col", 0, kMaxColumns - 1, &p.column))
+                    // One copy of the attributes per element: a large file has hundreds of thousands.
+                    const QXmlStreamAttributes a = m_xml.attributes();
+                    if (!intAttr(a, "row", 0, kMaxRows - 1, &p.row) || !intAttr(a, "col", 0, kMaxColumns - 1, &p.column))
                         return broken(error, QStringLiteral("单元格位置无效"));
-                    if (!readStyle(&p.cell.style))
+                    if (!readStyle(a, &p.cell.style))
                         return broken(error, QStringLiteral("单元格格式无效"));
                     p.cell.text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
                     cells.append(p);
@@ -95,8 +99,9 @@ public:
                     if (m_xml.name() != QLatin1String("merge"))
                         return broken(error, QStringLiteral("未知元素 ") + m_xml.name().toString());
                     int r = 0, c = 0, rs = 0, cs = 0;
-                    if (!intAttr("row", 0, kMaxRows - 1, &r) || !intAttr("col", 0, kMaxColumns - 1, &c) ||
-                        !intAttr("rows", 1, kMaxRows, &rs) || !intAttr("cols", 1, kMaxColumns, &cs))
+                    const QXmlStreamAttributes a = m_xml.attributes();
+                    if (!intAttr(a, "row", 0, kMaxRows - 1, &r) || !intAttr(a, "col", 0, kMaxColumns - 1, &c) ||
+                        !intAttr(a, "rows", 1, kMaxRows, &rs) || !intAttr(a, "cols", 1, kMaxColumns, &cs))
                         return broken(error, QStringLiteral("合并区域无效"));
                     merges.append(QRect(c, r, cs, rs));
                     m_xml.skipCurrentElement();
@@ -127,17 +132,20 @@ public:
             sheet.setStyle(p.row, p.column, p.cell.style);
             sheet.setText(p.row, p.column, p.cell.text);
         }
+        // Each area is checked over its own cells only, against the areas placed before it: merged
+        // areas never overlap, so the whole file costs one look at each cell.
         for (const QRect& m : merges) {
-            const bool inside = sheet.contains(m.bottom(), m.right());
-            // Texts inside a merged area other than its first cell would be dropped silently.
-            for (int r = m.top(); inside && r <= m.bottom(); ++r)
-                for (int c = m.left(); c <= m.right(); ++c)
+            if (!sheet.contains(m.bottom(), m.right()))
+                return broken(error, QStringLiteral("合并区域无效"));
+            for (int r = m.top(); r <= m.bottom(); ++r)
+                for (int c = m.left(); c <= m.right(); ++c) {
+                    if (sheet.isCovered(r, c) || sheet.areaAt(r, c).size() != QSize(1, 1))
+                        return broken(error, QStringLiteral("合并区域无效"));
+                    // Texts inside a merged area other than its first cell would be dropped silently.
                     if ((r != m.top() || c != m.left()) && !sheet.cell(r, c).text.isEmpty())
                         return broken(error, QStringLiteral("合并区域内有文字"));
-            bool overlaps = false;
-            for (const QRect& other : sheet.merges())
-                overlaps = overlaps || other.intersects(m);
-            if (!inside || overlaps || !sheet.merge(m))
+                }
+            if (!sheet.merge(m))
                 return broken(error, QStringLiteral("合并区域无效"));
         }
         *out = sheet;
@@ -163,17 +171,16 @@ private:
         return true;
     }
 
-    bool intAttr(const char* name, int min, int max, int* out) {
+    static bool intAttr(const QXmlStreamAttributes& a, const char* name, int min, int max, int* out) {
         bool ok = false;
-        const int v = m_xml.attributes().value(QLatin1String(name)).toInt(&ok);
+        const int v = a.value(QLatin1String(name)).toInt(&ok);
         if (!ok || v < min || v > max)
             return false;
         *out = v;
         return true;
     }
 
-    bool readStyle(CellStyle* s) {
-        const QXmlStreamAttributes a = m_xml.attributes();
+    static bool readStyle(const QXmlStreamAttributes& a, CellStyle* s) {
         auto flag = [&](const char* name, bool* out) {
             const QStringView v = a.value(QLatin1String(name));
             if (v.isEmpty())
@@ -192,7 +199,7 @@ private:
         }
         if (a.hasAttribute(QLatin1String("align")) && !parseAlign(a.value(QLatin1String("align")).toString(), &s->align))
             return false;
-        if (a.hasAttribute(QLatin1String("borders")) && !intAttr("borders", 0, BorderAll, &s->borders))
+        if (a.hasAttribute(QLatin1String("borders")) && !intAttr(a, "borders", 0, BorderAll, &s->borders))
             return false;
         return flag("bold", &s->bold) && flag("italic", &s->italic) && flag("locked", &s->locked);
     }
@@ -284,6 +291,17 @@ QByteArray WriteGridXml(const GridSheet& sheet) {
     w.writeEndElement();
     w.writeEndDocument();
     return bytes;
+}
+
+bool ReadGridFile(const QString& file, QByteArray* bytes, FileStamp* stamp, QString* error) {
+    if (QFileInfo(file).size() > kMaxFileSize) {
+        bytes->clear();
+        *stamp = FileStamp();
+        if (error)
+            *error = file + QStringLiteral(" 不是表格文件");
+        return false;
+    }
+    return ReadWholeFile(file, bytes, stamp, error);
 }
 
 bool ReadGridXml(const QByteArray& bytes, const QString& file, GridSheet* out, QString* error) {

@@ -4,6 +4,7 @@
 // hands out a sheet, so a broken or foreign file never changes what the caller holds.
 #pragma once
 
+#include "core/wholefile.h"
 #include "reports/grid/gridsheet.h"
 
 #include <QByteArray>
@@ -18,6 +19,10 @@ QByteArray WriteGridXml(const GridSheet& sheet);
 // for another format, "表格文件已损坏: <file> (...)" for a broken one, "表格文件版本过新: <file>" for
 // a later version.
 bool ReadGridXml(const QByteArray& bytes, const QString& file, GridSheet* out, QString* error);
+
+// The bytes of a grid file and their stamp, as the whole-file reader gives them; a file above the
+// size limit of grid files is refused as no grid file. A missing file: empty, stamp absent, true.
+bool ReadGridFile(const QString& file, QByteArray* bytes, FileStamp* stamp, QString* error = nullptr);
 
 // The four operations on files of the grid sheet.
 // A template (.tab) or a saved table (.xml) into *sheet; *sheet is untouched on failure.

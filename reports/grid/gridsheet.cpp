@@ -1,6 +1,7 @@
 #include "reports/grid/gridsheet.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace gridsheet {
 
@@ -39,6 +40,19 @@ GridSheet::GridSheet(int rows, int columns) {
     m_widths = QList<int>(columns, kDefaultColumnWidth);
     m_heights = QList<int>(rows, kDefaultRowHeight);
     m_cells = QList<Cell>(rows * columns);
+    m_cover = QList<int>(rows * columns, -1);
+}
+
+void GridSheet::coverArea(const QRect& area, int index) {
+    for (int r = area.top(); r <= area.bottom(); ++r)
+        for (int c = area.left(); c <= area.right(); ++c)
+            m_cover[r * columnCount() + c] = index;
+}
+
+void GridSheet::rebuildCover() {
+    m_cover = QList<int>(m_cells.size(), -1);
+    for (int i = 0; i < m_merges.size(); ++i)
+        coverArea(m_merges[i], i);
 }
 
 const Cell& GridSheet::cell(int row, int column) const {
@@ -74,10 +88,8 @@ int GridSheet::totalHeight() const {
 }
 
 QRect GridSheet::areaAt(int row, int column) const {
-    for (const QRect& m : m_merges)
-        if (m.contains(column, row))
-            return m;
-    return QRect(column, row, 1, 1);
+    const int i = contains(row, column) ? coverOf(row, column) : -1;
+    return i >= 0 ? m_merges[i] : QRect(column, row, 1, 1);
 }
 
 bool GridSheet::isCovered(int row, int column) const {
@@ -123,6 +135,7 @@ bool GridSheet::insertRows(int at, int count) {
         growSpan(y, h, at, count);
         m = QRect(m.x(), y, m.width(), h);
     }
+    rebuildCover();
     return true;
 }
 
@@ -139,6 +152,7 @@ bool GridSheet::removeRows(int at, int count) {
             kept.append(QRect(m.x(), y, m.width(), h));
     }
     m_merges = kept;
+    rebuildCover();
     return true;
 }
 
@@ -164,6 +178,7 @@ bool GridSheet::insertColumns(int at, int count) {
         growSpan(x, w, at, count);
         m = QRect(x, m.y(), w, m.height());
     }
+    rebuildCover();
     return true;
 }
 
@@ -186,6 +201,7 @@ bool GridSheet::removeColumns(int at, int count) {
             kept.append(QRect(x, m.y(), w, m.height()));
     }
     m_merges = kept;
+    rebuildCover();
     return true;
 }
 
@@ -196,31 +212,40 @@ bool GridSheet::validArea(const QRect& area) const {
 bool GridSheet::merge(const QRect& area) {
     if (!validArea(area) || (area.width() == 1 && area.height() == 1))
         return false;
-    QList<QRect> kept;
-    for (const QRect& m : m_merges) {
-        if (!m.intersects(area)) {
-            kept.append(m);
-            continue;
-        }
-        if (!area.contains(m))
-            return false;
-    }
+    // Only the cells of the area are looked at, so reading a file of many merged areas stays linear.
+    QList<int> absorbed;
+    for (int r = area.top(); r <= area.bottom(); ++r)
+        for (int c = area.left(); c <= area.right(); ++c)
+            if (const int i = coverOf(r, c); i >= 0 && !absorbed.contains(i)) {
+                if (!area.contains(m_merges[i]))
+                    return false;
+                absorbed.append(i);
+            }
     for (int r = area.top(); r <= area.bottom(); ++r)
         for (int c = area.left(); c <= area.right(); ++c)
             if (r != area.top() || c != area.left())
                 at(r, c).text.clear();
-    kept.append(area);
-    m_merges = kept;
+    if (absorbed.isEmpty()) {
+        m_merges.append(area);
+        coverArea(area, int(m_merges.size()) - 1);
+        return true;
+    }
+    // A merge over smaller merged areas (the designer's): they go, and the index is made anew.
+    std::sort(absorbed.begin(), absorbed.end(), std::greater<int>());
+    for (int i : absorbed)
+        m_merges.removeAt(i);
+    m_merges.append(area);
+    rebuildCover();
     return true;
 }
 
 bool GridSheet::split(int row, int column) {
-    for (int i = 0; i < m_merges.size(); ++i)
-        if (m_merges[i].contains(column, row)) {
-            m_merges.removeAt(i);
-            return true;
-        }
-    return false;
+    const int i = contains(row, column) ? coverOf(row, column) : -1;
+    if (i < 0)
+        return false;
+    m_merges.removeAt(i);
+    rebuildCover();
+    return true;
 }
 
 template <typename F> bool GridSheet::forArea(const QRect& area, F f) {

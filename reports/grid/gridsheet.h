@@ -97,11 +97,18 @@ private:
     Cell& at(int row, int column) { return m_cells[row * columnCount() + column]; }
     bool validArea(const QRect& area) const;
     template <typename F> bool forArea(const QRect& area, F f);
+    // The merged area covering a cell, by its index in m_merges (-1: none).
+    int coverOf(int row, int column) const { return m_cover[row * columnCount() + column]; }
+    void coverArea(const QRect& area, int index);
+    void rebuildCover();
 
     QList<int> m_widths;
     QList<int> m_heights;
     QList<Cell> m_cells; // row by row
     QList<QRect> m_merges;
+    // Row by row like m_cells: which merged area covers each cell, so finding a cell's area does not
+    // walk every merged area (a sheet may hold tens of thousands).
+    QList<int> m_cover;
 };
 
 } // namespace gridsheet

@@ -76,10 +76,11 @@ bool PhraseTreeFile::Load(QString* error) {
                            &e))
             return fail(e);
     }
-    QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("无法读取文件 %1: %2").arg(QDir::toNativeSeparators(m_path), f.errorString()));
-    const DecodedTextFile decoded = DecodeTextFile(f.readAll());
+    QByteArray bytes;
+    QString e;
+    if (!ReadWholeFile(m_path, &bytes, &m_stamp, &e))
+        return fail(e);
+    const DecodedTextFile decoded = DecodeTextFile(bytes);
     m_encoding = decoded.encoding;
     const PhraseTreeParse parsed = ParsePhraseTree(decoded.text);
     m_lines = parsed.lines;
@@ -92,7 +93,9 @@ bool PhraseTreeFile::Load(QString* error) {
     return true;
 }
 
-bool PhraseTreeFile::Save(const QList<PhraseTreeLine>& lines, QString* error) {
+bool PhraseTreeFile::Save(const QList<PhraseTreeLine>& lines, QString* error, bool* changedElsewhere) {
+    if (changedElsewhere)
+        *changedElsewhere = false;
     if (m_path.isEmpty() || !QFileInfo::exists(m_path))
         return true;
     if (!m_loaded || !m_complete) {
@@ -100,7 +103,10 @@ bool PhraseTreeFile::Save(const QList<PhraseTreeLine>& lines, QString* error) {
             *error = PhraseTreeLeftAsItWasText(m_path);
         return false;
     }
-    if (!SaveWholeFile(m_path, EncodeTextFile(PhraseTreeText(lines), m_encoding), error))
+    if (lines == m_lines)
+        return true;
+    if (!SaveWholeFileIfUnchanged(m_path, EncodeTextFile(PhraseTreeText(lines), m_encoding), m_stamp, error,
+                                  &m_stamp, changedElsewhere))
         return false;
     m_lines = lines;
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/textencoding.h"
+#include "core/wholefile.h"
 
 #include <QList>
 #include <QString>
@@ -52,13 +53,17 @@ public:
 
     // Writes lines in the encoding the file was read in, through the whole-file save. Refused when
     // the tree did not load whole (the file is left as it was; *error says so) or the file is gone
-    // (nothing is written, no error: the tree is saved only where its file exists).
-    bool Save(const QList<PhraseTreeLine>& lines, QString* error = nullptr);
+    // (nothing is written, no error: the tree is saved only where its file exists). Lines equal to
+    // those loaded are not written (another editor's later change stays). When someone else wrote
+    // the file since it was loaded, nothing is written and *changedElsewhere is set (*error names
+    // the file): the tree is one file for every window and room that shows it.
+    bool Save(const QList<PhraseTreeLine>& lines, QString* error = nullptr, bool* changedElsewhere = nullptr);
 
 private:
     QString m_path;
     QList<PhraseTreeLine> m_lines;
     TextFileEncoding m_encoding = TextFileEncoding::Utf8;
+    FileStamp m_stamp; // the file as loaded (or as this editor last saved it)
     bool m_loaded = false;
     bool m_complete = false;
 };

@@ -51,10 +51,17 @@ bool PhraseTreeBinding::Load(const QString& path) {
     return ok;
 }
 
-bool PhraseTreeBinding::Save() {
+bool PhraseTreeBinding::Save(bool staysOpen) {
     QString error;
-    if (m_file.Save(PhraseTreeLinesOf(m_tree), &error))
+    bool elsewhere = false;
+    if (m_file.Save(PhraseTreeLinesOf(m_tree), &error, &elsewhere))
         return true;
+    if (elsewhere && staysOpen) {
+        // A tree that stays open shows the file as it is now, so the next edit starts from there.
+        sd::ShowStandardError(error + QStringLiteral("\n词条树已重新读入该文件的当前内容。"), m_tree->window());
+        Load(m_file.Path());
+        return false;
+    }
     sd::ShowStandardError(error, m_tree->window());
     return false;
 }

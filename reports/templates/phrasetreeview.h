@@ -31,8 +31,9 @@ public:
     bool Load(const QString& path);
     // Saves the tree to its file when the file exists; a partly loaded tree is not saved and the
     // operator is told the file was left as it was. False when nothing was written for that reason
-    // or the write failed (shown).
-    bool Save();
+    // or the write failed (shown). A file that another window or room wrote since it was loaded is
+    // not overwritten (shown); a tree that stays open (staysOpen) then shows the file as it is now.
+    bool Save(bool staysOpen = false);
 
     // Node edits on the selected node. An empty title adds or renames nothing (false).
     // A sibling needs a selected node; a child without one goes to the top level.

@@ -1,6 +1,7 @@
 #include "capture/backend.h"
 #include "capture/cardbackend.h"
 #include "capture/mediaplayer.h"
+#include "capture/recordfiles.h"
 #include "capture/videorecord.h"
 #include "capture/wdm/wdmbackend.h"
 #include "core/mainvalues.h"
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void startThatFailsIsReported();
     void fullStripRefusesThePlaybackStill();
     void deleteRemovesTheRecordingFromTheList();
+    void recordingThatCouldNotBeWrittenIsMendedLater();
 };
 
 void TestVideoRecord::recordingPlaysBackAndGivesAStillFromTheSoughtFrame() {
@@ -210,6 +212,42 @@ void TestVideoRecord::deleteRemovesTheRecordingFromTheList() {
     QFile::remove(r.folder() + "/090000.avi");
     QVERIFY(!r.form->PlayListed(0));
     QVERIFY(r.prompts.sawText("请选择要播放的文件！"));
+}
+
+// A recording stopped because its file could not be written (as the main window's check reports it)
+// keeps its place on the list of unfinished recordings; the next start mends it, once its disk has
+// room for the mended copy. One that stops as it should leaves the list.
+void TestVideoRecord::recordingThatCouldNotBeWrittenIsMendedLater() {
+    Rig r(false);
+    sd::GstGrabber& g = static_cast<WdmBackEnd&>(*r.backEnd).grabber();
+    QVERIFY(r.form->StartRecording());
+    const QString file = r.form->CurrentRecordingFile();
+    QCOMPARE(UnfinishedRecordings(), QStringList{file});
+    QVERIFY(g.waitForFrame(60000, g.framesReceived() + 40));
+    r.form->RecordingFailed(QStringLiteral("No space left on device"));
+    QVERIFY(!r.form->IsRecording());
+    QCOMPARE(r.child<QLabel>("RecInfStat")->text(), QString("录像出错"));
+    QVERIFY(r.prompts.sawText("录像文件无法写入，录像已停止"));
+    QVERIFY(g.waitForRecordingsFinished(10000));
+    QCOMPARE(UnfinishedRecordings(), QStringList{file});
+
+    const qint64 kept = RecordingMinimumFreeBytes();
+    SetRecordingMinimumFreeBytes(std::numeric_limits<qint64>::max() / 4);
+    const QStringList full = RepairUnfinishedRecordings();
+    SetRecordingMinimumFreeBytes(kept);
+    QVERIFY2(full.value(0).startsWith(QStringLiteral("未完成的录像暂不修复, 磁盘剩余空间不足")),
+             qPrintable(full.join('\n')));
+    QCOMPARE(UnfinishedRecordings(), QStringList{file});
+    const QStringList mended = RepairUnfinishedRecordings();
+    QVERIFY2(mended.value(0).startsWith(QStringLiteral("未完成的录像已修复")), qPrintable(mended.join('\n')));
+    QVERIFY(UnfinishedRecordings().isEmpty());
+    QVERIFY(sdtest::ProbeRecording(file).ok);
+
+    QVERIFY(r.form->StartRecording());
+    QVERIFY(g.waitForFrame(60000, g.framesReceived() + 10));
+    r.form->StopRecording();
+    QVERIFY(g.waitForRecordingsFinished(10000));
+    QVERIFY(UnfinishedRecordings().isEmpty());
 }
 
 QTEST_MAIN(TestVideoRecord)

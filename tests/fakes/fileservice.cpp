@@ -4,8 +4,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <httplib.h>
+#include <memory>
 #include <stdexcept>
 
 namespace sdtest {
@@ -64,7 +66,45 @@ FileService::FileService() : m_server(std::make_unique<httplib::Server>()) {
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers)
             res.set_header(name.toStdString(), value.toStdString());
-        res.set_content(answer.body.toStdString(), answer.contentType.toStdString());
+        if (answer.pieceBytes <= 0 && !answer.endless) {
+            res.set_content(answer.body.toStdString(), answer.contentType.toStdString());
+            return;
+        }
+        // Sent chunked, piece by piece, from the handler's own copy of the body.
+        const QByteArray body = answer.body.isEmpty() ? QByteArray("x") : answer.body;
+        const qsizetype piece = answer.pieceBytes > 0 ? answer.pieceBytes : body.size();
+        auto sent = std::make_shared<qint64>(0);
+        res.set_chunked_content_provider(
+            answer.contentType.toStdString(),
+            [this, body, piece, sent, answer](size_t, httplib::DataSink& sink) {
+                if (!answer.endless && *sent >= body.size()) {
+                    sink.done();
+                    return true;
+                }
+                if (*sent > 0 && answer.pieceGapMs > 0) {
+                    std::unique_lock lock(m_mutex);
+                    if (m_stopped.wait_for(lock, std::chrono::milliseconds(answer.pieceGapMs),
+                                           [this] { return m_stopping; }))
+                        return false;
+                }
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (m_stopping)
+                        return false;
+                }
+                QByteArray out;
+                while (out.size() < piece) {
+                    const qsizetype at = *sent % body.size();
+                    qsizetype n = std::min(piece - out.size(), body.size() - at);
+                    if (!answer.endless)
+                        n = std::min<qsizetype>(n, body.size() - *sent);
+                    if (n <= 0)
+                        break;
+                    out.append(body.constData() + at, n);
+                    *sent += n;
+                }
+                return sink.write(out.constData(), size_t(out.size()));
+            });
     });
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)

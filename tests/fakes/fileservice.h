@@ -40,6 +40,11 @@ struct ServiceAnswer {
     QByteArray contentType = "text/plain";
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0; // wait this long before answering
+    // The body goes out in pieces of pieceBytes (0: at once), one every pieceGapMs; an endless body
+    // repeats itself until the client goes or the service stops.
+    int pieceBytes = 0;
+    int pieceGapMs = 0;
+    bool endless = false;
     // A zip archive as the service sends a folder.
     static ServiceAnswer Zip(const QByteArray& zip,
                              const QByteArray& disposition = "attachment; filename=\"folder.zip\"");

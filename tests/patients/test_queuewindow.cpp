@@ -115,6 +115,8 @@ private Q_SLOTS:
     void priorityChange();
     void arrivalOpensTheFormThenAccepts_data() { sdtest::addEngineRows(); }
     void arrivalOpensTheFormThenAccepts();
+    void secondArrivalWaitsForTheFirstTakeOver_data() { sdtest::addEngineRows(); }
+    void secondArrivalWaitsForTheFirstTakeOver();
     void arrivalOnAnEntryChangedElsewhereIsRefused_data();
     void arrivalOnAnEntryChangedElsewhereIsRefused();
 };
@@ -392,6 +394,46 @@ void TestQueueWindow::arrivalOpensTheFormThenAccepts() {
     r.host.AddPatient();
     form->RzBitBtn2Click();
     QCOMPARE(r.s.entryState(a).section(QLatin1Char(' '), 0, 0), QStringLiteral("受理"));
+}
+
+// The form holds one take-over unsaved: a second "呼叫到达" is refused, naming the first patient,
+// and "新病人" over it gives the first entry back; no patient stays accepted without examination.
+void TestQueueWindow::secondArrivalWaitsForTheFirstTakeOver() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY2(r.s.ok(), qPrintable(r.s.error()));
+    const int a = r.s.addEntry({"A012", "甲"});
+    const int b = r.s.addEntry({"A013", "乙"});
+    auto arrive = [&r](int entry) {
+        r.window->FormShow();
+        r.window->show();
+        r.choose(entry);
+        r.window->BtnOKClick();
+    };
+    auto state = [&r](int entry) { return r.s.entryState(entry).section(QLatin1Char(' '), 0, 0); };
+    r.open();
+    arrive(a);
+    TPatientForm* form = r.host.form.get();
+    QVERIFY(form && form->isVisible());
+    QCOMPARE(state(a), QStringLiteral("受理"));
+
+    arrive(b);
+    QVERIFY2(r.prompts.sawText(QStringLiteral("排队病人“甲”尚未保存")), qPrintable(r.prompts.texts().join('|')));
+    QCOMPARE(state(b), QStringLiteral("排队中"));
+    QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("nameedt"))->text(), QStringLiteral("甲"));
+
+    // "新病人" over the take-over: the form starts empty and 甲 waits in the queue again.
+    r.host.AddPatient();
+    QCOMPARE(state(a), QStringLiteral("排队中"));
+    QVERIFY(form->TakeOver().isEmpty());
+    // With nothing taken over, the next arrival is taken.
+    arrive(b);
+    QCOMPARE(state(b), QStringLiteral("受理"));
+    QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("nameedt"))->text(), QStringLiteral("乙"));
+    QCOMPARE(form->TakeOver(), QStringLiteral("乙"));
+    form->RzBitBtn2Click();
+    QCOMPARE(state(b), QStringLiteral("排队中"));
+    QCOMPARE(state(a), QStringLiteral("排队中"));
 }
 
 void TestQueueWindow::arrivalOnAnEntryChangedElsewhereIsRefused_data() {

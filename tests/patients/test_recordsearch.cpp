@@ -114,16 +114,20 @@ void TestRecordSearch::configuredColumnsAreTheViewsOwn() {
     QFETCH(QString, engine);
     sdtest::ProgramFolder pf;
     SD_SITE_DATABASE(site, engine, pf, false);
-    // Every column a condition may name is a column of the view, but three the view never had: a
-    // condition on one of them makes the search fail rather than find more than was asked for.
-    QStringList missing;
+    // The columns a condition may name are the view's own: the three of the list the view never
+    // had are not offered, and one typed by hand is left out like any name outside the list.
     for (const QString& c : RecordSearchKeyColumns())
-        if (StudyViewColumnIndex(c) < 0)
-            missing << c;
-    QCOMPARE(missing, (QStringList{"UptoZJK", "birthday", "大体所见"}));
-    RecordSearchRequest lacking;
+        QVERIFY2(StudyViewColumnIndex(c) >= 0, qPrintable(c));
+    QCOMPARE(RecordSearchKeyColumns().size(), 67);
+    for (const char* gone : {"UptoZJK", "birthday", "大体所见"})
+        QVERIFY(!RecordSearchKeyColumns().contains(QString::fromUtf8(gone)));
+    addStudies(site.db());
+    RecordSearchRequest all;
+    all.timeType = QStringLiteral("不限");
+    RecordSearchRequest lacking = all;
     lacking.first = {true, QStringLiteral("birthday"), QStringLiteral("="), QStringLiteral("x")};
-    QVERIFY(hits(site.db(), lacking).value(0).startsWith(QStringLiteral("error: ")));
+    QCOMPARE(hits(site.db(), lacking), hits(site.db(), all));
+    QVERIFY(!hits(site.db(), all).isEmpty() && !hits(site.db(), all).value(0).startsWith(QStringLiteral("error")));
 
     // No row for the list: every column of the view.
     QCOMPARE(ReadRecordSearchColumns(site.db()).list, QString());

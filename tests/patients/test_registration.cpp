@@ -11,6 +11,7 @@
 #include "patients/patientform.h"
 #include "patients/registration.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -128,6 +129,10 @@ private Q_SLOTS:
     void registrationsOfOneInstantGetTheirOwnNewFolders();
     void twoRoomsRegisteringAtOneInstantNeverShareAFolder_data() { sdtest::addEngineRows(); }
     void twoRoomsRegisteringAtOneInstantNeverShareAFolder();
+    void changedReturningPatientIsAskedAbout_data();
+    void changedReturningPatientIsAskedAbout();
+    void saveModeFollowsTheCheckedButton_data();
+    void saveModeFollowsTheCheckedButton();
     void checksRunInOrder_data();
     void checksRunInOrder();
     void ageRules_data();
@@ -287,6 +292,141 @@ void TestRegistration::returningVisitAttachesToThePickedPatientOnly() {
     st.form->findChild<QComboBox*>(QStringLiteral("ChuFuZenCombox"))->setCurrentText(QStringLiteral("复诊"));
     st.ok();
     QCOMPARE(st.count(QStringLiteral("检查信息")), 1);
+}
+
+void TestRegistration::changedReturningPatientIsAskedAbout_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("control"); // the field changed after the pick
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("answer");      // to the question, when one comes
+    QTest::addColumn<QString>("outcome"); // "picked" written into, "new" patient, "none" written
+    struct Case {
+        const char* name;
+        const char* control;
+        const char* value;
+        QMessageBox::StandardButton answer;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"phone only: no question", "telnumedt", "139", QMessageBox::NoButton, "picked"},
+        {"ID number filled in: no question", "IDnumEDt", "", QMessageBox::NoButton, "picked"},
+        {"name, yes: the picked patient renamed", "nameedt", "王建民", QMessageBox::Yes, "picked"},
+        {"name, no: a new patient", "nameedt", "王建民", QMessageBox::No, "new"},
+        {"sex, cancel: nothing written", "sexcombox", "女", QMessageBox::Cancel, "none"},
+        {"ID number, no: a new patient", "IDnumEDt", "220", QMessageBox::No, "new"},
+    };
+    for (const QString& e : sdtest::dbEngines())
+        for (const Case& c : cases)
+            QTest::newRow(qPrintable(e + QLatin1Char(' ') + QString::fromUtf8(c.name)))
+                << e << QString::fromUtf8(c.control) << QString::fromUtf8(c.value) << int(c.answer)
+                << QString::fromUtf8(c.outcome);
+}
+
+// A returning patient picked, then the name, sex or ID number changed (typed or from the hospital's
+// answer): that patient's row is not renamed without the operator saying so.
+void TestRegistration::changedReturningPatientIsAskedAbout() {
+    QFETCH(QString, engine);
+    QFETCH(QString, control);
+    QFETCH(QString, value);
+    QFETCH(int, answer);
+    QFETCH(QString, outcome);
+    Station st(engine);
+    QVERIFY(st.opened);
+    QSqlQuery q(st.site.db());
+    // The ID number row case "filled in" starts from a row without one.
+    const bool noId = control == QLatin1String("IDnumEDt") && value.isEmpty();
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名, 性别, 身份证, 电话) VALUES ('王建国', '男', %1, "
+                                  "'111') RETURNING pid")
+                       .arg(noId ? QStringLiteral("NULL") : QStringLiteral("'110'"))) &&
+            q.next());
+    const int picked = q.value(0).toInt();
+    q.finish();
+    const int patients = st.count(QStringLiteral("病人信息"));
+
+    st.newCase(0, QStringLiteral("王建国"));
+    st.form->SetPickedPatient(picked);
+    st.form->LoadPatientIntoForm(picked);
+    st.form->findChild<QComboBox*>(QStringLiteral("ChuFuZenCombox"))->setCurrentText(QStringLiteral("复诊"));
+    QWidget* w = st.form->findChild<QWidget*>(control);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(noId ? QStringLiteral("330") : value);
+    else
+        qobject_cast<QComboBox*>(w)->setCurrentText(value);
+    if (answer != QMessageBox::NoButton)
+        st.prompts.buttonAnswers = {QMessageBox::StandardButton(answer)};
+    st.ok();
+
+    const bool asked = st.prompts.sawText(QStringLiteral("与所选复诊病人“王建国”不同"));
+    QCOMPARE(asked, answer != QMessageBox::NoButton);
+    if (asked)
+        QVERIFY(st.prompts.sawText(QStringLiteral(" → ") + value));
+    const QString pickedRow = QStringLiteral("SELECT 姓名 || '/' || 性别 || '/' || coalesce(身份证, '') || '/' || "
+                                             "电话 FROM 病人信息 WHERE pid = %1")
+                                  .arg(picked);
+    if (outcome == QLatin1String("none")) {
+        QCOMPARE(st.count(QStringLiteral("检查信息")), 0);
+        QCOMPARE(st.scalar(pickedRow).toString(), QStringLiteral("王建国/男/110/111"));
+        QVERIFY(st.form->isVisible());
+        return;
+    }
+    QCOMPARE(st.count(QStringLiteral("检查信息")), 1);
+    const int examPatient = st.scalar(QStringLiteral("SELECT pid FROM 检查信息")).toInt();
+    if (outcome == QLatin1String("picked")) {
+        QCOMPARE(examPatient, picked);
+        QCOMPARE(st.count(QStringLiteral("病人信息")), patients);
+        QVERIFY(st.scalar(pickedRow).toString() != QStringLiteral("王建国/男/110/111"));
+    } else {
+        QVERIFY(examPatient != picked);
+        QCOMPARE(st.count(QStringLiteral("病人信息")), patients + 1);
+        QCOMPARE(st.scalar(pickedRow).toString(), QStringLiteral("王建国/男/110/111"));
+        QCOMPARE(st.scalar(QStringLiteral("SELECT \"初/复诊\" FROM 检查信息")).toString(), QStringLiteral("初诊"));
+    }
+}
+
+void TestRegistration::saveModeFollowsTheCheckedButton_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("how");
+    for (const QString& e : sdtest::dbEngines())
+        for (const char* how : {"click", "keyboard", "accessibility", "setChecked"})
+            QTest::newRow(qPrintable(e + QLatin1Char(' ') + QLatin1String(how))) << e << QString::fromLatin1(how);
+}
+
+// "仅采集" checked, however: the capture-only save runs and sets the capture mark alone.
+void TestRegistration::saveModeFollowsTheCheckedButton() {
+    QFETCH(QString, engine);
+    QFETCH(QString, how);
+    Station st(engine);
+    QVERIFY(st.opened);
+    st.newCase(0);
+    auto* both = st.form->findChild<QRadioButton*>(QStringLiteral("rrb_CW"));
+    auto* capture = st.form->findChild<QRadioButton*>(QStringLiteral("RRB_C"));
+    QVERIFY(both->isChecked());
+    if (how == QLatin1String("click")) {
+        capture->click();
+    } else if (how == QLatin1String("keyboard")) {
+        QVERIFY(QTest::qWaitForWindowActive(st.form.get()));
+        both->setFocus();
+        QTest::keyClick(both, Qt::Key_Right);
+    } else if (how == QLatin1String("accessibility")) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(capture);
+        QVERIFY(a && a->actionInterface());
+        const QStringList actions = a->actionInterface()->actionNames();
+        a->actionInterface()->doAction(actions.contains(QAccessibleActionInterface::toggleAction())
+                                           ? QAccessibleActionInterface::toggleAction()
+                                           : QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(capture->isChecked());
+    } else {
+        capture->setChecked(true);
+    }
+    QVERIFY(capture->isChecked());
+    st.ok();
+    QVERIFY2(!st.form->isVisible(), qPrintable(st.prompts.texts().join('|')));
+    QCOMPARE(registrationValues().RegistrationMode, 1);
+    QCOMPARE(st.scalar(QStringLiteral("SELECT coalesce(capReportstatus, 0) || '' || coalesce(WeriteReportStatus, 0) "
+                                      "FROM 检查信息"))
+                 .toString(),
+             QStringLiteral("10"));
+    QVERIFY(!st.host.calls.contains(QStringLiteral("reset")));
 }
 
 void TestRegistration::correctionKeepsTheExaminationDateAndUnloadedNumbers() {

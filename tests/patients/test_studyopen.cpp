@@ -9,6 +9,9 @@
 #include "dbfixture.h"
 #include "patients/studyopen.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
@@ -110,6 +113,8 @@ private Q_SLOTS:
     void marksTakenByStudyId();
     void accessionWaitsForTheDownload();
     void accessionDownloadWaitIsBounded();
+    void downloadGivenUpOnIsEnded_data();
+    void downloadGivenUpOnIsEnded();
 };
 
 void TestStudyOpen::lockedByOtherRoom() {
@@ -291,6 +296,40 @@ void TestStudyOpen::accessionDownloadWaitIsBounded() {
     QVERIFY(o.download.abandoned);
     QVERIFY(o.host.calls.indexOf(QStringLiteral("progress off")) <
             o.host.calls.indexOf(QStringLiteral("fill")));
+}
+
+void TestStudyOpen::downloadGivenUpOnIsEnded_data() {
+    QTest::addColumn<bool>("destroyed"); // false: abandoned, as when the wait for it ran out
+    QTest::newRow("abandoned") << false;
+    QTest::newRow("its owner goes") << true;
+}
+
+// A Ferrylink that never ends (a service that trickles) is ended with SIGTERM, which lets the tool
+// remove its temporary files, once the workstation stops waiting for it.
+void TestStudyOpen::downloadGivenUpOnIsEnded() {
+    QFETCH(bool, destroyed);
+    sdtest::ProgramFolder pf;
+    pf.write(QStringLiteral("Ferrylink/Ferrylink"), "#!/bin/sh\n"
+                                                    "cd \"$(dirname \"$0\")\"\n"
+                                                    "sleep 600 &\n"
+                                                    "child=$!\n"
+                                                    "trap 'touch ended; kill $child; exit 0' TERM\n"
+                                                    "echo $$ > started\n"
+                                                    "wait $child\n");
+    QFile::setPermissions(pf.file(QStringLiteral("Ferrylink/Ferrylink")), QFile::ReadOwner | QFile::ExeOwner);
+    auto download = std::make_unique<FerrylinkFolderDownload>();
+    QSignalSpy finished(download.get(), &FolderDownload::Finished);
+    QVERIFY(download->Start(QStringLiteral("\\2024\\03\\05\\A1")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pf.file(QStringLiteral("Ferrylink/started"))), 30000);
+    if (destroyed) {
+        download.reset();
+    } else {
+        download->Abandon();
+        // Nobody waits for it any more: its end is not reported as the download's.
+        QTRY_VERIFY_WITH_TIMEOUT(download->findChildren<QProcess*>().isEmpty(), 30000);
+        QVERIFY(finished.isEmpty());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pf.file(QStringLiteral("Ferrylink/ended"))), 30000);
 }
 
 QTEST_GUILESS_MAIN(TestStudyOpen)

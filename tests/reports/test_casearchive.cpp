@@ -106,6 +106,10 @@ private Q_SLOTS:
     void pathologyDiagnosisIsSaved();
     void workbookHoldsTitlesAndValues();
     void workbookStopsAtTheSheetLimit();
+    void listHoldsTheListedColumnsUpToTheLimit_data() { sdtest::addEngineRows(); }
+    void listHoldsTheListedColumnsUpToTheLimit();
+    void searchBeyondTheListIsExportedRowByRow_data() { sdtest::addEngineRows(); }
+    void searchBeyondTheListIsExportedRowByRow();
 };
 
 void TestCaseArchive::criteriaSelectTheCases_data() {
@@ -376,8 +380,8 @@ void TestCaseArchive::workbookHoldsTitlesAndValues() {
                                    {QStringLiteral("A2"), QString()}},
                                   &error),
              qPrintable(error));
-    const QByteArray strings = zipEntry(file, "xl/sharedStrings.xml");
     const QByteArray sheet = zipEntry(file, "xl/worksheets/sheet1.xml");
+    const QByteArray strings = zipEntry(file, "xl/sharedStrings.xml") + sheet;
     QVERIFY2(!sheet.isEmpty(), "not a workbook");
     for (const char* text : {"档案号", "姓名", "A1", "O'Brien &amp; &lt;张&gt;", "A2"})
         QVERIFY2(strings.contains(text), text);
@@ -389,7 +393,7 @@ void TestCaseArchive::workbookHoldsTitlesAndValues() {
 
     // A folder that cannot be written: the message, no file.
     QVERIFY(
-        !ExportRowsToWorkbook(pf.file(QStringLiteral("missing/x.xlsx")), {QStringLiteral("a")}, {}, &error));
+        !ExportRowsToWorkbook(pf.file(QStringLiteral("missing/x.xlsx")), {QStringLiteral("a")}, QList<QStringList>(), &error));
     QVERIFY(!error.isEmpty());
 }
 
@@ -404,6 +408,105 @@ void TestCaseArchive::workbookStopsAtTheSheetLimit() {
     const QByteArray sheet = zipEntry(file, "xl/worksheets/sheet1.xml");
     QVERIFY(sheet.contains("<row r=\"65536\""));
     QVERIFY(!sheet.contains("<row r=\"65537\""));
+}
+
+void TestCaseArchive::listHoldsTheListedColumnsUpToTheLimit() {
+    QFETCH(QString, engine);
+    Archive a(engine);
+    QVERIFY2(a.site.ok(), qPrintable(a.site.error()));
+    const QList<QVariant> ages = {9, 100, QVariant(), 10, 30};
+    for (int i = 0; i < ages.size(); ++i)
+        a.add(QStringLiteral("L%1").arg(i + 1), QStringLiteral("病人%1").arg(i + 1), ages[i], QStringLiteral("男"),
+              QDateTime(kDay, QTime(8, i, 5)),
+              {{QStringLiteral("内镜所见"), QString(4000, QLatin1Char('x'))},
+               {QStringLiteral("ReportState"), i % 2}});
+    CaseArchiveCriteria c = initial();
+    c.ageMin.clear(); // the case without an age is found too
+    const CaseArchiveStatement st = MakeCaseArchiveStatement(c, CaseArchiveKey::ArchiveNo, true);
+
+    // Only the listed columns: the report texts and the picture columns are read for the chosen row.
+    const QStringList& listed = CaseArchiveListColumns();
+    for (const char* out : {"内镜所见", "镜下诊断", "病理诊断", "照片", "打印图像1", "标图1X", "文字标图8"})
+        QVERIFY2(!listed.contains(QString::fromUtf8(out)), out);
+    for (const char* in : {"档案号", "姓名", "StudyId", "ImageDir", "检查日期", "站点标识", "活检部位"})
+        QVERIFY2(listed.contains(QString::fromUtf8(in)), in);
+
+    CaseArchiveRows rows;
+    QString error;
+    QVERIFY2(rows.Load(a.site.db(), st, 3, &error), qPrintable(error));
+    QCOMPARE(rows.Count(), 3);
+    QCOMPARE(rows.Found(), 5); // counted once the limit was reached
+    QCOMPARE(CaseArchiveCountText(rows.Found(), rows.Count()),
+             QStringLiteral("共查询到 5 例符合条件的病例，列出前 3 例，请缩小查询条件"));
+    QCOMPARE(CaseArchiveCountText(3, 3), QStringLiteral("共查询到 3 例符合条件的病例"));
+    // The 4000 characters of findings are not held: a case takes well under a kilobyte.
+    QVERIFY2(rows.Bytes() < 3 * 1024, qPrintable(QString::number(rows.Bytes())));
+    const int acc = rows.FieldIndex(QStringLiteral("档案号"));
+    QCOMPARE(rows.Text(0, acc) + rows.Text(2, acc), QStringLiteral("L1L3"));
+    // Date-times, Booleans and nulls alike on both engines.
+    QCOMPARE(rows.Text(1, rows.FieldIndex(QStringLiteral("检查日期"))), QStringLiteral("2026-03-10 08:01:05"));
+    QCOMPARE(rows.Text(1, rows.FieldIndex(QStringLiteral("reportstate"))), QStringLiteral("1"));
+    QCOMPARE(rows.Text(0, rows.FieldIndex(QStringLiteral("reportstate"))), QStringLiteral("0"));
+    QCOMPARE(rows.Text(2, rows.FieldIndex(QStringLiteral("年龄"))), QString());
+
+    // All five: ages sort by value (9 before 10 before 100), the empty one first; the other way round.
+    QVERIFY(rows.Load(a.site.db(), st, 10, &error));
+    QCOMPARE(rows.Found(), 5);
+    const int age = rows.FieldIndex(QStringLiteral("年龄"));
+    auto column = [&](int field) {
+        QStringList out;
+        for (int r = 0; r < rows.Count(); ++r)
+            out << rows.Text(r, field);
+        return out;
+    };
+    rows.Sort(age, true);
+    QCOMPARE(column(age), (QStringList{"", "9", "10", "30", "100"}));
+    rows.Sort(age, false);
+    QCOMPARE(column(age), (QStringList{"100", "30", "10", "9", ""}));
+    rows.SetText(0, acc, QStringLiteral("新号"));
+    QCOMPARE(rows.Text(0, acc), QStringLiteral("新号"));
+    QCOMPARE(rows.Text(0, age), QStringLiteral("100"));
+
+    // A statement that fails leaves nothing listed and says why.
+    CaseArchiveStatement broken = st;
+    broken.where = QStringLiteral(" WHERE 没有的列 = ?");
+    broken.values = {1};
+    error.clear();
+    QVERIFY(!rows.Load(a.site.db(), broken, 10, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(rows.Count(), 0);
+}
+
+void TestCaseArchive::searchBeyondTheListIsExportedRowByRow() {
+    QFETCH(QString, engine);
+    Archive a(engine);
+    QVERIFY2(a.site.ok(), qPrintable(a.site.error()));
+    for (int i = 1; i <= 4; ++i)
+        a.add(QStringLiteral("E%1").arg(i), QStringLiteral("病人%1").arg(i), 40, QStringLiteral("女"),
+              QDateTime(kDay, QTime(9, i)));
+    const CaseArchiveStatement st = MakeCaseArchiveStatement(initial(), CaseArchiveKey::ArchiveNo, false);
+    const QString file = a.pf.file(QStringLiteral("all.xlsx"));
+    QList<int> steps;
+    QString error;
+    QVERIFY2(ExportSearchToWorkbook(a.site.db(), st, {QStringLiteral("档案号"), QStringLiteral("检查日期")}, file,
+                                    {QStringLiteral("检查号"), QStringLiteral("日期")}, &error,
+                                    [&](int n) { steps << n; }),
+             qPrintable(error));
+    QCOMPARE(steps, (QList<int>{1, 2, 3, 4}));
+    const QByteArray sheet = zipEntry(file, "xl/worksheets/sheet1.xml");
+    const QByteArray texts = zipEntry(file, "xl/sharedStrings.xml") + sheet;
+    for (const char* t : {"检查号", "E4", "E1", "2026-03-10 09:04:00"})
+        QVERIFY2(texts.contains(t), t);
+    QVERIFY(texts.indexOf("E4") < texts.indexOf("E1")); // in the search's order
+    QVERIFY(sheet.contains("r=\"B5\"") && !sheet.contains("r=\"A6\""));
+
+    // A failing read keeps an existing file and says why.
+    CaseArchiveStatement broken = st;
+    broken.where = QStringLiteral(" WHERE 没有的列 = 1");
+    QVERIFY(!ExportSearchToWorkbook(a.site.db(), broken, {QStringLiteral("档案号")}, file, {QStringLiteral("n")},
+                                    &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(zipEntry(file, "xl/worksheets/sheet1.xml").contains("r=\"B5\""));
 }
 
 QTEST_MAIN(TestCaseArchive)

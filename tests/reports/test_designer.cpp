@@ -85,6 +85,7 @@ private Q_SLOTS:
     void alignment();
     void copyPasteAndDelete();
     void failedSaveKeepsTheDesignerOpen();
+    void secondDesignerKeepsTheFirstOnesSave();
     void footerTallerThanThePageIsRefused();
     void memoThatWouldNotFitTheSampleIsMarked();
     void pageEditorReplacesExactlyThatPage();
@@ -322,6 +323,35 @@ void TestDesigner::failedSaveKeepsTheDesignerOpen() {
     prompts.buttonAnswers = {QMessageBox::No};
     QVERIFY(d.close());
     QCOMPARE(pf.read(QStringLiteral("t/old.fr3")), old);
+}
+
+// Two designers on one template (two rooms, or the settings dialog and the list report): the later
+// save must not drop the earlier one.
+void TestDesigner::secondDesignerKeepsTheFirstOnesSave() {
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    pf.write(QStringLiteral("ReportFormat/胃镜A4.fr3"), TemplateXml(smallTemplate()));
+    DesignerOptions o;
+    o.file = pf.file(QStringLiteral("ReportFormat/胃镜A4.fr3"));
+    ReportDesigner first(smallTemplate(), o), second(smallTemplate(), o);
+    first.document().select({0, 0}, false);
+    first.document().moveSelection({4, 0});
+    QVERIFY(first.save());
+    const QByteArray firstSaved = pf.read(QStringLiteral("ReportFormat/胃镜A4.fr3"));
+
+    second.document().select({0, 0}, false);
+    second.document().moveSelection({0, 6});
+    QVERIFY(!second.save());
+    QVERIFY(prompts.sawText(o.file));
+    QVERIFY(prompts.sawText(QStringLiteral("没有保存")));
+    QCOMPARE(pf.read(QStringLiteral("ReportFormat/胃镜A4.fr3")), firstSaved);
+    QVERIFY(second.document().modified());
+    // The first one goes on from what it saved.
+    first.document().moveSelection({2, 0});
+    QVERIFY(first.save());
+    Template t;
+    QVERIFY(LoadTemplate(o.file, t, nullptr));
+    QCOMPARE(t.pages[0].bands[0].objects[0].rect.left(), first.document().object({0, 0})->rect.left());
 }
 
 void TestDesigner::footerTallerThanThePageIsRefused() {

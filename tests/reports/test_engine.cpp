@@ -154,6 +154,28 @@ void TestEngine::templateFilesRoundTripAndForeignFilesAreRefused_data() {
         << QByteArray("<ScopedeskReport version=\"1\"><Page height=\"-inf\"><Band type=\"MasterData\"/></Page>"
                       "</ScopedeskReport>")
         << QStringLiteral("页面尺寸不正确");
+    // A page past the largest paper would be rendered as an image of gigabytes.
+    QTest::newRow("page of 2000 x 3000 mm")
+        << QByteArray("<ScopedeskReport version=\"1\"><Page width=\"2000\" height=\"3000\"><Band "
+                      "type=\"MasterData\"/></Page></ScopedeskReport>")
+        << QStringLiteral("超过打印机能用的最大纸张");
+    QTest::newRow("page just over 1 m wide")
+        << QByteArray("<ScopedeskReport version=\"1\"><Page width=\"1000.5\" height=\"297\"><Band "
+                      "type=\"MasterData\"/></Page></ScopedeskReport>")
+        << QStringLiteral("1000.5 x 297 mm");
+    // Tags are ints: a number an int cannot hold is refused, not converted.
+    QTest::newRow("object tag 1e20")
+        << QByteArray("<ScopedeskReport version=\"1\"><Page paper=\"A4\"><Band type=\"MasterData\"><Memo "
+                      "name=\"Memo1\" tag=\"1e20\"/></Band></Page></ScopedeskReport>")
+        << QStringLiteral("对象 Memo1 的数值不正确");
+    QTest::newRow("band tag -3e9")
+        << QByteArray("<ScopedeskReport version=\"1\"><Page paper=\"A4\"><Band type=\"ReportSummary\" "
+                      "name=\"ReportSummary1\" tag=\"-3e9\"/></Page></ScopedeskReport>")
+        << QStringLiteral("区域 ReportSummary1 的数值不正确");
+    QTest::newRow("object tag 2.5")
+        << QByteArray("<ScopedeskReport version=\"1\"><Page paper=\"A4\"><Band type=\"MasterData\"><Picture "
+                      "name=\"BZPicture\" tag=\"2.5\"/></Band></Page></ScopedeskReport>")
+        << QStringLiteral("对象 BZPicture 的数值不正确");
 }
 
 void TestEngine::templateFilesRoundTripAndForeignFilesAreRefused() {
@@ -504,6 +526,14 @@ void TestEngine::savedPreparedReportRendersTheSamePixels() {
     QVERIFY(e.contains(QStringLiteral("bad.fp3")));
     pf.write(QStringLiteral("cut.fp3"), PreparedXml(r.prepared()).left(300));
     QVERIFY(!LoadPrepared(pf.file(QStringLiteral("cut.fp3")), back, &e));
+    // A saved report (it comes back from the file service) with a page past the largest paper.
+    QByteArray huge = PreparedXml(r.prepared());
+    const QByteArray size = "w=\"" + QByteArray::number(r.prepared().pages[0].size.width(), 'g', 10) + "\"";
+    QVERIFY(huge.contains(size));
+    huge.replace(size, "w=\"2000\"");
+    pf.write(QStringLiteral("huge.fp3"), huge);
+    QVERIFY(!LoadPrepared(pf.file(QStringLiteral("huge.fp3")), back, &e));
+    QVERIFY2(e.contains(QStringLiteral("huge.fp3")) && e.contains(QStringLiteral("最大纸张")), qPrintable(e));
 }
 
 void TestEngine::pageImageAt200DpiShowsPictureAndChineseText() {

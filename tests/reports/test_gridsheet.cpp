@@ -40,6 +40,20 @@ GridSheet richSheet() {
     return s;
 }
 
+// Every cell answers with the merged area that holds it, as a walk over all areas finds it.
+bool areasAnswerAsWalked(const GridSheet& s) {
+    for (int r = 0; r < s.rowCount(); ++r)
+        for (int c = 0; c < s.columnCount(); ++c) {
+            QRect walked(c, r, 1, 1);
+            for (const QRect& m : s.merges())
+                if (m.contains(c, r))
+                    walked = m;
+            if (s.areaAt(r, c) != walked || s.isCovered(r, c) != (walked.topLeft() != QPoint(c, r)))
+                return false;
+        }
+    return true;
+}
+
 int darkPixels(const QImage& img, const QRect& area) {
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -61,6 +75,8 @@ private Q_SLOTS:
     void lockedCellsRefuseTyping();
     void mergesFollowInsertedAndRemovedRows_data();
     void mergesFollowInsertedAndRemovedRows();
+    void mergedAreasAnswerWhereTheyAreAfterEveryEdit();
+    void secondDesignerKeepsTheFirstOnesSave();
     void designEditsUndoRedoSaveAndReload();
     void designerAsksBeforeLeavingUnsaved();
     void tablePairSaveKeepsOldFilesOnFailure();
@@ -103,6 +119,12 @@ void TestGridSheet::foreignAndBrokenFilesAreRefused_data() {
                                   << QStringLiteral("表格文件已损坏");
     QTest::newRow("overlapping merge")
         << QByteArray(good).replace("<merges>", "<merges><merge row=\"0\" col=\"1\" rows=\"3\" cols=\"1\"/>")
+        << QStringLiteral("表格文件已损坏");
+    QTest::newRow("merge inside a merge")
+        << QByteArray(good).replace("<merges>", "<merges><merge row=\"0\" col=\"0\" rows=\"1\" cols=\"2\"/>")
+        << QStringLiteral("表格文件已损坏");
+    QTest::newRow("one merge twice")
+        << QByteArray(good).replace("<merges>", "<merges><merge row=\"2\" col=\"1\" rows=\"3\" cols=\"2\"/>")
         << QStringLiteral("表格文件已损坏");
     QTest::newRow("bad width") << QByteArray(good).replace("width=\"90\"", "width=\"-3\"")
                                << QStringLiteral("表格文件已损坏");
@@ -214,11 +236,65 @@ void TestGridSheet::mergesFollowInsertedAndRemovedRows() {
     QVERIFY(insert ? s.insertRows(at, count) : s.removeRows(at, count));
     QCOMPARE(s.rowCount(), insert ? 7 + count : 7 - count);
     QCOMPARE(s.merges(), expect);
+    QVERIFY(areasAnswerAsWalked(s));
     // The sheet still reads back as it is.
     GridSheet back;
     QString error;
     QVERIFY2(ReadGridXml(WriteGridXml(s), QStringLiteral("x"), &back, &error), qPrintable(error));
     QVERIFY(back == s);
+}
+
+// The sheet finds a cell's merged area without walking all areas; that must hold through the edits
+// that add, absorb, split and move areas, and through reading a file back.
+void TestGridSheet::mergedAreasAnswerWhereTheyAreAfterEveryEdit() {
+    GridSheet s(8, 6);
+    const QList<std::pair<const char*, std::function<bool(GridSheet&)>>> edits = {
+        {"merge", [](GridSheet& g) { return g.merge(QRect(1, 1, 2, 2)); }},
+        {"second merge", [](GridSheet& g) { return g.merge(QRect(4, 0, 2, 3)); }},
+        {"merge over the first", [](GridSheet& g) { return g.merge(QRect(0, 0, 3, 4)); }},
+        {"third merge", [](GridSheet& g) { return g.merge(QRect(0, 6, 6, 1)); }},
+        {"split the middle one", [](GridSheet& g) { return g.split(2, 1); }},
+        {"insert columns", [](GridSheet& g) { return g.insertColumns(5, 2); }},
+        {"remove a column", [](GridSheet& g) { return g.removeColumns(0); }},
+        {"insert rows", [](GridSheet& g) { return g.insertRows(1, 3); }},
+        {"remove rows", [](GridSheet& g) { return g.removeRows(0, 2); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        QVERIFY2(edit(s), what);
+        QVERIFY2(areasAnswerAsWalked(s), what);
+    }
+    // A merge that cuts an area in part is refused and leaves the areas as they were.
+    const QList<QRect> before = s.merges();
+    QVERIFY(!s.merge(QRect(3, 0, 3, 3)));
+    QCOMPARE(s.merges(), before);
+    GridSheet back;
+    QString error;
+    QVERIFY2(ReadGridXml(WriteGridXml(s), QStringLiteral("x"), &back, &error), qPrintable(error));
+    QVERIFY(back == s && areasAnswerAsWalked(back));
+}
+
+// Two designers (two rooms) on one template: the later save must not drop the earlier one.
+void TestGridSheet::secondDesignerKeepsTheFirstOnesSave() {
+    sdtest::ProgramFolder pf;
+    const QString file = pf.file(QStringLiteral("grid/胃镜_Info.tab"));
+    pf.write(QStringLiteral("grid/胃镜_Info.tab"), WriteGridXml(richSheet()));
+    GridDocument first, second;
+    QVERIFY(first.open(file) && second.open(file));
+    QVERIFY(first.apply([](GridSheet& s) { return s.setText(1, 3, QStringLiteral("13.0")); }));
+    QVERIFY(first.save());
+    const QByteArray firstSaved = pf.read(QStringLiteral("grid/胃镜_Info.tab"));
+    QVERIFY(second.apply([](GridSheet& s) { return s.insertRows(4); }));
+    QString error;
+    QVERIFY(!second.save(&error));
+    QVERIFY2(error.contains(file) && error.contains(QStringLiteral("没有保存")), qPrintable(error));
+    QCOMPARE(pf.read(QStringLiteral("grid/胃镜_Info.tab")), firstSaved);
+    QVERIFY(second.modified());
+    // The first goes on from its own save; a designer opened now sees it.
+    QVERIFY(first.apply([](GridSheet& s) { return s.setText(1, 3, QStringLiteral("14.0")); }));
+    QVERIFY2(first.save(&error), qPrintable(error));
+    GridDocument third;
+    QVERIFY(third.open(file));
+    QCOMPARE(third.sheet().cell(1, 3).text, QStringLiteral("14.0"));
 }
 
 void TestGridSheet::designEditsUndoRedoSaveAndReload() {

@@ -6,6 +6,7 @@
 #include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/reporthost.h"
+#include "core/wholefile.h"
 #include "reports/engine/prepared.h"
 #include "reports/imgprintbox.h"
 #include "reports/picturesheet.h"
@@ -142,6 +143,7 @@ private Q_SLOTS:
     void marksPrintInNumberOrderOnTheSheet();
     void refusalsWriteNothing();
     void tilesFollowTheExaminationInHand();
+    void picturesSavedMeanwhileAreShownAndPrinted();
 };
 
 void TestImgPrintBox::tilesShowTheFolderPicturesWithCaptions() {
@@ -369,6 +371,41 @@ void TestImgPrintBox::tilesFollowTheExaminationInHand() {
     box->close();
     room.open();
     QVERIFY(box->Tiles().isEmpty());
+}
+
+// A still edited (or added) while the box was closed, or saved while it is open, is what the box
+// shows and prints, not the picture it read before.
+void TestImgPrintBox::picturesSavedMeanwhileAreShownAndPrinted() {
+    Room room;
+    const QString folder = room.hold(1, QStringLiteral("\\2024\\03\\05\\080709000"), numbered(2));
+    TImgPrintBox* box = room.open();
+    QCOMPARE(box->Tiles().size(), 2);
+    box->TogglePrintMark(box->Tiles()[0]);
+    box->close();
+
+    auto edited = [](const QColor& c) {
+        QImage img(160, 120, QImage::Format_RGB32);
+        img.fill(c);
+        return img;
+    };
+    // The image editor saves the first still over its file.
+    QVERIFY(SaveWholeImage(folder + QLatin1Char('/') + numbered(2)[0], edited(Qt::green), "JPG"));
+    room.open();
+    QVERIFY(shows(box->Tiles()[0]->DisplayPicture(), Qt::green));
+    QVERIFY(box->Tiles()[0]->print()); // the same pictures: the marks stay
+    QString error;
+    QVERIFY2(box->SaveSelectImg(&error), qPrintable(error));
+    QVERIFY(shows(QImage(room.sheet() + QStringLiteral("/0.jpg")), Qt::green));
+
+    // Saved while the box is open: the tile follows as soon as the save is announced.
+    QVERIFY(SaveWholeImage(folder + QLatin1Char('/') + numbered(2)[1], edited(Qt::blue), "JPG"));
+    QTRY_VERIFY(shows(box->Tiles()[1]->DisplayPicture(), Qt::blue));
+    box->close();
+
+    // A still captured meanwhile: the next showing has a tile for it.
+    QVERIFY(SaveWholeImage(folder + QStringLiteral("/20240305090000[N3].jpg"), edited(Qt::red), "JPG"));
+    room.open();
+    QCOMPARE(box->Tiles().size(), 3);
 }
 
 QTEST_MAIN(TestImgPrintBox)

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void filesRoundTripInTheirEncoding();
     void missingFileIsCreatedAndNamesStayInMod();
     void partlyLoadedTreeIsNotSaved();
+    void secondEditorKeepsTheFirstOnesChange();
     void padAppendsAndWritesBackHoweverItCloses();
     void padMenuCancelChangesNothing();
     void dictionaryInsertsAtThePosition();
@@ -143,6 +144,45 @@ void TestPhraseTemplates::partlyLoadedTreeIsNotSaved() {
     QVERIFY(!b.Save());
     QVERIFY(prompts.sawText(QStringLiteral("文件保持原样")));
     QCOMPARE(pf.read(QStringLiteral("mod/胃镜-主诉.txt")), bytes);
+}
+
+// The main window's tree, the dictionary and the pad show one file: a save of one must not drop what
+// another saved after it had read the file.
+void TestPhraseTemplates::secondEditorKeepsTheFirstOnesChange() {
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    const QString file = pf.file(QStringLiteral("mod/胃镜-检查所见.txt"));
+    pf.write(QStringLiteral("mod/胃镜-检查所见.txt"), gb(QStringLiteral("胃\r\n")));
+    QTreeWidget mainTree, dictionaryTree, padTree;
+    PhraseTreeBinding main(&mainTree), dictionary(&dictionaryTree), pad(&padTree);
+    QVERIFY(main.Load(file) && dictionary.Load(file) && pad.Load(file));
+
+    dictionaryTree.setCurrentItem(dictionaryTree.topLevelItem(0));
+    QVERIFY(dictionary.AddChild(QStringLiteral("胃窦")));
+    QVERIFY(dictionary.Save());
+    // A pad closed without an edit writes nothing over it.
+    QVERIFY(pad.Save());
+    QCOMPARE(pf.read(QStringLiteral("mod/胃镜-检查所见.txt")), gb(QStringLiteral("胃\r\n\t胃窦\r\n")));
+
+    // The main window's tree read the file before: its edit is refused, said naming the file, and
+    // the tree shows the file as it is now.
+    mainTree.setCurrentItem(mainTree.topLevelItem(0));
+    QVERIFY(main.AddSibling(QStringLiteral("肠")));
+    QVERIFY(!main.Save(true));
+    QVERIFY(prompts.sawText(QDir::toNativeSeparators(file)));
+    QVERIFY(prompts.sawText(QStringLiteral("没有保存")));
+    QCOMPARE(pf.read(QStringLiteral("mod/胃镜-检查所见.txt")), gb(QStringLiteral("胃\r\n\t胃窦\r\n")));
+    QCOMPARE(treeText(&mainTree), QStringLiteral("胃\r\n\t胃窦\r\n"));
+    // Done again from there it is saved, and both changes are in the file.
+    mainTree.setCurrentItem(mainTree.topLevelItem(0));
+    QVERIFY(main.AddSibling(QStringLiteral("肠")));
+    QVERIFY(main.Save(true));
+    QCOMPARE(pf.read(QStringLiteral("mod/胃镜-检查所见.txt")), gb(QStringLiteral("胃\r\n\t胃窦\r\n肠\r\n")));
+    // The dictionary, still open on its old reading, is refused in turn.
+    dictionaryTree.setCurrentItem(dictionaryTree.topLevelItem(0));
+    QVERIFY(dictionary.RenameSelected(QStringLiteral("胃部")));
+    QVERIFY(!dictionary.Save());
+    QCOMPARE(pf.read(QStringLiteral("mod/胃镜-检查所见.txt")), gb(QStringLiteral("胃\r\n\t胃窦\r\n肠\r\n")));
 }
 
 void TestPhraseTemplates::padAppendsAndWritesBackHoweverItCloses() {

@@ -31,6 +31,9 @@ public:
     void EnsureDefaultRequisition() override { calls << QStringLiteral("requisition"); }
     void ExportReportXml(const QString& a, const QString& f) override {
         calls << QStringLiteral("xml %1 %2").arg(a, f);
+        if (report)
+            SaveWholeFile(f + QStringLiteral("/report.xml"), "new xml");
+        crashAfter(QStringLiteral("xml"));
     }
     void ReportRequisitionStatus(const QString& a, const QString& s) override {
         calls << QStringLiteral("status %1 %2").arg(a, s);
@@ -43,8 +46,11 @@ public:
                 *error = QStringLiteral("磁盘已满");
             return false;
         }
-        if (report)
-            return rpt::ExportPageImages(*report, base, 200, 90, nullptr, error);
+        if (report) {
+            const bool ok = rpt::ExportPageImages(*report, base, 200, 90, nullptr, error);
+            crashAfter(QStringLiteral("export"));
+            return ok;
+        }
         m_page1 = true;
         return true;
     }
@@ -73,8 +79,11 @@ public:
             *error = QStringLiteral("纸张用完");
         return printOk;
     }
-    bool SavePrepared(const QString& file, QString*) override {
+    bool SavePrepared(const QString& file, QString* error) override {
         calls << QStringLiteral("save %1").arg(QFileInfo(file).fileName());
+        if (report && !rpt::SavePrepared(*report, file, error))
+            return false;
+        crashAfter(QStringLiteral("save"));
         return true;
     }
     void Pause(int ms) override { calls << QStringLiteral("pause %1").arg(ms); }
@@ -95,13 +104,57 @@ public:
         calls << QStringLiteral("printed %1").arg(id);
         if (!markOk)
             *error = QStringLiteral("数据库连接中断");
+        else
+            ++printedCount;
+        crashAfter(QStringLiteral("printed"));
         return markOk;
     }
     void EndEditing() override { calls << QStringLiteral("end editing"); }
     void CloseWindow() override { calls << QStringLiteral("close"); }
+    bool OpenStaging(const QString& folder, QString* error) override {
+        calls << QStringLiteral("stage");
+        return !report || OpenPrintStaging(folder, error);
+    }
+    bool SealStaging(const QString& folder, int id, QString* error) override {
+        calls << QStringLiteral("seal %1").arg(id);
+        if (report && !SealPrintStaging(folder, printedCount, error))
+            return false;
+        crashAfter(QStringLiteral("seal"));
+        return true;
+    }
+    bool CommitStaging(const QString& folder, QString* error) override {
+        calls << QStringLiteral("commit");
+        return !report || CommitPrintStaging(folder, nullptr, error);
+    }
+    void DropStaging(const QString& folder) override {
+        calls << QStringLiteral("drop");
+        if (report)
+            DropPrintStaging(folder);
+    }
+    void StartXmlExport(const QString& file) override {
+        calls << QStringLiteral("dunmore %1").arg(QFileInfo(file).fileName());
+    }
+    bool BoundStands(QString* refusal) override {
+        if (standsFor > 0) {
+            --standsFor;
+            return true;
+        }
+        *refusal = QStringLiteral("本窗口是为病人甲打开的");
+        return false;
+    }
     void setOldPage1() { m_page1 = true; }
 
+    int standsFor = 99; // checks of the binding that pass
+    int printedCount = 0; // the row's PrintedCount
+    QString crashAt;      // the program is killed right after this step
+
 private:
+    // A kill -9: nothing after the step runs, no clean-up either.
+    struct Killed {};
+    void crashAfter(const QString& step) {
+        if (crashAt == step)
+            throw Killed{};
+    }
     bool m_page1 = false;
 };
 
@@ -120,6 +173,7 @@ PrintJobInputs inputs() {
 
 const QString F = QStringLiteral("/img/2024/03/05/080709000");
 const QString Sub = QStringLiteral("\\2024\\03\\05\\080709000");
+const QString Stage = F + QStringLiteral("/.printing");
 
 } // namespace
 
@@ -137,6 +191,10 @@ private Q_SLOTS:
     void twoPageReportLeavesThreeImagesAndUploadsTwo();
     void uploadStepsSayWhatHappened_data();
     void uploadStepsSayWhatHappened();
+    void killedAnywhereTheRowAndTheFolderAgree_data();
+    void killedAnywhereTheRowAndTheFolderAgree();
+    void recoveryOfAStaging_data();
+    void recoveryOfAStaging();
     void feeTextKeepsItsFields();
     void feeGateOfThePreview();
 };
@@ -152,20 +210,24 @@ void TestPrintJob::printStepRunsEveryStepInOrder() {
     QCOMPARE(RunPrintStep(p, in, &e), PrintOutcome::Printed);
     const QStringList expect{QStringLiteral("printer 1"),
                              QStringLiteral("print"),
+                             QStringLiteral("pause 500"),
                              QStringLiteral("requisition"),
-                             QStringLiteral("xml W24001 ") + F,
-                             QStringLiteral("status W24001 1"),
-                             QStringLiteral("export ") + F + QStringLiteral("/PrtFmt.jpg"),
+                             QStringLiteral("stage"),
+                             QStringLiteral("xml W24001 ") + Stage,
+                             QStringLiteral("export ") + Stage + QStringLiteral("/PrtFmt.jpg"),
                              QStringLiteral("copy PrtFmt.1.jpg PrtFmt.jpg"),
+                             QStringLiteral("save PrtFmt.fp3"),
+                             QStringLiteral("seal 17"),
+                             QStringLiteral("printed 17"),
+                             QStringLiteral("commit"),
+                             QStringLiteral("dunmore report.xml"),
+                             QStringLiteral("status W24001 1"),
                              QStringLiteral("upload ") + Sub + QStringLiteral(" PrtFmt.jpg"),
                              QStringLiteral("upload ") + Sub + QStringLiteral(" PrtFmt.1.jpg"),
-                             QStringLiteral("save PrtFmt.fp3"),
-                             QStringLiteral("pause 500"),
                              QStringLiteral("print button 0"),
                              QStringLiteral("fee PRTADD##xm_张三#xb_男#nl_45#kdys_李医生"),
                              QStringLiteral("his"),
                              QStringLiteral("health check"),
-                             QStringLiteral("printed 17"),
                              QStringLiteral("end editing"),
                              QStringLiteral("close")};
     QCOMPARE(p.calls, expect);
@@ -214,10 +276,13 @@ void TestPrintJob::thirdFailedExportStopsThePrintStep() {
                                    QStringLiteral("/PrtFmt.1.jpg失败，点确定，再次生成!"));
     QVERIFY2(why.contains(QStringLiteral("PrtFmt.1.jpg")) && why.contains(QStringLiteral("磁盘已满")),
              qPrintable(why));
-    // The old page is neither copied nor uploaded; nothing is saved, returned, marked or ended.
+    // The old page is neither copied nor uploaded; nothing is saved, returned, marked or ended, and
+    // what was staged is dropped.
     for (const QString& step : {QStringLiteral("copy "), QStringLiteral("upload "), QStringLiteral("save "),
-                                QStringLiteral("his"), QStringLiteral("health check"), QStringLiteral("printed "), QStringLiteral("end editing")})
+                                QStringLiteral("his"), QStringLiteral("health check"), QStringLiteral("printed "),
+                                QStringLiteral("commit"), QStringLiteral("end editing")})
         QVERIFY2(p.calls.filter(step).isEmpty(), qPrintable(step));
+    QCOMPARE(p.calls.last(), QStringLiteral("drop"));
 
     FakePeers once;
     once.exportFailures = 1;
@@ -235,6 +300,11 @@ void TestPrintJob::noChangeWithoutAPrint_data() {
     QTest::newRow("print failed") << 1 << int(PrintOutcome::Failed) << QStringList{"printer 0", "print"};
     QTest::newRow("fee not confirmed") << 2 << int(PrintOutcome::Refused) << QStringList{};
     QTest::newRow("preview not filled") << 3 << int(PrintOutcome::Refused) << QStringList{};
+    QTest::newRow("another examination in hand") << 4 << int(PrintOutcome::Refused) << QStringList{};
+    // Another examination came into hand while the printer dialog stood open: the paper is printed,
+    // nothing is written.
+    QTest::newRow("another in hand after the dialog")
+        << 5 << int(PrintOutcome::Refused) << QStringList{"printer 0", "print", "pause 500"};
 }
 
 void TestPrintJob::noChangeWithoutAPrint() {
@@ -251,6 +321,10 @@ void TestPrintJob::noChangeWithoutAPrint() {
         in.feeUse = true; // FeePrintAllowed still false: also the automatic print after showing
     if (situation == 3)
         in.filled = false;
+    if (situation == 4)
+        p.standsFor = 0;
+    if (situation == 5)
+        p.standsFor = 1;
     QString e;
     QCOMPARE(int(RunPrintStep(p, in, &e)), outcome);
     QCOMPARE(p.calls, calls);
@@ -258,6 +332,8 @@ void TestPrintJob::noChangeWithoutAPrint() {
         QVERIFY(e.contains(QStringLiteral("纸张用完")));
     if (situation == 2)
         QCOMPARE(e, kFeeNotConfirmed);
+    if (situation >= 4)
+        QCOMPARE(e, QStringLiteral("本窗口是为病人甲打开的"));
     if (situation == 3) {
         QCOMPARE(e, kReportNotFilled);
         // The saved report as printed may be printed again.
@@ -283,7 +359,9 @@ void TestPrintJob::failureAfterPrintingStopsBeforeTheMark() {
     p.markOk = false;
     QString e;
     QCOMPARE(RunPrintStep(p, inputs(), &e), PrintOutcome::Failed);
-    QCOMPARE(p.calls.last(), QStringLiteral("printed 17"));
+    // The staged files are dropped: the folder stays as the unmarked row says, nothing is handed on.
+    QCOMPARE(p.calls.mid(p.calls.indexOf(QStringLiteral("printed 17"))),
+             (QStringList{QStringLiteral("printed 17"), QStringLiteral("drop")}));
     QVERIFY(e.contains(QStringLiteral("数据库连接中断")));
 }
 
@@ -309,6 +387,7 @@ void TestPrintJob::twoPageReportLeavesThreeImagesAndUploadsTwo() {
     for (const char* f : {"PrtFmt.jpg", "PrtFmt.1.jpg", "PrtFmt.2.jpg"})
         QVERIFY2(QFileInfo::exists(pf.file(QLatin1String(f))), f);
     QCOMPARE(pf.read(QStringLiteral("PrtFmt.jpg")), pf.read(QStringLiteral("PrtFmt.1.jpg")));
+    QVERIFY(!QFileInfo::exists(pf.file(QStringLiteral(".printing"))));
     QCOMPARE(QImage(pf.file(QStringLiteral("PrtFmt.2.jpg"))).pixelColor(10, 10).blue() > 200, true);
     QCOMPARE(p.calls.filter(QStringLiteral("upload ")),
              (QStringList{QStringLiteral("upload ") + Sub + QStringLiteral(" PrtFmt.jpg"),
@@ -338,10 +417,120 @@ void TestPrintJob::uploadStepsSayWhatHappened() {
     const QString text =
         RunUploadStep(p, inputs(), target == 0 ? UploadTarget::HealthCheck : UploadTarget::His);
     QCOMPARE(text, message);
-    QCOMPARE(p.calls, (QStringList{QStringLiteral("export ") + F + QStringLiteral("/PrtFmt.jpg"),
-                                   QStringLiteral("pause 500"), QStringLiteral("status W24001 1"),
+    QCOMPARE(p.calls, (QStringList{QStringLiteral("stage"), QStringLiteral("export ") + Stage + QStringLiteral("/PrtFmt.jpg"),
+                                   QStringLiteral("seal 17"), QStringLiteral("pause 500"), QStringLiteral("status W24001 1"),
                                    target == 0 ? QStringLiteral("health check") : QStringLiteral("his"),
-                                   QStringLiteral("printed 17"), QStringLiteral("message |") + message}));
+                                   QStringLiteral("printed 17"), QStringLiteral("commit"), QStringLiteral("message |") + message}));
+}
+
+namespace {
+
+rpt::PreparedReport onePageReport() {
+    rpt::PreparedReport r;
+    rpt::PreparedPage page;
+    page.size = QSizeF(50, 40);
+    rpt::PreparedItem box;
+    box.kind = rpt::PreparedItem::Rect;
+    box.rect = QRectF(0, 0, 50, 40);
+    box.fill = Qt::green;
+    page.items << box;
+    r.pages << page;
+    return r;
+}
+
+} // namespace
+
+void TestPrintJob::killedAnywhereTheRowAndTheFolderAgree_data() {
+    QTest::addColumn<QString>("crashAt");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("after the report xml") << QStringLiteral("xml") << false;
+    QTest::newRow("after the page images") << QStringLiteral("export") << false;
+    QTest::newRow("after the saved report") << QStringLiteral("save") << false;
+    QTest::newRow("after the seal") << QStringLiteral("seal") << false;
+    QTest::newRow("after the printed mark") << QStringLiteral("printed") << true;
+    QTest::newRow("not killed") << QString() << true;
+}
+
+void TestPrintJob::killedAnywhereTheRowAndTheFolderAgree() {
+    // A folder printed once before; the program is killed right after one step of the next print.
+    // Once the next opening has looked at the folder, its files are the earlier print's exactly when
+    // the row is not marked again, and the new print's when it is.
+    QFETCH(QString, crashAt);
+    QFETCH(bool, marked);
+    sdtest::ProgramFolder pf;
+    pf.write(QStringLiteral("PrtFmt.jpg"), "earlier page");
+    pf.write(QStringLiteral("PrtFmt.1.jpg"), "earlier page");
+    pf.write(QStringLiteral("report.xml"), "earlier xml");
+    const rpt::PreparedReport r = onePageReport();
+    FakePeers p;
+    p.report = &r;
+    p.printedCount = 1;
+    p.crashAt = crashAt;
+    PrintJobInputs in = inputs();
+    in.folder = pf.path();
+    bool killed = false;
+    try {
+        RunPrintStep(p, in);
+    } catch (...) {
+        killed = true;
+    }
+    QCOMPARE(killed, !crashAt.isEmpty());
+    QCOMPARE(p.printedCount, marked ? 2 : 1);
+    // The uploads and the export program only ever see files the row stands for.
+    if (!marked)
+        QVERIFY(p.calls.filter(QStringLiteral("upload ")).isEmpty() && p.calls.filter(QStringLiteral("dunmore")).isEmpty());
+
+    const StagingRecovery done = RecoverInterruptedPrint(pf.path(), p.printedCount, nullptr, nullptr);
+    QCOMPARE(done, crashAt.isEmpty() ? StagingRecovery::None
+                                     : (marked ? StagingRecovery::Completed : StagingRecovery::Dropped));
+    QVERIFY(!QFileInfo::exists(pf.file(QStringLiteral(".printing"))));
+    if (marked) {
+        QVERIFY(QImage(pf.file(QStringLiteral("PrtFmt.jpg"))).pixelColor(10, 10).green() > 200);
+        QCOMPARE(pf.read(QStringLiteral("PrtFmt.jpg")), pf.read(QStringLiteral("PrtFmt.1.jpg")));
+        QCOMPARE(pf.read(QStringLiteral("report.xml")), QByteArray("new xml"));
+        QVERIFY(QFileInfo::exists(pf.file(QStringLiteral("PrtFmt.fp3"))));
+    } else {
+        QCOMPARE(pf.read(QStringLiteral("PrtFmt.jpg")), QByteArray("earlier page"));
+        QCOMPARE(pf.read(QStringLiteral("PrtFmt.1.jpg")), QByteArray("earlier page"));
+        QCOMPARE(pf.read(QStringLiteral("report.xml")), QByteArray("earlier xml"));
+        QVERIFY(!QFileInfo::exists(pf.file(QStringLiteral("PrtFmt.fp3"))));
+    }
+}
+
+void TestPrintJob::recoveryOfAStaging_data() {
+    QTest::addColumn<bool>("sealed");
+    QTest::addColumn<int>("countNow");
+    QTest::addColumn<bool>("halfMoved"); // killed in the middle of the moves
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("unsealed") << false << 4 << false << int(StagingRecovery::Dropped);
+    QTest::newRow("sealed, not marked") << true << 3 << false << int(StagingRecovery::Dropped);
+    QTest::newRow("sealed and marked") << true << 4 << false << int(StagingRecovery::Completed);
+    QTest::newRow("marked, half moved") << true << 4 << true << int(StagingRecovery::Completed);
+}
+
+void TestPrintJob::recoveryOfAStaging() {
+    QFETCH(bool, sealed);
+    QFETCH(int, countNow);
+    QFETCH(bool, halfMoved);
+    QFETCH(int, outcome);
+    sdtest::ProgramFolder pf;
+    pf.write(QStringLiteral("PrtFmt.jpg"), "old");
+    QVERIFY(OpenPrintStaging(pf.path(), nullptr));
+    pf.write(QStringLiteral(".printing/PrtFmt.jpg"), "new");
+    pf.write(QStringLiteral(".printing/PrtFmt.fp3"), "new");
+    if (sealed)
+        QVERIFY(SealPrintStaging(pf.path(), 3, nullptr));
+    if (halfMoved)
+        QVERIFY(QFile::rename(pf.file(QStringLiteral(".printing/PrtFmt.fp3")), pf.file(QStringLiteral("PrtFmt.fp3"))));
+    QStringList moved;
+    QCOMPARE(int(RecoverInterruptedPrint(pf.path(), countNow, &moved, nullptr)), outcome);
+    QVERIFY(!QFileInfo::exists(pf.file(QStringLiteral(".printing"))));
+    const bool completed = outcome == int(StagingRecovery::Completed);
+    QCOMPARE(pf.read(QStringLiteral("PrtFmt.jpg")), QByteArray(completed ? "new" : "old"));
+    QCOMPARE(QFileInfo::exists(pf.file(QStringLiteral("PrtFmt.fp3"))), completed);
+    QCOMPARE(moved.size(), completed ? (halfMoved ? 1 : 2) : 0);
+    // A second look finds nothing left.
+    QCOMPARE(RecoverInterruptedPrint(pf.path(), countNow, nullptr, nullptr), StagingRecovery::None);
 }
 
 void TestPrintJob::feeTextKeepsItsFields() {

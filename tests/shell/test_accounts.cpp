@@ -131,6 +131,8 @@ private Q_SLOTS:
     void givingUpEndsTheProgram();
     void cancelledColourLeavesLogoIni_data() { engines(); }
     void cancelledColourLeavesLogoIni();
+    void accountsDialogKeepsTheChosenAccount_data() { engines(); }
+    void accountsDialogKeepsTheChosenAccount();
     void accountsDialogChangesTheOwnAccount_data() { engines(); }
     void accountsDialogChangesTheOwnAccount();
 
@@ -586,6 +588,41 @@ void TestAccounts::accountsDialogChangesTheOwnAccount() {
         reg.ChangeButton->click();
         QCOMPARE(one(db, "select 密码 from 科室 where id=?", {id}).toString(), changed);
         QCOMPARE(one(db, "select count(*) from 科室 where 用户简称='zl3'").toInt(), 0);
+    }
+}
+
+// "…" and "返回": the account chosen before stays chosen, also under the short name it was just
+// given, so its password logs in.
+void TestAccounts::accountsDialogKeepsTheChosenAccount() {
+    STATION();
+    st.enrolAs("一室", "内镜科");
+    addUser(db, "内镜科", "张三", "zs", HashPassword("zs1"), {1, 0, 0, 0, 0, 0, 0});
+    addUser(db, "内镜科", "赵六", "zl", HashPassword("p1"), {1, 0, 0, 0, 0, 0, 0});
+    for (const char* round : {"back", "changed"}) {
+        const bool change = QByteArray(round) == "changed";
+        Operator() = OperatorState{};
+        TUserLoginForm login(db);
+        login.show();
+        login.UserJiancheng->setCurrentText("zl");
+        login.UserJianchengChange();
+        QCOMPARE(login.UserNameEdit->currentText(), QString("赵六"));
+        whenModal([&](QWidget* w) {
+            auto* reg = qobject_cast<TUserRegForm*>(w);
+            QVERIFY(reg);
+            if (change) {
+                prompts.textAnswers = {"p1", "zl6", "赵六", "p6", "p6"};
+                reg->ChangeButton->click();
+            }
+            reg->BackButton->click();
+        });
+        login.SpeedButton1->click();
+        QCOMPARE(login.UserJiancheng->currentText(), QString(change ? "zl6" : "zl"));
+        QCOMPARE(login.UserNameEdit->currentText(), QString("赵六"));
+        prompts.shown.clear();
+        login.pwdyzedt->setText(change ? "p6" : "p1");
+        login.YanZhengButton->click();
+        QVERIFY2(!prompts.sawText("密码验证错误"), qPrintable(prompts.texts().join('|')));
+        QCOMPARE(Operator().OperatorName, QString("赵六"));
     }
 }
 

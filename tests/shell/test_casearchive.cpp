@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -168,7 +170,10 @@ void TestCaseArchiveWindow::deleteFollowsRightQuestionAndTick() {
     QCOMPARE(st.rows(QStringLiteral("D1")), 1);
     st.click("RzToolButton2");
     QCOMPARE(st.prompts.shown.value(0).caption, QStringLiteral("删除病例"));
-    QCOMPARE(st.prompts.shown.value(0).text, QStringLiteral("真的要删除此病例吗?"));
+    // The question names the case it deletes.
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QCOMPARE(st.prompts.shown.value(0).text,
+             QStringLiteral("真的要删除此病例吗?\n\n档案号: D1\n姓名: 病人D1\n检查日期: %1 08:00").arg(day));
     QCOMPARE(st.rows(QStringLiteral("D1")), 0);
     QVERIFY(!QFileInfo::exists(st.pf.file(QStringLiteral("images/2026/01/01/D1"))));
     QCOMPARE(st.accessions(), QStringList{"D2"});
@@ -225,10 +230,26 @@ void TestCaseArchiveWindow::pathologySortAndExport() {
     st.choose(QStringLiteral("P1"));
     QCOMPARE(memo->toPlainText(), QStringLiteral("慢性胃炎'轻度'"));
 
-    // The export writes the listed rows and then says so; a cancelled dialog is silent.
+    // The search is copied to sql.txt in the program folder, with its values.
+    const QByteArray copy = st.pf.read(QStringLiteral("sql.txt"));
+    QVERIFY2(copy.startsWith("SELECT * FROM 检查档案 WHERE ") && copy.contains("胃镜一室"), copy.constData());
+
+    // The export shows its bar while it writes the listed rows, and then says so; a cancelled
+    // dialog is silent.
     st.prompts.shown.clear();
     st.prompts.textAnswers = {st.pf.file(QStringLiteral("list")), QString()};
+    int barMaximum = -1;
+    bool barShown = false;
+    QTimer::singleShot(0, this, [&] {
+        if (auto* bar = st.window()->findChild<QProgressBar*>(QStringLiteral("ExportProgressBar"))) {
+            barShown = bar->window()->isVisible() && bar->window()->size() == QSize(260, 30);
+            barMaximum = bar->maximum();
+        }
+    });
     st.click("BtExporttoExcel");
+    QVERIFY(barShown);
+    QCOMPARE(barMaximum, 2);
+    QVERIFY(!st.window()->findChild<QProgressBar*>(QStringLiteral("ExportProgressBar")));
     QVERIFY(QFileInfo(st.pf.file(QStringLiteral("list.xlsx"))).size() > 0);
     QCOMPARE(st.prompts.texts().value(1), QStringLiteral("导出完成"));
     st.click("BtExporttoExcel");
@@ -255,6 +276,15 @@ void TestCaseArchiveWindow::pathologySortAndExport() {
     QVERIFY(requisitions->isVisible() && requisitions->isModal());
     QCOMPARE(requisitions->windowTitle(), QStringLiteral("病理申请单"));
     QVERIFY(st.prompts.shown.isEmpty());
+    // It closes with its own button, and with Escape wherever the focus is.
+    requisitions->findChild<QPushButton*>(QStringLiteral("BtnClose"))->click();
+    QVERIFY(!requisitions->isVisible());
+    st.click("RzToolButton10");
+    QVERIFY(requisitions->isVisible());
+    requisitions->activateWindow();
+    requisitions->DBGrid1->setFocus();
+    QTest::keyClick(requisitions->DBGrid1, Qt::Key_Escape);
+    QVERIFY(!requisitions->isVisible());
     delete requisitions;
 }
 
@@ -331,22 +361,54 @@ void TestCaseArchiveWindow::richTextCopyWritesTheRowsExamination() {
     QCOMPARE(texts(QStringLiteral("P1")), QStringLiteral("胃窦黏膜充血|待定"));
 
     // Saved by another room after the archive read the row (its version moved on, no mark left):
-    // the archive's edit is refused and the other room's text stays.
+    // the archive's edit is refused, and the stored text is shown beside the typed one.
     st.window()->show();
     st.choose(QStringLiteral("P1"));
     QCOMPARE(diagnosis->toPlainText(), QStringLiteral("待定"));
     st.click("Bt_RichCopy");
-    QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET RowVersion = RowVersion + 1, 镜下诊断 = '别室诊断' WHERE "
-                                  "档案号 = 'P1'")));
+    auto otherRoomSaves = [&](const char* text) {
+        QSqlQuery u(st.site.db());
+        u.prepare(QStringLiteral("UPDATE 检查信息 SET RowVersion = RowVersion + 1, 镜下诊断 = ? WHERE 档案号 = 'P1'"));
+        u.addBindValue(QString::fromUtf8(text));
+        QVERIFY(u.exec());
+    };
+    otherRoomSaves("别室诊断");
     diagnosis->setPlainText(QStringLiteral("本室又改"));
+    const QString question =
+        StaleTextsQuestion(QStringLiteral("胃窦黏膜充血"), QStringLiteral("别室诊断"), QStringLiteral("胃窦黏膜充血"),
+                           QStringLiteral("本室又改"));
+    QVERIFY(question.contains(QStringLiteral("别室诊断")) && question.contains(QStringLiteral("本室又改")));
+    // Cancel: nothing written, the row and the typed text stay; leaving again asks again.
+    for (int round = 0; round < 2; ++round) {
+        st.prompts.shown.clear();
+        st.prompts.buttonAnswers = {QMessageBox::Cancel};
+        st.choose(QStringLiteral("P2"));
+        QCOMPARE(st.prompts.texts(), QStringList{question});
+        QCOMPARE(st.prompts.shown.value(0).caption, QStringLiteral("病例已被修改"));
+        QCOMPARE(diagnosis->toPlainText(), QStringLiteral("本室又改"));
+        QCOMPARE(st.window()->LastClickedStudyId(), p1);
+        QCOMPARE(texts(QStringLiteral("P1")), QStringLiteral("胃窦黏膜充血|别室诊断"));
+    }
+    // No: the stored text is taken, nothing written.
     st.prompts.shown.clear();
+    st.prompts.buttonAnswers = {QMessageBox::No};
     st.choose(QStringLiteral("P2"));
-    QVERIFY(st.prompts.sawText(StaleSaveText(QString())));
-    QCOMPARE(diagnosis->toPlainText(), QStringLiteral("本室又改"));
     QCOMPARE(texts(QStringLiteral("P1")), QStringLiteral("胃窦黏膜充血|别室诊断"));
-    // Told once, the operator leaves the row again: the typed text is written over the newer one.
+    QVERIFY(findings->isReadOnly());
+    st.choose(QStringLiteral("P1"));
+    QCOMPARE(diagnosis->toPlainText(), QStringLiteral("别室诊断"));
+
+    // Yes, with both in view: the typed text goes over the one shown, and only over that one.
+    st.click("Bt_RichCopy");
+    diagnosis->setPlainText(QStringLiteral("本室定稿"));
+    otherRoomSaves("别室二改");
+    st.prompts.shown.clear();
+    st.prompts.buttonAnswers = {QMessageBox::Yes};
     st.choose(QStringLiteral("P2"));
-    QCOMPARE(texts(QStringLiteral("P1")), QStringLiteral("胃窦黏膜充血|本室又改"));
+    QCOMPARE(st.prompts.texts().size(), 1);
+    QVERIFY(st.prompts.texts().value(0).contains(QStringLiteral("别室二改")));
+    QCOMPARE(texts(QStringLiteral("P1")), QStringLiteral("胃窦黏膜充血|本室定稿"));
+    QVERIFY(findings->isReadOnly());
 }
 
 void TestCaseArchiveWindow::listReportPrintsTheListedRowsAndTheirDays() {

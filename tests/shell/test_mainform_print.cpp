@@ -6,6 +6,7 @@
 #include "core/dm.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
+#include "core/wholefile.h"
 #include "dbfixture.h"
 #include "mainformpeers.h"
 #include "patients/studyopen.h"
@@ -17,6 +18,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStringEncoder>
@@ -108,6 +110,8 @@ private Q_SLOTS:
     void printTilesShowingFilesKeepTheirWholePictures();
     void clearingNeverDeletesAStillOrAnotherExaminationsFile();
     void saveStoresMarkersDiagramAndCaptions();
+    void diagramThatCannotBeWrittenIsNamedToTheOperator();
+    void editedPictureShowsInEveryTileOfIt();
     void imagePrintBoxShowsTheExaminationOpened();
 };
 
@@ -347,6 +351,61 @@ void TestMainformPrint::saveStoresMarkersDiagramAndCaptions() {
     QCOMPARE(panel->markerPosition(3), QPoint(50, 60));
     QCOMPARE(panel->markerPosition(5), QPoint(70, 80));
     QCOMPARE(st.form->CaptionBox(4)->currentText(), QStringLiteral("胃窦小弯"));
+}
+
+// A full disk: bz.jpg cannot be written. The save stops before the database (as for a report
+// picture), the operator is told which picture, and the typed text stays to save again.
+void TestMainformPrint::diagramThatCannotBeWrittenIsNamedToTheOperator() {
+    QFETCH_GLOBAL(QString, engine);
+    Station st(engine, 0);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    examTypeValues().TypeUsesDiagram = true;
+    QWidget* findings = st.form->fieldForColumn(QStringLiteral("内镜所见"));
+    QVERIFY(findings);
+    qobject_cast<QPlainTextEdit*>(findings)->setPlainText(QStringLiteral("胃窦黏膜充血。"));
+    bool saved = true;
+    {
+        sdtest::FileSizeLimit full(200); // below any JPEG's headers
+        saved = st.form->SaveInfoExecute();
+    }
+    QVERIFY(!saved);
+    const QString bz = st.folder + QStringLiteral("/bz.jpg");
+    QVERIFY2(st.prompts.sawText(QStringLiteral("标注图像无法保存")) && st.prompts.sawText(bz),
+             qPrintable(st.prompts.texts().join(QLatin1Char('\n'))));
+    QVERIFY(!QFile::exists(bz));
+    QVERIFY(st.scalar(QStringLiteral("SELECT 内镜所见 FROM 检查信息")).toString().isEmpty());
+    QCOMPARE(qobject_cast<QPlainTextEdit*>(findings)->toPlainText(), QStringLiteral("胃窦黏膜充血。"));
+    // Space again: the same save goes through.
+    QVERIFY(st.form->SaveInfoExecute());
+    QVERIFY(QFile::exists(bz));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 内镜所见 FROM 检查信息")).toString(), QStringLiteral("胃窦黏膜充血。"));
+}
+
+// A still edited in the image editor shows edited in the strip and in the print tile that shows it;
+// a report picture saved anew shows in its print tile.
+void TestMainformPrint::editedPictureShowsInEveryTileOfIt() {
+    QFETCH_GLOBAL(QString, engine);
+    Station st(engine, 1);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    QVERIFY(colour(Qt::blue).save(st.rpt(3)));
+    st.form->RestorePrintImages();
+    QVERIFY(shows(st.tile(3)->DisplayPicture(), Qt::blue));
+    const QString still = st.strip(0)->imagepath();
+    st.form->PickPrintImage(st.strip(0));
+    QVERIFY(shows(st.tile(1)->DisplayPicture(), Qt::red));
+
+    // The editor saves the still and tells the main window.
+    QVERIFY(SaveWholeImage(still, colour(Qt::green), "JPG"));
+    st.form->ImageFileChanged(still);
+    QVERIFY(shows(st.strip(0)->DisplayPicture(), Qt::green));
+    QVERIFY(shows(st.tile(1)->DisplayPicture(), Qt::green));
+    // Saved from anywhere else: the tile follows once the save is announced.
+    QVERIFY(SaveWholeImage(st.rpt(3), colour(Qt::yellow), "JPG"));
+    QTRY_VERIFY(shows(st.tile(3)->DisplayPicture(), Qt::yellow));
+    // The record save writes the report pictures from what the tiles show.
+    QVERIFY(st.form->SaveInfoExecute());
+    QVERIFY(fileShows(st.rpt(1), Qt::green));
+    QVERIFY(fileShows(st.rpt(3), Qt::yellow));
 }
 
 void TestMainformPrint::imagePrintBoxShowsTheExaminationOpened() {

@@ -1,3 +1,4 @@
+#include "capture/backend.h"
 #include "capture/recordfiles.h"
 #include "capture/stillservice.h"
 #include "capture/videorecord.h"
@@ -27,13 +28,18 @@ using sdtest::HeardTones;
 const QList<sd::Tone> kThreeStopTones = {{900, 100}, {0, 50}, {900, 100}, {0, 50}, {900, 100}};
 
 struct RecordStation {
-    explicit RecordStation(int card, bool speaker = false) {
+    // live: the WDM card on a moving test picture records for real (no demo mode).
+    explicit RecordStation(int card, bool speaker = false, bool live = false) {
         ResetMainValues();
-        pf.write("VQset.ini", QStringLiteral("[默认]\ndemo=1\n[log]\npath=log\n[VideoType]\nVideoType=%1\n"
+        pf.write("VQset.ini", QStringLiteral("[默认]\ndemo=%3\n[log]\npath=log\n[VideoType]\nVideoType=%1\n"
                                              "[Alarm]\nRecordSpeaker=%2\n")
                                   .arg(card)
                                   .arg(speaker ? 1 : 0)
+                                  .arg(live ? 0 : 1)
                                   .toUtf8());
+        if (live)
+            pf.write("WdmConfig.ini",
+                     "[VideoSource]\nTestSource=ball\n[VideoFormat]\nVideoSize=0\nFrameRate=25\n");
         pf.write("resource/Demo.avi", "RIFF demo recording");
         QImage demo(320, 240, QImage::Format_RGB888);
         demo.fill(Qt::darkGreen);
@@ -46,6 +52,8 @@ struct RecordStation {
         form->EnableEditing(true);
         form->ActRecord_Start->setEnabled(true);
         form->ActRecord_Stop->setEnabled(false);
+        if (live)
+            captureState().BackEnd->Open();
     }
     ~RecordStation() {
         form.reset();
@@ -83,6 +91,7 @@ private Q_SLOTS:
     void startWithTooLittleFreeSpaceIsRefused_data();
     void startWithTooLittleFreeSpaceIsRefused();
     void playbackStillUsesTheConfiguredCrop();
+    void recordingCutByAFullDiskIsMendedAtTheNextStart();
 };
 
 void TestMainformRecording::startAndStopThroughTheRecordingWindow() {
@@ -301,6 +310,34 @@ void TestMainformRecording::playbackStillUsesTheConfiguredCrop() {
     QVERIFY2(!still.isEmpty(), qPrintable(st.prompts.texts().join('|')));
     QCOMPARE(QImage(still).size(), QSize(200, 100));
     w->close();
+}
+
+// A file-size limit stands for a disk that fills while the recording runs: the recording stops with
+// its message, and its file, whose end could not be written, goes on the list the next start mends.
+void TestMainformRecording::recordingCutByAFullDiskIsMendedAtTheNextStart() {
+    RecordStation st(2, false, true);
+    CaptureBackEnd* b = captureState().BackEnd.get();
+    QVERIFY(b && b->IsOpen());
+    st.form->Timer_ReordAlter->setInterval(20);
+    {
+        const sdtest::FileSizeLimit full(256 * 1024);
+        st.form->ActRecord_Start->trigger();
+        QVERIFY(st.oneEnabled(true));
+        QTRY_VERIFY_WITH_TIMEOUT(st.oneEnabled(false), 60000);
+    }
+    QVERIFY(st.prompts.sawText(QStringLiteral("录像文件无法写入，录像已停止")));
+    QVERIFY(st.prompts.sawText(QStringLiteral("File too large")));
+    const QStringList files = QDir(st.folder()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    const QString file = QDir(st.folder()).filePath(files.first());
+    QCOMPARE(UnfinishedRecordings(), QStringList{file});
+
+    const QStringList outcome = RepairUnfinishedRecordings();
+    QVERIFY2(outcome.value(0).startsWith(QStringLiteral("未完成的录像已修复")),
+             qPrintable(outcome.join('\n')));
+    QVERIFY(UnfinishedRecordings().isEmpty());
+    const sdtest::MediaInfo m = sdtest::ProbeRecording(file);
+    QVERIFY2(m.ok && m.seconds > 0, qPrintable(m.error));
 }
 
 QTEST_MAIN(TestMainformRecording)

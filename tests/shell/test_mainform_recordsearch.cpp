@@ -72,6 +72,8 @@ private Q_SLOTS:
     void searchSortAndOpen_data() { sdtest::addEngineRows(); }
     void searchSortAndOpen();
     void captureCountFollowsTheFolderBroughtIn();
+    void aFailedSearchIsSaid_data() { sdtest::addEngineRows(); }
+    void aFailedSearchIsSaid();
 };
 
 void TestMainformRecordSearch::searchSortAndOpen() {
@@ -149,6 +151,33 @@ void TestMainformRecordSearch::captureCountFollowsTheFolderBroughtIn() {
     QCOMPARE(CurrentCapPatient().archiveNo, QStringLiteral("W4"));
     QVERIFY(QFile::exists(st.pf.file(QStringLiteral("images/2026/01/01/W4/W1[n1].jpg"))));
     QCOMPARE(st.form->findChild<QLabel*>(QStringLiteral("lbl_CapImgcont"))->text(), QStringLiteral("2"));
+}
+
+// The condition lists offer the view's columns only; a search the database refuses says so, and
+// the list is emptied.
+void TestMainformRecordSearch::aFailedSearchIsSaid() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    st.add(QStringLiteral("W1"), QStringLiteral("胃镜一室"), 0, 1, 8);
+    st.form->LoadRecordSearchSettings();
+    auto* keys = st.form->findChild<QComboBox*>(QStringLiteral("Cbx_Prs_KeyName"));
+    QCOMPARE(keys->findText(QStringLiteral("birthday")), -1);
+    QVERIFY(keys->findText(QStringLiteral("姓名")) >= 0);
+    auto* search = st.form->findChild<QPushButton*>(QStringLiteral("bt_prs_Select"));
+    search->click();
+    QCOMPARE(st.grid()->model()->rowCount(), 1);
+    QVERIFY(st.prompts.shown.isEmpty());
+
+    QSqlQuery q(st.site.db());
+    QVERIFY(q.exec(QStringLiteral("DROP VIEW 检查档案")));
+    search->click();
+    QCOMPARE(st.prompts.shown.size(), 1);
+    QVERIFY2(st.prompts.texts().value(0).startsWith(QStringLiteral("检查记录查询失败: ")),
+             qPrintable(st.prompts.texts().value(0)));
+    QVERIFY(st.prompts.texts().value(0).size() > QStringLiteral("检查记录查询失败: ").size());
+    QCOMPARE(st.grid()->model()->rowCount(), 0);
+    QVERIFY(st.form->findChild<QLabel*>(QStringLiteral("pas_statepanel"))->text().isEmpty());
 }
 
 QTEST_MAIN(TestMainformRecordSearch)

@@ -6,10 +6,13 @@
 #include "core/rights.h"
 #include "dbfixture.h"
 #include "mainformpeers.h"
+#include "reports/engine/prepared.h"
+#include "reports/preview.h"
 #include "reports/repinit.h"
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
 
+#include <QDir>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -24,6 +27,29 @@ public:
     }
 };
 
+// The main window and the report preview on the site database; the program-wide values are put back
+// at the end.
+struct ReportRoom {
+    Tdm module;
+    std::unique_ptr<Tmainform> form;
+    std::unique_ptr<QObject> preview;
+    explicit ReportRoom(MainWindowPeers* peers) {
+        module.DataModuleCreate();
+        dm = &module;
+        form = std::make_unique<Tmainform>(nullptr, peers);
+        preview.reset(CreateReportPreview());
+    }
+    ~ReportRoom() {
+        form.reset();
+        preview.reset();
+        dm = nullptr;
+        Operator() = OperatorState();
+        ClearEditAllowed();
+        ResetExamHolders();
+        ResetMainValues();
+    }
+};
+
 } // namespace
 
 class TestMainformReport : public QObject {
@@ -31,6 +57,7 @@ class TestMainformReport : public QObject {
 private Q_SLOTS:
     void initTestCase_data() { sdtest::addEngineRows(); }
     void printPreviewOpensTheTypesTemplate();
+    void printedExaminationIsPreviewedAsPrinted();
 };
 
 void TestMainformReport::printPreviewOpensTheTypesTemplate() {
@@ -40,20 +67,11 @@ void TestMainformReport::printPreviewOpensTheTypesTemplate() {
     SD_SITE_DATABASE(site, engine, pf);
     ResetMainValues();
     pf.write(QStringLiteral("VQset.ini"), QByteArray(sdtest::kRoomIni) + "[PrinterPaper]\npaper=b5\n");
-    Tdm module;
-    module.DataModuleCreate();
-    QVERIFY(module.Created());
-    dm = &module;
     SavePeers peers;
-    auto form = std::make_unique<Tmainform>(nullptr, &peers);
-    auto preview = std::unique_ptr<QObject>(CreateReportPreview());
-    auto restore = qScopeGuard([&] {
-        form.reset();
-        preview.reset();
-        dm = nullptr;
-        Operator() = OperatorState();
-        ResetMainValues();
-    });
+    ReportRoom room(&peers);
+    Tdm& module = room.module;
+    QVERIFY(module.Created());
+    Tmainform* form = room.form.get();
     QAction* action = form->findChild<QAction*>(QStringLiteral("PrintView"));
     QVERIFY(action);
 
@@ -77,6 +95,7 @@ void TestMainformReport::printPreviewOpensTheTypesTemplate() {
     QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET 档案号 = 'W1'")));
     QVERIFY(module.PatiengQry.Refresh());
     examTypeValues().CurrentExamType = QStringLiteral("胃镜");
+    SetEditAllowed(); // the record is saved first while it may be edited
     action->trigger();
     QCOMPARE(peers.saves, 1);
     QVERIFY(prompts.sawText(QStringLiteral("]不存在,请确保报告格式正确!")));
@@ -104,6 +123,72 @@ void TestMainformReport::printPreviewOpensTheTypesTemplate() {
     QVERIFY(!repform()->frxpt.prepared().isEmpty());
     QVERIFY(q.exec(QStringLiteral("SELECT 报告格式 FROM 检查信息")) && q.next());
     QCOMPARE(q.value(0).toString(), pf.file(QStringLiteral("ReportFormat/胃镜B5.fr3")));
+}
+
+void TestMainformReport::printedExaminationIsPreviewedAsPrinted() {
+    // A printed examination in hand, its editing ended by the print: "打印预览" saves nothing and
+    // shows the pages as printed, which the hidden reload shows again.
+    QFETCH_GLOBAL(QString, engine);
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    SD_SITE_DATABASE(site, engine, pf);
+    ResetMainValues();
+    ResetExamHolders();
+    ClearEditAllowed();
+    pf.write(QStringLiteral("VQset.ini"), sdtest::kRoomIni);
+    sdtest::ShownPeers peers; // the main window's own save, which refuses without the flag
+    ReportRoom room(&peers);
+    Tdm& module = room.module;
+    QVERIFY(module.Created());
+    Tmainform* form = room.form.get();
+    Operator().Rights.set(Right::Print, true);
+    mainSettings().ThisRoomName = QStringLiteral("胃镜一室");
+    examTypeValues().CurrentExamType = QStringLiteral("胃镜");
+    stationValues().TSavePath.local = pf.file(QStringLiteral("images"));
+    QFile tpl(sdtest::sourceDir() + QStringLiteral("/site/data/ReportFormat/A4.fr3"));
+    QVERIFY(tpl.open(QIODevice::ReadOnly));
+    pf.write(QStringLiteral("ReportFormat/胃镜A4.fr3"), tpl.readAll());
+
+    QSqlQuery q(site.db());
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('张三')")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, ImageDir, ReportState, LastEditRoom, WeriteReportStatus) "
+                                  "SELECT pid, 'W1', '\\2024\\03\\05\\080709000', 1, '胃镜一室', 1 FROM 病人信息")));
+    QVERIFY(module.PatiengQry.Open(QStringLiteral("SELECT * FROM 检查档案")));
+    HeldExam held;
+    held.StudyId = module.PatiengQry.AsInteger(QStringLiteral("StudyID"));
+    held.Folder = QStringLiteral("\\2024\\03\\05\\080709000");
+    ExamInHand().Hold(held);
+    // The pages as printed: a page of its own, which no preparation of the template would give.
+    rpt::PreparedReport printed;
+    rpt::PreparedPage page;
+    page.size = QSizeF(210, 297);
+    rpt::PreparedItem text;
+    text.kind = rpt::PreparedItem::Text;
+    text.rect = QRectF(10, 10, 100, 10);
+    text.text = QStringLiteral("打印时的报告");
+    page.items << text;
+    printed.pages << page;
+    QDir().mkpath(pf.file(QStringLiteral("images/2024/03/05/080709000")));
+    QVERIFY(rpt::SavePrepared(printed, pf.file(QStringLiteral("images/2024/03/05/080709000/PrtFmt.fp3")), nullptr));
+
+    form->findChild<QAction*>(QStringLiteral("PrintView"))->trigger();
+    QVERIFY2(prompts.shown.isEmpty(), qPrintable(prompts.texts().join('\n')));
+    Trepform* pv = repform();
+    QVERIFY(pv->isVisible());
+    QVERIFY(!pv->isModal());
+    QVERIFY(pv->FromSaved());
+    QCOMPARE(pv->frxPrv->zoom(), 1.0);
+    QCOMPARE(pv->frxpt.prepared().pages.size(), 1);
+    QCOMPARE(pv->frxpt.prepared().pages[0].items.first().text, QStringLiteral("打印时的报告"));
+
+    // The hidden reload reads the saved pages again, after they were edited in the preview.
+    pv->frxpt.prepared().pages[0].items.clear();
+    QAction* reload = pv->findChild<QAction*>(QStringLiteral("TBItem18"));
+    QVERIFY(reload && !reload->isVisible());
+    reload->trigger();
+    QVERIFY(pv->FromSaved());
+    QCOMPARE(pv->frxpt.prepared().pages[0].items.first().text, QStringLiteral("打印时的报告"));
+    pv->close();
 }
 
 QTEST_MAIN(TestMainformReport)

@@ -16,6 +16,9 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 struct Step {
@@ -65,6 +68,7 @@ private Q_SLOTS:
     void logoIniPlacesAndColours();
     void secondStartActivatesTheFirstAndCreatesNoWindow();
     void activationShowsAndRaisesTheMainWindow();
+    void fileSizeLimitIsToldNotFatal();
 };
 
 void TestStartup::missingRemoteLinkSwitchesToLocalAndTheNextStartTestsIt() {
@@ -269,6 +273,42 @@ void TestStartup::activationShowsAndRaisesTheMainWindow() {
     w.showMinimized();
     BringToFront(&w);
     QVERIFY(!w.isMinimized());
+}
+
+// Under a file-size limit (ulimit -f) the first write past it must come back as a failed save that
+// is told, not end the program with SIGXFSZ. Here the limit is 0 and the first save is the switch of
+// the data link after a failed connection; the program then waits at its message.
+void TestStartup::fileSizeLimitIsToldNotFatal() {
+    QTemporaryDir runtime, home;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("SCOPEDESK_HOME", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit r {};
+        getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &r);
+    });
+    p.start(sdtest::binDir() + "/scopedesk", {});
+    QVERIFY(p.waitForStarted());
+    QByteArray err;
+    while (!err.contains("无法写入文件")) {
+        if (!p.waitForReadyRead(30000))
+            break;
+        err += p.readAllStandardError();
+    }
+    err += p.readAllStandardError();
+    const bool running = p.state() == QProcess::Running;
+    p.kill();
+    p.waitForFinished();
+    QVERIFY2(
+        running,
+        qPrintable(QStringLiteral("status %1, stderr: %2").arg(p.exitCode()).arg(QString::fromUtf8(err))));
+    QVERIFY2(err.contains("VQset.ini: File too large"), err.constData());
 }
 
 QTEST_MAIN(TestStartup)

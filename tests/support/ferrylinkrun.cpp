@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace sdtest {
 
@@ -40,15 +42,17 @@ void FerrylinkFolder::write(const QString& rel, const QByteArray& content) const
     f.write(content);
 }
 
-void FerrylinkFolder::configure(const QString& apiAddress, int timeoutSeconds) const {
-    write("conf/app.ini", QStringLiteral("[app]\napiAddress = %1\nlocalRootDir = %2\ntimeoutSeconds = %3\n")
-                              .arg(apiAddress, localRoot())
-                              .arg(timeoutSeconds)
-                              .toUtf8());
+void FerrylinkFolder::configure(const QString& apiAddress, int timeoutSeconds,
+                                const QStringList& more) const {
+    QString text = QStringLiteral("[app]\napiAddress = %1\nlocalRootDir = %2\ntimeoutSeconds = %3\n")
+                       .arg(apiAddress, localRoot())
+                       .arg(timeoutSeconds);
+    for (const QString& line : more)
+        text += line + QLatin1Char('\n');
+    write("conf/app.ini", text.toUtf8());
 }
 
-FerrylinkResult FerrylinkFolder::run(const QStringList& args, int timeoutMs) const {
-    QProcess p;
+void FerrylinkFolder::start(QProcess& p, const QStringList& args) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
                              "ALL_PROXY", "no_proxy", "NO_PROXY"})
@@ -56,9 +60,26 @@ FerrylinkResult FerrylinkFolder::run(const QStringList& args, int timeoutMs) con
     env.insert("TMPDIR", tempDir());
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(path());
+    // The child starts with the default reaction to SIGXFSZ (the end of the process), whatever the
+    // test itself does with it.
+    const qint64 limit = m_fileSizeLimit;
+    p.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        if (limit >= 0) {
+            struct rlimit r {};
+            getrlimit(RLIMIT_FSIZE, &r);
+            r.rlim_cur = rlim_t(limit);
+            setrlimit(RLIMIT_FSIZE, &r);
+        }
+    });
+    p.start(FerrylinkProgram(), args);
+}
+
+FerrylinkResult FerrylinkFolder::run(const QStringList& args, int timeoutMs) const {
+    QProcess p;
     QElapsedTimer t;
     t.start();
-    p.start(FerrylinkProgram(), args);
+    start(p, args);
     FerrylinkResult r;
     r.finished = p.waitForFinished(timeoutMs);
     r.elapsedMs = t.elapsed();

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QProcess;
+
 namespace sdtest {
 
 struct FerrylinkResult {
@@ -23,18 +25,24 @@ public:
     QString path() const { return m_dir.path(); }
     QString file(const QString& rel) const { return m_dir.path() + QLatin1Char('/') + rel; }
     void write(const QString& rel, const QByteArray& content) const;
-    // conf/app.ini with apiAddress, localRootDir = localRoot() and timeoutSeconds.
-    void configure(const QString& apiAddress, int timeoutSeconds = 30) const;
+    // conf/app.ini with apiAddress, localRootDir = localRoot() and timeoutSeconds, then the lines of
+    // more ("key = value").
+    void configure(const QString& apiAddress, int timeoutSeconds = 30, const QStringList& more = {}) const;
+    // The runs' file-size limit (ulimit -f) in bytes; -1: the test's own.
+    void setFileSizeLimit(qint64 bytes) { m_fileSizeLimit = bytes; }
     QString localRoot() const { return file("images"); }
     // The system temporary folder of the runs (TMPDIR), empty unless a download left something.
     QString tempDir() const { return file("tmp"); }
     FerrylinkResult run(const QStringList& args, int timeoutMs = 60000) const;
+    // Sets p up for a run in this folder (environment, working folder, limits) and starts it.
+    void start(QProcess& p, const QStringList& args) const;
     // Every log file of the folder, in name order.
     QString log() const;
     QStringList logFiles() const;
 
 private:
     QTemporaryDir m_dir;
+    qint64 m_fileSizeLimit = -1;
 };
 
 QString FerrylinkProgram();

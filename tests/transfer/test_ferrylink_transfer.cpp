@@ -3,6 +3,7 @@
 #include "ferrylinkrun.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -56,6 +57,13 @@ private Q_SLOTS:
     void sendFailuresAreLogged();
     void subPathThatClimbsOutIsNeverSent_data();
     void subPathThatClimbsOutIsNeverSent();
+    void failedWriteEndsTheDownload_data();
+    void failedWriteEndsTheDownload();
+    void slowOrEndlessRepliesAreBounded_data();
+    void slowOrEndlessRepliesAreBounded();
+    void secondsOutOfRangeAreBounded_data();
+    void secondsOutOfRangeAreBounded();
+    void terminationEndsTheRunAndItsTemporaryFiles();
 };
 
 void TestFerrylinkTransfer::uploadSendsTheFilesThenTheSubPath() {
@@ -423,6 +431,151 @@ void TestFerrylinkTransfer::subPathThatClimbsOutIsNeverSent() {
     QVERIFY(service.requests().isEmpty());
     const QStringList errors = FerrylinkMessages(tool.log(), "ERROR");
     QCOMPARE(errors, QStringList{line});
+}
+
+void TestFerrylinkTransfer::failedWriteEndsTheDownload_data() {
+    QTest::addColumn<bool>("endless");
+    QTest::newRow("archive past the limit") << false;
+    QTest::newRow("endless archive") << true;
+}
+
+// A file-size limit stands for a full disk: the archive's write fails, the run ends with the reason
+// (it is neither killed by SIGXFSZ nor left reading for ever) and takes its temporary folder along.
+void TestFerrylinkTransfer::failedWriteEndsTheDownload() {
+    QFETCH(bool, endless);
+    FileService service;
+    ServiceAnswer answer = ServiceAnswer::Zip(Pattern(2 * 1024 * 1024, 7), "attachment; filename=folder.zip");
+    answer.pieceBytes = 64 * 1024;
+    answer.endless = endless;
+    service.setAnswer(kDownload, answer);
+    FerrylinkFolder tool;
+    tool.configure(service.address());
+    tool.setFileSizeLimit(512 * 1024);
+
+    const auto r = tool.run({"-s", "\\2024\\03\\05\\1", "-o", "p"}, 30000);
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 0);
+    const QStringList errors = FerrylinkMessages(tool.log(), "ERROR");
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].startsWith("下载失败:write ") && errors[0].contains("/folder.zip: File too large"),
+             qPrintable(errors[0]));
+    QVERIFY(!tool.log().contains("下载并解压完成"));
+    QVERIFY(QDir(tool.tempDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QVERIFY(!QDir(tool.localRoot()).exists());
+}
+
+void TestFerrylinkTransfer::slowOrEndlessRepliesAreBounded_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<int>("pieceBytes");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<QString>("error");
+    // A byte every 100 ms never lets the one-second wait run out; the run's deadline of 2 s ends it.
+    const QString deadline = "the run's deadline of 2 s passed, request given up (waiting for the reply)";
+    QTest::newRow("download trickles") << "p" << 1 << 100 << "下载失败:%1: " + deadline;
+    QTest::newRow("upload reply trickles") << "u" << 1 << 100 << "%1: " + deadline;
+    QTest::newRow("upload reply without end")
+        << "u" << 64 * 1024 << 0 << "%1: reply body longer than 1048576 bytes, the rest was not read";
+}
+
+void TestFerrylinkTransfer::slowOrEndlessRepliesAreBounded() {
+    QFETCH(QString, op);
+    QFETCH(int, pieceBytes);
+    QFETCH(int, gapMs);
+    QFETCH(QString, error);
+    FileService service;
+    ServiceAnswer answer =
+        ServiceAnswer::Zip(sdtest::MakeZip({{"a.jpg", "A"}}), "attachment; filename=folder.zip");
+    answer.pieceBytes = pieceBytes;
+    answer.pieceGapMs = gapMs;
+    answer.endless = true;
+    const QByteArray path = op == "p" ? kDownload : kUpload;
+    service.setAnswer(path, answer);
+    FerrylinkFolder tool;
+    tool.configure(service.address(), 1, {"deadlineSeconds = 2"});
+    tool.write("a.jpg", "a");
+
+    const auto r = tool.run({"-s", "\\2024", "-f", tool.file("a.jpg"), "-o", op}, 30000);
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 0);
+    const QString log = tool.log();
+    const QStringList errors = FerrylinkMessages(log, "ERROR");
+    QCOMPARE(errors, QStringList{Fill(error, service.address() + path.mid(1))});
+    QVERIFY(!log.contains("下载并解压完成"));
+    QVERIFY(QDir(tool.tempDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    if (op == "u") {
+        // Status, header and what was read are still logged; the body held is bounded.
+        const QStringList info = FerrylinkMessages(log, "INFO").mid(6);
+        QCOMPARE(info.size(), 3);
+        QCOMPARE(info[0], QString("200"));
+        QVERIFY(info[2].size() <= 1024 * 1024);
+    }
+}
+
+void TestFerrylinkTransfer::secondsOutOfRangeAreBounded_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("error"); // empty: none
+    const QString range = ": 应为 1 到 86400 之间的秒数, 改用 ";
+    // Past 2,147,483 s the wait in milliseconds no longer fits and would never end.
+    QTest::newRow("just too large") << "timeoutSeconds = 2147484"
+                                    << "timeoutSeconds = 2147484" + range + "86400";
+    QTest::newRow("past any integer") << "timeoutSeconds = 99999999999999999999"
+                                      << "timeoutSeconds = 99999999999999999999" + range + "86400";
+    QTest::newRow("zero") << "timeoutSeconds = 0"
+                          << "timeoutSeconds = 0" + range + "60";
+    QTest::newRow("negative") << "timeoutSeconds = -5"
+                              << "timeoutSeconds = -5" + range + "60";
+    QTest::newRow("not a number") << "timeoutSeconds = soon"
+                                  << "timeoutSeconds = soon" + range + "60";
+    QTest::newRow("deadline too large") << "deadlineSeconds = 3000000"
+                                        << "deadlineSeconds = 3000000" + range + "86400";
+    QTest::newRow("within range") << "timeoutSeconds = 86400" << QString();
+    QTest::newRow("missing") << "" << QString();
+}
+
+void TestFerrylinkTransfer::secondsOutOfRangeAreBounded() {
+    QFETCH(QString, line);
+    QFETCH(QString, error);
+    FerrylinkFolder tool;
+    tool.write("conf/app.ini", ("[app]\napiAddress = http://127.0.0.1:9/\n" + line + "\n").toUtf8());
+    const auto r = tool.run({"-o", "x"}, 30000);
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(FerrylinkMessages(tool.log(), "ERROR"), error.isEmpty() ? QStringList{} : QStringList{error});
+    QCOMPARE(FerrylinkMessages(tool.log(), "INFO").size(), 6);
+}
+
+// The workstation ends a download it gave up on with SIGTERM: the run stops at once, says why and
+// leaves no temporary archive behind.
+void TestFerrylinkTransfer::terminationEndsTheRunAndItsTemporaryFiles() {
+    FileService service;
+    ServiceAnswer answer =
+        ServiceAnswer::Zip(sdtest::MakeZip({{"a.jpg", "A"}}), "attachment; filename=folder.zip");
+    answer.pieceBytes = 1;
+    answer.pieceGapMs = 20;
+    answer.endless = true;
+    service.setAnswer(kDownload, answer);
+    FerrylinkFolder tool;
+    tool.configure(service.address());
+
+    QProcess p;
+    tool.start(p, {"-s", "\\2024", "-o", "p"});
+    QVERIFY(p.waitForStarted());
+    // Under way once the archive is being written.
+    QByteArray out;
+    while (!out.contains("[tmpZipFn:")) {
+        QVERIFY2(p.waitForReadyRead(30000), out.constData());
+        out += p.readAllStandardOutput();
+    }
+    const QString zip = QString::fromUtf8(out.mid(out.indexOf("[tmpZipFn:") + 10)).section(']', 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(zip).size() > 0, 30000);
+    p.terminate();
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    const QStringList errors = FerrylinkMessages(tool.log(), "ERROR");
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains("the run was ended by SIGTERM"), qPrintable(errors[0]));
+    QVERIFY(QDir(tool.tempDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFerrylinkTransfer)

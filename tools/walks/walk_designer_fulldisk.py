@@ -10,7 +10,7 @@ settings file write): the message names VQset.ini. With the space back, the temp
 temporary file is left beside them.
 Needs root for the tmpfs. Usage (from the worktree, after the build):
     /usr/bin/python3 tools/walks/walk_designer_fulldisk.py [build] [work folder]"""
-import hashlib, os, shutil, subprocess, sys, time
+import hashlib, os, subprocess, sys, time
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -28,64 +28,8 @@ def digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def move_site_to_tmpfs():
-    """The site's own folder becomes a tmpfs a little larger than the site, at the same path."""
-    global mounted
-    used = int(subprocess.run(["du", "-sk", site], capture_output=True, text=True, check=True).stdout.split()[0])
-    keep = site + ".disk"
-    os.rename(site, keep)
-    os.makedirs(site)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % (used + 16384), "tmpfs", site], check=True)
-    mounted = True
-    subprocess.run(["cp", "-a", keep + "/.", site], check=True)
-    shutil.rmtree(keep)
-
-
-def fill_up(leave, name):
-    """Writes the tmpfs full with the file `name`, then gives back `leave` bytes."""
-    fd = os.open(os.path.join(site, name), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
-    try:
-        for size in (1 << 20, 1 << 16, 4096, 512, 1):
-            while True:
-                try:
-                    if os.write(fd, b"\0" * size) < size:
-                        break
-                except OSError:
-                    break
-        os.ftruncate(fd, max(0, os.fstat(fd).st_size - leave))
-    finally:
-        os.close(fd)
-    st = os.statvfs(site)
-    print("free on the site's tmpfs: %d bytes" % (st.f_bavail * st.f_frsize))
-
-
-def no_space(text):
-    """The system's reason for a full disk, in English or in the Chinese locale's words."""
-    return "No space left on device" in text or "设备上没有空间" in text or "没有剩余空间" in text
-
-
 def alert_text(r, timeout=15):
-    """The labels of the message box on screen and the box, or (None, None)."""
-    end = time.time() + timeout
-    while time.time() < end:
-        for d in r.s.walk(r.app):
-            try:
-                if d.getRoleName() in ("alert", "dialog") and w.showing(d) and not d.name.startswith(
-                        ("报告设计 - ", "报告预览", "修改报告页面")):
-                    labels = [n.name for n in r.s.walk(d) if n.getRoleName() == "label" and n.name]
-                    if labels:
-                        return " ".join(labels), d
-            except Exception:  # noqa: BLE001
-                continue
-        time.sleep(0.3)
-    return None, None
-
-
-def answer(r, box, *prefixes):
-    """Presses the message box's button that starts with one of the texts."""
-    buttons = [n for n in r.s.walk(box) if n.getRoleName() == "push button"]
-    r.s.press(next(b for b in buttons if (b.name or "").startswith(prefixes)))
-    time.sleep(1)
+    return w.alert_text(r, ("报告设计 - ", "报告预览", "修改报告页面"), timeout)
 
 
 def xdo(r, *args):
@@ -116,7 +60,8 @@ def footer_caption_mm():
 
 
 try:
-    move_site_to_tmpfs()
+    w.move_site_to_tmpfs(site)
+    mounted = True
     before = {}
     r = w.Run(build, site, shots)
     try:
@@ -165,7 +110,7 @@ try:
         check("the footer taller than the page is refused, naming the band",
               text is not None and "PageFooter" in text and "过高" in text)
         r.shot("03-footer-refused")
-        answer(r, box, "确定", "OK")
+        w.answer(r, box, "确定", "OK")
         check("the refused height is not taken", "300" not in r.text_of(height))
 
         # A height that leaves room is taken; the template is modified now.
@@ -173,21 +118,21 @@ try:
         # The files as they are before the disk fills (the program writes the settings file itself
         # while it runs).
         before = {p: digest(p) for p in (template, settings)}
-        fill_up(4096, "filler")
+        w.fill_up(site, 4096, "filler")
         r.s.press(r.find("push button", "保存", designer))
         time.sleep(1.5)
         text, box = alert_text(r)
         print("template save:", text)
         check("the failed save names the template and the reason",
-              text is not None and "胃镜A4.fr3" in text and no_space(text))
+              text is not None and "胃镜A4.fr3" in text and w.no_space(text))
         r.shot("04-template-save-full-disk")
-        answer(r, box, "确定", "OK")
+        w.answer(r, box, "确定", "OK")
         check("the designer is still open with its change", w.showing(designer) and designer.name.endswith("*"))
         r.s.press(r.find("push button", "关闭", designer))
         time.sleep(1.5)
         text, box = alert_text(r)
         print("leaving:", text)
-        answer(r, box, "否", "No")
+        w.answer(r, box, "否", "No")
         time.sleep(2)
         r.shot("05-back-in-the-preview")
         preview = r.find("dialog", "报告预览", timeout=10)
@@ -200,7 +145,7 @@ try:
 
         # The settings file (smaller than 4 KiB): choosing the capture card writes it, on a disk
         # without a byte left.
-        fill_up(0, "filler2")
+        w.fill_up(site, 0, "filler2")
         item = r.find("menu item", "DGC133")
         try:
             item.queryAction().doAction(0)
@@ -211,10 +156,10 @@ try:
         text, box = alert_text(r)
         print("settings save:", text)
         check("the failed settings write names VQset.ini and the reason",
-              text is not None and "VQset.ini" in text and no_space(text))
+              text is not None and "VQset.ini" in text and w.no_space(text))
         r.shot("06-settings-save-full-disk")
         if box is not None:
-            answer(r, box, "确定", "OK")
+            w.answer(r, box, "确定", "OK")
     finally:
         r.close(wait=False)
 finally:
@@ -230,11 +175,5 @@ finally:
         left = [n for n in names if ".fr3." in n or ".ini." in n or n.endswith((".part", ".tmp"))]
         print("temporary files beside them:", left)
         check("no temporary file is left", not left)
-        # The site comes back to the disk for looking at afterwards.
-        keep = site + ".disk"
-        os.makedirs(keep)
-        subprocess.run(["cp", "-a", site + "/.", keep], check=False)
-        subprocess.run(["umount", "-l", site], check=False)
-        os.rmdir(site)
-        os.rename(keep, site)
+        w.move_site_back_to_disk(site)
 sys.exit(0 if check.ok else 1)

@@ -17,16 +17,10 @@ db_file = os.path.join(site, "data", "scopedesk.db")
 
 
 def row(name, columns):
-    db = sqlite3.connect(db_file)
-    try:
-        return db.execute("SELECT %s FROM 检查信息 s JOIN 病人信息 p ON p.pid = s.pid WHERE p.姓名 = ? "
-                          "ORDER BY s.StudyId DESC LIMIT 1" % columns, (name,)).fetchone()
-    finally:
-        db.close()
+    return w.exam_row(db_file, name, columns)
 
 
-def shown_name(r):
-    return r.text_of(w.field_after(r, "姓名:"))
+shown_name = w.shown_name
 
 
 def choose(r, name):
@@ -35,30 +29,10 @@ def choose(r, name):
     time.sleep(0.8)
 
 
-def answer_box(r, prefix="确定"):
-    """Closes a message box on screen; the patient form stays in the tree hidden, with its own
-    "确定", which must not be pressed."""
-    for d in r.s.walk(r.app):
-        try:
-            if d.getRoleName() not in ("alert", "dialog") or not w.showing(d) or d.name == "增加病人资料":
-                continue
-            r.s.press(w.find_prefix(r, "push button", prefix, root=d, timeout=2))
-            time.sleep(0.8)
-            return
-        except LookupError:
-            continue
+answer_box = w.answer_box
 
 
-def open_by_double_click(r, name):
-    """A double click on the patient's cell of the day list (the showing one)."""
-    for _ in range(3):
-        cells = [n for n in r.s.walk(r.app) if n.getRoleName() == "table cell" and n.name == name and w.showing(n)]
-        if cells:
-            w.click_node(cells[0], double=True)
-            time.sleep(3)
-            if shown_name(r) == name:
-                return True
-    return False
+open_by_double_click = w.open_by_double_click
 
 
 try:

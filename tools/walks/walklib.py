@@ -71,8 +71,10 @@ def new_session(tries=5):
 class Run:
     """One start of the workstation in its own session."""
 
-    def __init__(self, build, site, out, program="scopedesk"):
+    def __init__(self, build, site, out, program="scopedesk", file_limit_blocks=None):
         self.out, self.program = out, program
+        # A file-size limit (ulimit -f, in blocks of 512 bytes) for the program; None: none.
+        self.file_limit_blocks = file_limit_blocks
         os.makedirs(out, exist_ok=True)
         self.runtime = tempfile.mkdtemp(prefix="sd-walk-rt-")
         os.chmod(self.runtime, 0o700)
@@ -95,7 +97,8 @@ class Run:
         build, site, out = self.build, self.site, self.out
         # The program's own output goes to a log beside the screenshots.
         self.log = os.path.join(out, "scopedesk-%d.log" % time.time_ns())
-        self.s.start(["sh", "-c", 'exec "$0" >"$1" 2>&1', os.path.join(build, "bin", self.program), self.log],
+        limit = "ulimit -f %d; " % self.file_limit_blocks if self.file_limit_blocks else ""
+        self.s.start(["sh", "-c", limit + 'exec "$0" >"$1" 2>&1', os.path.join(build, "bin", self.program), self.log],
                      {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8", "XDG_RUNTIME_DIR": self.runtime,
                       "XDG_CONFIG_HOME": self.config})
         try:
@@ -361,3 +364,116 @@ def showing_dialog(r, name, timeout=15):
                 continue
         time.sleep(0.3)
     raise LookupError("no dialog " + name)
+
+
+def exam_row(db_file, name, columns):
+    """Columns of the newest examination of the patient of that name (SQLite site)."""
+    import sqlite3
+    db = sqlite3.connect(db_file)
+    try:
+        return db.execute("SELECT %s FROM 检查信息 s JOIN 病人信息 p ON p.pid = s.pid WHERE p.姓名 = ? "
+                          "ORDER BY s.StudyId DESC LIMIT 1" % columns, (name,)).fetchone()
+    finally:
+        db.close()
+
+
+def shown_name(r):
+    """The name the main window shows."""
+    return r.text_of(field_after(r, "姓名:"))
+
+
+def open_by_double_click(r, name):
+    """A double click on the patient's cell of the day list (the showing one); true once the main
+    window shows the patient."""
+    for _ in range(3):
+        cells = [n for n in r.s.walk(r.app) if n.getRoleName() == "table cell" and n.name == name and showing(n)]
+        if cells:
+            click_node(cells[0], double=True)
+            time.sleep(3)
+            if shown_name(r) == name:
+                return True
+    return False
+
+
+def answer_box(r, prefix="确定", skip=("增加病人资料",)):
+    """Closes a message box on screen; windows kept hidden in the tree with their own buttons (the
+    patient form's "确定") are passed over, as are the windows named in skip."""
+    for d in r.s.walk(r.app):
+        try:
+            if d.getRoleName() not in ("alert", "dialog") or not showing(d) or d.name in skip:
+                continue
+            r.s.press(find_prefix(r, "push button", prefix, root=d, timeout=2))
+            time.sleep(0.8)
+            return
+        except LookupError:
+            continue
+
+
+# ---- a full disk: the site on a small tmpfs of its own (needs root) ----
+
+def move_site_to_tmpfs(site, spare_kb=16384):
+    """The site's own folder becomes a tmpfs a little larger than the site, at the same path."""
+    used = int(subprocess.run(["du", "-sk", site], capture_output=True, text=True, check=True).stdout.split()[0])
+    keep = site + ".disk"
+    os.rename(site, keep)
+    os.makedirs(site)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % (used + spare_kb), "tmpfs", site], check=True)
+    subprocess.run(["cp", "-a", keep + "/.", site], check=True)
+    shutil.rmtree(keep)
+
+
+def move_site_back_to_disk(site):
+    """The site comes back to the disk, for looking at afterwards."""
+    keep = site + ".disk"
+    os.makedirs(keep)
+    subprocess.run(["cp", "-a", site + "/.", keep], check=False)
+    subprocess.run(["umount", "-l", site], check=False)
+    os.rmdir(site)
+    os.rename(keep, site)
+
+
+def fill_up(site, leave, name):
+    """Writes the site's tmpfs full with the file `name`, then gives back `leave` bytes."""
+    fd = os.open(os.path.join(site, name), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
+    try:
+        for size in (1 << 20, 1 << 16, 4096, 512, 1):
+            while True:
+                try:
+                    if os.write(fd, b"\0" * size) < size:
+                        break
+                except OSError:
+                    break
+        os.ftruncate(fd, max(0, os.fstat(fd).st_size - leave))
+    finally:
+        os.close(fd)
+    st = os.statvfs(site)
+    print("free on the site's tmpfs: %d bytes" % (st.f_bavail * st.f_frsize))
+
+
+def no_space(text):
+    """The system's reason for a full disk, in English or in the Chinese locale's words."""
+    return "No space left on device" in text or "设备上没有空间" in text or "没有剩余空间" in text
+
+
+def alert_text(r, skip=(), timeout=15):
+    """The labels of the message box on screen and the box, or (None, None); windows whose title
+    starts with one of skip are no message box."""
+    end = time.time() + timeout
+    while time.time() < end:
+        for d in r.s.walk(r.app):
+            try:
+                if d.getRoleName() in ("alert", "dialog") and showing(d) and not d.name.startswith(tuple(skip)):
+                    labels = [n.name for n in r.s.walk(d) if n.getRoleName() == "label" and n.name]
+                    if labels:
+                        return " ".join(labels), d
+            except Exception:  # noqa: BLE001
+                continue
+        time.sleep(0.3)
+    return None, None
+
+
+def answer(r, box, *prefixes):
+    """Presses the message box's button that starts with one of the texts."""
+    buttons = [n for n in r.s.walk(box) if n.getRoleName() == "push button"]
+    r.s.press(next(b for b in buttons if (b.name or "").startswith(prefixes)))
+    time.sleep(1)

@@ -1,11 +1,13 @@
 #include "filetools.h"
 
 #include "fsutil.h"
+#include "runlimits.h"
 #include "zulog.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -312,14 +314,21 @@ bool HttpExchange::ReadBody(const std::function<bool(const char*, qsizetype)>& s
     return m_client.ReadBody(sink, readError);
 }
 
-QByteArray HttpExchange::ReadAll(QString* readError) {
+QByteArray HttpExchange::ReadAll(QString* readError, qsizetype limit) {
     QByteArray all;
+    bool cut = false;
     ReadBody(
         [&](const char* data, qsizetype size) {
-            all.append(data, size);
-            return true;
+            const qsizetype room = limit - all.size();
+            all.append(data, std::min(size, room));
+            cut = size > room;
+            return !cut;
         },
         readError);
+    if (cut && readError->isEmpty())
+        *readError = QStringLiteral("%1: reply body longer than %2 bytes, the rest was not read")
+                         .arg(QString::fromUtf8(m_request.request.url))
+                         .arg(limit);
     return all;
 }
 
@@ -464,6 +473,10 @@ UnpackResult DeCompress(const QString& zipFile, const QString& dest) {
     for (zip_int64_t i = 0; i < count && result.ok; ++i) {
         const char* raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         const QString name = DecodeEntryName(raw ? QByteArray(raw) : QByteArray());
+        if (runlimits::Over()) { // the entries left stay where they are on the service
+            result = {false, name, runlimits::OverReason()};
+            break;
+        }
         if (IsUnsafeEntryName(name)) {
             zulog::Info(QStringLiteral("跳过条目:") + name);
             continue;

@@ -53,7 +53,10 @@ public:
     // Reads the rest of the body, handing each piece to sink (false from sink stops reading).
     // Returns false with readError set when the reply broke off; what arrived was handed on.
     bool ReadBody(const std::function<bool(const char*, qsizetype)>& sink, QString* readError);
-    QByteArray ReadAll(QString* readError);
+    // The body in memory, at most limit bytes: past that reading stops and readError says so (an
+    // endless reply must not fill the memory).
+    static constexpr qsizetype ReplyLimit = 1024 * 1024;
+    QByteArray ReadAll(QString* readError, qsizetype limit = ReplyLimit);
     void Close() { m_client.Close(); }
 
 private:

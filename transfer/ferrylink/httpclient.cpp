@@ -1,5 +1,7 @@
 #include "httpclient.h"
 
+#include "runlimits.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <arpa/inet.h>
@@ -30,13 +32,21 @@ QString ErrnoString(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// Waits until fd is ready for events; 0 on time-out, -1 on an error (errno set), else 1.
+// Waits until fd is ready for events; 0 on time-out (also when the run's deadline comes first or
+// the run is ended meanwhile), -1 on an error (errno set), else 1.
 int WaitFd(int fd, short events, int timeoutMs) {
-    pollfd p{fd, events, 0};
     for (;;) {
-        const int r = ::poll(&p, 1, timeoutMs);
+        const int budget = runlimits::WaitBudgetMs(timeoutMs);
+        if (budget == 0 && runlimits::Over())
+            return 0;
+        pollfd p[2] = {{fd, events, 0}, {runlimits::WakeFd(), POLLIN, 0}};
+        const int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, budget);
         if (r < 0 && errno == EINTR)
             continue;
+        if (r > 0 && p[0].revents == 0)
+            continue; // the wake-up: the budget is 0 now
+        if (r == 0 && !runlimits::Over() && budget < timeoutMs)
+            continue; // cannot happen before the deadline; kept for a clock that jumps
         return r;
     }
 }
@@ -508,6 +518,9 @@ QString HttpClient::Failure(const QString& text) const {
 }
 
 QString HttpClient::TimeoutText(const char* phase) const {
+    if (runlimits::Over())
+        return QStringLiteral("%1: %2, request given up (%3)")
+            .arg(QString::fromUtf8(m_request.url), runlimits::OverReason(), QString::fromLatin1(phase));
     return QStringLiteral("%1: no data for %2 s, request given up (%3)")
         .arg(QString::fromUtf8(m_request.url))
         .arg(m_timeoutMs / 1000)
@@ -638,6 +651,11 @@ bool HttpClient::SendOnce(const HttpUrl& url, bool withBody) {
 }
 
 bool HttpClient::Fill(QString* error) {
+    // A reply that never pauses is bounded by the run's deadline too.
+    if (runlimits::Over()) {
+        *error = TimeoutText("waiting for the reply");
+        return false;
+    }
     if (m_pos > 0 && m_pos == m_buf.size()) {
         m_buf.clear();
         m_pos = 0;

@@ -2,6 +2,7 @@
 #include "logging.h"
 #include "operations.h"
 #include "options.h"
+#include "runlimits.h"
 #include "setting.h"
 #include "zulog.h"
 
@@ -25,12 +26,15 @@ int main(int argc, char* argv[]) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromUtf8(argv[i]);
-    // A service that drops the connection shows as a failed write, not as the end of the process.
+    // A service that drops the connection, and a file-size limit (ulimit -f) that a download or a
+    // log line reaches, show as failed writes the run reports, not as the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 
     // The log comes first, so even a bad command line leaves the day's file behind.
     logging::Setup();
     const FerrylinkSettings cfg = LoadSettings();
+    runlimits::Start(cfg.DeadlineSeconds);
 
     FerrylinkOptions opt;
     const ParseResult parsed = ParseCommandLine(args, opt);

@@ -129,7 +129,7 @@ void go_downLoadDir(const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
     }
     if (x.status() != 200) {
         QString readError;
-        const QByteArray body = x.ReadAll(&readError).left(2000);
+        const QByteArray body = x.ReadAll(&readError, 2000);
         zulog::Error(StatusError(x.status()) +
                      (body.isEmpty() ? QString() : QStringLiteral(" ") + QString::fromUtf8(body)));
         return;
@@ -164,15 +164,20 @@ void go_downLoadDir(const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
     zulog::Info(QStringLiteral("tmpZipFn:%1").arg(tmpZipFn));
 
     // The archive goes to disk as it arrives. A file that cannot be created is found out when it is
-    // opened for unpacking; a failed write (a full disk) ends the operation here.
+    // opened for unpacking; a failed write (a full disk, a file-size limit) stops the reading and
+    // ends the operation here, and the temporary folder goes with what it holds.
     const int fd = ::open(QFile::encodeName(tmpZipFn).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                           fsutil::Modes::File);
     QString writeError;
     QString readError;
     x.ReadBody(
         [&](const char* data, qsizetype size) {
-            if (fd >= 0 && writeError.isEmpty() && !fsutil::WriteAll(fd, data, size))
+            if (fd < 0)
+                return false; // nothing to keep it in: the unpacking names the archive it cannot open
+            if (!fsutil::WriteAll(fd, data, size)) {
                 writeError = fsutil::ErrnoText("write", tmpZipFn, errno);
+                return false;
+            }
             return true;
         },
         &readError);

@@ -1,9 +1,11 @@
 #include "setting.h"
 
 #include "logging.h"
+#include "zulog.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 QString FerrylinkSettings::DefaultLocalRootDir() {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).path() + "/images";
@@ -49,6 +51,32 @@ bool IniFile::Load(const QString& path, QString* error) {
     return Parse(f.readAll(), error);
 }
 
+namespace {
+
+// A count of seconds of section app: missing or empty gives the default; not a whole number or not
+// above 0 gives the default, and more than a day gives a day, each with an ERROR line.
+int SecondsSetting(const IniFile& Cfg, const char* key, int fallback) {
+    const QString text = Cfg.Value("app", key);
+    if (text.isEmpty())
+        return fallback;
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    if (ok && v > 0 && v <= FerrylinkSettings::MaxSeconds)
+        return int(v);
+    const bool tooLarge = ok && v > FerrylinkSettings::MaxSeconds;
+    // A number too large for toLongLong is still a number.
+    const bool digits =
+        !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+    const int used = tooLarge || (!ok && digits) ? FerrylinkSettings::MaxSeconds : fallback;
+    zulog::Error(QStringLiteral("%1 = %2: 应为 1 到 %3 之间的秒数, 改用 %4")
+                     .arg(QLatin1String(key), text)
+                     .arg(FerrylinkSettings::MaxSeconds)
+                     .arg(used));
+    return used;
+}
+
+} // namespace
+
 FerrylinkSettings LoadSettings() {
     const QString path = QString::fromLatin1(FerrylinkSettings::ConfigPath);
     IniFile Cfg;
@@ -65,8 +93,7 @@ FerrylinkSettings LoadSettings() {
     s.LocalRootDir = Cfg.Value("app", "localRootDir");
     if (s.LocalRootDir.isEmpty())
         s.LocalRootDir = FerrylinkSettings::DefaultLocalRootDir();
-    bool ok = false;
-    const int t = Cfg.Value("app", "timeoutSeconds").toInt(&ok);
-    s.TimeoutSeconds = ok && t > 0 ? t : FerrylinkSettings::DefaultTimeoutSeconds;
+    s.TimeoutSeconds = SecondsSetting(Cfg, "timeoutSeconds", FerrylinkSettings::DefaultTimeoutSeconds);
+    s.DeadlineSeconds = SecondsSetting(Cfg, "deadlineSeconds", FerrylinkSettings::DefaultDeadlineSeconds);
     return s;
 }

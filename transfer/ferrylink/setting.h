@@ -7,11 +7,15 @@
 struct FerrylinkSettings {
     QString ApiAddress;   // base address of the file service; operation paths are appended directly
     QString LocalRootDir; // local root below which a downloaded folder is unpacked
-    int TimeoutSeconds = 60;
+    int TimeoutSeconds = 60;   // a wait for the service without any data gives the request up
+    int DeadlineSeconds = 600; // the whole run, however the service trickles
 
     static constexpr const char* ConfigPath = "conf/app.ini";
     static constexpr const char* DefaultApiAddress = "http://127.0.0.1:18123/";
     static constexpr int DefaultTimeoutSeconds = 60;
+    static constexpr int DefaultDeadlineSeconds = 600;
+    // The largest value either takes (a day); larger ones are cut to it.
+    static constexpr int MaxSeconds = 86400;
     // Default local root: a folder below the tool's own.
     static QString DefaultLocalRootDir();
 };
