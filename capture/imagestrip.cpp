@@ -435,9 +435,9 @@ void TImageStrip::DeleteSelected(const QString& localRoot, const QString& studyF
     if (m_printRoot)
         if (auto* box = m_printRoot->findChild<QComboBox*>(QStringLiteral("CbxBZ%1").arg(n)))
             box->setEditText(QString());
-    const QString rpt =
-        QDir(StudyFolderPath(localRoot, studyFolder)).filePath(QStringLiteral("RPT%1.jpg").arg(n));
-    if (QFileInfo::exists(rpt))
+    const QString dir = StudyFolderPath(localRoot, studyFolder);
+    const QString rpt = dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("RPT%1.jpg").arg(n));
+    if (!rpt.isEmpty() && QFileInfo::exists(rpt))
         QFile::remove(rpt);
 }
 

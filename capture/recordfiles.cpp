@@ -73,7 +73,7 @@ QString RecordingFileFilter() {
 }
 
 QString PlaybackStillFile(const QString& folder, const QString& prefix, const QDateTime& now) {
-    return FreeFileName(folder, prefix.trimmed() + StillTimeStamp(now), QStringLiteral(".jpg"));
+    return FreeFileName(folder, StillNamePrefix(prefix) + StillTimeStamp(now), QStringLiteral(".jpg"));
 }
 
 namespace {

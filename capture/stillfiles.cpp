@@ -67,9 +67,20 @@ StillLabel MakeStillLabel(const QString& stopwatchText, const QString& number) {
     return {QStringLiteral("[n") + number + QLatin1Char(']'), QLatin1Char('#') + number, number};
 }
 
+QString StillNamePrefix(const QString& prefix) {
+    QString p = prefix.trimmed();
+    for (QChar& c : p)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
+            QStringLiteral("/\\,:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    while (p.startsWith(QLatin1Char('.')))
+        p.remove(0, 1);
+    return p.left(kStillPrefixMaxLength);
+}
+
 QString UniqueStillPath(const QString& folder, const QString& prefix, const QString& timeStamp,
                         const QString& bracket) {
-    return FreeFileName(folder, prefix.trimmed() + timeStamp + bracket, QStringLiteral(".jpg"));
+    return FreeFileName(folder, StillNamePrefix(prefix) + timeStamp + bracket, QStringLiteral(".jpg"));
 }
 
 void ExamStopwatch::Start() {
@@ -276,9 +287,19 @@ bool CropJpegToTemp(const QString& jpegFile, const CropRectangle& crop, const QS
     return true;
 }
 
-bool CreateStudyFolder(const QString& localRoot, const QDateTime& now, QString& relPath) {
-    relPath = StudyFolderForTime(now);
-    return QDir().mkpath(StudyFolderPath(localRoot, relPath));
+bool CreateStudyFolder(const QString& localRoot, const QDateTime& now, QString& relPath, int studyId) {
+    // Named after the examination, and new on disk: a folder left by another is never shared.
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        relPath = NewStudyFolderName(now, studyId, attempt);
+        const QString path = StudyFolderPath(localRoot, relPath);
+        if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
+            return false;
+        if (QDir().mkdir(path))
+            return true;
+        if (!QFileInfo::exists(path))
+            return false;
+    }
+    return false;
 }
 
 bool EnsureStudyImageDir(RecordSet& record, const StudyClaim& claim, const QString& localRoot,
@@ -299,7 +320,7 @@ bool EnsureStudyImageDir(RecordSet& record, const StudyClaim& claim, const QStri
         return false;
     }
     QString rel;
-    const bool made = CreateStudyFolder(localRoot, now, rel);
+    const bool made = CreateStudyFolder(localRoot, now, rel, claim.studyId);
     studyFolder = rel;
     if (!made) {
         if (error)

@@ -35,7 +35,14 @@ struct StillLabel {
 // stopwatchText is the stopwatch's shown text while it runs, else empty; number names the picture.
 StillLabel MakeStillLabel(const QString& stopwatchText, const QString& number);
 
-// folder/prefix + timeStamp + bracket + ".jpg", or, when that file exists already, the first of
+// The examination type's prefix as it begins a file name, whatever the database holds: trimmed,
+// every separator ("/", "\\", and "," that splits Ferrylink's file list), control character and
+// character no file name may hold made "_", leading dots taken off (no "..", no hidden file), and at
+// most kStillPrefixMaxLength characters.
+inline constexpr int kStillPrefixMaxLength = 20;
+QString StillNamePrefix(const QString& prefix);
+
+// folder/StillNamePrefix(prefix) + timeStamp + bracket + ".jpg", or, when that file exists already, the first of
 // "..._2.jpg", "..._3.jpg" that does not: two stills of one second never share a file. The suffix
 // sits after the "]", so the caption read back from the name stays the same.
 QString UniqueStillPath(const QString& folder, const QString& prefix, const QString& timeStamp,
@@ -112,5 +119,6 @@ bool CropJpegToTemp(const QString& jpegFile, const CropRectangle& crop, const QS
 // force. False when no folder could be made or the row could not be written (*error set).
 bool EnsureStudyImageDir(RecordSet& record, const StudyClaim& claim, const QString& localRoot,
                          const QDateTime& now, QString& studyFolder, QString* error = nullptr);
-// A new examination folder for now below localRoot; relPath receives its relative form.
-bool CreateStudyFolder(const QString& localRoot, const QDateTime& now, QString& relPath);
+// A new examination folder for now below localRoot, named after studyId (NewStudyFolderName) and
+// not existing before; relPath receives its relative form.
+bool CreateStudyFolder(const QString& localRoot, const QDateTime& now, QString& relPath, int studyId = 0);

@@ -35,8 +35,29 @@ QString DayLogFileName() {
            QStringLiteral(".log");
 }
 
+QString EscapeLogText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || (c.category() != QChar::Other_Control && u != 0x2028 && u != 0x2029)) {
+            out += c;
+        } else if (u == u'\n') {
+            out += QLatin1String("\\n");
+        } else if (u == u'\r') {
+            out += QLatin1String("\\r");
+        } else if (u < 0x100) {
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        } else {
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
 void AppendLogLine(bool raw, const QString& fileName, const QString& text) {
-    QString line = raw ? text : sd::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + text;
+    const QString safe = EscapeLogText(text);
+    QString line = raw ? safe : sd::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + safe;
     QByteArray bytes = line.toUtf8() + '\n';
     QFile f(fileName);
     // One write of the whole line with O_APPEND keeps lines of several processes apart. Unbuffered,

@@ -127,6 +127,11 @@ void Tdm::DataModuleCreate() {
         DayLogWrite(QStringLiteral("检查号唯一索引无法建立:") + accnuError);
         sd::ShowWarning(accnuError, QStringLiteral("数据库"));
     }
+    // Examinations sharing a folder from before the index share their pictures: named, not a failed start.
+    if (QString folderError; !EnsureUniqueImageDir(db, nullptr, &folderError)) {
+        DayLogWrite(QStringLiteral("图像目录唯一索引无法建立:") + folderError);
+        sd::ShowWarning(folderError, QStringLiteral("数据库"));
+    }
     BodyPartTypeFilter =
         ReadServerConfigValue(db, QStringLiteral("检查项目关联检查类型")) == QStringLiteral("是");
     AutoSelectFreeItems =

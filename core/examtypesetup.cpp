@@ -177,6 +177,18 @@ QString ExamTypeNameFault(const QString& name) {
     return {};
 }
 
+QString ArchivePrefixFault(const QString& prefix) {
+    const QString p = prefix.trimmed();
+    bool bad = p.size() > kArchivePrefixMaxLength || p.contains(QLatin1String(".."));
+    for (QChar c : prefix)
+        bad = bad || c.category() == QChar::Other_Control || QStringLiteral("/\\,^:*?\"<>|").contains(c);
+    if (!bad)
+        return {};
+    return QStringLiteral("档案号前缀不能含有“/”、“\\”、“,”、“^”、“..”、控制字符或文件名不允许的字符，"
+                          "长度不能超过%1个字符，请重新输入!")
+        .arg(kArchivePrefixMaxLength);
+}
+
 const QStringList& ReportPapers() {
     static const QStringList papers = {QStringLiteral("A4"), QStringLiteral("B5"), QStringLiteral("16K")};
     return papers;

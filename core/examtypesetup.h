@@ -48,6 +48,13 @@ void DeleteScopeModel(const QSqlDatabase& db, int id);
 
 // A type's name makes file names below ReportFormat/, grid/ and mod/: the message that refuses a
 // name holding "/", "\", "..", a control character or blanks at either end; empty for a usable name.
+// The longest 档案号前缀 the settings take: it begins every still's file name and every examination number.
+inline constexpr int kArchivePrefixMaxLength = 10;
+// The refusal of a 档案号前缀 that cannot begin a file name and a number sent to peers: a separator
+// ("/", "\\", ","  or "^"), "..", a control character, a character no file name may hold, or more than
+// kArchivePrefixMaxLength characters; empty when it may be stored. Blanks around it do not count
+// towards the length.
+QString ArchivePrefixFault(const QString& prefix);
 QString ExamTypeNameFault(const QString& name);
 
 // The papers of the report templates, in the order they are made.

@@ -27,10 +27,45 @@ QString NativeRelative(const QString& rel) {
     return p.join(QLatin1Char('/'));
 }
 
+bool IsStudyFolderText(const QString& rel) {
+    for (QChar c : rel)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return false;
+    const QStringList p = parts(rel.trimmed());
+    if (p.size() < 4)
+        return false;
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const int widths[] = {4, 2, 2};
+    for (int i = 0; i < 3; ++i)
+        if (p[i].size() != widths[i] || !digits.match(p[i]).hasMatch())
+            return false;
+    // The examination's own name, and any subfolder of its folder.
+    for (int i = 3; i < p.size(); ++i) {
+        const QString name = p[i].trimmed();
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+QString StudyFolderRefusal(const QString& rel) {
+    return QStringLiteral("检查图像目录“%1”不是\\年\\月\\日\\名称形式的检查目录，不执行文件操作。")
+        .arg(QString(rel).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral("?")));
+}
+
+QString NewStudyFolderName(const QDateTime& t, int studyId, int attempt) {
+    QString name = t.toString(QStringLiteral("\\yyyy\\MM\\dd\\hhmmsszzz"));
+    if (studyId > 0)
+        name += QLatin1Char('_') + QString::number(studyId);
+    if (attempt > 1)
+        name += QLatin1Char('_') + QString::number(attempt);
+    return name;
+}
+
 QString StudyFolderPath(const QString& root, const QString& rel) {
-    if (HasParentStep(rel))
+    if (!IsStudyFolderText(rel))
         return QString();
-    const QString r = NativeRelative(rel);
+    const QString r = NativeRelative(rel.trimmed());
     QString base = root;
     while (base.size() > 1 && (base.endsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('\\'))))
         base.chop(1);

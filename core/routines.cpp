@@ -63,8 +63,10 @@ bool launchFerrylink(const QString& subPath, const QStringList& args) {
     const QString program = FerrylinkProgram();
     if (program.isEmpty())
         return false;
-    if (HasParentStep(subPath)) {
-        DayLogWrite(QStringLiteral("Ferrylink 未启动: 路径含 \"..\": ") + subPath);
+    // The file service acts on the folder it is sent: only an examination's own folder, never the
+    // root or a folder above it.
+    if (!IsStudyFolderText(subPath)) {
+        DayLogWrite(QStringLiteral("Ferrylink 未启动: ") + StudyFolderRefusal(subPath));
         return false;
     }
     return sd::launcher().startDetached(program, args, QFileInfo(program).absolutePath(), true);
@@ -180,6 +182,12 @@ QString FerrylinkProgram() {
 }
 
 bool RunFerrylinkUpload(const QString& subPath, const QString& files) {
+    // Ferrylink splits its file list at ",": a file whose own path holds one would go as two names
+    // that exist nowhere, and the picture would never reach the service.
+    if (files.contains(QLatin1Char(',')) && QFileInfo(files).isFile()) {
+        DayLogWrite(QStringLiteral("Ferrylink 未启动: 文件路径含“,”，无法上传: ") + files);
+        return false;
+    }
     return launchFerrylink(subPath, {QStringLiteral("-s"), subPath, QStringLiteral("-f"), files});
 }
 

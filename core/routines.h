@@ -67,7 +67,8 @@ QString NewGuidText();
 
 // Ferrylink: started hidden from its folder below the program folder, that folder as its working
 // folder, with an argument list; never waited for. Nothing happens (false) when the tool is missing
-// or subPath names a parent folder (".."). subPath is the relative examination folder
+// or subPath is no examination folder (IsStudyFolderText; the day log says why); an upload of one
+// file whose path holds "," (Ferrylink's list separator) is refused the same way. subPath is the relative examination folder
 // ("\yyyy\mm\dd\hhmmsszzz"); files one full path or several separated by commas.
 bool RunFerrylinkUpload(const QString& subPath, const QString& files);
 bool RunFerrylinkDelete(const QString& subPath, const QString& fileName);

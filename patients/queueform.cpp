@@ -746,6 +746,11 @@ std::optional<QString> TQueueFrom::SendCallText(int entryId) {
     const std::optional<QueueRow> row = QueueEntry(MainDb(), entryId);
     const QueueRow* r = row ? &*row : nullptr;
     LastCallText = CallTextOf(entryId, r, CurrentQueueRoom.roomName);
+    if (r)
+        for (const char* field : {"PaiDuiHao", "PatientName", "DLName"})
+            if (const QString v = r->text(QString::fromLatin1(field)); HasPeerSeparator(v))
+                DayLogWrite(QStringLiteral("叫号信息中的分隔符“^”“;”已换成全角字符: ") + QString::fromLatin1(field) +
+                            QLatin1Char('=') + v);
     L_LastInfo->setText(LastCallLabel(r, CurrentQueueRoom.roomName));
     if (!Check_NotSendToScreen->isChecked() && !SendToCallScreen(LastCallText))
         return std::nullopt;
@@ -757,8 +762,15 @@ QStringList TQueueFrom::ListFirstTen() const {
     QStringList texts;
     for (const QueueListModel* m : {m_emergency, m_appointment, m_normal}) {
         QVector<QPair<QString, QString>> items;
-        for (const QueueRow& r : m->rows())
-            items.append({r.text(QStringLiteral("PaiDuiHao")), r.text(QStringLiteral("PatientName"))});
+        for (const QueueRow& r : m->rows()) {
+            if (items.size() == 10)
+                break;
+            const QString number = r.text(QStringLiteral("PaiDuiHao")), name = r.text(QStringLiteral("PatientName"));
+            if (HasPeerSeparator(number) || HasPeerSeparator(name))
+                DayLogWrite(QStringLiteral("诊室小屏信息中的分隔符“^”“;”已换成全角字符: ") + number + QLatin1Char('^') +
+                            name);
+            items.append({number, name});
+        }
         texts.append(FirstTenText(items));
     }
     return texts;

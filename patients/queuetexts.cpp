@@ -2,11 +2,22 @@
 
 #include "patients/queuelists.h"
 
+QString PeerField(const QString& value) {
+    QString v = value;
+    v.replace(QLatin1Char('^'), QStringLiteral("＾"));
+    v.replace(QLatin1Char(';'), QStringLiteral("；"));
+    return v;
+}
+
+bool HasPeerSeparator(const QString& value) {
+    return value.contains(QLatin1Char('^')) || value.contains(QLatin1Char(';'));
+}
+
 QString CallText(int zdlid, const QString& number, const QString& name, const QString& roomName,
                  const QString& queueName) {
     return QStringLiteral("ZDHJ^ZDID:%1^PDHM:%2^NAME:%3^ZSNM:%4^DLMC:%5")
         .arg(zdlid)
-        .arg(number.trimmed(), name.trimmed(), roomName, queueName);
+        .arg(PeerField(number.trimmed()), PeerField(name.trimmed()), PeerField(roomName), PeerField(queueName));
 }
 
 QString CallTextOf(int zdlid, const QueueRow* row, const QString& roomName) {
@@ -17,7 +28,7 @@ QString CallTextOf(int zdlid, const QueueRow* row, const QString& roomName) {
 }
 
 QString CalledItem(const QString& number, const QString& name) {
-    return number.trimmed() + QLatin1Char('^') + name.trimmed();
+    return PeerField(number.trimmed()) + QLatin1Char('^') + PeerField(name.trimmed());
 }
 
 QString LastCallLabel(const QueueRow* row, const QString& roomName) {

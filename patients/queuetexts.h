@@ -9,14 +9,22 @@
 
 class QueueRow;
 
-// "ZDHJ^ZDID:<id>^PDHM:<number>^NAME:<name>^ZSNM:<room>^DLMC:<queue>"; number and name trimmed.
+// A value as a field of a calling-server or door-screen text: the separators of those texts ("^"
+// between fields, ";" between the door screen's items) become their full-width forms "＾" and "；",
+// so that a name holding one neither adds a field nor empties the door screen's text.
+QString PeerField(const QString& value);
+// True when PeerField changes value (the caller says so in the day log).
+bool HasPeerSeparator(const QString& value);
+
+// "ZDHJ^ZDID:<id>^PDHM:<number>^NAME:<name>^ZSNM:<room>^DLMC:<queue>"; number and name trimmed,
+// every value through PeerField.
 QString CallText(int zdlid, const QString& number, const QString& name, const QString& roomName,
                  const QString& queueName);
 QString CallTextOf(int zdlid, const QueueRow* row, const QString& roomName);
 inline QString VoiceText(const QString& text) {
     return QStringLiteral("HINT") + text;
 }
-// "number^name", both trimmed.
+// "number^name", both trimmed and through PeerField.
 QString CalledItem(const QString& number, const QString& name);
 QString LastCallLabel(const QueueRow* row, const QString& roomName);
 

@@ -188,13 +188,30 @@ struct FolderGuard {
     }
 };
 
-QString makeFolder(const RegistrationContext& ctx, FolderGuard& guard) {
-    const QString rel = StudyFolderName(ctx.now);
-    const QString path = StudyFolderPath(ctx.localRoot, rel);
-    if (path.isEmpty() || !QDir().mkpath(path))
-        throw RegistrationError(("无法建立检查图像目录: " + QDir::toNativeSeparators(path)).toStdString());
-    guard.path = path;
-    return rel;
+// The examination's folder, named after its StudyId so that no other examination can have it, made
+// new on disk (a leftover folder of that name, say from a database set up again, is never taken over)
+// and checked against every other row inside the registration's transaction.
+QString makeFolder(QSqlDatabase db, const RegistrationContext& ctx, int studyId, FolderGuard& guard) {
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString rel = StudyFolderName(ctx.now, studyId, attempt);
+        const QString path = StudyFolderPath(ctx.localRoot, rel);
+        if (path.isEmpty() || ctx.localRoot.trimmed().isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
+            throw RegistrationError(("无法建立检查图像目录: " + QDir::toNativeSeparators(path)).toStdString());
+        DbQuery q = exec(db, QStringLiteral("SELECT 1 FROM 检查信息 WHERE ImageDir = ? AND StudyId <> ? LIMIT 1"),
+                           {rel, studyId});
+        const bool taken = q.next();
+        q.finish();
+        if (taken)
+            continue;
+        if (!QDir().mkdir(path)) {
+            if (QFileInfo::exists(path))
+                continue;
+            throw RegistrationError(("无法建立检查图像目录: " + QDir::toNativeSeparators(path)).toStdString());
+        }
+        guard.path = path;
+        return rel;
+    }
+    throw RegistrationError("无法取得未使用的检查图像目录");
 }
 
 } // namespace
@@ -463,10 +480,8 @@ void WriteFormToStudy(QSqlDatabase db, int studyId, int patientId, const Registr
 
 // ---- the save ----
 
-QString StudyFolderName(const QDateTime& t) {
-    const QChar sep = QLatin1Char('\\');
-    return sep + t.toString(QStringLiteral("yyyy")) + sep + t.toString(QStringLiteral("MM")) + sep +
-           t.toString(QStringLiteral("dd")) + sep + t.toString(QStringLiteral("hhmmsszzz"));
+QString StudyFolderName(const QDateTime& t, int studyId, int attempt) {
+    return NewStudyFolderName(t, studyId, attempt);
 }
 
 RegistrationResult SaveRegistration(QSqlDatabase db, const RegistrationForm& f,
@@ -524,7 +539,7 @@ RegistrationResult SaveRegistration(QSqlDatabase db, const RegistrationForm& f,
             }
             r.studyId = reserveStudyId(db);
             r.archiveNo = drawArchiveNo(db, type, ctx);
-            r.imageDir = makeFolder(ctx, folder);
+            r.imageDir = makeFolder(db, ctx, r.studyId, folder);
             exec(db,
                  QStringLiteral(
                      "UPDATE 检查信息 SET pid = ?, 档案号 = ?, 内部编号 = 0, Modality = ?, ImageDir = ? "
@@ -534,8 +549,9 @@ RegistrationResult SaveRegistration(QSqlDatabase db, const RegistrationForm& f,
         } else {
             r.patientId = insertPatientRow(db, f);
             r.archiveNo = drawArchiveNo(db, type, ctx);
-            r.imageDir = makeFolder(ctx, folder);
-            r.studyId = insertStudyRow(db, f, ctx, r.patientId, r.archiveNo, r.modality, r.imageDir);
+            r.studyId = insertStudyRow(db, f, ctx, r.patientId, r.archiveNo, r.modality, QString());
+            r.imageDir = makeFolder(db, ctx, r.studyId, folder);
+            exec(db, QStringLiteral("UPDATE 检查信息 SET ImageDir = ? WHERE StudyId = ?"), {r.imageDir, r.studyId});
         }
         if (!DbCommit(db, &txError))
             throw RegistrationError(txError.toStdString());

@@ -132,12 +132,14 @@ struct RegistrationResult {
     int patientId = 0;
     int studyId = 0;
     QString archiveNo; // 档案号
-    QString imageDir;  // "\yyyy\mm\dd\hhmmsszzz"
+    QString imageDir;  // "\yyyy\mm\dd\hhmmsszzz_<StudyId>"
     QString modality;
 };
 
-// The relative folder of an examination made at t: "\yyyy\mm\dd\hhmmsszzz".
-QString StudyFolderName(const QDateTime& t);
+// The relative folder of the examination studyId made at t: "\yyyy\mm\dd\hhmmsszzz_<StudyId>"
+// (NewStudyFolderName); the registration takes the first attempt whose folder no other row names
+// and that does not exist on disk yet.
+QString StudyFolderName(const QDateTime& t, int studyId, int attempt = 1);
 
 // Writes the registration: in mode 0 (new case) the patient row (初诊) or the picked patient (复诊),
 // a reserved study row that gets its number, the form's fields and its folder; in modes 1 and 2 a

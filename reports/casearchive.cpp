@@ -418,7 +418,8 @@ bool IsLockedByOtherRoom(QSqlDatabase db, const QString& room, int studyId, QStr
 }
 
 bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
-                        const CaseFolderDeletion& deletion, QWidget* owner, QString* error) {
+                        const CaseFolderDeletion& deletion, QWidget* owner, QString* error,
+                        QString* folderRefusal) {
     QString txError;
     if (!DbBegin(db, &txError)) {
         if (error)
@@ -455,8 +456,17 @@ bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
         return false;
     }
 
-    if (!deletion.deleteFolder || imageDir.trimmed().isEmpty() || HasParentStep(imageDir))
+    if (!deletion.deleteFolder || imageDir.trimmed().isEmpty())
         return true;
+    // A folder text that is not an examination's own folder ("\\", ".", "..") would name the image
+    // root or a folder above it, and with it every other examination's pictures.
+    if (!IsStudyFolderText(imageDir)) {
+        const QString why = StudyFolderRefusal(imageDir);
+        DayLogWrite(QStringLiteral("删除病例图像: ") + why);
+        if (folderRefusal)
+            *folderRefusal = why;
+        return true;
+    }
     const QString folder = StudyFolderPath(deletion.localRoot, imageDir);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return true;

@@ -146,9 +146,12 @@ struct CaseFolderDeletion {
 // Deletes the 检查信息 row of studyId (the patient's 病人信息 row stays) in one transaction. Only
 // when that succeeded and deletion.deleteFolder is set, the files of the folder imageDir are
 // deleted on the file service and the local folder goes (DeleteFolderSilently, which reports its
-// own failure). False with *error when the database refused; then nothing was removed.
+// own failure). False with *error when the database refused; then nothing was removed. An imageDir
+// that is no examination folder (IsStudyFolderText: the root "\\", ".", "..") deletes no file at all,
+// here or on the file service: the row still goes, and *folderRefusal says why.
 bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
-                        const CaseFolderDeletion& deletion, QWidget* owner, QString* error);
+                        const CaseFolderDeletion& deletion, QWidget* owner, QString* error,
+                        QString* folderRefusal = nullptr);
 
 // The delete question, naming the case: "真的要删除此病例吗?" and the case's number, name and day.
 QString DeleteCaseQuestion(const QString& accnu, const QString& name, const QString& examDate);

@@ -1,5 +1,6 @@
 #include "reports/printjob.h"
 
+#include "core/paths.h"
 #include "core/wholefile.h"
 #include "reports/repfill.h"
 
@@ -50,6 +51,9 @@ PrintOutcome RunPrintStep(PrintJobPeers& p, const PrintJobInputs& in, QString* e
         return stop(PrintOutcome::Refused, why);
     if (!p.BoundStands(&why))
         return stop(PrintOutcome::Refused, why);
+    // The page images, the XML and the saved report belong in the examination's own folder.
+    if (in.mode == 0 && in.folder.isEmpty())
+        return stop(PrintOutcome::Refused, StudyFolderRefusal(in.subPath));
     if (!p.ChoosePrinter(in.showDialog))
         return stop(PrintOutcome::Cancelled, QString());
     if (!p.Print(&why))

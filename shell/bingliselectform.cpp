@@ -847,9 +847,11 @@ void Tbingliselectform::RzToolButton2Click() {
     deletion.deleteFolder = m_deleteFolder->isChecked();
     deletion.localRoot = stationValues().TSavePath.local;
     deletion.room = mainSettings().ThisRoomName;
-    QString error;
-    if (!DeleteArchivedCase(MainDb(), studyId, imageDir, deletion, this, &error))
+    QString error, refusal;
+    if (!DeleteArchivedCase(MainDb(), studyId, imageDir, deletion, this, &error, &refusal))
         sd::ShowStandardError(error, this);
+    else if (!refusal.isEmpty())
+        sd::ShowWarning(QStringLiteral("病例已删除，图像文件未删除：") + refusal, QStringLiteral("删除病例"), this);
     // The result is read again with the statement that found it.
     loadResult(currentRow());
 }

@@ -358,7 +358,7 @@ bool Tmainform::EnsureStudyImageDir() {
 }
 
 void Tmainform::CreateStudyFolder(QString& RelPath) {
-    ::CreateStudyFolder(stationValues().TSavePath.local, sd::Now(), RelPath);
+    ::CreateStudyFolder(stationValues().TSavePath.local, sd::Now(), RelPath, ExamInHand().StudyId());
 }
 
 void Tmainform::LoadStudyThumbnails() {

@@ -135,6 +135,12 @@ public:
     }
     void CopyFolderFromServer(const QString& folder) override {
         const TSavePath& roots = stationValues().TSavePath;
+        if (!folder.trimmed().isEmpty() && !IsStudyFolderText(folder)) {
+            // The root or a folder above it would bring every examination's pictures over.
+            DayLogWrite(QStringLiteral("服务器图像复制: ") + StudyFolderRefusal(folder));
+            sd::ShowWarning(StudyFolderRefusal(folder), QString(), f);
+            return;
+        }
         const QString server = StudyFolderPath(roots.server, folder);
         const QString local = StudyFolderPath(roots.local, folder);
         if (server.isEmpty() || local.isEmpty() || server == local)

@@ -242,6 +242,10 @@ bool TJianChaSetUpPage::fieldsGiven(bool adding) {
             return false;
         }
     }
+    if (const QString fault = ArchivePrefixFault(DA_Qz_edit->text()); !fault.isEmpty()) {
+        tell(fault, this);
+        return false;
+    }
     return true;
 }
 

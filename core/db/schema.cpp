@@ -715,6 +715,8 @@ bool CreateSchema(QSqlDatabase db, QString* error) {
                           QString::fromUtf8(ix.table), QString::fromUtf8(ix.columns));
     stmts << QStringLiteral("CREATE UNIQUE INDEX ix_study_accnu_unique ON 检查信息 (档案号) WHERE 档案号 IS NOT "
                             "NULL AND 档案号 <> ''");
+    stmts << QStringLiteral("CREATE UNIQUE INDEX ix_study_imagedir_unique ON 检查信息 (ImageDir) WHERE ImageDir IS "
+                            "NOT NULL AND ImageDir <> ''");
     stmts << StudyViewSql();
     stmts << otherViews(e);
 
@@ -765,11 +767,15 @@ bool EnsureStationIndex(QSqlDatabase db, QString* error) {
     return false;
 }
 
-QStringList DuplicateAccessions(QSqlDatabase db, QString* error) {
+namespace {
+
+// The non-empty values of a 检查信息 column that more than one row holds. column comes from a fixed list.
+QStringList repeatedStudyValues(QSqlDatabase db, const QString& column, QString* error) {
     QStringList out;
     DbQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT 档案号, count(*) FROM 检查信息 WHERE 档案号 IS NOT NULL AND 档案号 <> '' "
-                               "GROUP BY 档案号 HAVING count(*) > 1 ORDER BY 档案号"))) {
+    if (!q.exec(QStringLiteral("SELECT %1, count(*) FROM 检查信息 WHERE %1 IS NOT NULL AND %1 <> '' "
+                               "GROUP BY %1 HAVING count(*) > 1 ORDER BY %1")
+                    .arg(column))) {
         if (error)
             *error = q.lastError().text();
         return out;
@@ -779,31 +785,54 @@ QStringList DuplicateAccessions(QSqlDatabase db, QString* error) {
     return out;
 }
 
-bool EnsureUniqueAccession(QSqlDatabase db, QStringList* duplicates, QString* error) {
-    if (duplicates)
-        duplicates->clear();
+// The partial unique index on a 检查信息 column (empty values left out); not made while values repeat:
+// they go to *repeated and, after refusal, to *error.
+bool ensureUniqueStudyIndex(QSqlDatabase db, const QString& index, const QString& column, const QString& refusal,
+                            QStringList* repeated, QString* error) {
+    if (repeated)
+        repeated->clear();
     QString e;
-    const QStringList dup = DuplicateAccessions(db, &e);
+    const QStringList dup = repeatedStudyValues(db, column, &e);
     if (!e.isEmpty()) {
         if (error)
             *error = e;
         return false;
     }
     if (!dup.isEmpty()) {
-        if (duplicates)
-            *duplicates = dup;
+        if (repeated)
+            *repeated = dup;
         if (error)
-            *error = QStringLiteral("检查号重复，无法建立唯一索引: ") + dup.join(QStringLiteral(", "));
+            *error = refusal + dup.join(QStringLiteral(", "));
         return false;
     }
-    // Examinations without a number yet (a queue entry before registration) are left out.
     DbQuery q(db);
-    if (q.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ix_study_accnu_unique ON 检查信息 (档案号) "
-                              "WHERE 档案号 IS NOT NULL AND 档案号 <> ''")))
+    if (q.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON 检查信息 (%2) WHERE %2 IS NOT NULL AND %2 <> ''")
+                   .arg(index, column)))
         return true;
     if (error)
         *error = q.lastError().text();
     return false;
+}
+
+} // namespace
+
+QStringList DuplicateAccessions(QSqlDatabase db, QString* error) {
+    return repeatedStudyValues(db, QStringLiteral("档案号"), error);
+}
+
+bool EnsureUniqueAccession(QSqlDatabase db, QStringList* duplicates, QString* error) {
+    // Examinations without a number yet (a queue entry before registration) are left out.
+    return ensureUniqueStudyIndex(db, QStringLiteral("ix_study_accnu_unique"), QStringLiteral("档案号"),
+                                  QStringLiteral("检查号重复，无法建立唯一索引: "), duplicates, error);
+}
+
+QStringList SharedImageDirs(QSqlDatabase db, QString* error) {
+    return repeatedStudyValues(db, QStringLiteral("ImageDir"), error);
+}
+
+bool EnsureUniqueImageDir(QSqlDatabase db, QStringList* shared, QString* error) {
+    return ensureUniqueStudyIndex(db, QStringLiteral("ix_study_imagedir_unique"), QStringLiteral("ImageDir"),
+                                  QStringLiteral("多个检查共用图像目录，无法建立唯一索引: "), shared, error);
 }
 
 bool UpgradeStudySchemaOn(QSqlDatabase db, const QString& viewCopyFile, QStringList* added, QString* error) {

@@ -83,6 +83,11 @@ QStringList DuplicateAccessions(QSqlDatabase db, QString* error = nullptr);
 // The unique index on 检查信息.档案号. When numbers repeat it is not made: false, the numbers in
 // *duplicates and a text naming them in *error, so the site can clean them up; nothing is changed.
 bool EnsureUniqueAccession(QSqlDatabase db, QStringList* duplicates, QString* error);
+// The image folders that more than one examination names (empty texts left out).
+QStringList SharedImageDirs(QSqlDatabase db, QString* error = nullptr);
+// The unique index on 检查信息.ImageDir, as EnsureUniqueAccession: when folders are shared it is not
+// made, the folders go to *shared and a text naming them to *error; nothing is changed.
+bool EnsureUniqueImageDir(QSqlDatabase db, QStringList* shared, QString* error);
 // The most characters a text column of 检查档案 holds; 0 when it is no sized text column.
 int StudyColumnTextLimit(const QString& column);
 bool EnsureStationIndex(QSqlDatabase db, QString* error);

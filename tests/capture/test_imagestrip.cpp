@@ -264,7 +264,7 @@ void TestImageStrip::deleteRestoreAndDeleteAtSave() {
     pf.write("Ferrylink/Ferrylink", "#!/bin/sh\n");
     QFile::setPermissions(pf.file("Ferrylink/Ferrylink"), QFile::ReadOwner | QFile::ExeOwner);
     writeJpeg(RecyclePicturePath(), Qt::green);
-    const QString folder = pf.file("images/s");
+    const QString folder = pf.file("images/2024/03/05/s");
     writeJpeg(folder + "/NJ1[n1].jpg", Qt::red);
     writeJpeg(folder + "/NJ2[n2].jpg", Qt::blue);
     StripWindow w;
@@ -274,7 +274,7 @@ void TestImageStrip::deleteRestoreAndDeleteAtSave() {
     TIMagePanelRVN* first = w.strip->StripTiles[0];
     w.strip->SelectTile(first);
     QCOMPARE(w.strip->Selection.SelectedTilePath, folder + "/NJ1[n1].jpg");
-    w.strip->DeleteSelected(pf.file("images"), "\\s");
+    w.strip->DeleteSelected(pf.file("images"), "\\2024\\03\\05\\s");
     QVERIFY(first->Delete());
     QVERIFY(first->Picture().pixelColor(10, 10).green() > 200); // the recycle picture
     QCOMPARE(changed.size(), 1);
@@ -283,12 +283,12 @@ void TestImageStrip::deleteRestoreAndDeleteAtSave() {
     QVERIFY(first->Picture().pixelColor(10, 10).red() > 200);
 
     w.strip->SelectTile(w.strip->StripTiles[1]);
-    w.strip->DeleteSelected(pf.file("images"), "\\s");
-    QCOMPARE(w.strip->DeleteMarkedStills("\\s"), 1);
+    w.strip->DeleteSelected(pf.file("images"), "\\2024\\03\\05\\s");
+    QCOMPARE(w.strip->DeleteMarkedStills("\\2024\\03\\05\\s"), 1);
     QVERIFY(QFileInfo::exists(folder + "/NJ1[n1].jpg"));
     QVERIFY(!QFileInfo::exists(folder + "/NJ2[n2].jpg"));
     QCOMPARE(launcher.started.size(), 1);
-    QCOMPARE(launcher.started[0].args, (QStringList{"-s", "\\s", "-f", folder + "/NJ2[n2].jpg", "-o", "d"}));
+    QCOMPARE(launcher.started[0].args, (QStringList{"-s", "\\2024\\03\\05\\s", "-f", folder + "/NJ2[n2].jpg", "-o", "d"}));
     QVERIFY(!w.strip->StripTiles[1]->Delete());
 
     // The menu's restore item is only for strip tiles.

@@ -1,4 +1,6 @@
 #include "capture/stillfiles.h"
+#include "core/paths.h"
+#include "capture/recordfiles.h"
 #include "core/db/record.h"
 #include "core/examinhand.h"
 #include "dbfixture.h"
@@ -16,6 +18,8 @@ private Q_SLOTS:
     void captionsFromNames();
     void stillNamesAndStamps();
     void sameSecondStillsGetTwoFiles();
+    void prefixNeverLeadsAStillOutOfItsFolder_data();
+    void prefixNeverLeadsAStillOutOfItsFolder();
     void stopwatchCountsPastAnHourAndRestarts();
     void stripListsOnlyStillsInNameOrder();
     void gridPlacesTilesAndNeverDividesByZero_data();
@@ -88,6 +92,32 @@ void TestStillFiles::sameSecondStillsGetTwoFiles() {
     QVERIFY(second != first);
     QCOMPARE(QFileInfo(second).fileName(), QString("NJ20240305080709[t00_05_07]_2.jpg"));
     QCOMPARE(CaptionFromImageName(second), QString("00:05:07"));
+}
+
+void TestStillFiles::prefixNeverLeadsAStillOutOfItsFolder_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("name"); // the still's file name
+    QTest::newRow("climbing out") << "../" << "_20240305080709[n1].jpg";
+    QTest::newRow("two levels") << "../../etc/NJ" << "_.._etc_NJ20240305080709[n1].jpg";
+    QTest::newRow("a folder") << "N/J" << "N_J20240305080709[n1].jpg";
+    QTest::newRow("a backslash") << "N\\J" << "N_J20240305080709[n1].jpg";
+    QTest::newRow("Ferrylink's list separator") << "N,J" << "N_J20240305080709[n1].jpg";
+    QTest::newRow("a line break") << "N\r\nJ" << "N__J20240305080709[n1].jpg";
+    QTest::newRow("a hidden file") << ".NJ" << "NJ20240305080709[n1].jpg";
+    QTest::newRow("long") << QString(300, 'N') << QString(20, 'N') + "20240305080709[n1].jpg";
+    QTest::newRow("plain") << " NJ01 " << "NJ0120240305080709[n1].jpg";
+}
+
+void TestStillFiles::prefixNeverLeadsAStillOutOfItsFolder() {
+    QFETCH(QString, prefix);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = UniqueStillPath(dir.path(), prefix, "20240305080709", "[n1]");
+    QCOMPARE(path, dir.filePath(name));
+    QCOMPARE(QFileInfo(path).absolutePath(), QDir(dir.path()).absolutePath());
+    QCOMPARE(QFileInfo(PlaybackStillFile(dir.path(), prefix, QDateTime(QDate(2024, 3, 5), QTime(8, 7, 9))))
+                 .absolutePath(),
+             QDir(dir.path()).absolutePath());
 }
 
 void TestStillFiles::stopwatchCountsPastAnHourAndRestarts() {
@@ -264,8 +294,10 @@ void TestStillFiles::studyFolderKeptRecreatedOrMade() {
     // Empty: a new folder, written to the record.
     auto second = open("NJ2");
     QVERIFY2(EnsureStudyImageDir(*second, claim(*second), root, now, folder, &error), qPrintable(error));
-    QCOMPARE(folder, QString("\\2024\\03\\06\\090102003"));
-    QVERIFY(QFileInfo(root + "/2024/03/06/090102003").isDir());
+    // Named after the examination, so no other examination can come to share it.
+    const QString own = QString("\\2024\\03\\06\\090102003_%1").arg(second->AsInteger("StudyId"));
+    QCOMPARE(folder, own);
+    QVERIFY(QFileInfo(StudyFolderPath(root, own)).isDir());
     QVERIFY(q.exec("SELECT ImageDir, RowVersion FROM 检查信息 WHERE 档案号 = 'NJ2'") && q.next());
     QCOMPARE(q.value(0).toString(), folder);
     QCOMPARE(q.value(1).toInt(), 1);

@@ -14,6 +14,7 @@ class TestRoutines : public QObject {
 private Q_SLOTS:
     void dayLogNameAndLine();
     void dayLogThatCannotBeWrittenDoesNotThrow();
+    void dayLogKeepsEachTextOnOneLine();
     void viewLogOpensTodaysFileOnly();
     void pinyin_data();
     void pinyin();
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void ferrylinkLaunchers();
     void ferrylinkMissingDoesNothing();
     void studyFolderPaths();
+    void studyFolderTexts_data();
+    void studyFolderTexts();
     void namesInTheProgramFolderIgnoreCase();
     void processesFoundAndEndedByExactName();
 };
@@ -53,6 +56,17 @@ void TestRoutines::dayLogThatCannotBeWrittenDoesNotThrow() {
     DayLogWrite(QStringLiteral("lost, but the work goes on"));
     SetDayLogDir(QString());
     DayLogWrite(QStringLiteral("no folder: no logging"));
+}
+
+void TestRoutines::dayLogKeepsEachTextOnOneLine() {
+    sdtest::ProgramFolder pf;
+    sdtest::FakeClock clock; // 2024-03-05 08:07:09
+    SetDayLogDir(pf.file("log"));
+    // A peer's text that tries to start a line of its own, clear the screen or hide in a NUL.
+    DayLogWrite(QStringLiteral("Kestrel:\r\n2024-03-05 09:00:00 已打印\x1b[2J\x00\x85\u2028x\ty"));
+    QCOMPARE(QString::fromUtf8(pf.read("log/NJ20240305.log")),
+             QStringLiteral("2024-03-05 08:07:09 Kestrel:\\r\\n2024-03-05 09:00:00 已打印\\x1b[2J\\x00\\x85\\u2028x\ty\n"));
+    SetDayLogDir(QString());
 }
 
 void TestRoutines::viewLogOpensTodaysFileOnly() {
@@ -219,10 +233,22 @@ void TestRoutines::ferrylinkLaunchers() {
     QCOMPARE(launcher.started[1].args, (QStringList{"-s", sub, "-f", pf.file("N1.jpg"), "-o", "d"}));
     QCOMPARE(launcher.started[2].args, (QStringList{"-s", sub, "-o", "p"}));
 
+    // Nothing but an examination's own folder goes to the file service, and the day log says why.
+    SetDayLogDir(pf.file("log"));
     QVERIFY(!RunFerrylinkUpload("\\2024\\..\\..\\etc", files));
     QVERIFY(!RunFerrylinkDownload("../x"));
+    QVERIFY(!RunFerrylinkDelete("\\", pf.file("N1.jpg")));
+    QVERIFY(!RunFerrylinkDelete("\\.\\", pf.file("N1.jpg")));
+    QVERIFY(!RunFerrylinkUpload("\\2024\\03\\05", files));
+    // A still whose own path holds Ferrylink's list separator would go as two names: refused, said.
+    pf.write("images/2024/03/05/080709123/N,1.jpg", "x");
+    QVERIFY(!RunFerrylinkUpload(sub, pf.file("images/2024/03/05/080709123/N,1.jpg")));
     QCOMPARE(launcher.started.size(), 3);
     QCOMPARE(waits.waits.size(), 1);
+    const QString log = QString::fromUtf8(pf.read("log/" + QFileInfo(DayLogFileName()).fileName()));
+    QCOMPARE(log.count(QStringLiteral("Ferrylink 未启动")), 6);
+    QVERIFY(log.contains(QStringLiteral("文件路径含“,”")));
+    SetDayLogDir(QString());
 }
 
 void TestRoutines::ferrylinkMissingDoesNothing() {
@@ -243,7 +269,14 @@ void TestRoutines::studyFolderPaths() {
     QCOMPARE(StudyFolderPath("/data/images/", "2024/03/05/080709123\\"),
              QString("/data/images/2024/03/05/080709123"));
     QCOMPARE(StudyFolderPath("/data/images", "\\2024\\..\\..\\etc"), QString());
-    QCOMPARE(StudyFolderPath("/data/images", ""), QString("/data/images"));
+    // The root itself is no examination's folder.
+    QCOMPARE(StudyFolderPath("/data/images", ""), QString());
+    QCOMPARE(StudyFolderPath("/data/images", "\\"), QString());
+    // A new examination's folder carries its StudyId, and a further number when one was on disk.
+    const QDateTime t(QDate(2024, 3, 5), QTime(8, 7, 9, 12));
+    QCOMPARE(NewStudyFolderName(t, 0), QString("\\2024\\03\\05\\080709012"));
+    QCOMPARE(NewStudyFolderName(t, 4711), QString("\\2024\\03\\05\\080709012_4711"));
+    QCOMPARE(NewStudyFolderName(t, 4711, 2), QString("\\2024\\03\\05\\080709012_4711_2"));
     // And back: the folder of a still below the root, as sent; nothing for a file elsewhere.
     QCOMPARE(StudyFolderOfFile("/data/images/", "/data/images/2024/03/05/080709123/N1.jpg"),
              QString("\\2024\\03\\05\\080709123"));
@@ -251,6 +284,37 @@ void TestRoutines::studyFolderPaths() {
     QCOMPARE(StudyFolderOfFile("/data/images", "/data/images2/2024/N1.jpg"), QString());
     QCOMPARE(StudyFolderOfFile("/data/images", "/data/images/../other/N1.jpg"), QString());
     QCOMPARE(StudyFolderOfFile("", "/data/images/2024/N1.jpg"), QString());
+}
+
+void TestRoutines::studyFolderTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("examination");
+    QTest::newRow("stored form") << "\\2024\\03\\05\\080709123" << true;
+    QTest::newRow("with its StudyId") << "\\2024\\03\\05\\080709123_17" << true;
+    QTest::newRow("slashes, one at the end") << "2024/03/05/080709123/" << true;
+    QTest::newRow("a folder inside it") << "\\2024\\03\\05\\080709123\\RPT" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("the root") << "\\" << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dot between separators") << "\\.\\" << false;
+    QTest::newRow("parent") << ".." << false;
+    QTest::newRow("a day") << "\\2024\\03\\05" << false;
+    QTest::newRow("a day and a dot") << "\\2024\\03\\05\\." << false;
+    QTest::newRow("climbing out") << "\\2024\\03\\05\\..\\..\\x" << false;
+    QTest::newRow("a parent inside") << "\\2024\\03\\05\\a\\.." << false;
+    QTest::newRow("year not four digits") << "\\24\\03\\05\\a" << false;
+    QTest::newRow("month a word") << "\\2024\\ab\\05\\a" << false;
+    QTest::newRow("line break in the name") << "\\2024\\03\\05\\a\r\nb" << false;
+    QTest::newRow("NUL") << QString("\\2024\\03\\05\\a") + QChar(0) << false;
+}
+
+void TestRoutines::studyFolderTexts() {
+    QFETCH(QString, text);
+    QFETCH(bool, examination);
+    QCOMPARE(IsStudyFolderText(text), examination);
+    QCOMPARE(StudyFolderPath("/data/images", text).isEmpty(), !examination);
+    if (!examination)
+        QVERIFY(!StudyFolderRefusal(text).isEmpty());
 }
 
 void TestRoutines::namesInTheProgramFolderIgnoreCase() {

@@ -21,7 +21,9 @@ QVariant scalar(QSqlDatabase db, const QString& sql) {
     return q.value(0);
 }
 
-int addStudy(QSqlDatabase db, const QString& accnu, const QString& room, int cap = 0, int write = 0) {
+// The examination's folder is "\2024\03\05\<number>" unless folder names one; none without a number.
+int addStudy(QSqlDatabase db, const QString& accnu, const QString& room, int cap = 0, int write = 0,
+             const QString& folder = QString()) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO 检查信息 (pid, 档案号, LastEditRoom, capReportstatus, WeriteReportStatus, "
@@ -30,7 +32,9 @@ int addStudy(QSqlDatabase db, const QString& accnu, const QString& room, int cap
     q.addBindValue(room);
     q.addBindValue(cap);
     q.addBindValue(write);
-    q.addBindValue(QStringLiteral("\\2024\\03\\05\\") + accnu);
+    q.addBindValue(!folder.isEmpty()  ? folder
+                   : accnu.isEmpty() ? QString(QLatin1String(""))
+                                     : QStringLiteral("\\2024\\03\\05\\") + accnu);
     if (!q.exec() || !q.next())
         return -1;
     const int id = q.value(0).toInt();
@@ -84,6 +88,8 @@ private Q_SLOTS:
     void oneCaptureExaminationPerRoom();
     void uniqueNumbersReportDuplicates_data() { sdtest::addEngineRows(); }
     void uniqueNumbersReportDuplicates();
+    void sharedFoldersAreReported_data() { sdtest::addEngineRows(); }
+    void sharedFoldersAreReported();
 };
 
 // Taking the capture mark gives up the room's earlier capture examination in the same step, so a
@@ -118,7 +124,7 @@ void TestRoutines::uniqueNumbersReportDuplicates() {
     QVERIFY(addStudy(db, QString(), QString()) > 0);
     // An older database holding duplicates: they are reported, and the index is not made.
     QVERIFY(QSqlQuery(db).exec(QStringLiteral("DROP INDEX ix_study_accnu_unique")));
-    addStudy(db, QStringLiteral("D1"), QString());
+    QVERIFY(addStudy(db, QStringLiteral("D1"), QString(), 0, 0, QStringLiteral("\\2024\\03\\05\\D1b")) > 0);
     QStringList dup;
     QString e;
     QVERIFY(!EnsureUniqueAccession(db, &dup, &e));
@@ -128,6 +134,31 @@ void TestRoutines::uniqueNumbersReportDuplicates() {
                                               "检查信息 WHERE 档案号 = 'D1')")));
     QVERIFY2(EnsureUniqueAccession(db, &dup, &e), qPrintable(e));
     QCOMPARE(addStudy(db, QStringLiteral("D1"), QString()), -1);
+}
+
+void TestRoutines::sharedFoldersAreReported() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf);
+    QSqlDatabase db = site.db();
+    const QString folder = QStringLiteral("\\2024\\03\\05\\080709123");
+    QVERIFY(addStudy(db, QStringLiteral("F1"), QString(), 0, 0, folder) > 0);
+    // A new database refuses a second examination in a folder in use; examinations without one may repeat.
+    QCOMPARE(addStudy(db, QStringLiteral("F2"), QString(), 0, 0, folder), -1);
+    QVERIFY(addStudy(db, QString(), QString()) > 0);
+    QVERIFY(addStudy(db, QString(), QString()) > 0);
+    // An older database whose examinations share a folder: the folder is named, the index not made.
+    QVERIFY(QSqlQuery(db).exec(QStringLiteral("DROP INDEX ix_study_imagedir_unique")));
+    QVERIFY(addStudy(db, QStringLiteral("F2"), QString(), 0, 0, folder) > 0);
+    QStringList shared;
+    QString e;
+    QVERIFY(!EnsureUniqueImageDir(db, &shared, &e));
+    QCOMPARE(shared, QStringList{folder});
+    QVERIFY(e.contains(folder));
+    QVERIFY(QSqlQuery(db).exec(QStringLiteral("DELETE FROM 检查信息 WHERE 档案号 = 'F2'")));
+    QVERIFY2(EnsureUniqueImageDir(db, &shared, &e), qPrintable(e));
+    QVERIFY(shared.isEmpty());
+    QCOMPARE(addStudy(db, QStringLiteral("F2"), QString(), 0, 0, folder), -1);
 }
 
 void TestRoutines::marks() {

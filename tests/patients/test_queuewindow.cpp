@@ -1,3 +1,4 @@
+#include "core/daylog.h"
 // The queue window against a fake calling server and a fake door screen.
 #include "core/callinglinks.h"
 #include "core/db/routines.h"
@@ -100,6 +101,8 @@ class TestQueueWindow : public QObject {
 private Q_SLOTS:
     void chosenCallSendsExactTextsAndMarksTheEntry_data() { sdtest::addEngineRows(); }
     void chosenCallSendsExactTextsAndMarksTheEntry();
+    void separatorsInNamesNeitherAddFieldsNorEmptyTheDoorScreen_data() { sdtest::addEngineRows(); }
+    void separatorsInNamesNeitherAddFieldsNorEmptyTheDoorScreen();
     void nextCallTakesEmergencyThenAppointmentThenNormal_data();
     void nextCallTakesEmergencyThenAppointmentThenNormal();
     void repeatResendsAndLocksTheButtons_data() { sdtest::addEngineRows(); }
@@ -156,6 +159,31 @@ void TestQueueWindow::chosenCallSendsExactTextsAndMarksTheEntry() {
     const QByteArray door2 = gbk(QStringLiteral("A014号丙;A012号甲;A013号乙;"));
     QVERIFY(r.doorScreen.waitForBytes(door2.size()));
     QCOMPARE(r.doorScreen.received(), door2);
+}
+
+void TestQueueWindow::separatorsInNamesNeitherAddFieldsNorEmptyTheDoorScreen() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY2(r.s.ok(), qPrintable(r.s.error()));
+    SetDayLogDir(r.s.pf.file("log"));
+    const int a = r.s.addEntry({"A012", "甲^PDHM:X"});
+    r.s.addEntry({"A013", "乙;丙"});
+    QVERIFY(r.connectCallingServer());
+    r.open();
+    r.choose(a);
+    r.window->RzToolButton1Click();
+    // The name stays one field, in its full-width form; the door screen shows both patients.
+    const QByteArray call =
+        gbk(QStringLiteral("ZDHJ^ZDID:%1^PDHM:A012^NAME:甲＾PDHM:X^ZSNM:胃镜一室^DLMC:胃镜一室").arg(a));
+    QVERIFY(r.server.waitForBytes(call.size()));
+    QCOMPARE(r.server.received(), call);
+    const QByteArray door = gbk(QStringLiteral("A012号甲＾PDHM:X;A013号乙；丙;"));
+    QVERIFY(r.doorScreen.waitForBytes(door.size()));
+    QCOMPARE(r.doorScreen.received(), door);
+    const QString log = QString::fromUtf8(r.s.pf.read("log/" + QFileInfo(DayLogFileName()).fileName()));
+    QVERIFY2(log.contains(QStringLiteral("叫号信息中的分隔符“^”“;”已换成全角字符: PatientName=甲^PDHM:X")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("诊室小屏信息中的分隔符“^”“;”已换成全角字符: A013^乙;丙")), qPrintable(log));
+    SetDayLogDir(QString());
 }
 
 void TestQueueWindow::nextCallTakesEmergencyThenAppointmentThenNormal_data() {

@@ -3,6 +3,7 @@
 #include "core/db/routines.h"
 #include "core/db/schema.h"
 #include "core/mainvalues.h"
+#include "core/paths.h"
 #include "core/registrationhost.h"
 #include "core/workstation.h"
 #include "dbfixture.h"
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QSet>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -125,6 +128,10 @@ private Q_SLOTS:
     void correctionKeepsTheExaminationDateAndUnloadedNumbers();
     void typeRenamedByAnotherRoomIsNoticed_data() { sdtest::addEngineRows(); }
     void typeRenamedByAnotherRoomIsNoticed();
+    void registrationsOfOneInstantGetTheirOwnNewFolders_data() { sdtest::addEngineRows(); }
+    void registrationsOfOneInstantGetTheirOwnNewFolders();
+    void twoRoomsRegisteringAtOneInstantNeverShareAFolder_data() { sdtest::addEngineRows(); }
+    void twoRoomsRegisteringAtOneInstantNeverShareAFolder();
     void changedReturningPatientIsAskedAbout_data();
     void changedReturningPatientIsAskedAbout();
     void saveModeFollowsTheCheckedButton_data();
@@ -181,12 +188,13 @@ void TestRegistration::eachModeRegistersOnceAndSetsItsMarks() {
     QCOMPARE(q.value(0).toString(), QStringLiteral("W2024030007"));
     QCOMPARE(q.value(1).toString() + q.value(2).toString(), marks);
     QCOMPARE(q.value(3).toString(), QStringLiteral("胃镜一室"));
-    QCOMPARE(q.value(4).toString(), QStringLiteral("\\2024\\03\\05\\090807654"));
+    const QString folder = QStringLiteral("\\2024\\03\\05\\090807654_%1").arg(st.scalar(QStringLiteral("SELECT StudyId FROM 检查信息")).toInt());
+    QCOMPARE(q.value(4).toString(), folder);
     QCOMPARE(q.value(5).toInt(), 0);
     QCOMPARE(q.value(6).toString(), QStringLiteral("ES"));
     QCOMPARE(q.value(8).toString(), QStringLiteral("李医生"));
     QCOMPARE(ReadExamCounter(st.site.db(), QStringLiteral("胃镜")), std::optional<qint64>(8));
-    QVERIFY(QDir(st.pf.file(QStringLiteral("images/2024/03/05/090807654"))).exists());
+    QVERIFY(QDir(StudyFolderPath(st.pf.file(QStringLiteral("images")), folder)).exists());
     QCOMPARE(st.scalar(QStringLiteral("SELECT 姓名 FROM 病人信息 WHERE pid = %1").arg(q.value(7).toInt()))
                  .toString(),
              QStringLiteral("张三"));
@@ -200,8 +208,8 @@ void TestRegistration::eachModeRegistersOnceAndSetsItsMarks() {
     if (mode == 0) {
         QVERIFY(c.indexOf(QStringLiteral("reset")) <
                 c.indexOf(QRegularExpression(QStringLiteral("open \\d.*"))));
-        QVERIFY(c.contains(QStringLiteral("capture path^") + st.pf.file(QStringLiteral("images")) +
-                           QStringLiteral("/2024/03/05/090807654/")));
+        QVERIFY(c.contains(QStringLiteral("capture path^") + StudyFolderPath(st.pf.file(QStringLiteral("images")), folder) +
+                           QLatin1Char('/')));
         QVERIFY(c.contains(QStringLiteral("capture capt^胃镜工作站")));
         QVERIFY(c.contains(QStringLiteral("capture qzst^W")));
         QVERIFY(c.indexOf(QStringLiteral("cap")) < c.indexOf(QStringLiteral("capture patient")));
@@ -465,6 +473,88 @@ void TestRegistration::correctionKeepsTheExaminationDateAndUnloadedNumbers() {
     }
     QCOMPARE(refused, StaleSaveText(QString()));
     QCOMPARE(st.scalar(QStringLiteral("SELECT 姓名 FROM 病人信息")).toString(), QStringLiteral("王五一"));
+}
+
+void TestRegistration::registrationsOfOneInstantGetTheirOwnNewFolders() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY(st.opened);
+    RegistrationForm f;
+    f.name = QStringLiteral("王五");
+    f.examType = QStringLiteral("胃镜");
+    f.model = QStringLiteral("电子胃镜一号");
+    RegistrationContext ctx;
+    ctx.room = QStringLiteral("一室");
+    ctx.localRoot = st.pf.file(QStringLiteral("images"));
+    ctx.now = st.clock.current;
+    // A folder left on disk with another patient's picture, under the name the next examination
+    // would get (a database set up again over the old image root), is not taken over.
+    const int next = st.scalar(QStringLiteral("SELECT coalesce(max(StudyId), 0) FROM 检查信息")).toInt() + 1;
+    const QString leftover = StudyFolderName(ctx.now, next);
+    st.pf.write(QStringLiteral("images") + NativeRelative(leftover).prepend(QLatin1Char('/')) + QStringLiteral("/N1.jpg"), "old");
+    QStringList folders;
+    for (int mode : {int(CaptureAndWrite), int(CaptureOnly), int(WriteOnly), int(CaptureAndWrite)}) {
+        ctx.mode = mode;
+        const RegistrationResult r = SaveRegistration(st.site.db(), f, ctx);
+        QVERIFY2(IsStudyFolderText(r.imageDir), qPrintable(r.imageDir));
+        QVERIFY2(r.imageDir.startsWith(QStringLiteral("\\2024\\03\\05\\090807654_%1").arg(r.studyId)),
+                 qPrintable(r.imageDir));
+        QVERIFY(QDir(StudyFolderPath(ctx.localRoot, r.imageDir)).isEmpty());
+        QCOMPARE(st.scalar(QStringLiteral("SELECT ImageDir FROM 检查信息 WHERE StudyId = %1").arg(r.studyId)).toString(),
+                 r.imageDir);
+        folders << r.imageDir;
+    }
+    QCOMPARE(folders.size(), 4);
+    folders.removeDuplicates();
+    QCOMPARE(folders.size(), 4);
+    QVERIFY(!folders.contains(leftover));
+    QCOMPARE(folders[0], leftover + QStringLiteral("_2"));
+    QCOMPARE(st.pf.read(QStringLiteral("images") + NativeRelative(leftover).prepend(QLatin1Char('/')) + QStringLiteral("/N1.jpg")),
+             QByteArray("old"));
+}
+
+void TestRegistration::twoRoomsRegisteringAtOneInstantNeverShareAFolder() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY(st.opened);
+    constexpr int kEach = 40;
+    const QString root = st.pf.file(QStringLiteral("images"));
+    QList<QProcess*> procs;
+    for (const QString& room : {QStringLiteral("一室"), QStringLiteral("二室")}) {
+        auto* p = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SCOPEDESK_HOME"), st.pf.path());
+        p->setProcessEnvironment(env);
+        p->start(sdtest::binDir() + QStringLiteral("/sd-register-draw"),
+                 {st.pf.file(QStringLiteral("Connect_Local.udl")), root, room, QString::number(kEach)});
+        QVERIFY(p->waitForStarted());
+        procs << p;
+    }
+    // Both are connected and waiting; both register at once, with one and the same clock.
+    for (QProcess* p : procs) {
+        while (!p->canReadLine())
+            QVERIFY2(p->waitForReadyRead(30000), p->readAllStandardError().constData());
+        QCOMPARE(p->readLine().trimmed(), QByteArray("ready"));
+    }
+    for (QProcess* p : procs)
+        p->write("go\n");
+    QSet<QString> folders;
+    for (QProcess* p : procs) {
+        QVERIFY2(p->waitForFinished(120000), p->readAllStandardError().constData());
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        const QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), kEach);
+        for (const QString& l : lines) {
+            const QString folder = l.section(QLatin1Char(' '), 1);
+            QVERIFY2(!folders.contains(folder), qPrintable(QStringLiteral("folder %1 twice").arg(folder)));
+            folders.insert(folder);
+            QVERIFY2(QDir(StudyFolderPath(root, folder)).exists(), qPrintable(folder));
+        }
+        delete p;
+    }
+    QCOMPARE(int(folders.size()), 2 * kEach);
+    QCOMPARE(SharedImageDirs(st.site.db()), QStringList());
+    QCOMPARE(st.scalar(QStringLiteral("SELECT count(DISTINCT ImageDir) FROM 检查信息")).toInt(), 2 * kEach);
 }
 
 // The settings dialog of another room renames the type this room registers with: the next

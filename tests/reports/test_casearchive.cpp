@@ -100,6 +100,8 @@ private Q_SLOTS:
     void deleteRemovesRowAndFolder_data() { sdtest::addEngineRows(); }
     void deleteRemovesRowAndFolder();
     void failedDeleteLeavesEverything();
+    void deleteOfAFolderTextThatIsNoExaminationDeletesNoFile_data();
+    void deleteOfAFolderTextThatIsNoExaminationDeletesNoFile();
     void pathologyDiagnosisIsSaved_data() { sdtest::addEngineRows(); }
     void pathologyDiagnosisIsSaved();
     void workbookHoldsTitlesAndValues();
@@ -268,6 +270,48 @@ void TestCaseArchive::deleteRemovesRowAndFolder() {
     QCOMPARE(a.count(QStringLiteral("SELECT count(*) FROM 检查信息 WHERE StudyId = ?"), kept), 0);
     QVERIFY(QFileInfo::exists(a.pf.file(QStringLiteral("images/2026/03/10/D2/N1.jpg"))));
     QVERIFY(remote.isEmpty());
+}
+
+void TestCaseArchive::deleteOfAFolderTextThatIsNoExaminationDeletesNoFile_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("imageDir");
+    const QStringList texts = {QStringLiteral("\\"), QStringLiteral("."), QStringLiteral("\\.\\"),
+                               QStringLiteral(".."), QStringLiteral("\\2026"), QStringLiteral("\\2026\\03\\10"),
+                               QStringLiteral("\\2026\\03\\10\\.."), QStringLiteral("\\2026\\03\\10\\x\r\n")};
+    for (const QString& engine : sdtest::dbEngines())
+        for (const QString& t : texts)
+            QTest::newRow(qPrintable(engine + QLatin1Char(' ') + QString(t).replace(QLatin1Char('\r'), QLatin1Char('r')).replace(QLatin1Char('\n'), QLatin1Char('n'))))
+                << engine << t;
+}
+
+void TestCaseArchive::deleteOfAFolderTextThatIsNoExaminationDeletesNoFile() {
+    QFETCH(QString, engine);
+    QFETCH(QString, imageDir);
+    Archive a(engine);
+    QVERIFY2(a.site.ok(), qPrintable(a.site.error()));
+    const int broken = a.add("B1", QStringLiteral("病人"), 40, QStringLiteral("男"), QDateTime(kDay, QTime(8, 0)),
+                             {{QStringLiteral("ImageDir"), imageDir}});
+    const int other = a.add("B2", QStringLiteral("别人"), 40, QStringLiteral("男"), QDateTime(kDay, QTime(8, 0)),
+                            {{QStringLiteral("ImageDir"), QStringLiteral("\\2026\\03\\10\\B2")}});
+    a.pf.write(QStringLiteral("images/2026/03/10/B2/N1.jpg"), "x");
+    a.pf.write(QStringLiteral("images/2026/03/10/B2/RPT1.jpg"), "x");
+    a.pf.write(QStringLiteral("images/N0.jpg"), "x");
+    QStringList remote;
+    CaseFolderDeletion del;
+    del.localRoot = a.pf.file(QStringLiteral("images"));
+    del.remoteDelete = [&](const QString& sub, const QString& name) {
+        remote << sub + QLatin1Char('|') + name;
+        return true;
+    };
+    QString error, refusal;
+    QVERIFY2(DeleteArchivedCase(a.site.db(), broken, imageDir, del, nullptr, &error, &refusal), qPrintable(error));
+    // The case goes; no file of any examination goes, here or on the file service; the operator is told.
+    QCOMPARE(a.count(QStringLiteral("SELECT count(*) FROM 检查信息 WHERE StudyId = ?"), broken), 0);
+    QCOMPARE(a.count(QStringLiteral("SELECT count(*) FROM 检查信息 WHERE StudyId = ?"), other), 1);
+    QVERIFY(remote.isEmpty());
+    for (const char* f : {"images/2026/03/10/B2/N1.jpg", "images/2026/03/10/B2/RPT1.jpg", "images/N0.jpg"})
+        QVERIFY2(QFileInfo::exists(a.pf.file(QString::fromLatin1(f))), f);
+    QVERIFY(refusal.contains(QStringLiteral("不是")));
 }
 
 void TestCaseArchive::failedDeleteLeavesEverything() {

@@ -171,6 +171,8 @@ private Q_SLOTS:
 
     void typeValidationInOrder();
     void typeAddMakesFilesAndOneRoot();
+    void typePrefixThatCannotBeginAFileNameIsRefused_data();
+    void typePrefixThatCannotBeginAFileNameIsRefused();
     void typeRenameMovesTheRoot();
     void typeDeleteRemovesTheRootKeepsModels();
     void scopeModelsById();
@@ -608,6 +610,59 @@ void TestSystemSetup::typeValidationInOrder() {
              (QStringList{"胃镜", "肠镜"}));
     // Nothing left the program folder.
     QVERIFY(!QFileInfo::exists(QFileInfo(pf.path()).absolutePath() + "/肠镜A4.fr3"));
+}
+
+void TestSystemSetup::typePrefixThatCannotBeginAFileNameIsRefused_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("climbing out") << "../" << true;
+    QTest::newRow("a folder") << "N/J" << true;
+    QTest::newRow("a backslash") << "N\\J" << true;
+    QTest::newRow("two dots") << "N..J" << true;
+    QTest::newRow("a line break") << "NJ\r\n" << true;
+    QTest::newRow("Ferrylink's list separator") << "N,J" << true;
+    QTest::newRow("a peer field separator") << "N^J" << true;
+    QTest::newRow("too long") << "ABCDEFGHIJK" << true;
+    QTest::newRow("ten characters") << "ABCDEFGHIJ" << false;
+    QTest::newRow("Chinese") << "胃镜" << false;
+}
+
+void TestSystemSetup::typePrefixThatCannotBeginAFileNameIsRefused() {
+    QFETCH(QString, prefix);
+    QFETCH(bool, refused);
+    ROOM();
+    Dialog d(db);
+    auto* p = d.page<TJianChaSetUpPage>();
+    QCOMPARE(ArchivePrefixFault(prefix).isEmpty(), !refused);
+    // Adding a type and changing one both refuse the prefix, and nothing is stored.
+    p->ClearExamTypeEdits();
+    p->JianChaLeiXing_edit->setText("十二指肠镜");
+    p->Rep_Title->setText("十二指肠镜检查报告");
+    p->DA_Qz_edit->setText(prefix);
+    p->BZ_image_edit->setText("resource/s.jpg");
+    p->Default_YiQiLeiBie_edit->setText("电子胃镜");
+    p->Edt_modality->setText("ES");
+    prompts.shown.clear();
+    p->RzBitBtn9->click();
+    const QStringList stored = QueryColumn(db, "SELECT 档案号前缀 FROM 检查类型 WHERE 检查类型 = '十二指肠镜'", {}, "档案号前缀");
+    if (refused) {
+        QCOMPARE(prompts.texts(), QStringList{ArchivePrefixFault(prefix)});
+        QVERIFY(stored.isEmpty());
+    } else {
+        QCOMPARE(stored, QStringList{prefix});
+    }
+    const QStringList before = QueryColumn(db, "SELECT 档案号前缀 FROM 检查类型 WHERE 检查类型 = '肠镜'", {}, "档案号前缀");
+    click(p->JianChaLeiXing_list, "肠镜");
+    p->DA_Qz_edit->setText(prefix);
+    prompts.shown.clear();
+    p->RzBitBtn11->click();
+    const QStringList after = QueryColumn(db, "SELECT 档案号前缀 FROM 检查类型 WHERE 检查类型 = '肠镜'", {}, "档案号前缀");
+    if (refused) {
+        QCOMPARE(prompts.texts(), QStringList{ArchivePrefixFault(prefix)});
+        QCOMPARE(after, before);
+    } else {
+        QCOMPARE(after, QStringList{prefix});
+    }
 }
 
 void TestSystemSetup::typeAddMakesFilesAndOneRoot() {

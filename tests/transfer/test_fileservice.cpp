@@ -107,6 +107,8 @@ private Q_SLOTS:
     void requestsAreRefusedOrAnsweredMissing();
     void twoUploadsOfOneFileLeaveOneWholeFile();
     void cutOffUploadLeavesNothing();
+    void fileNamesAreDecodedAsFerrylinkWritesThem();
+    void logLinesHoldNoTextOfTheClientsOwn();
 };
 
 void TestFileService::ferrylinkUploadsDownloadsAndDeletes() {
@@ -199,10 +201,22 @@ void TestFileService::requestsAreRefusedOrAnsweredMissing_data() {
                                          << "a.jpg" << 400 << "";
     QTest::newRow("delete through a link") << del << "\\out"
                                            << "a.jpg" << 400 << "";
-    QTest::newRow("delete a missing file") << del << "\\kept"
+    QTest::newRow("delete a missing file") << del << "\\2024\\01\\01\\none"
                                            << "c:\\images\\none.jpg" << 404 << "";
-    QTest::newRow("delete in a missing folder") << del << "\\none"
-                                                << "a.jpg" << 404 << "";
+    // A delete acts only inside one examination's folder, never on the root or a day.
+    QTest::newRow("delete in the root") << del << "\\"
+                                        << "a.jpg" << 400 << "";
+    QTest::newRow("delete in a dot") << del << "\\.\\"
+                                     << "a.jpg" << 400 << "";
+    QTest::newRow("delete in a folder that is no examination's") << del << "\\kept"
+                                                                 << "a.jpg" << 400 << "";
+    QTest::newRow("delete in a day") << del << "\\2024\\01\\01"
+                                     << "a.jpg" << 400 << "";
+    // No folder and no file is ever made with a line break in its name.
+    QTest::newRow("upload to a folder with a line break") << up << "\\kept\r\nx"
+                                                          << "b.jpg" << 400 << "";
+    QTest::newRow("upload a name with a line break") << up << "\\kept"
+                                                     << "b\r\n.jpg" << 400 << "";
     QTest::newRow("download climbing out") << down << "\\kept\\..\\.."
                                            << "" << 400 << "";
     QTest::newRow("download through a link") << down << "\\out"
@@ -309,6 +323,54 @@ void TestFileService::cutOffUploadLeavesNothing() {
              {{"files", "whole", "cut.jpg", "application/octet-stream"}, {"subPath", "\\2024\\cut", "", ""}});
     QVERIFY(r && r->status == 200);
     QCOMPARE(ReadFile(root.filePath("2024/cut/cut.jpg")), QByteArray("whole"));
+}
+
+void TestFileService::fileNamesAreDecodedAsFerrylinkWritesThem() {
+    QTemporaryDir root;
+    ServiceProcess service(root.path());
+    QVERIFY(service.port() > 0);
+    // Names that are no UTF-8 (GBK bytes from elsewhere) are refused, never made into U+FFFD: two
+    // such names would become one file.
+    for (const std::string name : {std::string("\xB2\xE2.jpg"), std::string("\xCA\xD4.jpg")}) {
+        const auto r = Post(service.port(), kUpload,
+                            {{"files", "x", name, "application/octet-stream"}, {"subPath", "\\2024\\01\\01\\a", "", ""}});
+        QVERIFY(r);
+        QCOMPARE(r->status, 400);
+    }
+    QCOMPARE(EntriesBelow(root.path()), QStringList{});
+    // What Ferrylink sends comes through whole: Chinese, a quote and a backslash-free name.
+    FerrylinkFolder room;
+    room.configure(service.address());
+    const QString folder = "/2026/12/16/101010123/";
+    const QStringList names = {QStringLiteral("胃镜20261216[n1].jpg"), QStringLiteral("a\"b.jpg")};
+    QStringList paths;
+    for (const QString& n : names) {
+        room.write("images" + folder + n, n.toUtf8());
+        paths << room.localRoot() + folder + n;
+    }
+    QCOMPARE(room.run({"-s", "\\2026\\12\\16\\101010123", "-f", paths.join(',')}).exitCode, 0);
+    QVERIFY2(FerrylinkMessages(room.log(), "ERROR").isEmpty(), qPrintable(room.log()));
+    QStringList expected = names;
+    expected.sort();
+    QCOMPARE(EntriesBelow(root.path() + folder), expected);
+    for (const QString& n : names)
+        QCOMPARE(ReadFile(root.path() + folder + n), n.toUtf8());
+}
+
+void TestFileService::logLinesHoldNoTextOfTheClientsOwn() {
+    QTemporaryDir root;
+    ServiceProcess service(root.path());
+    QVERIFY(service.port() > 0);
+    const auto r = Post(service.port(), kDelete,
+                        {{"subPath", "\\2024\\01\\01\\a\r\n2024-01-01 00:00:00 forged", "", ""},
+                         {"fileName", "b.jpg\x1b[2J", "", ""}});
+    QVERIFY(r);
+    QCOMPARE(r->status, 400);
+    QVERIFY(service.waitForOutput("DeleteFile 400"));
+    const QStringList lines = service.output().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2); // the start and the one request
+    QVERIFY2(lines[1].contains("\\r\\n2024-01-01 00:00:00 forged"), qPrintable(lines[1]));
+    QVERIFY(!lines[1].contains('\r'));
 }
 
 QTEST_GUILESS_MAIN(TestFileService)

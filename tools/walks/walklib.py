@@ -43,6 +43,12 @@ def start_service(build, site, root):
     return p
 
 
+def service_log(site):
+    """What the file service of the walk logged (one line per request)."""
+    with open(os.path.join(site, "log", "fileservice.log"), encoding="utf-8") as f:
+        return f.read()
+
+
 def stop(p):
     if p and p.poll() is None:
         p.send_signal(signal.SIGTERM)

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <algorithm>
 
 namespace fileservice {
 
@@ -14,6 +16,14 @@ namespace {
 
 StoreResult Refused(int status, const QString& message) {
     return {status, message};
+}
+
+bool isControl(QChar c) {
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+bool hasControl(const QString& s) {
+    return std::any_of(s.begin(), s.end(), isControl);
 }
 
 // A name fit for the Content-Disposition header without quoting rules of its own.
@@ -39,7 +49,7 @@ bool FileStore::RelativeFolder(const QString& subPath, QString* relative, QStrin
     const bool drive =
         s.size() >= 2 && s.at(1) == QLatin1Char(':') && s.at(0).unicode() < 128 && s.at(0).isLetter();
     const QStringList pieces = s.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (drive || s.contains(QChar(0)) || pieces.contains(QStringLiteral(".."))) {
+    if (drive || hasControl(s) || pieces.contains(QStringLiteral(".."))) {
         *error = QStringLiteral("非法路径: ") + subPath;
         return false;
     }
@@ -58,10 +68,69 @@ bool FileStore::RelativeFolder(const QString& subPath, QString* relative, QStrin
 QString FileStore::BaseName(const QString& name) {
     const qsizetype cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     const QString base = name.mid(cut + 1);
-    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String("..") ||
-        base.contains(QChar(0)))
+    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String("..") || hasControl(base))
         return {};
     return base;
+}
+
+bool FileStore::IsExaminationFolder(const QString& subPath) {
+    if (hasControl(subPath))
+        return false;
+    const QStringList p = QString(subPath).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (p.size() < 4)
+        return false;
+    const int widths[] = {4, 2, 2};
+    for (int i = 0; i < 3; ++i) {
+        if (p[i].size() != widths[i])
+            return false;
+        for (QChar c : p[i])
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+    }
+    for (int i = 3; i < p.size(); ++i)
+        if (p[i].trimmed().isEmpty() || p[i] == QLatin1String(".") || p[i] == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+bool FileStore::DecodeFileName(const QByteArray& raw, QString* name) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(raw);
+    if (utf8.hasError())
+        return false;
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < text.size() &&
+            (text.at(i + 1) == QLatin1Char('\\') || text.at(i + 1) == QLatin1Char('"'))) {
+            out += text.at(++i);
+        } else if (text.mid(i, 3).compare(QLatin1String("%0D"), Qt::CaseInsensitive) == 0) {
+            out += QLatin1Char('\r');
+            i += 2;
+        } else if (text.mid(i, 3).compare(QLatin1String("%0A"), Qt::CaseInsensitive) == 0) {
+            out += QLatin1Char('\n');
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    *name = out;
+    return true;
+}
+
+QString FileStore::LogText(const QString& text) {
+    QString out;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else if (c != QLatin1Char('\t') && isControl(c))
+            out += QStringLiteral("\\x%1").arg(int(c.unicode()), c.unicode() < 0x100 ? 2 : 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 // True when path, or the nearest of its parents that exists, lies below the root once symbolic
@@ -127,6 +196,9 @@ StoreResult FileStore::Delete(const QString& subPath, const QString& fileName) c
     QString folder;
     if (!folderFor(subPath, &folder, &r))
         return r;
+    // Only a file of one examination's folder: never one of the root or of a folder above.
+    if (!IsExaminationFolder(subPath))
+        return Refused(400, QStringLiteral("不是检查目录: ") + subPath);
     const QString base = BaseName(fileName);
     if (base.isEmpty())
         return Refused(400, QStringLiteral("非法文件名: ") + fileName);

@@ -24,11 +24,21 @@ public:
     const QString& root() const { return m_root; }
 
     // The folder below the root that a sub-path names ("\2024\03\05\080709123" with either
-    // separator). False with *error for an empty path, a drive, ".." or a NUL character.
+    // separator). False with *error for an empty path, a drive, ".." or a control character (no
+    // folder is ever made with a line break in its name).
     static bool RelativeFolder(const QString& subPath, QString* relative, QString* error);
+    // True when a sub-path names one examination's folder, "\yyyy\mm\dd\<name>" (or a folder in
+    // it): a delete acts on nothing above that.
+    static bool IsExaminationFolder(const QString& subPath);
     // The last path element of a client's file name, after the last "/" or "\"; empty when that
-    // names no file ("", ".", "..").
+    // names no file ("", ".", "..") or holds a control character.
     static QString BaseName(const QString& name);
+    // A multipart file name as Ferrylink writes it: UTF-8, with "\" and the quote escaped by a
+    // backslash and CR / LF as "%0D" / "%0A". False for bytes that are no UTF-8: such a name is
+    // refused, never guessed (two names would become one).
+    static bool DecodeFileName(const QByteArray& raw, QString* name);
+    // text with control characters written as "\r", "\n", "\xNN", for one line of the log.
+    static QString LogText(const QString& text);
 
     StoreResult Upload(const QString& subPath, const QList<UploadedFile>& files) const;
     StoreResult Delete(const QString& subPath, const QString& fileName) const;

@@ -53,8 +53,15 @@ Service::Service(const QString& root, std::function<void(const QString&)> log)
                    return;
                QList<UploadedFile> files;
                for (const FormPart& p : parts)
-                   if (p.name == "files")
-                       files.append({QString::fromUtf8(p.fileName), p.content});
+                   if (p.name == "files") {
+                       QString name;
+                       if (!FileStore::DecodeFileName(p.fileName, &name)) {
+                           Answer(res, {400, QStringLiteral("文件名不是 UTF-8 编码: ") +
+                                                 QString::fromLatin1(p.fileName.toPercentEncoding())});
+                           return;
+                       }
+                       files.append({name, p.content});
+                   }
                Answer(res, m_store.Upload(Field(parts, "subPath"), files));
            });
 
@@ -107,12 +114,14 @@ Service::Service(const QString& root, std::function<void(const QString&)> log)
 
     s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         const QString message = std::exchange(t_message, QString());
-        m_log(QStringLiteral("%1 %2 %3 %4 %5 %6")
-                  .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                       QString::fromStdString(req.remote_addr), QString::fromStdString(req.method),
-                       QString::fromStdString(req.path))
-                  .arg(res.status)
-                  .arg(message));
+        // What a client sent (a folder, a file name) never ends the line or makes one of its own.
+        m_log(FileStore::LogText(
+            QStringLiteral("%1 %2 %3 %4 %5 %6")
+                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                     QString::fromStdString(req.remote_addr), QString::fromStdString(req.method),
+                     QString::fromStdString(req.path))
+                .arg(res.status)
+                .arg(message)));
     });
 }
 
