@@ -168,7 +168,11 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     // The diagram is one of the report's pictures: one that cannot be written stops the save the same
     // way, naming the file, while the window keeps what was typed.
     QString diagramFile;
-    if (!r.fieldsOnly && !r.diagramPicture.isNull()) {
+    if (!r.fieldsOnly && !r.diagramPicture.isNull() && !IsStudyFolderText(r.folder)) {
+        // An examination without a folder of its own has no place for the diagram: the record is
+        // saved without it, as it always was, rather than never again.
+        DayLogWrite(QStringLiteral("标注图像未保存: ") + StudyFolderRefusal(r.folder));
+    } else if (!r.fieldsOnly && !r.diagramPicture.isNull()) {
         QString e;
         diagramFile = MergeDiagramToFile(r.diagramPicture, r.localRoot, r.folder, &e);
         if (diagramFile.isEmpty())
