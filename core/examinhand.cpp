@@ -360,19 +360,11 @@ bool WriteStudy(QSqlDatabase db, const StudyClaim& claim, const std::function<bo
 
 bool WriteStudyColumns(QSqlDatabase db, const StudyClaim& claim, const QStringList& columns,
                        const QVariantList& values, QString* error, qint64* newVersion) {
-    return WriteStudy(
-        db, claim,
-        [&](QString* e) {
-            QStringList sets;
-            for (const QString& c : columns)
-                sets << SqlName(c) + QStringLiteral(" = ?");
-            DbQuery q(db);
-            return ExecBound(q,
-                             QStringLiteral("UPDATE 检查信息 SET ") + sets.join(QStringLiteral(", ")) +
-                                 QStringLiteral(" WHERE StudyId = ?"),
-                             QVariantList(values) << claim.studyId, e);
-        },
-        error, newVersion);
+    // The columns go with the claim: one statement.
+    StudyClaim withColumns = claim;
+    withColumns.columns << columns;
+    withColumns.values << values;
+    return WriteStudy(db, withColumns, nullptr, error, newVersion);
 }
 
 bool ReadStudyColumns(QSqlDatabase db, int studyId, const QStringList& columns, QVariantList* values,
