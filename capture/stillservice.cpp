@@ -22,13 +22,7 @@ namespace {
 // The saves run one after the other on a thread of their own, kept for the program's life: the
 // stamp's font and glyphs are made once on it, not again on whichever shared thread is free.
 QThreadPool& stillSaver() {
-    static QThreadPool pool;
-    static const bool once = [] {
-        pool.setMaxThreadCount(1);
-        pool.setExpiryTimeout(-1);
-        return true;
-    }();
-    (void)once;
+    static SerialWorker pool;
     return pool;
 }
 } // namespace
