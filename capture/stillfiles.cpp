@@ -146,8 +146,8 @@ void rowTo24BitPlain(const QRgb* src, uchar* dst, int n) {
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same sixteen pixels at a time: on a 1080p frame the plain loop takes about half as long as
-// the JPEG encoder's own work, this a tenth of it.
+// The same sixteen pixels at a time: on a 1080p frame the plain loop costs half as many
+// instructions as the JPEG encoder's own work, this less than a tenth.
 __attribute__((target("ssse3"))) void rowTo24BitSsse3(const QRgb* src, uchar* dst, int n) {
     // A pixel lies in memory as blue, green, red, unused; each group of four becomes twelve bytes.
     const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
