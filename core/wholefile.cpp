@@ -65,11 +65,8 @@ bool save(const QString& path, const QByteArray& data, bool ownerOnly, WholeFile
         }
         done += n;
     }
-    if (sync == WholeFileSync::ToDisk && ::fsync(f.handle()) != 0) {
-        const QString reason = systemReason(errno);
-        f.cancelWriting();
-        return fail(error, path, reason);
-    }
+    // The commit flushes the bytes to the disk before the rename and fails when that flush does,
+    // so a save to the disk is synced once, there.
     if (!f.commit())
         return fail(error, path, f.errorString());
     if (IsPictureFileName(path))
