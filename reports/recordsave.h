@@ -17,16 +17,24 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class RecordSet;
 
 inline constexpr int kPrintTileCount = 16;
 
 // One print tile as the window holds it.
 struct PrintTileState {
-    QImage picture; // null when the tile is empty
+    QImage picture; // null when the tile is empty or its picture comes from `read`
     // The operator emptied the tile since the record was opened. A tile that is empty only because
     // its picture never arrived (a slow download, a missing file) keeps its report picture.
     bool clearedByOperator = false;
+    // A tile that keeps only a small copy gives its whole picture here, read from the file `source`
+    // when the save writes it, so the save holds a few whole pictures at a time, never all sixteen.
+    // Called on a worker thread.
+    std::function<QImage()> read;
+    QString source;
+    bool filled() const { return !picture.isNull() || bool(read); }
 };
 
 enum class TileAction { Write, Delete, Keep };

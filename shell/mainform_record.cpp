@@ -821,16 +821,19 @@ QList<QPair<QString, QVariant>> shownFields(const Tmainform* f, const RecordSet&
 }
 
 QList<PrintTileState> printTileStates(const Tmainform* f) {
-    QList<const TIMagePanelRVN*> shown;
-    for (int n = 1; n <= kPrintTileCount; ++n)
-        shown << f->PrintTile(n);
-    // The tiles keep small copies; the whole pictures are read from their files side by side.
-    const QList<QImage> pictures = WholePictures(shown);
     QList<PrintTileState> tiles;
     for (int n = 1; n <= kPrintTileCount; ++n) {
         PrintTileState s;
-        if (const TIMagePanelRVN* tile = shown[n - 1]) {
-            s.picture = pictures[n - 1];
+        if (const TIMagePanelRVN* tile = f->PrintTile(n)) {
+            // The tiles keep small copies: the save reads each whole picture from its file when it
+            // writes it, as the tile stands now.
+            const TIMagePanelRVN::PictureData d = tile->pictureData();
+            if (d.whole.isNull() && !d.file.isEmpty() && !d.kept.isNull()) {
+                s.read = [d] { return WholePicture(d); };
+                s.source = d.file;
+            } else {
+                s.picture = WholePicture(d);
+            }
             s.clearedByOperator = tile->property("clearedByOperator").toBool();
         }
         tiles << s;
