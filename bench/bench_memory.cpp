@@ -1,9 +1,9 @@
 // Memory budget: the workstation's main window with the 1080p live preview running, 70 stills of
-// 1920x1080 in the strip, the 16 print tiles filled and the record save of the examination with its 16
-// report pictures: at most 200 MB peak resident (VmHWM). Two ways of filling
-// the strip, each in a process of its own (the figures of one would hide in the other's freed heap):
-// capture (70 stills taken through the still action from the live picture) and load (the same 70
-// JPEGs opened as an examination folder). Each step prints VmRSS and VmHWM of /proc/self/status.
+// 1920x1080 in the strip, the 16 print tiles filled and the record save of the examination with its
+// 16 report pictures: at most 200 MB peak resident (VmHWM). Two ways of filling the strip, each in a
+// process of its own (the figures of one would hide in the other's freed heap): capture (70 stills
+// taken through the still action from the live picture) and load (the same 70 JPEGs opened as an
+// examination folder). Each step prints VmRSS and VmHWM of /proc/self/status.
 // Run by hand, under Xvfb: bench_memory [--mode capture|load --images <folder>]
 #include "capture/backend.h"
 #include "capture/imagepanelrvn.h"
