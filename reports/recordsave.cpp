@@ -80,6 +80,17 @@ bool sameValue(const QVariant& stored, const QVariant& shown) {
     return stored.toString() == shown.toString();
 }
 
+// A file's path as two names for the same file compare equal; empty for none.
+QString samePath(const QString& file) {
+    return file.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+}
+
+// The tile shows the report picture file itself, unchanged: there is nothing to write.
+bool alreadyInFile(const PrintTileState& tile, const QString& file) {
+    return !tile.pictureFile.isEmpty() && samePath(tile.pictureFile) == samePath(file) &&
+           QFileInfo(file).isFile();
+}
+
 RecordSaveResult failure(const QString& reason) {
     RecordSaveResult r;
     r.reason = reason;
@@ -90,18 +101,17 @@ RecordSaveResult failure(const QString& reason) {
 // At most this many whole pictures read from their files are held at once while they are written.
 constexpr int kPictureReadsAtOnce = 2;
 
-QString samePath(const QString& file) {
-    return file.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(file).absoluteFilePath());
-}
-
 // Writes the plan's report pictures; the files that could not be written. A picture held in memory
 // is encoded on a thread of its own, side by side with the others. A picture read from its file is
 // read, written and let go by one of a few workers, so the save holds a few whole pictures, never
 // all sixteen. A tile reading from a file another tile of this save writes is read first.
 QStringList writeReportPictures(const QList<TilePlan>& plan, const QList<PrintTileState>& tiles) {
+    auto written = [&](const TilePlan& p) {
+        return p.action == TileAction::Write && !alreadyInFile(tiles[p.number - 1], p.localFile);
+    };
     QSet<QString> targets;
     for (const TilePlan& p : plan)
-        if (p.action == TileAction::Write)
+        if (written(p))
             targets.insert(samePath(p.localFile));
     struct Job {
         QImage held;
@@ -110,19 +120,19 @@ QStringList writeReportPictures(const QList<TilePlan>& plan, const QList<PrintTi
     };
     std::vector<Job> jobs;
     for (const TilePlan& p : plan) {
-        if (p.action != TileAction::Write)
+        if (!written(p))
             continue;
         const PrintTileState& t = tiles[p.number - 1];
         Job job{t.picture, t.read, p.localFile};
-        if (job.held.isNull() && samePath(t.source) != samePath(p.localFile) &&
-            targets.contains(samePath(t.source)))
+        if (job.held.isNull() && samePath(t.pictureFile) != samePath(p.localFile) &&
+            targets.contains(samePath(t.pictureFile)))
             job.held = t.read(); // its file is about to be rewritten from another tile's picture
         jobs.push_back(std::move(job));
     }
-    std::vector<char> written(jobs.size(), 0);
+    std::vector<char> ok(jobs.size(), 0);
     auto write = [&](size_t i) {
         const QImage img = jobs[i].held.isNull() ? jobs[i].read() : jobs[i].held;
-        written[i] = SaveWholeImage(jobs[i].file, img, "JPG");
+        ok[i] = SaveWholeImage(jobs[i].file, img, "JPG");
     };
     std::vector<size_t> fromFiles;
     std::vector<std::future<void>> running;
@@ -142,7 +152,7 @@ QStringList writeReportPictures(const QList<TilePlan>& plan, const QList<PrintTi
         f.get();
     QStringList unwritten;
     for (size_t i = 0; i < jobs.size(); ++i)
-        if (!written[i])
+        if (!ok[i])
             unwritten << jobs[i].file;
     return unwritten;
 }
@@ -205,13 +215,15 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     if (QString e; !StudyClaimStands(record.connection(), claim, &e))
         return failure(e);
     // The report pictures go to disk first: a picture that cannot be written stops the save before
-    // anything changes in the database.
+    // anything changes in the database; one the tile shows from its own file stays as it is.
     const QList<TilePlan> plan =
         r.fieldsOnly ? QList<TilePlan>() : PlanReportPictures(r.tiles, r.localRoot, r.folder);
     for (const TilePlan& p : plan)
         if (p.action == TileAction::Write) {
             if (p.localFile.isEmpty())
                 return failure(QStringLiteral("报告图片无法保存: ") + r.folder);
+            if (alreadyInFile(r.tiles[p.number - 1], p.localFile))
+                continue;
             QDir().mkpath(QFileInfo(p.localFile).path());
         }
     if (const QStringList unwritten = writeReportPictures(plan, r.tiles); !unwritten.isEmpty())
@@ -311,17 +323,24 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     QSqlDatabase db = record.connection();
     QString error;
     qint64 version = 0;
-    bool claimed = false;
-    // One transaction: the row claimed first (another room's holding or a newer save stops here with
-    // nothing written), then the record's columns, the doctor code, the items and the log.
+    bool refused = false;
+    // One transaction. Its first statement claims the row and writes the examination's columns with
+    // the doctor code: another room's holding or a newer save stops it with nothing written. Then
+    // the patient's columns, the items and the log.
+    const QString examTable = QStringLiteral("检查信息");
+    record.PendingChanges(examTable, &claim.columns, &claim.values);
+    if (!r.fieldsOnly) {
+        claim.columns << QStringLiteral("DocGH");
+        claim.values << r.operatorCode;
+    }
     const bool written = WriteStudy(
         db, claim,
         [&](QString* e) {
-            claimed = true;
+            if (!record.WriteChanges(e, false, examTable))
+                return false;
             if (r.fieldsOnly)
-                return record.WriteChanges(e, false);
-            if (!record.WriteChanges(e, false) || !SetStudyDoctorCode(db, r.studyId, r.operatorCode, e) ||
-                (r.itemsShown && !SaveExamItems(db, accnu, r.items, e)))
+                return true;
+            if (r.itemsShown && !SaveExamItems(db, accnu, r.items, e))
                 return false;
             ExamLogEntry log;
             log.Accnu = accnu;
@@ -345,11 +364,11 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
                             .join(QLatin1Char('|')));
             return sp_ExamLog(db, log, e);
         },
-        &error, &version);
+        &error, &version, &refused);
     if (!written) {
         // Refused: the record is as loaded again (the window still shows what was typed). A write
         // that failed midway keeps its pending changes for the next try.
-        if (!claimed)
+        if (refused)
             record.Cancel();
         return failure(error);
     }

@@ -29,11 +29,14 @@ struct PrintTileState {
     // The operator emptied the tile since the record was opened. A tile that is empty only because
     // its picture never arrived (a slow download, a missing file) keeps its report picture.
     bool clearedByOperator = false;
-    // A tile that keeps only a small copy gives its whole picture here, read from the file `source`
-    // when the save writes it, so the save holds a few whole pictures at a time, never all sixteen.
+    // The file the picture was read from, when the window keeps it only there (empty for a picture
+    // held whole). A picture read from the very report picture the save writes is not written again:
+    // the file holds it already, and encoding a JPEG again from its own decoding only loses detail.
+    QString pictureFile;
+    // A tile that keeps only a small copy gives its whole picture here, read from pictureFile when
+    // the save writes it, so the save holds a few whole pictures at a time, never all sixteen.
     // Called on a worker thread.
     std::function<QImage()> read;
-    QString source;
     bool filled() const { return !picture.isNull() || bool(read); }
 };
 

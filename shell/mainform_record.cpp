@@ -42,6 +42,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -826,13 +827,19 @@ QList<PrintTileState> printTileStates(const Tmainform* f) {
         PrintTileState s;
         if (const TIMagePanelRVN* tile = f->PrintTile(n)) {
             // The tiles keep small copies: the save reads each whole picture from its file when it
-            // writes it, as the tile stands now.
+            // writes it (a file still telling the picture's size), and not at all when that file is
+            // the report picture itself.
             const TIMagePanelRVN::PictureData d = tile->pictureData();
-            if (d.whole.isNull() && !d.file.isEmpty() && !d.kept.isNull()) {
+            if (d.whole.isNull() && !d.file.isEmpty() && !d.kept.isNull() &&
+                QImageReader(d.file).size() == d.size) {
                 s.read = [d] { return WholePicture(d); };
-                s.source = d.file;
+                s.pictureFile = d.file;
             } else {
                 s.picture = WholePicture(d);
+                // Read whole from the tile's file (not its small copy, which stands in when the
+                // file cannot be read).
+                if (!d.file.isEmpty() && s.picture.size() == tile->PictureSize())
+                    s.pictureFile = d.file;
             }
             s.clearedByOperator = tile->property("clearedByOperator").toBool();
         }

@@ -161,6 +161,7 @@ private Q_SLOTS:
     void reportPictures();
     void reportPicturesReadOneAtATime_data() { sdtest::addEngineRows(); }
     void reportPicturesReadOneAtATime();
+    void pictureShownFromItsOwnFile();
     void heldRowAndVersion_data() { sdtest::addEngineRows(); }
     void heldRowAndVersion();
     void onlyChangedColumnsAndLengths_data() { sdtest::addEngineRows(); }
@@ -385,7 +386,7 @@ void TestRecordSave::reportPicturesReadOneAtATime() {
         QImage whole(320, 240, QImage::Format_RGB32);
         whole.fill(QColor::fromHsv(n * 20, 200, 200));
         f.request.tiles[n - 1].read = [whole, &live] { return counted(whole, &live); };
-        f.request.tiles[n - 1].source = f.pf.file(QStringLiteral("stills/%1.jpg").arg(n));
+        f.request.tiles[n - 1].pictureFile = f.pf.file(QStringLiteral("stills/%1.jpg").arg(n));
     }
     // Tile 16 shows RPT1.jpg as it is on disk, which tile 1 rewrites from a picture of its own:
     // tile 16 gets the picture the file held, not tile 1's new one.
@@ -394,7 +395,7 @@ void TestRecordSave::reportPicturesReadOneAtATime() {
     QVERIFY(before.save(f.rpt(1)));
     f.request.tiles[0] = PrintTileState{picture(), false, {}, {}};
     f.request.tiles[15].read = [file = f.rpt(1)] { return QImage(file); };
-    f.request.tiles[15].source = f.rpt(1);
+    f.request.tiles[15].pictureFile = f.rpt(1);
 
     const RecordSaveResult r = SaveStudyRecord(f.record, f.request, f.transfer);
     QVERIFY2(r.ok, qPrintable(r.reason));
@@ -407,6 +408,50 @@ void TestRecordSave::reportPicturesReadOneAtATime() {
         QVERIFY(showsColour(f.rpt(n), QColor::fromHsv(n * 20, 200, 200)));
         QCOMPARE(scalar(f.site.db(), QStringLiteral("SELECT 打印图像%1 FROM 检查信息").arg(n)).toString(),
                  kFolder + QStringLiteral("\\RPT%1.jpg").arg(n));
+    }
+}
+
+// A tile that shows the report picture it would be saved as keeps that file as it is (a JPEG
+// encoded again from its own decoding only loses detail); any other tile is written.
+void TestRecordSave::pictureShownFromItsOwnFile() {
+    struct Case {
+        const char* what;
+        int shownFile; // the RPTn.jpg the tile's picture was read from; 0: a picture held whole
+        bool fileThere;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"its own report picture", 1, true, false},
+        {"another tile's report picture", 2, true, true},
+        {"its own report picture, gone since", 1, false, true},
+        {"a picture held whole", 0, true, true},
+    };
+    for (const Case& c : cases) {
+        Fixture f(QStringLiteral("sqlite"));
+        QVERIFY2(f.site.ok(), qPrintable(f.site.error()));
+        QImage stored(64, 48, QImage::Format_RGB32);
+        stored.fill(Qt::darkGreen);
+        for (int n : {1, 2})
+            QVERIFY(stored.save(f.rpt(n), "JPG", 100));
+        QFile file(f.rpt(1));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        f.request.tiles[0].picture = QImage(f.rpt(1));
+        if (c.shownFile > 0)
+            f.request.tiles[0].pictureFile = f.rpt(c.shownFile);
+        if (!c.fileThere)
+            QVERIFY(QFile::remove(f.rpt(1)));
+        const RecordSaveResult r = SaveStudyRecord(f.record, f.request, f.transfer);
+        QVERIFY2(r.ok, qPrintable(r.reason));
+        QVERIFY2(file.open(QIODevice::ReadOnly), c.what);
+        const QByteArray after = file.readAll();
+        QVERIFY2(!QImage::fromData(after).isNull(), c.what);
+        QVERIFY2((after != before) == c.rewritten, c.what);
+        // Either way the column names it and it goes to the file service.
+        QCOMPARE(scalar(f.site.db(), QStringLiteral("SELECT 打印图像1 FROM 检查信息")).toString(),
+                 kFolder + QStringLiteral("\\RPT1.jpg"));
+        QCOMPARE(f.transfer.calls, QStringList{QStringLiteral("upload ") + kFolder + QStringLiteral(" RPT1.jpg")});
     }
 }
 
