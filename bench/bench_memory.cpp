@@ -12,6 +12,7 @@
 #include "capture/stillservice.h"
 #include "core/capturepatient.h"
 #include "core/mainvalues.h"
+#include "core/paths.h"
 #include "core/routines.h"
 #include "core/workstation.h"
 #include "dbfixture.h"
@@ -156,8 +157,14 @@ int main(int argc, char** argv) {
     spin(3000);
     report("main window, live preview 1080p");
 
-    // The examination the stills are for, opened for work as from the day list.
+    // The examination the stills are for, opened for work as from the day list. The load run opens
+    // the capture run's stills without the report pictures its save wrote.
     stationValues().TSavePath.local = imageRoot;
+    if (mode == QStringLiteral("load")) {
+        QDir folder(StudyFolderPath(imageRoot, QString::fromLatin1(kStudyFolder)));
+        for (const QString& rpt : folder.entryList({QStringLiteral("RPT*.jpg")}, QDir::Files))
+            folder.remove(rpt);
+    }
     sdtest::AddStudy(site.db(), QStringLiteral("张三"),
                      {{QStringLiteral("档案号"), QStringLiteral("NJ1")},
                       {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
