@@ -1,8 +1,9 @@
 // Memory budget: the workstation's main window with the 1080p live preview running, 70 stills of
-// 1920x1080 in the strip and the 16 print tiles filled: at most 400 MB resident. Two ways of filling
-// the strip, each in a process of its own (the figures of one would hide in the other's freed heap):
-// capture (70 stills taken through the still action from the live picture) and load (the same 70
-// JPEGs opened as an examination folder). Each step prints VmRSS and VmHWM of /proc/self/status.
+// 1920x1080 in the strip, the 16 print tiles filled and the record save of the examination with its
+// 16 report pictures: at most 200 MB peak resident (VmHWM). Two ways of filling the strip, each in a
+// process of its own (the figures of one would hide in the other's freed heap): capture (70 stills
+// taken through the still action from the live picture) and load (the same 70 JPEGs opened as an
+// examination folder). Each step prints VmRSS and VmHWM of /proc/self/status.
 // Run by hand, under Xvfb: bench_memory [--mode capture|load --images <folder>]
 #include "capture/backend.h"
 #include "capture/imagepanelrvn.h"
@@ -11,6 +12,7 @@
 #include "capture/stillservice.h"
 #include "core/capturepatient.h"
 #include "core/mainvalues.h"
+#include "core/paths.h"
 #include "core/routines.h"
 #include "core/workstation.h"
 #include "dbfixture.h"
@@ -25,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -34,6 +37,7 @@
 namespace {
 
 constexpr int kStills = 70;
+constexpr int kBudgetMb = 200;
 const char* const kStudyFolder = "\\2024\\03\\05\\080709123";
 
 class BenchPeers : public MainWindowPeers {
@@ -49,9 +53,13 @@ QByteArray statusValue(const QByteArray& status, const char* key) {
     return "?";
 }
 
-void report(const char* step) {
+QByteArray procStatus() {
     QFile f(QStringLiteral("/proc/self/status"));
-    const QByteArray s = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void report(const char* step) {
+    const QByteArray s = procStatus();
     std::printf("  %-46s VmRSS %-11s VmHWM %-11s (RssAnon %s)\n", step, statusValue(s, "VmRSS:").constData(),
                 statusValue(s, "VmHWM:").constData(), statusValue(s, "RssAnon:").constData());
     std::fflush(stdout);
@@ -149,8 +157,25 @@ int main(int argc, char** argv) {
     spin(3000);
     report("main window, live preview 1080p");
 
+    // The examination the stills are for, opened for work as from the day list. The load run opens
+    // the capture run's stills without the report pictures its save wrote.
     stationValues().TSavePath.local = imageRoot;
-    ExamInHand().SetFolder(QString::fromLatin1(kStudyFolder));
+    if (mode == QStringLiteral("load")) {
+        QDir folder(StudyFolderPath(imageRoot, QString::fromLatin1(kStudyFolder)));
+        for (const QString& rpt : folder.entryList({QStringLiteral("RPT*.jpg")}, QDir::Files))
+            folder.remove(rpt);
+    }
+    sdtest::AddStudy(site.db(), QStringLiteral("张三"),
+                     {{QStringLiteral("档案号"), QStringLiteral("NJ1")},
+                      {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                      {QStringLiteral("LastEditRoom"), QStringLiteral("胃镜一室")},
+                      {QStringLiteral("ImageDir"), QString::fromLatin1(kStudyFolder)},
+                      {QStringLiteral("检查日期"), QDateTime::currentDateTime()}});
+    main->dbgrid1dbclick_Accnu(QStringLiteral("NJ1"));
+    if (ExamInHand().StudyId() < 0 || ExamInHand().Folder() != QString::fromLatin1(kStudyFolder)) {
+        std::fprintf(stderr, "the examination did not open: %s\n", qPrintable(prompts.texts().join(' ')));
+        return 1;
+    }
     examTypeValues().ArchivePrefix = QStringLiteral("NJ");
     CurrentCapPatient().archiveNo = QStringLiteral("NJ1");
     CurrentCapPatient().name = QStringLiteral("张三");
@@ -218,29 +243,35 @@ int main(int argc, char** argv) {
     report("and every strip tile hovered once");
     spin(5000);
     report("five seconds later");
-    std::printf("  budget 400 MB resident\n");
 
-    // What the record save reads: the print tiles' whole pictures, side by side (held only while
-    // the report pictures are written).
+    // The record save of the examination: the 16 report pictures read from the stills and written
+    // as RPT1.jpg ... RPT16.jpg, the rows stored. Its peak is the process's peak.
     {
-        QList<const TIMagePanelRVN*> tiles;
-        for (int n = 1; n <= kPrintTiles; ++n)
-            tiles << main->PrintTile(n);
         QElapsedTimer t;
         t.start();
-        const QList<QImage> whole = WholePictures(tiles);
+        const bool saved = main->SaveInfoExecute();
         const double ms = t.nsecsElapsed() / 1e6;
+        if (!saved) {
+            std::fprintf(stderr, "the record save failed: %s\n", qPrintable(prompts.texts().join(' ')));
+            return 1;
+        }
         int full = 0;
-        for (const QImage& img : whole)
-            full += img.size() == QSize(1920, 1080);
-        std::printf(
-            "  the save's read of the 16 print tiles' whole pictures: %.1f ms, %d of 16 at 1920x1080\n", ms,
-            full);
-        report("while those 16 pictures are held");
+        for (int n = 1; n <= kPrintTiles; ++n)
+            full += QImageReader(ReportPictureFile(imageRoot, QString::fromLatin1(kStudyFolder), n)).size() ==
+                    QSize(1920, 1080);
+        std::printf("  the record save with the 16 report pictures: %.1f ms, %d of 16 written at 1920x1080\n", ms,
+                    full);
+        report("after the record save");
+        if (full != kPrintTiles)
+            return 1;
     }
-    report("after they are let go");
     malloc_trim(0);
     report("after malloc_trim(0) (freed heap handed back)");
+    const qint64 peakKb = statusValue(procStatus(), "VmHWM:").split(' ').value(0).toLongLong();
+    const bool holds = peakKb > 0 && peakKb <= kBudgetMb * 1024;
+    std::printf("  peak resident %.1f MB, budget %d MB: %s\n", peakKb / 1024.0, kBudgetMb,
+                holds ? "holds" : "EXCEEDED");
+    std::fflush(stdout);
 
     be->Close();
     StandingWindows::DestroyAll();

@@ -45,6 +45,10 @@ void TImgFDFrm::setPicture(const QImage& picture) {
 
 void TImgFDFrm::clearPicture() {
     FdImg->clear();
+    // A hidden window still holds its window-system window and a pixel buffer of its size; with a
+    // window per tile they would add up. The next showing makes them again.
+    if (!isVisible() && testAttribute(Qt::WA_WState_Created))
+        destroy();
 }
 
 QRect TilePictureRect(const QSize& tile, const QSize& picture) {
@@ -163,11 +167,15 @@ void TIMagePanelRVN::pictureChanged() {
     update();
 }
 
+QImage WholePicture(const TIMagePanelRVN::PictureData& d) {
+    if (!d.whole.isNull() || d.file.isEmpty())
+        return d.whole.isNull() ? d.kept : d.whole;
+    QImage whole(d.file);
+    return whole.isNull() ? d.kept : whole;
+}
+
 QImage TIMagePanelRVN::Picture() const {
-    if (!m_whole.isNull() || m_source.isEmpty())
-        return m_whole.isNull() ? m_kept : m_whole;
-    QImage whole(m_source);
-    return whole.isNull() ? m_kept : whole;
+    return WholePicture(pictureData());
 }
 
 bool TIMagePanelRVN::LoadPicture(const QString& file) {

@@ -20,7 +20,7 @@ class TImgFDFrm : public QWidget {
 public:
     explicit TImgFDFrm(QWidget* owner);
     void setPicture(const QImage& picture);
-    // Lets go of the picture between hovers.
+    // Lets go of the picture between hovers, and of the window's own resources while it is hidden.
     void clearPicture();
     QLabel* FdImg = nullptr;
 };
@@ -213,3 +213,6 @@ QByteArray PictureFileVersion(const QString& file);
 
 // The whole pictures of tiles (nullptr: a null image), the files read side by side.
 QList<QImage> WholePictures(const QList<const TIMagePanelRVN*>& tiles);
+// The whole picture a tile's data stands for, as Picture() gives it: the one held, else read from
+// its file, else (the file unreadable) the smaller copy. Needs no tile, so any thread may call it.
+QImage WholePicture(const TIMagePanelRVN::PictureData& d);

@@ -18,6 +18,9 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include "core/db/query.h"
+#include <QSet>
+#include <algorithm>
+#include <atomic>
 #include <future>
 #include <vector>
 
@@ -77,11 +80,14 @@ bool sameValue(const QVariant& stored, const QVariant& shown) {
     return stored.toString() == shown.toString();
 }
 
+// A file's path as two names for the same file compare equal; empty for none.
+QString samePath(const QString& file) {
+    return file.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+}
+
 // The tile shows the report picture file itself, unchanged: there is nothing to write.
 bool alreadyInFile(const PrintTileState& tile, const QString& file) {
-    return !tile.pictureFile.isEmpty() &&
-           QDir::cleanPath(QFileInfo(tile.pictureFile).absoluteFilePath()) ==
-               QDir::cleanPath(QFileInfo(file).absoluteFilePath()) &&
+    return !tile.pictureFile.isEmpty() && samePath(tile.pictureFile) == samePath(file) &&
            QFileInfo(file).isFile();
 }
 
@@ -90,6 +96,65 @@ RecordSaveResult failure(const QString& reason) {
     r.reason = reason;
     DayLogWrite(QStringLiteral("保存病人信息时出错:") + reason);
     return r;
+}
+
+// At most this many whole pictures read from their files are held at once while they are written.
+constexpr int kPictureReadsAtOnce = 2;
+
+// Writes the plan's report pictures; the files that could not be written. A picture held in memory
+// is encoded on a thread of its own, side by side with the others. A picture read from its file is
+// read, written and let go by one of a few workers, so the save holds a few whole pictures, never
+// all sixteen. A tile reading from a file another tile of this save writes is read first.
+QStringList writeReportPictures(const QList<TilePlan>& plan, const QList<PrintTileState>& tiles) {
+    auto written = [&](const TilePlan& p) {
+        return p.action == TileAction::Write && !alreadyInFile(tiles[p.number - 1], p.localFile);
+    };
+    QSet<QString> targets;
+    for (const TilePlan& p : plan)
+        if (written(p))
+            targets.insert(samePath(p.localFile));
+    struct Job {
+        QImage held;
+        std::function<QImage()> read;
+        QString file;
+    };
+    std::vector<Job> jobs;
+    for (const TilePlan& p : plan) {
+        if (!written(p))
+            continue;
+        const PrintTileState& t = tiles[p.number - 1];
+        Job job{t.picture, t.read, p.localFile};
+        if (job.held.isNull() && samePath(t.pictureFile) != samePath(p.localFile) &&
+            targets.contains(samePath(t.pictureFile)))
+            job.held = t.read(); // its file is about to be rewritten from another tile's picture
+        jobs.push_back(std::move(job));
+    }
+    std::vector<char> ok(jobs.size(), 0);
+    auto write = [&](size_t i) {
+        const QImage img = jobs[i].held.isNull() ? jobs[i].read() : jobs[i].held;
+        ok[i] = SaveWholeImage(jobs[i].file, img, "JPG");
+    };
+    std::vector<size_t> fromFiles;
+    std::vector<std::future<void>> running;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].held.isNull())
+            fromFiles.push_back(i);
+        else
+            running.push_back(std::async(std::launch::async, write, i));
+    }
+    std::atomic<size_t> next{0};
+    for (size_t w = 0; w < std::min<size_t>(fromFiles.size(), kPictureReadsAtOnce); ++w)
+        running.push_back(std::async(std::launch::async, [&] {
+            for (size_t k = next++; k < fromFiles.size(); k = next++)
+                write(fromFiles[k]);
+        }));
+    for (auto& f : running)
+        f.get();
+    QStringList unwritten;
+    for (size_t i = 0; i < jobs.size(); ++i)
+        if (!ok[i])
+            unwritten << jobs[i].file;
+    return unwritten;
 }
 
 } // namespace
@@ -111,7 +176,7 @@ QList<TilePlan> PlanReportPictures(const QList<PrintTileState>& tiles, const QSt
         p.number = i + 1;
         const QString name = QStringLiteral("RPT%1.jpg").arg(p.number);
         p.localFile = dir.isEmpty() ? QString() : dir + QLatin1Char('/') + name;
-        if (!tiles[i].picture.isNull()) {
+        if (tiles[i].filled()) {
             p.action = TileAction::Write;
             p.storedValue = folder + QLatin1Char('\\') + name;
         } else if (tiles[i].clearedByOperator) {
@@ -150,12 +215,9 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     if (QString e; !StudyClaimStands(record.connection(), claim, &e))
         return failure(e);
     // The report pictures go to disk first: a picture that cannot be written stops the save before
-    // anything changes in the database. They are encoded side by side (each its own image and file),
-    // so sixteen pictures cost about as long as a few; one the tile shows from its own file stays.
+    // anything changes in the database; one the tile shows from its own file stays as it is.
     const QList<TilePlan> plan =
         r.fieldsOnly ? QList<TilePlan>() : PlanReportPictures(r.tiles, r.localRoot, r.folder);
-    std::vector<std::future<bool>> writes;
-    std::vector<QString> files;
     for (const TilePlan& p : plan)
         if (p.action == TileAction::Write) {
             if (p.localFile.isEmpty())
@@ -163,17 +225,8 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
             if (alreadyInFile(r.tiles[p.number - 1], p.localFile))
                 continue;
             QDir().mkpath(QFileInfo(p.localFile).path());
-            files.push_back(p.localFile);
-            writes.push_back(
-                std::async(std::launch::async, [img = r.tiles[p.number - 1].picture, f = p.localFile] {
-                    return SaveWholeImage(f, img, "JPG");
-                }));
         }
-    QStringList unwritten;
-    for (size_t i = 0; i < writes.size(); ++i)
-        if (!writes[i].get())
-            unwritten << files[i];
-    if (!unwritten.isEmpty())
+    if (const QStringList unwritten = writeReportPictures(plan, r.tiles); !unwritten.isEmpty())
         return failure(QStringLiteral("报告图片无法保存: ") + unwritten.join(QStringLiteral(", ")));
     // The diagram is one of the report's pictures: one that cannot be written stops the save the same
     // way, naming the file, while the window keeps what was typed.

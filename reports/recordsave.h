@@ -17,13 +17,15 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class RecordSet;
 
 inline constexpr int kPrintTileCount = 16;
 
 // One print tile as the window holds it.
 struct PrintTileState {
-    QImage picture; // null when the tile is empty
+    QImage picture; // null when the tile is empty or its picture comes from `read`
     // The operator emptied the tile since the record was opened. A tile that is empty only because
     // its picture never arrived (a slow download, a missing file) keeps its report picture.
     bool clearedByOperator = false;
@@ -31,6 +33,11 @@ struct PrintTileState {
     // held whole). A picture read from the very report picture the save writes is not written again:
     // the file holds it already, and encoding a JPEG again from its own decoding only loses detail.
     QString pictureFile;
+    // A tile that keeps only a small copy gives its whole picture here, read from pictureFile when
+    // the save writes it, so the save holds a few whole pictures at a time, never all sixteen.
+    // Called on a worker thread.
+    std::function<QImage()> read;
+    bool filled() const { return !picture.isNull() || bool(read); }
 };
 
 enum class TileAction { Write, Delete, Keep };

@@ -42,6 +42,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -821,21 +822,26 @@ QList<QPair<QString, QVariant>> shownFields(const Tmainform* f, const RecordSet&
 }
 
 QList<PrintTileState> printTileStates(const Tmainform* f) {
-    QList<const TIMagePanelRVN*> shown;
-    for (int n = 1; n <= kPrintTileCount; ++n)
-        shown << f->PrintTile(n);
-    // The tiles keep small copies; the whole pictures are read from their files side by side.
-    const QList<QImage> pictures = WholePictures(shown);
     QList<PrintTileState> tiles;
     for (int n = 1; n <= kPrintTileCount; ++n) {
         PrintTileState s;
-        if (const TIMagePanelRVN* tile = shown[n - 1]) {
-            s.picture = pictures[n - 1];
+        if (const TIMagePanelRVN* tile = f->PrintTile(n)) {
+            // The tiles keep small copies: the save reads each whole picture from its file when it
+            // writes it (a file still telling the picture's size), and not at all when that file is
+            // the report picture itself.
+            const TIMagePanelRVN::PictureData d = tile->pictureData();
+            if (d.whole.isNull() && !d.file.isEmpty() && !d.kept.isNull() &&
+                QImageReader(d.file).size() == d.size) {
+                s.read = [d] { return WholePicture(d); };
+                s.pictureFile = d.file;
+            } else {
+                s.picture = WholePicture(d);
+                // Read whole from the tile's file (not its small copy, which stands in when the
+                // file cannot be read).
+                if (!d.file.isEmpty() && s.picture.size() == tile->PictureSize())
+                    s.pictureFile = d.file;
+            }
             s.clearedByOperator = tile->property("clearedByOperator").toBool();
-            // Read whole from the tile's file (not its small copy, which stands in when the file
-            // cannot be read).
-            if (!tile->PictureFile().isEmpty() && s.picture.size() == tile->PictureSize())
-                s.pictureFile = tile->PictureFile();
         }
         tiles << s;
     }

@@ -171,6 +171,12 @@ void TestImageStrip::hoverWindowPlace() {
     QCOMPARE(tile.hoverWindow()->size(), QSize(400, 300));
     tile.hideHover();
     QVERIFY(!tile.hoverWindow()->isVisible());
+    // Hidden, it keeps no window-system window (nor its pixels); the next hover makes one again.
+    QVERIFY(!tile.hoverWindow()->windowHandle());
+    tile.showHover(cursor);
+    QVERIFY(tile.hoverWindow()->isVisible() && tile.hoverWindow()->windowHandle());
+    QCOMPARE(tile.hoverWindow()->pos(), at);
+    tile.hideHover();
 }
 
 void TestImageStrip::reloadShowsStillsWithCaptions() {

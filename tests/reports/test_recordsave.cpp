@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QtTest>
+#include <atomic>
 
 namespace {
 
@@ -50,6 +51,39 @@ QImage picture() {
     QImage img(64, 48, QImage::Format_RGB32);
     img.fill(Qt::darkRed);
     return img;
+}
+
+// How many of the pictures a save read are alive at once.
+struct LiveCount {
+    std::atomic<int> now{0}, most{0}, reads{0};
+};
+
+// A copy of img that counts itself alive until its last copy is gone.
+QImage counted(const QImage& img, LiveCount* count) {
+    struct Owned {
+        QByteArray bits;
+        LiveCount* count;
+    };
+    auto* owned = new Owned{QByteArray(reinterpret_cast<const char*>(img.constBits()), img.sizeInBytes()), count};
+    const int alive = ++count->now;
+    for (int most = count->most; alive > most && !count->most.compare_exchange_weak(most, alive);)
+        ;
+    ++count->reads;
+    return QImage(
+        reinterpret_cast<const uchar*>(owned->bits.constData()), img.width(), img.height(), img.bytesPerLine(),
+        img.format(),
+        [](void* info) {
+            auto* o = static_cast<Owned*>(info);
+            --o->count->now;
+            delete o;
+        },
+        owned);
+}
+
+bool showsColour(const QString& file, const QColor& want) {
+    const QColor got = QImage(file).pixelColor(8, 8);
+    return std::abs(got.red() - want.red()) < 24 && std::abs(got.green() - want.green()) < 24 &&
+           std::abs(got.blue() - want.blue()) < 24;
 }
 
 // A study open in a record, a folder with report pictures, and a request as the window makes it.
@@ -125,6 +159,8 @@ private Q_SLOTS:
     void failureMidwayChangesNothing();
     void reportPictures_data() { sdtest::addEngineRows(); }
     void reportPictures();
+    void reportPicturesReadOneAtATime_data() { sdtest::addEngineRows(); }
+    void reportPicturesReadOneAtATime();
     void pictureShownFromItsOwnFile();
     void heldRowAndVersion_data() { sdtest::addEngineRows(); }
     void heldRowAndVersion();
@@ -339,6 +375,40 @@ void TestRecordSave::reportPictures() {
     q.finish();
     // Not running locally: the print-temp copy of the written picture.
     QVERIFY(QFile::exists(f.pf.file(QStringLiteral("printTemp/RPT1.jpg"))));
+}
+
+void TestRecordSave::reportPicturesReadOneAtATime() {
+    SD_FIXTURE(f);
+    // Sixteen tiles that keep small copies: each whole picture is read when it is written and let
+    // go after, so only a few are held at once, never all of them.
+    LiveCount live;
+    for (int n = 1; n <= kPrintTileCount; ++n) {
+        QImage whole(320, 240, QImage::Format_RGB32);
+        whole.fill(QColor::fromHsv(n * 20, 200, 200));
+        f.request.tiles[n - 1].read = [whole, &live] { return counted(whole, &live); };
+        f.request.tiles[n - 1].pictureFile = f.pf.file(QStringLiteral("stills/%1.jpg").arg(n));
+    }
+    // Tile 16 shows RPT1.jpg as it is on disk, which tile 1 rewrites from a picture of its own:
+    // tile 16 gets the picture the file held, not tile 1's new one.
+    QImage before(64, 48, QImage::Format_RGB32);
+    before.fill(Qt::blue);
+    QVERIFY(before.save(f.rpt(1)));
+    f.request.tiles[0] = PrintTileState{picture(), false, {}, {}};
+    f.request.tiles[15].read = [file = f.rpt(1)] { return QImage(file); };
+    f.request.tiles[15].pictureFile = f.rpt(1);
+
+    const RecordSaveResult r = SaveStudyRecord(f.record, f.request, f.transfer);
+    QVERIFY2(r.ok, qPrintable(r.reason));
+    QCOMPARE(live.reads.load(), kPrintTileCount - 2);
+    QVERIFY2(live.most <= 2, qPrintable(QString::number(live.most)));
+    QCOMPARE(live.now.load(), 0);
+    QVERIFY(showsColour(f.rpt(1), Qt::darkRed));
+    QVERIFY(showsColour(f.rpt(16), Qt::blue));
+    for (int n = 2; n < kPrintTileCount; ++n) {
+        QVERIFY(showsColour(f.rpt(n), QColor::fromHsv(n * 20, 200, 200)));
+        QCOMPARE(scalar(f.site.db(), QStringLiteral("SELECT 打印图像%1 FROM 检查信息").arg(n)).toString(),
+                 kFolder + QStringLiteral("\\RPT%1.jpg").arg(n));
+    }
 }
 
 // A tile that shows the report picture it would be saved as keeps that file as it is (a JPEG

@@ -16,6 +16,7 @@
 #include "shell/mainform.h"
 #include "shell/mainpeers.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QPlainTextEdit>
@@ -260,8 +261,17 @@ void TestMainformPrint::printTilesShowingFilesKeepTheirWholePictures() {
     st.form->PickPrintImage(st.strip(0));
     QVERIFY(st.tile(1)->DisplayPicture().width() < 640);
     st.strip(0)->setDelete(true);
+    // The report picture is the still as read from its file and encoded as ever.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && QImage(still).save(&buffer, "JPG"));
     for (int save = 0; save < 2; ++save) {
         QVERIFY(st.form->SaveInfoExecute());
+        if (save == 0) {
+            QFile written(st.rpt(1));
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QVERIFY(written.readAll() == encoded);
+        }
         QVERIFY(!QFile::exists(still));
         QCOMPARE(QImage(st.rpt(1)).size(), QSize(640, 360));
         QVERIFY(fileShows(st.rpt(1), Qt::green));

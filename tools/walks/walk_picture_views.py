@@ -57,8 +57,12 @@ def rotate_in_editor(r):
 
 
 def menu_entry(r, caption, fallback_xy):
-    item = r.s.find(r.app, "menu item", caption, timeout=2)
-    if item is not None and w.showing(item):
+    # The entry of the menu on screen (a hidden menu may hold an entry of the same name).
+    try:
+        item = w.showing_in(r, r.app, "menu item", caption)
+    except LookupError:
+        item = None
+    if item is not None:
         r.s.press(item)
     else:
         w.click(*fallback_xy)
@@ -101,7 +105,7 @@ try:
         w.click(74, 956, 3)
         time.sleep(1)
         r.shot("03-strip-tile-menu")
-        menu_entry(r, "图像处理", (125, 922))
+        menu_entry(r, "图像处理", (125, 944))
         rotate_in_editor(r)
         check("the still on disk changed", digest(first_still) != still_before)
 
