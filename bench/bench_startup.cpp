@@ -3,13 +3,13 @@
 // login answered at once). Budget: 1 s. With --hold <ms> the last run's window stays open that long
 // (for a screenshot); with --site <folder> that program folder is used instead of a fresh one.
 #include "dbfixture.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/mainpeers.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "core/routines.h"
-#include "shell/standingwindows.h"
-#include "shell/startup.h"
+#include "shell/startup/standingwindows.h"
+#include "shell/startup/startup.h"
 #include "core/workstation.h"
 #include "testsupport.h"
 

@@ -20,7 +20,7 @@
 #include "reports/picbigviewform.h"
 #include "reports/repfill.h"
 #include "reports/repinit.h"
-#include "shell/reportquerenstateform.h"
+#include "patients/feeconfirmform.h"
 
 #include <QAction>
 #include <QComboBox>
