@@ -2,15 +2,16 @@
 
 #include "core/db/record.h"
 #include "core/dm.h"
+#include "core/feeconfirmhost.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
+#include "core/workstation.h"
 #include "patients/daylist.h"
 #include "patients/examitems.h"
 #include "patients/feeconfirm.h"
-#include "platform/seams.h"
-#include "shell/mainwindow/mainform.h"
 #include "patients/rowcopymodel.h"
+#include "platform/seams.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -118,7 +119,8 @@ void applyWidths(QTableView* v, FeeConfirmModel* m, bool itemList) {
 
 } // namespace
 
-TReportStateQueRenState::TReportStateQueRenState(Tmainform* host) : QDialog(host), m_host(host) {
+TReportStateQueRenState::TReportStateQueRenState(FeeConfirmHost* host, QWidget* parent)
+    : QDialog(parent), m_host(host) {
     setObjectName(QStringLiteral("TReportStateQueRenState"));
     setWindowTitle(QStringLiteral("报告确认状态查询"));
     setModal(true);
@@ -311,7 +313,7 @@ void TReportStateQueRenState::RzBitBtn1Click() {
     const FeeConfirmStatement st = MakeFeeConfirmStatement(list, s);
     // A copy for diagnosis; a copy that cannot be written never stops the search.
     SaveStatementCopy(kFeeConfirmStatementCopy, StatementWithValues(st.sql, st.values));
-    RecordSet set(Tmainform::database().connectionName(), {});
+    RecordSet set(MainDb().connectionName(), {});
     QString error;
     if (!set.Open(st.sql, st.values, &error)) {
         sd::ShowStandardError(error, this);
@@ -331,7 +333,7 @@ void TReportStateQueRenState::RzDBGrid1CellClick(const QModelIndex& index) {
         return;
     const QString accnu = m_exams->value(index.row(), QStringLiteral("accnu")).toString().trimmed();
     const FeeConfirmStatement st = MakeFeeConfirmItemsStatement(accnu);
-    RecordSet set(Tmainform::database().connectionName(), {});
+    RecordSet set(MainDb().connectionName(), {});
     QString error;
     if (!set.Open(st.sql, st.values, &error)) {
         sd::ShowStandardError(error, this);

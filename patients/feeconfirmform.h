@@ -14,13 +14,14 @@ class QLineEdit;
 class QSplitter;
 class QTableView;
 class FeeConfirmModel;
-class Tmainform;
+class FeeConfirmHost;
 struct FeeConfirmSort;
 
 class TReportStateQueRenState : public QDialog {
     Q_OBJECT
 public:
-    explicit TReportStateQueRenState(Tmainform* host);
+    // host: the main window, which also owns the window (parent).
+    TReportStateQueRenState(FeeConfirmHost* host, QWidget* parent);
     ~TReportStateQueRenState() override;
 
     // Each showing: the splitter, the room list, today, "未完成", the user's short name.
@@ -48,7 +49,7 @@ private:
     void showOutcome(const QString& what, int rows, int sent, const QString& error);
     QString currentValue(QTableView* view, FeeConfirmModel* model, const QString& field) const;
 
-    Tmainform* m_host;
+    FeeConfirmHost* m_host;
     QLineEdit* Edt_Accnu = nullptr;
     QLineEdit* Edt_name = nullptr;
     QComboBox* Edt_Wrokroom = nullptr;

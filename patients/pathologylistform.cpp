@@ -3,12 +3,11 @@
 #include "core/db/schema.h"
 #include "core/dm.h"
 #include "core/mainvalues.h"
+#include "core/ownedwindow.h"
+#include "core/pathologyprinthost.h"
 #include "core/rights.h"
 #include "patients/registration.h"
 #include "platform/seams.h"
-#include "reports/designer/entry.h"
-#include "core/ownedwindow.h"
-#include "reports/pathologyprint.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -340,14 +339,10 @@ void TSQD_BLForm::showPrint(const QString& file) {
         sd::ShowMessage(MissingPathologyTemplateText(file), this);
         return;
     }
-    TBLSQDView* view = BLSQDView(this);
+    // Above this modal window the print view is shown modal too, or it could not be used.
     QString e;
-    if (!view->ShowTemplate(file, &e)) {
+    if (!pathologyPrintHost().ShowPathologyPrint(file, this, &e))
         sd::ShowError(e, QStringLiteral("病理申请单"), this);
-        return;
-    }
-    // Above this modal window the print view must be modal too, or it could not be used.
-    ShowModalNow(view);
 }
 
 void TSQD_BLForm::PrintList() {
@@ -359,11 +354,11 @@ void TSQD_BLForm::PrintRequisitions() {
 }
 
 void TSQD_BLForm::DesignListTemplate() {
-    DesignPathologyTemplate(this, PathologyTemplate::List);
+    pathologyPrintHost().DesignPathologyTemplate(this, false);
 }
 
 void TSQD_BLForm::DesignRequisitionTemplate() {
-    DesignPathologyTemplate(this, PathologyTemplate::Requisition);
+    pathologyPrintHost().DesignPathologyTemplate(this, true);
 }
 
 TSQD_BLForm* SQD_BLForm(QWidget* owner) {

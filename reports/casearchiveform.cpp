@@ -5,16 +5,16 @@
 #include "core/dm.h"
 #include "core/examinhand.h"
 #include "core/mainvalues.h"
+#include "core/ownedwindow.h"
 #include "core/rights.h"
-#include "core/texttarget.h"
 #include "core/routines.h"
+#include "core/texttarget.h"
 #include "core/workstation.h"
 #include "patients/daylist.h"
-#include "platform/seams.h"
-#include "core/ownedwindow.h"
-#include "reports/reportviewform.h"
 #include "patients/pathologylistform.h"
 #include "patients/rowcopymodel.h"
+#include "platform/seams.h"
+#include "reports/reportviewform.h"
 
 #include <QApplication>
 #include <QCheckBox>

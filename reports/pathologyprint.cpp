@@ -3,15 +3,13 @@
 #include "core/daylog.h"
 #include "core/dm.h"
 #include "core/mainvalues.h"
-#include "core/paths.h"
+#include "core/ownedwindow.h"
 #include "patients/pathologyrequests.h"
 #include "platform/seams.h"
 #include "reports/engine/output.h"
-#include "core/ownedwindow.h"
 #include "reports/preview.h"
 #include "reports/repinit.h"
 
-#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QPrinter>
@@ -37,18 +35,6 @@ private:
 };
 
 } // namespace
-
-QString PathologyListTemplate() {
-    return AppPath(QStringLiteral("ReportFormat/病理送检.fr3"));
-}
-
-QString PathologyRequisitionTemplate() {
-    return AppPath(QStringLiteral("ReportFormat/病理申请单.fr3"));
-}
-
-QString MissingPathologyTemplateText(const QString& file) {
-    return QFileInfo(file).fileName() + QStringLiteral(" 不存在!");
-}
 
 TBLSQDView::TBLSQDView(QWidget* parent) : QDialog(parent) {
     LayOutPreviewWindow(this, QStringLiteral("BLSQDView"), QStringLiteral("病理申请单打印预览"),

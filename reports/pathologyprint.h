@@ -3,6 +3,7 @@
 // examinations as sent once the print went through. Made on first use and kept.
 #pragma once
 
+#include "patients/pathologyrequests.h"
 #include "reports/engine/datasource.h"
 #include "reports/engine/report.h"
 
@@ -13,12 +14,6 @@ class QAction;
 class QMenu;
 class QToolBar;
 class ReportPreview;
-
-// The templates in the program folder.
-QString PathologyListTemplate();        // ReportFormat/病理送检.fr3
-QString PathologyRequisitionTemplate(); // ReportFormat/病理申请单.fr3
-// "<name> 不存在!" for a template file.
-QString MissingPathologyTemplateText(const QString& file);
 
 class TBLSQDView : public QDialog {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/examinhand.h"
+#include "core/feeconfirmhost.h"
 
 #include <QAction>
 #include <functional>
@@ -47,14 +48,6 @@ struct ReturnOutcome;
 class ImageServiceLink;
 class TReportStateQueRenState;
 
-// What a run of requisition-status texts did: the rows found, the texts that went out, and the
-// reason of the first failure (a failed query, a text that could not be built or sent).
-struct StatusSendOutcome {
-    int rows = 0;
-    int sent = 0;
-    QString error;
-    bool complete() const { return error.isEmpty() && sent == rows; }
-};
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -86,7 +79,7 @@ class SetupHost;
 class MainSetupHost;
 struct TcurrentCapPatientInfo;
 
-class Tmainform : public QMainWindow {
+class Tmainform : public QMainWindow, public FeeConfirmHost {
     Q_OBJECT
     friend class MainCapture;
     friend class MainRecording;
@@ -160,7 +153,7 @@ public:
     // Site settings in ServerConfig, the viewers of the hospital's other systems, the requisition
     // page and the returns of results to the hospital (mainform_returns.cpp). A failed statement
     // shows the standard error message and returns false.
-    bool ReadServerConfigValue(const QString& Name, QString& Value);
+    bool ReadServerConfigValue(const QString& Name, QString& Value) override;
     bool WriteServerConfigValue(const QString& Name, const QString& Value);
     ReturnOutcome ReturnResultToHis();
     ReturnOutcome ReturnResultToHealthCheck();
@@ -216,8 +209,8 @@ public:
     // The requisition-status texts of an examination for the image service (mainform_links.cpp):
     // one per item whose fee is not yet confirmed (status "1" confirms, a print reports "1"). The
     // item variant takes one item's rows; its cancellation (status "0") takes the confirmed rows.
-    StatusSendOutcome ReportRequisitionStatus(const QString& archiveNo, const QString& status);
-    StatusSendOutcome ReportItemStatus(const QString& accnu, const QString& status, const QString& itemId);
+    StatusSendOutcome ReportRequisitionStatus(const QString& archiveNo, const QString& status) override;
+    StatusSendOutcome ReportItemStatus(const QString& accnu, const QString& status, const QString& itemId) override;
     QString SqdTypeOfSource(const QString& source) const;
     // The image service link (mUdp): the only sender. A blank text shows "发送内容为空，抛弃！"; false
     // when the text did not go out (written to the day log).

@@ -296,6 +296,6 @@ void Tmainform::N_SqdConfirmStateClick() {
     if (!CheckRight(Right::Browse, this))
         return;
     if (!m_feeConfirmForm)
-        m_feeConfirmForm = new TReportStateQueRenState(this);
+        m_feeConfirmForm = new TReportStateQueRenState(this, this);
     m_feeConfirmForm->exec();
 }

@@ -4,16 +4,18 @@
 #include "core/dm.h"
 #include "core/examinhand.h"
 #include "core/mainvalues.h"
+#include "core/ownedwindow.h"
+#include "core/pathologyprinthost.h"
 #include "core/paths.h"
 #include "core/rights.h"
 #include "patients/cellcounterform.h"
 #include "patients/daylist.h"
 #include "patients/specimenform.h"
 #include "platform/seams.h"
-#include "core/ownedwindow.h"
+#include "reports/designer/entry.h"
+#include "reports/pathologyprint.h"
 #include "reports/printpictures.h"
 #include "shell/mainwindow/mainform.h"
-#include "reports/pathologyprint.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -67,6 +69,23 @@ QString shown(const Tmainform& form, const QString& column) {
     return QString();
 }
 
+// The pathology list's print view and template designer, which live with the reports.
+class MainPathologyPrintHost : public PathologyPrintHost {
+public:
+    bool ShowPathologyPrint(const QString& file, QWidget* owner, QString* error) override {
+        TBLSQDView* view = BLSQDView(owner);
+        if (!view->ShowTemplate(file, error))
+            return false;
+        ShowModalNow(view);
+        return true;
+    }
+    void DesignPathologyTemplate(QWidget* parent, bool requisition) override {
+        ::DesignPathologyTemplate(parent, requisition ? PathologyTemplate::Requisition : PathologyTemplate::List);
+    }
+};
+
+MainPathologyPrintHost g_pathologyPrint;
+
 const QString kNoStudyText = QStringLiteral("没有当前检查，请先打开病例。");
 
 // The examination in hand for a pathology command; false (the reason shown) when none is in hand
@@ -91,6 +110,8 @@ QString labTestListFile() {
 } // namespace
 
 void Tmainform::SetUpPathologyEntries() {
+    SetPathologyPrintHost(&g_pathologyPrint);
+
     // Toolbar "病理申请单", beside "历史病例".
     auto* print = new QAction(QStringLiteral("病理申请单"), this);
     print->setObjectName(QStringLiteral("Tsb_BLSQD"));
