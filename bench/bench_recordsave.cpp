@@ -1,5 +1,8 @@
-// The record save with 16 report pictures (budget: 100 ms on SQLite, the uploads apart, which run
-// as processes of their own), beside a bare write of the same rows in the same run.
+// The record save with 16 report pictures (budget: 10 ms median on SQLite, the uploads apart, which
+// run as processes of their own), beside a bare write of the same rows in the same run. Two kinds of
+// save: the one after the operator put 16 new pictures on the print tiles (each encoded and written),
+// and the saves after it, where the tiles show the report pictures the save wrote, as the window
+// does once a save has gone through.
 // Argument: the pictures' width and height (default 720 576; 1920 1080 for full-HD stills).
 #include "core/db/record.h"
 #include "core/db/routines.h"
@@ -41,6 +44,16 @@ double median(QList<qint64> us) {
     return us[us.size() / 2] / 1000.0;
 }
 
+constexpr double kBudgetMs = 10.0;
+
+void report(const char* what, int w, int h, const QList<qint64>& us) {
+    const double m = median(us);
+    std::printf("record save, 16 report pictures %dx%d, %s: median %.2f ms, worst %.2f ms "
+                "(budget %.0f ms median: %s)\n",
+                w, h, what, m, *std::max_element(us.begin(), us.end()) / 1000.0, kBudgetMs,
+                m <= kBudgetMs ? "holds" : "does not hold");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,16 +89,29 @@ int main(int argc, char** argv) {
     r.runLocal = true;
     r.itemsShown = true;
     for (int n = 0; n < kPrintTileCount; ++n) {
-        r.tiles << PrintTileState{still(w, h, n), false};
+        r.tiles << PrintTileState{still(w, h, n), false, QString()};
         r.captions << QStringLiteral("图片%1").arg(n + 1);
     }
     const QStringList textColumns = {
         QStringLiteral("姓名"),     QStringLiteral("门诊号"), QStringLiteral("住院号"),
         QStringLiteral("检查医生"), QStringLiteral("打印者"), QStringLiteral("主诉"),
         QStringLiteral("术前诊断"), QStringLiteral("手术者"), QStringLiteral("医生建议")};
+    const QList<PrintTileState> stills = r.tiles;
     NoTransfer transfer;
-    QList<qint64> full, bare;
-    for (int run = 0; run < 20; ++run) {
+    QList<qint64> fresh, unchanged, bare;
+    for (int run = 0; run < 40; ++run) {
+        // Even runs: 16 new pictures on the tiles. Odd runs: the tiles show what the run before wrote.
+        const bool newPictures = run % 2 == 0;
+        r.tiles = stills;
+        if (!newPictures)
+            for (int n = 0; n < kPrintTileCount; ++n) {
+                const QString file = r.localRoot + QStringLiteral("/2024/03/05/080709000/RPT%1.jpg").arg(n + 1);
+                r.tiles[n] = PrintTileState{QImage(file), false, file};
+                if (r.tiles[n].picture.isNull()) {
+                    std::fprintf(stderr, "report picture not written: %s\n", qPrintable(file));
+                    return 1;
+                }
+            }
         r.fields.clear();
         for (const QString& c : textColumns)
             r.fields << qMakePair(c, QVariant(c + QString::number(run)));
@@ -97,7 +123,7 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         const RecordSaveResult res = SaveStudyRecord(record, r, transfer);
-        full << t.nsecsElapsed() / 1000;
+        (newPictures ? fresh : unchanged) << t.nsecsElapsed() / 1000;
         r.version = res.version;
         if (!res.ok) {
             std::fprintf(stderr, "%s\n", qPrintable(res.reason));
@@ -138,8 +164,8 @@ int main(int argc, char** argv) {
         db.commit();
         bare << t.nsecsElapsed() / 1000;
     }
-    std::printf("record save, 16 report pictures %dx%d: median %.2f ms, worst %.2f ms (budget 100 ms)\n", w,
-                h, median(full), *std::max_element(full.begin(), full.end()) / 1000.0);
+    report("the tiles showing the saved report pictures", w, h, unchanged);
+    report("16 new pictures encoded and written", w, h, fresh);
     std::printf("bare write of the same rows: median %.2f ms\n", median(bare));
     return 0;
 }

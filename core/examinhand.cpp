@@ -297,29 +297,41 @@ bool InHandHoldLost(QSqlDatabase db, const QString& room, QString* why) {
     return true;
 }
 
-bool ClaimStudyRow(QSqlDatabase db, const StudyClaim& claim, qint64* newVersion, QString* error) {
+bool ClaimStudyRow(QSqlDatabase db, const StudyClaim& claim, qint64* newVersion, QString* error,
+                   bool* refused) {
+    if (refused)
+        *refused = !claim.refusal.isEmpty();
     if (!claim.refusal.isEmpty())
         return fail(error, claim.refusal);
+    if (claim.columns.size() != claim.values.size())
+        return fail(error, QStringLiteral("写入病例的字段与取值数目不符"));
+    QString sets = QStringLiteral("RowVersion = coalesce(RowVersion, 0) + 1");
+    for (const QString& c : claim.columns)
+        sets += QStringLiteral(", ") + SqlName(c) + QStringLiteral(" = ?");
     QVariantList values;
     const QString where = claimCondition(claim, &values);
     DbQuery q(db);
     if (!ExecBound(q,
-                   QStringLiteral("UPDATE 检查信息 SET RowVersion = coalesce(RowVersion, 0) + 1") + where +
-                       QStringLiteral(" RETURNING RowVersion"),
-                   values, error))
+                   QStringLiteral("UPDATE 检查信息 SET ") + sets + where + QStringLiteral(" RETURNING RowVersion"),
+                   QVariantList(claim.values) << values, error))
         return false;
     const bool claimed = q.next();
     const qint64 v = claimed ? q.value(0).toLongLong() : 0;
     q.finish();
-    if (!claimed)
+    if (!claimed) {
+        if (refused)
+            *refused = true;
         return fail(error, claimRefusal(db, claim));
+    }
     if (newVersion)
         *newVersion = v;
     return true;
 }
 
 bool WriteStudy(QSqlDatabase db, const StudyClaim& claim, const std::function<bool(QString*)>& write,
-                QString* error, qint64* newVersion) {
+                QString* error, qint64* newVersion, bool* refused) {
+    if (refused)
+        *refused = !claim.refusal.isEmpty();
     if (!claim.refusal.isEmpty())
         return fail(error, claim.refusal);
     QString e;
@@ -329,7 +341,7 @@ bool WriteStudy(QSqlDatabase db, const StudyClaim& claim, const std::function<bo
     if (!DbBegin(db, &txError))
         return fail(error, txError);
     qint64 version = 0;
-    if (!ClaimStudyRow(db, claim, &version, &e) || (write && !write(&e))) {
+    if (!ClaimStudyRow(db, claim, &version, &e, refused) || (write && !write(&e))) {
         DbRollback(db);
         return fail(error, e.isEmpty() ? QStringLiteral("写入病例失败") : e);
     }
@@ -348,19 +360,11 @@ bool WriteStudy(QSqlDatabase db, const StudyClaim& claim, const std::function<bo
 
 bool WriteStudyColumns(QSqlDatabase db, const StudyClaim& claim, const QStringList& columns,
                        const QVariantList& values, QString* error, qint64* newVersion) {
-    return WriteStudy(
-        db, claim,
-        [&](QString* e) {
-            QStringList sets;
-            for (const QString& c : columns)
-                sets << SqlName(c) + QStringLiteral(" = ?");
-            DbQuery q(db);
-            return ExecBound(q,
-                             QStringLiteral("UPDATE 检查信息 SET ") + sets.join(QStringLiteral(", ")) +
-                                 QStringLiteral(" WHERE StudyId = ?"),
-                             QVariantList(values) << claim.studyId, e);
-        },
-        error, newVersion);
+    // The columns go with the claim: one statement.
+    StudyClaim withColumns = claim;
+    withColumns.columns << columns;
+    withColumns.values << values;
+    return WriteStudy(db, withColumns, nullptr, error, newVersion);
 }
 
 bool ReadStudyColumns(QSqlDatabase db, int studyId, const QStringList& columns, QVariantList* values,

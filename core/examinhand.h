@@ -140,6 +140,10 @@ struct StudyClaim {
     // Otherwise no other room may hold the row (either mark with LastEditRoom another room).
     bool held = false;
     QString refusal; // set: the write is refused with this text before anything is tried
+    // Columns of 检查信息 (names from the caller's fixed lists, never outside text) written by the
+    // claiming statement itself, with their values: a write of the row costs one statement.
+    QStringList columns;
+    QVariantList values;
 };
 
 // The claim of a write to the examination in hand (the record save, the patient form's correction,
@@ -166,19 +170,22 @@ bool StudyClaimStands(QSqlDatabase db, const StudyClaim& claim, QString* error =
 // when the check itself failed (a database error proves nothing about the hold).
 bool InHandHoldLost(QSqlDatabase db, const QString& room, QString* why = nullptr);
 
-// Claims the row inside the caller's transaction: one update bumps RowVersion where the claim
-// holds. Refused (nothing changed): a held claim with StaleSaveText (naming the room that holds the
+// Claims the row inside the caller's transaction: one update bumps RowVersion (and writes the
+// claim's columns) where the claim holds. Refused (nothing changed): a held claim with StaleSaveText (naming the room that holds the
 // row now, if another does), a free-row claim with MarkHeldText(that room) or, when only the
 // version moved on, StaleSaveText(""); a row that is gone with "检查记录不存在: <id>"; a failed
-// statement with the driver's text. *newVersion is the bumped version.
-bool ClaimStudyRow(QSqlDatabase db, const StudyClaim& claim, qint64* newVersion, QString* error);
+// statement with the driver's text. *newVersion is the bumped version; *refused (when given) tells
+// a refusal from a failed statement.
+bool ClaimStudyRow(QSqlDatabase db, const StudyClaim& claim, qint64* newVersion, QString* error,
+                   bool* refused = nullptr);
 
 // The one way a write reaches an examination: a transaction in which the row is claimed and write
 // runs (its statements on db). A refusal or a failing write rolls all of it back, so the caller
 // keeps what the operator typed and can try again. After the commit every holder of this room that
 // holds the row follows the new version (*newVersion). A dropped connection is opened again first.
+// *refused (when given) is true when the claim did not hold, so nothing of the write was tried.
 bool WriteStudy(QSqlDatabase db, const StudyClaim& claim, const std::function<bool(QString* error)>& write,
-                QString* error = nullptr, qint64* newVersion = nullptr);
+                QString* error = nullptr, qint64* newVersion = nullptr, bool* refused = nullptr);
 
 // WriteStudy of columns of 检查信息 (names from the caller's fixed list, never outside text).
 bool WriteStudyColumns(QSqlDatabase db, const StudyClaim& claim, const QStringList& columns,

@@ -77,6 +77,14 @@ bool sameValue(const QVariant& stored, const QVariant& shown) {
     return stored.toString() == shown.toString();
 }
 
+// The tile shows the report picture file itself, unchanged: there is nothing to write.
+bool alreadyInFile(const PrintTileState& tile, const QString& file) {
+    return !tile.pictureFile.isEmpty() &&
+           QDir::cleanPath(QFileInfo(tile.pictureFile).absoluteFilePath()) ==
+               QDir::cleanPath(QFileInfo(file).absoluteFilePath()) &&
+           QFileInfo(file).isFile();
+}
+
 RecordSaveResult failure(const QString& reason) {
     RecordSaveResult r;
     r.reason = reason;
@@ -143,7 +151,7 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         return failure(e);
     // The report pictures go to disk first: a picture that cannot be written stops the save before
     // anything changes in the database. They are encoded side by side (each its own image and file),
-    // so sixteen pictures cost about as long as a few.
+    // so sixteen pictures cost about as long as a few; one the tile shows from its own file stays.
     const QList<TilePlan> plan =
         r.fieldsOnly ? QList<TilePlan>() : PlanReportPictures(r.tiles, r.localRoot, r.folder);
     std::vector<std::future<bool>> writes;
@@ -152,6 +160,8 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         if (p.action == TileAction::Write) {
             if (p.localFile.isEmpty())
                 return failure(QStringLiteral("报告图片无法保存: ") + r.folder);
+            if (alreadyInFile(r.tiles[p.number - 1], p.localFile))
+                continue;
             QDir().mkpath(QFileInfo(p.localFile).path());
             files.push_back(p.localFile);
             writes.push_back(
@@ -260,17 +270,24 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     QSqlDatabase db = record.connection();
     QString error;
     qint64 version = 0;
-    bool claimed = false;
-    // One transaction: the row claimed first (another room's holding or a newer save stops here with
-    // nothing written), then the record's columns, the doctor code, the items and the log.
+    bool refused = false;
+    // One transaction. Its first statement claims the row and writes the examination's columns with
+    // the doctor code: another room's holding or a newer save stops it with nothing written. Then
+    // the patient's columns, the items and the log.
+    const QString examTable = QStringLiteral("检查信息");
+    record.PendingChanges(examTable, &claim.columns, &claim.values);
+    if (!r.fieldsOnly) {
+        claim.columns << QStringLiteral("DocGH");
+        claim.values << r.operatorCode;
+    }
     const bool written = WriteStudy(
         db, claim,
         [&](QString* e) {
-            claimed = true;
+            if (!record.WriteChanges(e, false, examTable))
+                return false;
             if (r.fieldsOnly)
-                return record.WriteChanges(e, false);
-            if (!record.WriteChanges(e, false) || !SetStudyDoctorCode(db, r.studyId, r.operatorCode, e) ||
-                (r.itemsShown && !SaveExamItems(db, accnu, r.items, e)))
+                return true;
+            if (r.itemsShown && !SaveExamItems(db, accnu, r.items, e))
                 return false;
             ExamLogEntry log;
             log.Accnu = accnu;
@@ -294,11 +311,11 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
                             .join(QLatin1Char('|')));
             return sp_ExamLog(db, log, e);
         },
-        &error, &version);
+        &error, &version, &refused);
     if (!written) {
         // Refused: the record is as loaded again (the window still shows what was typed). A write
         // that failed midway keeps its pending changes for the next try.
-        if (!claimed)
+        if (refused)
             record.Cancel();
         return failure(error);
     }

@@ -27,6 +27,10 @@ struct PrintTileState {
     // The operator emptied the tile since the record was opened. A tile that is empty only because
     // its picture never arrived (a slow download, a missing file) keeps its report picture.
     bool clearedByOperator = false;
+    // The file the picture was read from, when the window keeps it only there (empty for a picture
+    // held whole). A picture read from the very report picture the save writes is not written again:
+    // the file holds it already, and encoding a JPEG again from its own decoding only loses detail.
+    QString pictureFile;
 };
 
 enum class TileAction { Write, Delete, Keep };

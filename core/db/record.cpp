@@ -55,6 +55,9 @@ bool RecordSet::Refresh(QString* error) {
 
 bool RecordSet::load(QString* error) {
     QSqlDatabase db = connection();
+    // A refresh that brings the same fields keeps the columns of its targets: the tables are asked
+    // again only when the statement's fields changed.
+    const QStringList fieldsBefore = m_fields;
     clearRows();
     DbQuery q(db);
     auto run = [&] {
@@ -102,9 +105,12 @@ bool RecordSet::load(QString* error) {
     q.finish();
     m_original = m_rows;
 
-    m_targetColumns.clear();
-    for (const RecordTarget& t : m_targets)
-        m_targetColumns << (t.columns.isEmpty() ? TableColumns(db, t.table) : t.columns);
+    if (fieldsBefore.isEmpty() || fieldsBefore != m_fields || m_targetColumns.size() != m_targets.size() ||
+        std::any_of(m_targetColumns.begin(), m_targetColumns.end(), [](const QStringList& c) { return c.isEmpty(); })) {
+        m_targetColumns.clear();
+        for (const RecordTarget& t : m_targets)
+            m_targetColumns << (t.columns.isEmpty() ? TableColumns(db, t.table) : t.columns);
+    }
 
     m_open = true;
     m_row = m_rows.isEmpty() ? -1 : 0;
@@ -286,9 +292,9 @@ QVariant bindable(const QVariant& v) {
 
 } // namespace
 
-bool RecordSet::WriteChanges(QString* error, bool accept) {
+bool RecordSet::WriteChanges(QString* error, bool accept, const QString& leftToCaller) {
     std::list<DbQuery> queries;
-    if (!writeRow(error, queries))
+    if (!writeRow(error, queries, leftToCaller))
         return false;
     if (accept)
         AcceptChanges();
@@ -300,7 +306,21 @@ void RecordSet::AcceptChanges() {
         markPosted();
 }
 
-bool RecordSet::writeRow(QString* error, std::list<DbQuery>& queries) {
+void RecordSet::PendingChanges(const QString& table, QStringList* columns, QVariantList* values) const {
+    columns->clear();
+    values->clear();
+    if (m_row < 0 || m_appended == m_row)
+        return;
+    for (int f : m_changed) {
+        const int t = targetOf(m_fields[f]);
+        if (t >= 0 && m_targets[t].table.compare(table, Qt::CaseInsensitive) == 0) {
+            *columns << m_fields[f];
+            *values << bindable(m_rows[m_row][f]);
+        }
+    }
+}
+
+bool RecordSet::writeRow(QString* error, std::list<DbQuery>& queries, const QString& leftToCaller) {
     if (m_row < 0 || m_changed.isEmpty())
         return true;
     QSqlDatabase db = connection();
@@ -319,7 +339,8 @@ bool RecordSet::writeRow(QString* error, std::list<DbQuery>& queries) {
         return fail(error, QStringLiteral("新记录只能写入一个表"));
     QVariantList& row = m_rows[m_row];
     for (int t = 0; t < m_targets.size(); ++t) {
-        if (byTarget[t].isEmpty())
+        if (byTarget[t].isEmpty() ||
+            (!inserting && !leftToCaller.isEmpty() && m_targets[t].table.compare(leftToCaller, Qt::CaseInsensitive) == 0))
             continue;
         const RecordTarget& target = m_targets[t];
         DbQuery& q = queries.emplace_back(db);

@@ -90,8 +90,13 @@ public:
     bool Post(QString* error = nullptr);
     // Writes them without transaction control, for a caller that holds a transaction already.
     // With accept false the changes stay pending until AcceptChanges(), so a caller whose
-    // transaction is rolled back later still holds what was typed.
-    bool WriteChanges(QString* error = nullptr, bool accept = true);
+    // transaction is rolled back later still holds what was typed. A row's changes for the target
+    // table leftToCaller are not written here: the caller writes them (PendingChanges) in a
+    // statement of its own.
+    bool WriteChanges(QString* error = nullptr, bool accept = true, const QString& leftToCaller = QString());
+    // The changed fields of the current (not appended) row that go to target table: their column
+    // names and the values to bind.
+    void PendingChanges(const QString& table, QStringList* columns, QVariantList* values) const;
     void AcceptChanges();
     // Drops the changes of the current row (an appended row is removed).
     void Cancel();
@@ -106,7 +111,7 @@ private:
     bool load(QString* error);
     // Forgets the rows, the pending changes and the position.
     void clearRows();
-    bool writeRow(QString* error, std::list<DbQuery>& queries);
+    bool writeRow(QString* error, std::list<DbQuery>& queries, const QString& leftToCaller = QString());
     void markPosted();
     bool fail(QString* error, const QString& text);
     int targetOf(const QString& field) const;

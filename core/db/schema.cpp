@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -616,11 +617,17 @@ QStringList StudyViewColumnNames() {
 }
 
 int StudyViewColumnIndex(const QString& name) {
-    const auto& cols = StudyViewColumns();
-    for (int i = 0; i < cols.size(); ++i)
-        if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    // Looked up for every field each time a record loads: by the case-folded name, not by a walk
+    // through the list.
+    static const QHash<QString, int> index = [] {
+        QHash<QString, int> h;
+        const auto& cols = StudyViewColumns();
+        for (int i = 0; i < cols.size(); ++i)
+            if (const QString key = cols[i].name.toCaseFolded(); !h.contains(key))
+                h.insert(key, i);
+        return h;
+    }();
+    return index.value(name.toCaseFolded(), -1);
 }
 
 QString SqlName(const QString& column) {

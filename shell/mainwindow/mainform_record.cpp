@@ -832,6 +832,10 @@ QList<PrintTileState> printTileStates(const Tmainform* f) {
         if (const TIMagePanelRVN* tile = shown[n - 1]) {
             s.picture = pictures[n - 1];
             s.clearedByOperator = tile->property("clearedByOperator").toBool();
+            // Read whole from the tile's file (not its small copy, which stands in when the file
+            // cannot be read).
+            if (!tile->PictureFile().isEmpty() && s.picture.size() == tile->PictureSize())
+                s.pictureFile = tile->PictureFile();
         }
         tiles << s;
     }

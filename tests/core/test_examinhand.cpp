@@ -125,6 +125,7 @@ void TestExamInHand::failedWriteKeepsTheVersion() {
     h.Version = 0;
     ExamInHand().Hold(h);
     QString error;
+    bool refused = true;
     QVERIFY(!WriteStudy(
         site.db(), InHandClaim(id, kRoom),
         [&](QString* e) {
@@ -132,8 +133,18 @@ void TestExamInHand::failedWriteKeepsTheVersion() {
             return ExecBound(q, QStringLiteral("UPDATE 检查信息 SET 内镜所见 = '新'"), {}, e) &&
                    ExecBound(q, QStringLiteral("UPDATE 没有的表 SET a = 1"), {}, e);
         },
-        &error));
+        &error, nullptr, &refused));
     QVERIFY(!error.isEmpty());
+    QVERIFY(!refused);
+    // The claiming statement itself fails (a column the table lacks): a failure, not a refusal.
+    StudyClaim badColumn = InHandClaim(id, kRoom);
+    badColumn.columns = {QStringLiteral("内镜所见"), QStringLiteral("没有的列")};
+    badColumn.values = {QStringLiteral("新"), 1};
+    refused = true;
+    error.clear();
+    QVERIFY(!WriteStudy(site.db(), badColumn, nullptr, &error, nullptr, &refused));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!refused);
     QCOMPARE(sdtest::QueryColumn(site.db(), QStringLiteral("SELECT RowVersion FROM 检查信息"), {},
                                  QStringLiteral("RowVersion")),
              QStringList{QStringLiteral("0")});
@@ -150,6 +161,8 @@ void TestExamInHand::failedWriteKeepsTheVersion() {
     QVERIFY(!WriteStudyColumns(site.db(), RowClaim(id, kRoom, 0), {QStringLiteral("内镜所见")},
                                {QStringLiteral("b")}, &error));
     QCOMPARE(error, StaleSaveText(QString()));
+    QVERIFY(!WriteStudy(site.db(), RowClaim(id, kRoom, 0), nullptr, &error, nullptr, &refused));
+    QVERIFY(refused);
     // A write for the hand naming another examination.
     QVERIFY(!WriteStudyColumns(site.db(), InHandClaim(id + 1, kRoom), {QStringLiteral("内镜所见")},
                                {QStringLiteral("c")}, &error));

@@ -125,6 +125,7 @@ private Q_SLOTS:
     void failureMidwayChangesNothing();
     void reportPictures_data() { sdtest::addEngineRows(); }
     void reportPictures();
+    void pictureShownFromItsOwnFile();
     void heldRowAndVersion_data() { sdtest::addEngineRows(); }
     void heldRowAndVersion();
     void onlyChangedColumnsAndLengths_data() { sdtest::addEngineRows(); }
@@ -338,6 +339,50 @@ void TestRecordSave::reportPictures() {
     q.finish();
     // Not running locally: the print-temp copy of the written picture.
     QVERIFY(QFile::exists(f.pf.file(QStringLiteral("printTemp/RPT1.jpg"))));
+}
+
+// A tile that shows the report picture it would be saved as keeps that file as it is (a JPEG
+// encoded again from its own decoding only loses detail); any other tile is written.
+void TestRecordSave::pictureShownFromItsOwnFile() {
+    struct Case {
+        const char* what;
+        int shownFile; // the RPTn.jpg the tile's picture was read from; 0: a picture held whole
+        bool fileThere;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"its own report picture", 1, true, false},
+        {"another tile's report picture", 2, true, true},
+        {"its own report picture, gone since", 1, false, true},
+        {"a picture held whole", 0, true, true},
+    };
+    for (const Case& c : cases) {
+        Fixture f(QStringLiteral("sqlite"));
+        QVERIFY2(f.site.ok(), qPrintable(f.site.error()));
+        QImage stored(64, 48, QImage::Format_RGB32);
+        stored.fill(Qt::darkGreen);
+        for (int n : {1, 2})
+            QVERIFY(stored.save(f.rpt(n), "JPG", 100));
+        QFile file(f.rpt(1));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        f.request.tiles[0].picture = QImage(f.rpt(1));
+        if (c.shownFile > 0)
+            f.request.tiles[0].pictureFile = f.rpt(c.shownFile);
+        if (!c.fileThere)
+            QVERIFY(QFile::remove(f.rpt(1)));
+        const RecordSaveResult r = SaveStudyRecord(f.record, f.request, f.transfer);
+        QVERIFY2(r.ok, qPrintable(r.reason));
+        QVERIFY2(file.open(QIODevice::ReadOnly), c.what);
+        const QByteArray after = file.readAll();
+        QVERIFY2(!QImage::fromData(after).isNull(), c.what);
+        QVERIFY2((after != before) == c.rewritten, c.what);
+        // Either way the column names it and it goes to the file service.
+        QCOMPARE(scalar(f.site.db(), QStringLiteral("SELECT 打印图像1 FROM 检查信息")).toString(),
+                 kFolder + QStringLiteral("\\RPT1.jpg"));
+        QCOMPARE(f.transfer.calls, QStringList{QStringLiteral("upload ") + kFolder + QStringLiteral(" RPT1.jpg")});
+    }
 }
 
 void TestRecordSave::examItems() {
