@@ -5,6 +5,7 @@
 #include "reports/grid/gridfile.h"
 #include "reports/grid/gridforms.h"
 #include "reports/grid/gridrender.h"
+#include "core/wholefile.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -57,6 +58,29 @@ int main(int argc, char** argv) {
             !SaveGridTable(print, ExamGridFiles(pf.path(), GridTable::Print), &error))
             qFatal("%s", qPrintable(error));
     });
+    // Where the save's time goes, step by step over both tables.
+    const double render = bench::MedianMs(rounds, [&] {
+        RenderGridPicture(info);
+        RenderGridPicture(print);
+    });
+    const double xml = bench::MedianMs(rounds, [&] {
+        WriteGridXml(info);
+        WriteGridXml(print);
+    });
+    QByteArray encoded[2];
+    for (int i = 0; i < 2; ++i) {
+        QBuffer b(&encoded[i]);
+        b.open(QIODevice::WriteOnly);
+        pictures[i].save(&b, "JPG", kPictureQuality);
+    }
+    const QByteArray xmlBytes = WriteGridXml(print);
+    const double write = bench::MedianMs(rounds, [&] {
+        for (int i = 0; i < 2; ++i) {
+            SaveWholeFile(pf.file(QStringLiteral("w%1.jpg").arg(i)), encoded[i]);
+            SaveWholeFile(pf.file(QStringLiteral("w%1.xml").arg(i)), xmlBytes);
+        }
+    });
+    std::printf("  steps: render %.2f ms, XML %.2f ms, four whole-file writes %.2f ms\n", render, xml, write);
     std::printf("two grid tables, pictures %dx%d and %dx%d at 200 dpi, %d rounds (median)\n",
                 pictures[0].width(), pictures[0].height(), pictures[1].width(), pictures[1].height(), rounds);
     std::printf("  bare JPEG encode of both pictures:   %7.2f ms\n", bare);

@@ -1,7 +1,10 @@
 // Start to main window on SQLite apart from the splash pauses: the database test, the standing windows
 // (from the backup script to "装载完毕"), then the main window shown with its first showing (the
-// login answered at once). Budget: 1 s. With --hold <ms> the last run's window stays open that long
-// (for a screenshot); with --site <folder> that program folder is used instead of a fresh one.
+// login answered at once). Budget: the worst run (the first, which also pays the program's one-time
+// set-up: fonts, styles, plugins) at most 200 ms. With --runs <n> that many runs (default 10); with
+// --hold <ms> the last run's window stays open that long (for a screenshot); with --site <folder>
+// that program folder is used instead of a fresh one. The foot switches are on inert ports and
+// tones are silent, so the figures do not depend on what another program here holds.
 #include "dbfixture.h"
 #include "shell/mainwindow/mainform.h"
 #include "shell/mainwindow/mainpeers.h"
@@ -56,7 +59,8 @@ int main(int argc, char** argv) {
     BenchPeers peers;
     SetMainWindowPeers(&peers);
     Companions().helpers.clear(); // end no program of this user
-    const int runs = hold > 0 ? 1 : 10;
+    const int runsAt = args.indexOf(QStringLiteral("--runs"));
+    const int runs = hold > 0 ? 1 : runsAt > 0 ? std::max(1, args.value(runsAt + 1).toInt()) : 10;
     qint64 worst = 0, total = 0, worstShow = 0;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
@@ -88,13 +92,18 @@ int main(int argc, char** argv) {
         }
         StandingWindows::DestroyAll();
         QSqlDatabase::database(QStringLiteral("mainConnection"), false).close();
+        std::printf("  run %d: %lld ms, of which the first showing %lld ms\n", i + 1, static_cast<long long>(ms),
+                    static_cast<long long>(ms - loaded));
         worst = qMax(worst, ms);
         worstShow = qMax(worstShow, ms - loaded);
         total += ms;
     }
+    constexpr qint64 budget = 200;
     std::printf("start to main window without pauses: mean %.1f ms, worst %lld ms, of which the first "
-                "showing %lld ms (budget 1000 ms)\n",
+                "showing %lld ms\n",
                 double(total) / runs, static_cast<long long>(worst), static_cast<long long>(worstShow));
+    std::printf("  budget: worst at most %lld ms: %s\n", static_cast<long long>(budget),
+                worst <= budget ? "holds" : "does not hold");
     SetMainWindowPeers(nullptr);
-    return worst <= 1000 ? 0 : 2;
+    return worst <= budget ? 0 : 2;
 }

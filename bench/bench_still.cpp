@@ -1,7 +1,7 @@
 // Still capture budget: from the trigger to the JPEG on disk and its tile painted in the strip, at
 // 1920x1080 from the running live pipeline with the settle wait at 0, against a bare QImage JPEG
-// encode of the same frame in the same run (budget: at most 60 ms and at most 3 times the bare
-// encode). Then the live preview is watched while five stills are taken: no frame may be missed.
+// encode of the same frame in the same run (budget: at most 60 ms and at most 1.5 times the bare
+// encode as delivered). Then the live preview is watched while five stills are taken: no frame may be missed.
 // Run by hand, preferably under Xvfb: bench_still [stills]
 #include "capture/backend.h"
 #include "capture/capturefiles.h"
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     }
     // Step times of each still, from its trigger.
     QList<double> stillMs, bareMs, bare888Ms, workFileMs;
-    QList<double> tGrab, tStart, tStamp, tWrite, tThumb, tBack, tShown;
+    QList<double> tGrab, tStart, tStamp, tWrite, tThumb, tBack, tShown, tFinished;
     auto ms = [](qint64 ns) { return ns / 1e6; };
     bool fromMemory = true;
     for (int i = 0; i < stills; ++i) {
@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
         tThumb << ms(st.thumbnailed);
         tBack << ms(st.resultHere);
         tShown << ms(st.shown);
+        tFinished << ms(st.finished);
         // The bare encode of the very frame the still was made from, as the card delivered it,
         // at the still's quality and size (the crop is the whole frame).
         const QImage frame = lastFrame.isNull() ? QImage(CaptureFiles::StillWorkFile()) : lastFrame;
@@ -235,9 +236,9 @@ int main(int argc, char** argv) {
         percentile(stillMs, 1.0));
     std::printf(
         "  steps (median, from the trigger): grab %.1f, worker started %.1f, cropped and stamped %.1f, "
-        "JPEG written %.1f, tile copy %.1f, back on the UI thread %.1f, tile shown %.1f ms\n",
+        "JPEG written %.1f, tile copy %.1f, back on the UI thread %.1f, tile shown %.1f, done %.1f ms\n",
         percentile(tGrab, 0.5), percentile(tStart, 0.5), percentile(tStamp, 0.5), percentile(tWrite, 0.5),
-        percentile(tThumb, 0.5), percentile(tBack, 0.5), percentile(tShown, 0.5));
+        percentile(tThumb, 0.5), percentile(tBack, 0.5), percentile(tShown, 0.5), percentile(tFinished, 0.5));
     std::printf(
         "  the back end's grab call alone: median %.1f ms; work file resource/temp.bmp written %.1f ms "
         "after the trigger (median, off the path)\n",
@@ -256,9 +257,9 @@ int main(int argc, char** argv) {
     // 24-bit form (converted beforehand, not counted) is shown as the stricter figure.
     std::printf(
         "ratio %.2f against %.1f ms (as delivered), %.2f against %.1f ms (24-bit form); budget 60 ms and "
-        "3x as delivered -> %s\n",
+        "1.5x as delivered -> %s\n",
         still / bare, bare, still / bare888, bare888,
-        still <= 60 && still <= 3 * bare ? "within budget" : "OVER BUDGET");
+        still <= 60 && still <= 1.5 * bare ? "within budget" : "OVER BUDGET");
 
     // The preview while five stills are taken, 600 ms apart.
     sd::GstGrabber& g = wdm.grabber();

@@ -57,13 +57,7 @@ bool SaveWorkBitmap(const QImage& frame, const QString& file, QString* error, Wh
 namespace {
 // One thread: the writes keep their order.
 QThreadPool& workFileWriter() {
-    static QThreadPool pool;
-    static const bool once = [] {
-        pool.setMaxThreadCount(1);
-        pool.setExpiryTimeout(-1);
-        return true;
-    }();
-    (void)once;
+    static SerialWorker pool;
     return pool;
 }
 QMutex g_heldLock;

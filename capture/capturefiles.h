@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QThreadPool>
 
 struct CaptureFiles {
     static QString Resource(const QString& name); // AppDir/resource/<name>
@@ -16,6 +17,15 @@ struct CaptureFiles {
     static QString NoPicture1080() { return Resource(QStringLiteral("1080ptmp.bmp")); }
     static QString DgcCallbackFile() { return Resource(QStringLiteral("temp1.bmp")); }
     static QString DgcBatchStill(int n); // dgc133tmp/RGBCAPT<n>.BMP
+};
+
+// A pool whose jobs run one after the other on one thread, kept for the program's life.
+class SerialWorker : public QThreadPool {
+public:
+    SerialWorker() {
+        setMaxThreadCount(1);
+        setExpiryTimeout(-1);
+    }
 };
 
 // folder/stem + extension, or, when that file exists (a recording or still of the same second),

@@ -193,6 +193,11 @@ void TImageStrip::place(TIMagePanelRVN* tile, int index, bool oneRow, bool write
 
 void TImageStrip::resizeContent() {
     const int n = StripTileCount;
+    // The tiles stay where they are when the strip grows: only the new part is painted, not every
+    // tile again with each still.
+    for (QWidget* box : {content(true), content(false)})
+        if (box)
+            box->setAttribute(Qt::WA_StaticContents);
     if (QWidget* row = content(true))
         row->resize(std::max(1, 2 + n * kTilePitch), kTileSize);
     if (QWidget* grid = content(false)) {

@@ -17,8 +17,8 @@ constexpr int kPlayFlags = 0x1 | 0x200;
 } // namespace
 
 MediaPlayer::MediaPlayer(QObject* parent) : QObject(parent) {
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    // GStreamer is brought up by the first open, not here: the player is made with the main
+    // window, and reading the plugin registry would hold up the start of a room that never plays.
     m_bus = new QTimer(this);
     m_bus->setInterval(50);
     connect(m_bus, &QTimer::timeout, this, &MediaPlayer::pollBus);
@@ -30,6 +30,8 @@ MediaPlayer::~MediaPlayer() {
 
 bool MediaPlayer::open(const QString& file, QString* error) {
     close();
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
     auto fail = [&](const QString& text) {
         if (error)
             *error = text;

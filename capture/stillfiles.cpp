@@ -17,9 +17,15 @@
 #include <QMutex>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+#endif
 
 QString CaptionFromImageName(const QString& fileName) {
     const QString name = QFileInfo(fileName).fileName();
@@ -130,6 +136,47 @@ QPoint StripTilePosition(int index, bool oneRow, int boxWidth) {
 
 namespace {
 
+// One line of 32-bit pixels into 24-bit red, green, blue.
+void rowTo24BitPlain(const QRgb* src, uchar* dst, int n) {
+    for (int x = 0; x < n; ++x, dst += 3) {
+        dst[0] = uchar(qRed(src[x]));
+        dst[1] = uchar(qGreen(src[x]));
+        dst[2] = uchar(qBlue(src[x]));
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same sixteen pixels at a time: on a 1080p frame the plain loop costs half as many
+// instructions as the JPEG encoder's own work, this less than a tenth.
+__attribute__((target("ssse3"))) void rowTo24BitSsse3(const QRgb* src, uchar* dst, int n) {
+    // A pixel lies in memory as blue, green, red, unused; each group of four becomes twelve bytes.
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 16 <= n; x += 16, dst += 48) {
+        const __m128i* in = reinterpret_cast<const __m128i*>(src + x);
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(in), order);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), order);
+        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), order);
+        const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), order);
+        __m128i* out = reinterpret_cast<__m128i*>(dst);
+        _mm_storeu_si128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+    }
+    rowTo24BitPlain(src + x, dst, n - x);
+}
+#endif
+
+using RowTo24Bit = void (*)(const QRgb*, uchar*, int);
+RowTo24Bit rowTo24Bit() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const RowTo24Bit f = __builtin_cpu_supports("ssse3") ? rowTo24BitSsse3 : rowTo24BitPlain;
+    return f;
+#else
+    return rowTo24BitPlain;
+#endif
+}
+
 // The picture of the next still, its memory mapped in beforehand. Each still's picture stays with its
 // tile, so the next still cannot reuse it, and mapping in fresh memory costs here several times as much
 // as the whole encode (on a virtual machine under load, 50 to 100 ms for 6 MB).
@@ -157,16 +204,10 @@ QImage cropAndStamp(const QImage& frame, const CropRectangle& crop, const QStrin
         // picture this size hands pieces to the shared thread pool and waits for all of them,
         // which on a busy machine takes many times longer than the work itself.
         out = takeSpare(w, h);
-        for (int y = 0; y < h; ++y) {
-            const QRgb* src =
-                reinterpret_cast<const QRgb*>(frame.constScanLine(want.top() + y)) + want.left();
-            uchar* dst = out.scanLine(y);
-            for (int x = 0; x < w; ++x, dst += 3) {
-                dst[0] = uchar(qRed(src[x]));
-                dst[1] = uchar(qGreen(src[x]));
-                dst[2] = uchar(qBlue(src[x]));
-            }
-        }
+        const RowTo24Bit convert = rowTo24Bit();
+        for (int y = 0; y < h; ++y)
+            convert(reinterpret_cast<const QRgb*>(frame.constScanLine(want.top() + y)) + want.left(),
+                    out.scanLine(y), w);
     } else {
         out = frame.copy(want).convertToFormat(QImage::Format_RGB888);
     }
@@ -187,6 +228,22 @@ QImage cropAndStamp(const QImage& frame, const CropRectangle& crop, const QStrin
 bool writeJpeg(const QImage& image, const QString& fileName, QString* error) {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     return SaveWholeImage(fileName, image, "JPG", 90, error, WholeFileSync::Later);
+}
+
+// The picture scaled to the place it takes in a tile: every n-th pixel into twice the tile's
+// size, then smoothed down. QImage's own fast scaling first widens the whole picture to 32 bits.
+QImage tileCopyOf(const QImage& picture) {
+    const QSize thumb = TilePictureRect(QSize(kTileSize, kTileSize), picture.size()).size();
+    const QSize twice = thumb * 2;
+    QImage sampled(twice, QImage::Format_RGB888);
+    const int pw = picture.width(), ph = picture.height();
+    for (int y = 0; y < twice.height(); ++y) {
+        const uchar* src = picture.constScanLine(int(qint64(y) * ph / twice.height()));
+        uchar* dst = sampled.scanLine(y);
+        for (int x = 0; x < twice.width(); ++x, dst += 3)
+            std::memcpy(dst, src + 3 * int(qint64(x) * pw / twice.width()), 3);
+    }
+    return sampled.scaled(thumb, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -243,25 +300,28 @@ SavedStill SaveCroppedStillJob(const QImage& frame, const CropRectangle& crop, c
     }
     r.picture = cropAndStamp(frame, crop, stampOn ? stamp : QString());
     r.stampedNs = t.nsecsElapsed();
+    // The tile's copy is made on another thread while the JPEG is encoded here; both only read the
+    // picture. Without a free thread it follows the write.
+    struct TileCopy {
+        QImage picture, thumbnail;
+        QSemaphore done;
+    };
+    auto tile = std::make_shared<TileCopy>();
+    tile->picture = r.picture;
+    const bool parallel = QThreadPool::globalInstance()->tryStart([tile] {
+        tile->thumbnail = tileCopyOf(tile->picture);
+        tile->picture = QImage(); // the still's picture is again the caller's alone
+        tile->done.release();
+    });
     r.ok = writeJpeg(r.picture, fileName, &r.error);
     r.writtenNs = t.nsecsElapsed();
+    if (parallel)
+        tile->done.acquire();
     if (!r.ok) {
         r.picture = QImage();
         return r;
     }
-    const QSize thumb = TilePictureRect(QSize(kTileSize, kTileSize), r.picture.size()).size();
-    // Every n-th pixel into twice the tile's size, then smoothed down: QImage's own fast scaling
-    // first widens the whole picture to 32 bits.
-    const QSize twice = thumb * 2;
-    QImage sampled(twice, QImage::Format_RGB888);
-    const int pw = r.picture.width(), ph = r.picture.height();
-    for (int y = 0; y < twice.height(); ++y) {
-        const uchar* src = r.picture.constScanLine(int(qint64(y) * ph / twice.height()));
-        uchar* dst = sampled.scanLine(y);
-        for (int x = 0; x < twice.width(); ++x, dst += 3)
-            std::memcpy(dst, src + 3 * int(qint64(x) * pw / twice.width()), 3);
-    }
-    r.thumbnail = sampled.scaled(thumb, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    r.thumbnail = parallel ? tile->thumbnail : tileCopyOf(r.picture);
     r.thumbnailNs = t.nsecsElapsed();
     return r;
 }

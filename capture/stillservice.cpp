@@ -18,6 +18,15 @@
 #include <QTimer>
 #include <memory>
 
+namespace {
+// The saves run one after the other on a thread of their own, kept for the program's life: the
+// stamp's font and glyphs are made once on it, not again on whichever shared thread is free.
+QThreadPool& stillSaver() {
+    static SerialWorker pool;
+    return pool;
+}
+} // namespace
+
 StillService::StillService(StillHost& host, QObject* parent) : QObject(parent), m_host(host) {}
 
 void StillService::setGrab(std::function<bool()> grab, int settleMs) {
@@ -254,7 +263,7 @@ void StillService::saveThen(const QString& file, const QString& stamp,
     });
     m_watcher->setFuture(future);
     const QElapsedTimer clock = m_clock;
-    QThreadPool::globalInstance()->start([promise, frame, bytes, source, settings, stamp, file, clock] {
+    stillSaver().start([promise, frame, bytes, source, settings, stamp, file, clock] {
         const qint64 started = clock.nsecsElapsed();
         SavedStill r;
         if (source.isEmpty()) {

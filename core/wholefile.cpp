@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,8 +31,17 @@ QString systemReason(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+bool saveUnflushed(const QString& path, const QByteArray& data, QString* error);
+
 bool save(const QString& path, const QByteArray& data, bool ownerOnly, WholeFileSync sync, QString* error)
 {
+    if (sync == WholeFileSync::Later && !ownerOnly) {
+        if (!saveUnflushed(path, data, error))
+            return false;
+        if (IsPictureFileName(path))
+            NotePictureFileSaved(path);
+        return true;
+    }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(error, path, f.errorString());
@@ -53,15 +65,54 @@ bool save(const QString& path, const QByteArray& data, bool ownerOnly, WholeFile
         }
         done += n;
     }
-    if (sync == WholeFileSync::ToDisk && ::fsync(f.handle()) != 0) {
-        const QString reason = systemReason(errno);
-        f.cancelWriting();
-        return fail(error, path, reason);
-    }
+    // The commit flushes the bytes to the disk before the rename and fails when that flush does,
+    // so a save to the disk is synced once, there.
     if (!f.commit())
         return fail(error, path, f.errorString());
     if (IsPictureFileName(path))
         NotePictureFileSaved(path);
+    return true;
+}
+
+// The same without the flush. QSaveFile flushes at every commit, whatever its caller wants, so the
+// bytes go into a new file beside the target, which is then renamed over it; a replaced file's
+// rights pass to the new one, as QSaveFile does.
+bool saveUnflushed(const QString& path, const QByteArray& data, QString* error)
+{
+    const QByteArray target = QFile::encodeName(path);
+    struct stat old {};
+    const bool replaces = ::stat(target.constData(), &old) == 0;
+    QByteArray part;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        part = target + ".part" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return fail(error, path, systemReason(errno));
+    auto abandon = [&](int err, bool open) {
+        if (open)
+            ::close(fd);
+        ::unlink(part.constData());
+        return fail(error, path, systemReason(err));
+    };
+    if (replaces)
+        (void)::fchmod(fd, old.st_mode & 07777);
+    qint64 done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return abandon(n < 0 ? errno : ENOSPC, true);
+        done += n;
+    }
+    if (::close(fd) != 0)
+        return abandon(errno, false);
+    if (::rename(part.constData(), target.constData()) != 0)
+        return abandon(errno, false);
     return true;
 }
 

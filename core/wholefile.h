@@ -17,7 +17,8 @@ bool SaveWholeFile(const QString& path, const QByteArray& data, QString* error =
 bool SaveWholePrivateFile(const QString& path, const QByteArray& data, QString* error = nullptr);
 
 // Whether the bytes are flushed to the disk before the rename. A still on the capture path skips it
-// (a sync can cost hundreds of milliseconds on a busy disk); a short write is refused either way.
+// (a sync can cost hundreds of milliseconds on a busy disk); a short write is refused either way,
+// and a replaced file's rights pass to the new one either way.
 enum class WholeFileSync { ToDisk, Later };
 
 // Encodes `image` in memory in `format` ("JPG", "PNG", "BMP"; quality -1 is the encoder's default)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <future>
 #include <utility>
 
 namespace gridsheet {
@@ -46,35 +47,63 @@ GridLoad LoadGridTable(GridSheet* sheet, const QString& xmlFile, const QString& 
     return out;
 }
 
+namespace {
+
+// What a file held before a save, to put back when its partner could not be written.
+struct Before {
+    bool existed = false;
+    QByteArray bytes;
+};
+
+Before before(const QString& file) {
+    Before b;
+    if (QFile old(file); old.open(QIODevice::ReadOnly)) {
+        b.bytes = old.readAll();
+        b.existed = true;
+    }
+    return b;
+}
+
+void putBack(const QString& file, const Before& b) {
+    if (b.existed)
+        SaveWholeFile(file, b.bytes);
+    else
+        QFile::remove(file);
+}
+
+} // namespace
+
 bool SaveGridTable(const GridSheet& sheet, const GridPair& files, QString* error) {
-    QByteArray picture;
+    QDir().mkpath(QFileInfo(files.picture).absolutePath());
+    const Before oldPicture = before(files.picture);
+    const Before oldXml = before(files.xml);
+    // The table goes to the disk while its picture is drawn and encoded; each file is replaced
+    // whole, and when either cannot be written the other is put back, so the pair never disagrees.
+    QString xmlError;
+    auto xmlSaved = std::async(std::launch::async, [path = files.xml, xml = WriteGridXml(sheet), &xmlError] {
+        return SaveWholeFile(path, xml, &xmlError);
+    });
+    QString pictureError;
+    bool pictureSaved = false;
     {
+        QByteArray picture;
         QBuffer buffer(&picture);
         buffer.open(QIODevice::WriteOnly);
-        if (!RenderGridPicture(sheet).save(&buffer, "JPG", kPictureQuality)) {
-            if (error)
-                *error = QStringLiteral("无法写入文件 %1: 图片无法编码").arg(files.picture);
-            return false;
-        }
-    }
-    const QByteArray xml = WriteGridXml(sheet);
-    QDir().mkpath(QFileInfo(files.picture).absolutePath());
-    QByteArray oldPicture;
-    bool hadPicture = false;
-    if (QFile old(files.picture); old.open(QIODevice::ReadOnly)) {
-        oldPicture = old.readAll();
-        hadPicture = true;
-    }
-    if (!SaveWholeFile(files.picture, picture, error))
-        return false;
-    if (!SaveWholeFile(files.xml, xml, error)) {
-        if (hadPicture)
-            SaveWholeFile(files.picture, oldPicture);
+        if (!RenderGridPicture(sheet).save(&buffer, "JPG", kPictureQuality))
+            pictureError = QStringLiteral("无法写入文件 %1: 图片无法编码").arg(files.picture);
         else
-            QFile::remove(files.picture);
-        return false;
+            pictureSaved = SaveWholeFile(files.picture, picture, &pictureError);
     }
-    return true;
+    const bool xmlOk = xmlSaved.get();
+    if (pictureSaved && xmlOk)
+        return true;
+    if (pictureSaved)
+        putBack(files.picture, oldPicture);
+    else if (xmlOk)
+        putBack(files.xml, oldXml);
+    if (error)
+        *error = pictureSaved ? xmlError : pictureError;
+    return false;
 }
 
 } // namespace gridsheet

@@ -34,9 +34,10 @@ struct GridLoad {
 // Failed with its message; *sheet is then untouched and the caller decides.
 GridLoad LoadGridTable(GridSheet* sheet, const QString& xmlFile, const QString& templateFile);
 
-// Writes the picture and the XML of sheet. Both are made in memory first and each file is replaced
-// whole; when the XML cannot be written after the picture was, the old picture is put back, so the
-// pair never disagrees. False with the message naming the file.
+// Writes the picture and the XML of sheet, the XML on a thread of its own while the picture is
+// drawn and encoded. Each file is replaced whole; when one of them cannot be written, the other is
+// put back as it was (removed when it was not there), so the pair never disagrees. False with the
+// message naming the file (the picture's when both failed).
 bool SaveGridTable(const GridSheet& sheet, const GridPair& files, QString* error);
 
 } // namespace gridsheet

@@ -8,6 +8,7 @@
 #include "core/feeconfirmhost.h"
 
 #include <QAction>
+#include <QHash>
 #include <functional>
 #include <QMainWindow>
 #include <QPointer>
@@ -616,6 +617,8 @@ private:
     QShortcut* m_hotKey = nullptr;
     TChangeJianChaoHaoFrm* m_counterWindow = nullptr;
     QSet<QSplitter*> m_placedSplitters;
+    // The fields fieldForColumn found, by column in lower case; each is checked again on use.
+    mutable QHash<QString, QPointer<QWidget>> m_fieldsByColumn;
 
     QSplitter* Msplter = nullptr;
     QSplitter* spliter_R = nullptr;

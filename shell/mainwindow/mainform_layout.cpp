@@ -793,11 +793,33 @@ void Tmainform::buildStatusBar() {
 }
 
 QWidget* Tmainform::fieldForColumn(const QString& column) const {
-    const QList<QWidget*> all = findChildren<QWidget*>();
-    for (QWidget* w : all)
-        if (w->property("column").toString().compare(column, Qt::CaseInsensitive) == 0)
+    auto sameColumn = [&column](const QWidget* w) {
+        return w->property("column").toString().compare(column, Qt::CaseInsensitive) == 0;
+    };
+    // The window asks for its fields by column hundreds of times while it is built and shown; a
+    // field found once is taken again while it is still in the window under that column.
+    const QString key = column.toLower();
+    if (const auto hit = m_fieldsByColumn.constFind(key); hit != m_fieldsByColumn.cend()) {
+        QWidget* w = hit->data();
+        if (w && isAncestorOf(w) && sameColumn(w))
             return w;
-    return nullptr;
+    }
+    // One look through the window notes every field it meets, the first of a column in the order
+    // of the window's children, as the search before this index found them.
+    m_fieldsByColumn.remove(key);
+    QWidget* found = nullptr;
+    const QList<QWidget*> all = findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        const QString c = w->property("column").toString();
+        if (c.isEmpty())
+            continue;
+        const QString k = c.toLower();
+        if (auto it = m_fieldsByColumn.find(k); it == m_fieldsByColumn.end() || !it->data() || !isAncestorOf(it->data()))
+            m_fieldsByColumn.insert(k, w);
+        if (!found && sameColumn(w))
+            found = w;
+    }
+    return found;
 }
 
 void Tmainform::registerEditingControls() {

@@ -10,9 +10,12 @@
 #include "shell/startup/standingwindows.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QThreadPool>
 #include <QTranslator>
 #include <csignal>
 #include <cstdio>
@@ -69,7 +72,18 @@ bool CreateStandingWindows(Tlogoform& splash) {
     return true;
 }
 
+void LoadImagePluginsAside() {
+    QThreadPool::globalInstance()->start([] {
+        // Bytes no format claims: each plugin is asked in turn, and so loaded.
+        QByteArray probe("\x89PNG\r\n\x1a\n", 8);
+        QBuffer buffer(&probe);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader(&buffer).format();
+    });
+}
+
 bool LoadWorkstation() {
+    LoadImagePluginsAside();
     StartBackupScript();
     Tlogoform splash;
     splash.BeginLoading();

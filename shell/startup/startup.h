@@ -23,6 +23,9 @@ void SaveRunLocal(bool value);
 // The data-link file the start-up tests: Connect_Local.udl when RunLocal, else Connect_Remote.udl.
 QString StartupDataLinkFile();
 
+// Loads the image format plugins on a worker thread, while the splash comes up and the database is
+// tested: the first picture or icon a window loads would otherwise wait while every plugin is opened.
+void LoadImagePluginsAside();
 // Starts BackUpConfig from the program folder when it is there (hidden, not waited for).
 void StartBackupScript();
 // Starts the image service program of the program folder unless a process of that very file runs.

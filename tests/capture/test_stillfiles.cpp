@@ -25,6 +25,8 @@ private Q_SLOTS:
     void gridPlacesTilesAndNeverDividesByZero_data();
     void gridPlacesTilesAndNeverDividesByZero();
     void savedJpegHasCropSizeAndStampOnlyWhenOn();
+    void stillPictureIsTheCropPixelForPixel_data();
+    void stillPictureIsTheCropPixelForPixel();
     void failedSaveLeavesNoFile();
     void studyFolderKeptRecreatedOrMade_data() { sdtest::addEngineRows(); }
     void studyFolderKeptRecreatedOrMade();
@@ -231,6 +233,39 @@ void TestStillFiles::savedJpegHasCropSizeAndStampOnlyWhenOn() {
     QVERIFY(edge.picture.pixelColor(50, 30).blue() > 150);         // inside: the frame's blue
     QCOMPARE(edge.picture.pixelColor(150, 30), QColor(Qt::black)); // right of the frame
     QCOMPARE(edge.picture.pixelColor(50, 90), QColor(Qt::black));  // below it
+}
+
+void TestStillFiles::stillPictureIsTheCropPixelForPixel_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QRect>("crop");
+    // Widths below, at and past the lines converted sixteen pixels at a time, at odd offsets.
+    const QList<QRect> crops{{0, 0, 1, 1}, {3, 5, 15, 7}, {1, 2, 16, 9}, {7, 1, 17, 3}, {0, 0, 131, 77},
+                             {5, 9, 99, 40}};
+    for (const int f : {int(QImage::Format_RGB32), int(QImage::Format_ARGB32)})
+        for (const QRect& c : crops)
+            QTest::addRow("%s %dx%d at %d,%d", f == QImage::Format_RGB32 ? "rgb32" : "argb32", c.width(),
+                          c.height(), c.x(), c.y())
+                << f << c;
+}
+
+void TestStillFiles::stillPictureIsTheCropPixelForPixel() {
+    QFETCH(int, format);
+    QFETCH(QRect, crop);
+    QImage frame(131, 77, QImage::Format(format));
+    quint32 seed = 12345;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            frame.setPixel(x, y, seed);
+        }
+    QTemporaryDir dir;
+    const SavedStill r = SaveCroppedStillJob(frame, CropRectangle{crop.y(), crop.x(), crop.width(), crop.height()},
+                                             QStringLiteral("#1"), false, dir.filePath("a.jpg"));
+    QVERIFY(r.ok);
+    QCOMPARE(r.picture.format(), QImage::Format_RGB888);
+    QCOMPARE(r.picture, frame.copy(crop).convertToFormat(QImage::Format_RGB888));
+    QVERIFY(!r.thumbnail.isNull());
+    QCOMPARE(QImage(dir.filePath("a.jpg"), "JPG").size(), crop.size());
 }
 
 void TestStillFiles::failedSaveLeavesNoFile() {

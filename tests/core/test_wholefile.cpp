@@ -1,6 +1,7 @@
 #include "core/wholefile.h"
 #include "testsupport.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,6 +14,8 @@ private Q_SLOTS:
     void writesAndReplaces();
     void shortWriteKeepsTheOldFile();
     void missingFolderFailsNamingTheFile();
+    void imageSaveReplacesWholeWithOrWithoutFlush_data();
+    void imageSaveReplacesWholeWithOrWithoutFlush();
     void conditionalSaveKeepsAnotherEditorsChange_data();
     void conditionalSaveKeepsAnotherEditorsChange();
 };
@@ -59,6 +62,53 @@ void TestWholeFile::missingFolderFailsNamingTheFile()
     QString error;
     QVERIFY(!SaveWholeFile(path, "x", &error));
     QVERIFY2(error.contains(path), qPrintable(error));
+}
+
+void TestWholeFile::imageSaveReplacesWholeWithOrWithoutFlush_data()
+{
+    QTest::addColumn<int>("sync");
+    QTest::newRow("flushed") << int(WholeFileSync::ToDisk);
+    QTest::newRow("unflushed") << int(WholeFileSync::Later);
+}
+
+void TestWholeFile::imageSaveReplacesWholeWithOrWithoutFlush()
+{
+    QFETCH(int, sync);
+    const WholeFileSync mode = WholeFileSync(sync);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("NJ20240305[n1].jpg"));
+    QImage small(8, 8, QImage::Format_RGB888);
+    small.fill(Qt::red);
+    QString error;
+    QVERIFY(SaveWholeImage(path, small, "JPG", 90, &error, mode));
+    QCOMPARE(QImage(path).size(), QSize(8, 8));
+    // A replaced file keeps its rights.
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    QImage larger(64, 32, QImage::Format_RGB888);
+    larger.fill(Qt::blue);
+    QVERIFY(SaveWholeImage(path, larger, "JPG", 90, &error, mode));
+    QCOMPARE(QImage(path).size(), QSize(64, 32));
+    QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions(QFileDevice::ReadGroup));
+    const QByteArray before = readAll(path);
+    // A short write leaves the old picture and nothing beside it.
+    QImage noise(512, 512, QImage::Format_RGB888);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * y) & 255, (x ^ y) & 255));
+    bool ok = true;
+    {
+        FileSizeLimit limit(8192);
+        ok = SaveWholeImage(path, noise, "JPG", 90, &error, mode);
+    }
+    QVERIFY(!ok);
+    QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+    // A folder that does not exist: the error names the file.
+    error.clear();
+    QVERIFY(!SaveWholeImage(dir.filePath(QStringLiteral("none/a.jpg")), small, "JPG", 90, &error, mode));
+    QVERIFY2(error.contains(QStringLiteral("none")), qPrintable(error));
 }
 
 // Two editors of one shared file: the second one's save must not drop what the first one saved

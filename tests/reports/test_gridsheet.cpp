@@ -414,6 +414,18 @@ void TestGridSheet::tablePairSaveKeepsOldFilesOnFailure() {
     QVERIFY(!SaveGridTable(richSheet(), files, &error));
     QCOMPARE(pf.read(QStringLiteral("ceprint.jpg")), QByteArray("old picture"));
     QDir(files.xml).removeRecursively();
+    // The picture cannot be written while the XML could be: the XML goes back to what it held, and
+    // one that was not there before is not left behind.
+    pf.write(QStringLiteral("ceprint.xml"), "old table");
+    QFile::remove(files.picture);
+    QDir().mkpath(files.picture + QStringLiteral("/x"));
+    QVERIFY(!SaveGridTable(richSheet(), files, &error));
+    QVERIFY2(error.contains(files.picture), qPrintable(error));
+    QCOMPARE(pf.read(QStringLiteral("ceprint.xml")), QByteArray("old table"));
+    QFile::remove(files.xml);
+    QVERIFY(!SaveGridTable(richSheet(), files, &error));
+    QVERIFY(!QFileInfo::exists(files.xml));
+    QDir(files.picture).removeRecursively();
     QVERIFY2(SaveGridTable(richSheet(), files, &error), qPrintable(error));
     GridSheet back;
     QVERIFY(LoadXml(files.xml, &back));

@@ -174,6 +174,7 @@ private Q_SLOTS:
     void videoActionsReachTheBackEnd();
     void phrasePickOffOnlyTicks();
     void quitWithoutTheRecordSaveKeepsTheWindow();
+    void fieldsByColumnFollowTheWindow();
 };
 
 void TestMainform::creationReadsTheSettingsFile() {
@@ -681,6 +682,35 @@ void TestMainform::quitWithoutTheRecordSaveKeepsTheWindow() {
     MainWindowPeers defaults;
     QVERIFY(!defaults.SaveRecord(&form));
     QVERIFY(prompts.sawText(QStringLiteral("当前病例不充许修改")));
+}
+
+
+void TestMainform::fieldsByColumnFollowTheWindow() {
+    sdtest::ProgramFolder pf;
+    ResetMainValues();
+    FakePeers peers;
+    Tmainform form(nullptr, &peers);
+    QWidget* name = form.fieldForColumn(QStringLiteral("姓名"));
+    QVERIFY(name && form.isAncestorOf(name));
+    QCOMPARE(form.fieldForColumn(QStringLiteral("hp")), form.fieldForColumn(QStringLiteral("HP")));
+    QCOMPARE(form.fieldForColumn(QStringLiteral("姓名")), name);
+    QVERIFY(!form.fieldForColumn(QStringLiteral("没有这一列")));
+    // A field given another column, taken out of the window or gone is never handed out again;
+    // one that comes later under the column is found.
+    name->setProperty("column", QStringLiteral("别名"));
+    QVERIFY(!form.fieldForColumn(QStringLiteral("姓名")));
+    QCOMPARE(form.fieldForColumn(QStringLiteral("别名")), name);
+    auto* later = new QLineEdit(name->parentWidget());
+    later->setProperty("column", QStringLiteral("姓名"));
+    QCOMPARE(form.fieldForColumn(QStringLiteral("姓名")), later);
+    later->setParent(nullptr);
+    QVERIFY(!form.fieldForColumn(QStringLiteral("姓名")));
+    later->setParent(name->parentWidget());
+    QCOMPARE(form.fieldForColumn(QStringLiteral("姓名")), later);
+    delete later;
+    QVERIFY(!form.fieldForColumn(QStringLiteral("姓名")));
+    name->setProperty("column", QStringLiteral("姓名"));
+    QCOMPARE(form.fieldForColumn(QStringLiteral("姓名")), name);
 }
 
 QTEST_MAIN(TestMainform)
