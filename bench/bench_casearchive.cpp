@@ -17,7 +17,7 @@
 #include "reports/casearchive.h"
 #include "reports/engine/prepared.h"
 #include "reports/reportviewform.h"
-#include "shell/bingliselectform.h"
+#include "reports/casearchiveform.h"
 
 #include <QApplication>
 #include <QComboBox>

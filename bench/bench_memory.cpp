@@ -17,10 +17,10 @@
 #include "core/workstation.h"
 #include "dbfixture.h"
 #include "reports/printpictures.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
-#include "shell/standingwindows.h"
-#include "shell/startup.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/mainpeers.h"
+#include "shell/startup/standingwindows.h"
+#include "shell/startup/startup.h"
 #include "testsupport.h"
 
 #include <QApplication>

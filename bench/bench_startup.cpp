@@ -6,13 +6,13 @@
 // that program folder is used instead of a fresh one. The foot switches are on inert ports and
 // tones are silent, so the figures do not depend on what another program here holds.
 #include "dbfixture.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/mainpeers.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "core/routines.h"
-#include "shell/standingwindows.h"
-#include "shell/startup.h"
+#include "shell/startup/standingwindows.h"
+#include "shell/startup/startup.h"
 #include "core/workstation.h"
 #include "testsupport.h"
 

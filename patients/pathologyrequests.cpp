@@ -4,11 +4,14 @@
 #include "core/db/record.h"
 #include "core/db/routines.h"
 #include "core/db/schema.h"
+#include "core/paths.h"
 #include "core/pubconfig.h"
 #include "core/wholefile.h"
 #include "patients/daylist.h"
 
 #include "core/db/query.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -40,6 +43,18 @@ QString quotedList(const QStringList& items) {
 }
 
 } // namespace
+
+QString PathologyListTemplate() {
+    return AppPath(QStringLiteral("ReportFormat/病理送检.fr3"));
+}
+
+QString PathologyRequisitionTemplate() {
+    return AppPath(QStringLiteral("ReportFormat/病理申请单.fr3"));
+}
+
+QString MissingPathologyTemplateText(const QString& file) {
+    return QFileInfo(file).fileName() + QStringLiteral(" 不存在!");
+}
 
 void PathologyDayPeriod(const QDate& day, QDateTime* from, QDateTime* to) {
     *from = QDateTime(day, QTime(0, 0, 0));

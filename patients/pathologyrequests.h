@@ -27,6 +27,12 @@ struct PathologyStatement {
     QVariantList values;
 };
 
+// The templates in the program folder.
+QString PathologyListTemplate();        // ReportFormat/病理送检.fr3
+QString PathologyRequisitionTemplate(); // ReportFormat/病理申请单.fr3
+// "<name> 不存在!" for a template file.
+QString MissingPathologyTemplateText(const QString& file);
+
 // The day the window opens with: today 00:00:00 to 23:59:59.
 void PathologyDayPeriod(const QDate& day, QDateTime* from, QDateTime* to);
 

@@ -8,7 +8,7 @@
 #include "core/paths.h"
 #include "platform/seams.h"
 #include "reports/engine/model.h"
-#include "reports/ownedwindow.h"
+#include "core/ownedwindow.h"
 #include "reports/picturesheet.h"
 #include "reports/repfill.h"
 #include "reports/repinit.h"

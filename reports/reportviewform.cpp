@@ -8,7 +8,7 @@
 #include "reports/designer/entry.h"
 #include "reports/engine/output.h"
 #include "reports/listreport.h"
-#include "reports/ownedwindow.h"
+#include "core/ownedwindow.h"
 #include "reports/preview.h"
 #include "reports/repinit.h"
 

@@ -1,3 +1,3 @@
-#include "shell/startup.h"
+#include "shell/startup/startup.h"
 
 int main(int argc, char** argv) { return RunWorkstation(argc, argv); }

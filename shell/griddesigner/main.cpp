@@ -2,7 +2,7 @@
 // template file, with the file as its only argument.
 #include "platform/seams.h"
 #include "reports/grid/griddesignerform.h"
-#include "shell/startup.h"
+#include "shell/startup/startup.h"
 
 #include <QApplication>
 #include <QLockFile>

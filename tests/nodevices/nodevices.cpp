@@ -3,7 +3,7 @@
 #include "patients/handover.h"
 #include "platform/tones.h"
 #include "platform/windowmessages.h"
-#include "shell/footswitch.h"
+#include "shell/mainwindow/footswitch.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "dbfixture.h"
-#include "shell/accounts.h"
+#include "shell/login/accounts.h"
 #include "core/db/password.h"
 #include "core/pubconfig.h"
-#include "shell/userlogin.h"
+#include "shell/login/userlogin.h"
 #include "testsupport.h"
 
 #include <QApplication>

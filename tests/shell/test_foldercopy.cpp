@@ -1,6 +1,6 @@
 #include "core/daylog.h"
-#include "shell/foldercopy.h"
-#include "shell/processform.h"
+#include "shell/mainwindow/foldercopy.h"
+#include "shell/mainwindow/processform.h"
 #include "core/workstation.h"
 #include "testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "shell/footswitch.h"
+#include "shell/mainwindow/footswitch.h"
 
 #include "core/pubconfig.h"
 #include "testsupport.h"

@@ -5,8 +5,8 @@
 #include "core/capturepatient.h"
 #include "core/mainvalues.h"
 #include "platform/globalhotkey.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/mainpeers.h"
 #include "testsupport.h"
 
 #include <QApplication>

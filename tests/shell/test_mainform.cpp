@@ -7,11 +7,11 @@
 #include "core/workstation.h"
 #include "dbfixture.h"
 #include "nodevices.h"
-#include "shell/examtypes.h"
-#include "shell/footswitch.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
-#include "shell/notavailable.h"
+#include "shell/mainwindow/examtypes.h"
+#include "shell/mainwindow/footswitch.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/mainpeers.h"
+#include "shell/mainwindow/notavailable.h"
 
 #include <QAccessible>
 #include <QCheckBox>

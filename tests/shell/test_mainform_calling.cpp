@@ -7,8 +7,8 @@
 #include "mainformpeers.h"
 #include "patients/dengjiform.h"
 #include "patients/queueform.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/mainpeers.h"
 
 #include <QAction>
 #include <QLabel>

@@ -9,9 +9,9 @@
 #include "core/pubconfig.h"
 #include "patients/studyopen.h"
 #include "platform/tones.h"
-#include "shell/footswitch.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
+#include "shell/mainwindow/footswitch.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/mainpeers.h"
 #include "nodevices.h"
 #include "testsupport.h"
 

@@ -6,8 +6,8 @@
 #include "core/rights.h"
 #include "dbfixture.h"
 #include "mainformpeers.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/mainpeers.h"
 
 #include <QAction>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "reports/grid/gridfile.h"
 #include "reports/grid/gridrender.h"
 #include "reports/grid/gridwidget.h"
-#include "shell/fullgridform.h"
+#include "reports/grid/gridentryform.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -20,7 +20,7 @@
 #include "reports/picbigviewform.h"
 #include "reports/repfill.h"
 #include "reports/repinit.h"
-#include "shell/reportquerenstateform.h"
+#include "patients/feeconfirmform.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -358,7 +358,7 @@ void TestMainformLinks::confirmationWindow() {
     QVERIFY(r.addExam(QStringLiteral("W8"), {{"C1", true}}) > 0);
     Operator().OperatorShortName = QStringLiteral("wang");
 
-    auto w = std::make_unique<TReportStateQueRenState>(r.form.get());
+    auto w = std::make_unique<TReportStateQueRenState>(r.form.get(), r.form.get());
     w->show();
     auto* rooms = w->findChild<QComboBox*>(QStringLiteral("Edt_Wrokroom"));
     QCOMPARE(rooms->currentText(), QStringLiteral("胃镜一室"));
@@ -440,7 +440,7 @@ void TestMainformLinks::confirmationWindow() {
     splitter->setSizes({180, total - 180});
     w->close();
     QVERIFY(r.pf.read(QStringLiteral("VQset.ini")).contains("sspliter_postion=180"));
-    w = std::make_unique<TReportStateQueRenState>(r.form.get());
+    w = std::make_unique<TReportStateQueRenState>(r.form.get(), r.form.get());
     w->show();
     QCOMPARE(w->findChild<QSplitter*>(QStringLiteral("sspliter"))->sizes().at(0), 180);
 }

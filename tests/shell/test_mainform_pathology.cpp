@@ -12,10 +12,10 @@
 #include "mainstation.h"
 #include "patients/specimenform.h"
 #include "reports/repinit.h"
-#include "shell/mainform.h"
+#include "shell/mainwindow/mainform.h"
 #include "reports/templates/fieldtemplatesform.h"
-#include "shell/pathologylist.h"
-#include "shell/pathologyprint.h"
+#include "patients/pathologylistform.h"
+#include "reports/pathologyprint.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>

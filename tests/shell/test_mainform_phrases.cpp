@@ -10,7 +10,7 @@
 #include "reports/templates/modeform.h"
 #include "reports/templates/phrasetree.h"
 #include "reports/templates/wordpopups.h"
-#include "shell/bingliselectform.h"
+#include "reports/casearchiveform.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -9,7 +9,7 @@
 #include "core/workstation.h"
 #include "reports/templates/bodypartsform.h"
 #include "reports/templates/fieldtemplatesform.h"
-#include "shell/mainform.h"
+#include "shell/mainwindow/mainform.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -13,8 +13,8 @@
 #include "reports/bodydiagram.h"
 #include "reports/imgprintbox.h"
 #include "reports/printpictures.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/mainpeers.h"
 
 #include <QBuffer>
 #include <QComboBox>

@@ -15,8 +15,8 @@
 #include "platform/processes.h"
 #include "platform/windowraise.h"
 #include "capture/imagestrip.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/mainpeers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

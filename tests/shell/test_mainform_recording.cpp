@@ -9,8 +9,8 @@
 #include "mediaprobe.h"
 #include "nodevices.h"
 #include "platform/tones.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/mainpeers.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -10,8 +10,8 @@
 #include "mainformpeers.h"
 #include "mainstation.h"
 #include "patients/studyopen.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/mainpeers.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -11,7 +11,7 @@
 #include "patients/registration.h"
 #include "platform/windowmessages.h"
 #include "platform/windowmessageserver.h"
-#include "shell/mainform.h"
+#include "shell/mainwindow/mainform.h"
 
 #include <QAction>
 #include <QSignalSpy>

@@ -9,8 +9,8 @@
 #include "reports/engine/prepared.h"
 #include "reports/preview.h"
 #include "reports/repinit.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/mainpeers.h"
 
 #include <QDir>
 #include <QSqlQuery>

@@ -8,8 +8,8 @@
 #include "fakes/healthcheckservice.h"
 #include "mainformpeers.h"
 #include "patients/healthcheck.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/mainpeers.h"
 
 #include <QFile>
 #include <QLabel>

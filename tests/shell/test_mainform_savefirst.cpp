@@ -8,7 +8,7 @@
 #include "core/workstation.h"
 #include "mainstation.h"
 #include "patients/patientform.h"
-#include "shell/mainform.h"
+#include "shell/mainwindow/mainform.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
-#include "shell/enrolment.h"
-#include "shell/login.h"
+#include "shell/login/enrolment.h"
+#include "shell/login/login.h"
 #include "core/rights.h"
 #include "testsupport.h"
 

@@ -3,10 +3,10 @@
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "mainformpeers.h"
-#include "shell/aboutform.h"
-#include "shell/mainform.h"
-#include "shell/mainpeers.h"
-#include "shell/notavailable.h"
+#include "shell/mainwindow/aboutform.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/mainpeers.h"
+#include "shell/mainwindow/notavailable.h"
 #include "testsupport.h"
 
 #include <QLabel>

@@ -2,12 +2,12 @@
 #include "platform/singlecopy.h"
 #include "core/datalink.h"
 #include "core/dm.h"
-#include "shell/logoform.h"
-#include "shell/mainform.h"
+#include "shell/startup/logoform.h"
+#include "shell/mainwindow/mainform.h"
 #include "core/pubconfig.h"
 #include "core/routines.h"
-#include "shell/standingwindows.h"
-#include "shell/startup.h"
+#include "shell/startup/standingwindows.h"
+#include "shell/startup/startup.h"
 #include "testsupport.h"
 
 #include <QApplication>

@@ -11,11 +11,11 @@
 #include "ferrylinkrun.h"
 #include "mainformpeers.h"
 #include "reports/templatetree.h"
-#include "shell/mainform.h"
-#include "shell/notavailable.h"
-#include "shell/setupaccounts.h"
-#include "shell/setupexamtypes.h"
-#include "shell/systemsetup.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/mainwindow/notavailable.h"
+#include "shell/setup/setupaccounts.h"
+#include "shell/setup/setupexamtypes.h"
+#include "shell/setup/systemsetup.h"
 #include "testsupport.h"
 
 #include <QAction>

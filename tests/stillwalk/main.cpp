@@ -6,7 +6,7 @@
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "platform/seams.h"
-#include "shell/mainform.h"
+#include "shell/mainwindow/mainform.h"
 #include "walkapp.h"
 
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 #pragma once
 // The workstation started as the program starts it, for the walk programs: `prepare` runs once the
 // main window exists, before it is shown, and may add what the walk needs to it.
-#include "shell/standingwindows.h"
-#include "shell/startup.h"
+#include "shell/startup/standingwindows.h"
+#include "shell/startup/startup.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "patients/studyopen.h"
-#include "shell/mainpeers.h"
+#include "shell/mainwindow/mainpeers.h"
 #include "testsupport.h"
 
 #include <QString>

@@ -7,7 +7,7 @@
 #include "core/mainvalues.h"
 #include "dbfixture.h"
 #include "mainformpeers.h"
-#include "shell/mainform.h"
+#include "shell/mainwindow/mainform.h"
 
 #include <QSqlQuery>
 #include <memory>
