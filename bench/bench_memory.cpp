@@ -8,6 +8,7 @@
 #include "capture/backend.h"
 #include "capture/imagepanelrvn.h"
 #include "capture/imagestrip.h"
+#include "core/heaparenas.h"
 #include "core/examinhand.h"
 #include "capture/stillservice.h"
 #include "core/capturepatient.h"
@@ -100,6 +101,7 @@ int runBoth(const QString& self) {
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepHeapArenasFew(); // as the workstation's own start does
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString mode = args.value(args.indexOf(QStringLiteral("--mode")) + 1);

@@ -8,6 +8,7 @@
 #include "capture/imagestrip.h"
 #include "capture/stillservice.h"
 #include "capture/wdm/wdmbackend.h"
+#include "core/heaparenas.h"
 #include "core/capturepatient.h"
 #include "platform/gst/videosurface.h"
 #include "testsupport.h"
@@ -70,6 +71,7 @@ void spin(QApplication& app, int ms) {
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepHeapArenasFew(); // as the workstation's own start does
     QApplication app(argc, argv);
     const int stills = argc > 1 ? std::max(5, QString::fromLocal8Bit(argv[1]).toInt()) : 30;
     sdtest::ProgramFolder pf;

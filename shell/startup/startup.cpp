@@ -2,6 +2,7 @@
 
 #include "platform/seams.h"
 #include "platform/singlecopy.h"
+#include "core/heaparenas.h"
 #include "core/datalink.h"
 #include "shell/startup/logoform.h"
 #include "core/paths.h"
@@ -140,6 +141,7 @@ void InstallChineseUi(QApplication& app) {
 }
 
 int RunWorkstation(int argc, char** argv) {
+    KeepHeapArenasFew();
     // A file-size limit (ulimit -f) must not end the program the moment a recording or a save
     // passes it: ignored, the write comes back short and the writer says so (the whole-file helper's
     // message, the recording's own), and what the operator typed stays in the window.

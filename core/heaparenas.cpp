@@ -1,0 +1,7 @@
+#include "core/heaparenas.h"
+
+#include <malloc.h>
+
+void KeepHeapArenasFew() {
+    mallopt(M_ARENA_MAX, 2);
+}
