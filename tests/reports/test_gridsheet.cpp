@@ -9,6 +9,7 @@
 #include "testsupport.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QTableView>
@@ -431,6 +432,12 @@ void TestGridSheet::tablePairSaveKeepsOldFilesOnFailure() {
     QVERIFY(LoadXml(files.xml, &back));
     QVERIFY(back == richSheet());
     QCOMPARE(QImage(files.picture).size(), PictureSize(richSheet()));
+    // The picture file holds the very bytes of the table's picture encoded as drawn.
+    QByteArray drawn;
+    QBuffer buffer(&drawn);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(RenderGridPicture(richSheet()).save(&buffer, "JPG", kPictureQuality));
+    QCOMPARE(pf.read(QStringLiteral("ceprint.jpg")), drawn);
 }
 
 void TestGridSheet::loadOrderIsXmlTemplateEmpty() {
