@@ -81,12 +81,18 @@ try:
         r.press("push button", "打印预览")
         time.sleep(5)
         pv = r.find("dialog", "报告预览", timeout=30)
-        for caption, name in (("导出到html", "report.html"), ("导出到BMP", "report.bmp"),
-                              ("导出到TIFF", "report.tif"), ("导出到World文档", "report.docx")):
+        # "导出" opens its menu at a press of the mouse only (its button offers no action), and the
+        # menu is not in the accessibility tree: its entry is taken by the keys, by its place
+        # (导出到html, JPG, BMP, TIFF, World文档, PDF文档); the save dialog's caption names it.
+        for caption, name, place in (("导出到html", "report.html", 1), ("导出到BMP", "report.bmp", 3),
+                                     ("导出到TIFF", "report.tif", 4), ("导出到World文档", "report.docx", 5)):
             try:
-                r.press("push button", "导出", pv)
+                w.click_node(r.find("push button", "导出", pv))
                 time.sleep(1)
-                r.press("menu item", caption)
+                for _ in range(place):
+                    w.key(116)  # Down
+                    time.sleep(0.2)
+                w.key(36)  # Return
                 time.sleep(1.5)
                 save_as(r, caption, os.path.join(out, name))
             except Exception as e:  # noqa: BLE001

@@ -32,12 +32,11 @@ try:
         check("one still taken", len(files) == 1)
         before = digest(files[0])
         first = r.shot("01-captured")
-        # The first tile's menu (it opens upwards at the screen's foot), then "图像处理".
+        # The first tile's menu (it opens upwards at the screen's foot), then "图像处理" on it.
         w.click(74, 956, 3)
         time.sleep(1)
         r.shot("02-tile-menu")
-        w.click(125, 922)
-        time.sleep(4)
+        w.menu_entry(r, "图像处理", (125, 944))
         ed = r.find("dialog", "图像处理")
         r.shot("03-editor")
         # The labelled arrow: the text is asked first; the label sits where the drag starts and the

@@ -49,8 +49,7 @@ try:
         r.shot("01-captured")
         w.click(74, 956, 3)
         time.sleep(1)
-        w.click(125, 922)
-        time.sleep(4)
+        w.menu_entry(r, "图像处理", (125, 944))
         ed = r.find("dialog", "图像处理")
         r.press("push button", "矩形", ed)
         time.sleep(0.5)
@@ -73,9 +72,7 @@ try:
         w.click(74, 956, 3)
         time.sleep(1.5)
         r.shot("06-tile-menu")
-        # "放大查看图片", the second item of the menu that opens upwards.
-        w.click(137, 834)
-        time.sleep(3)
+        w.menu_entry(r, "放大查看图片", (137, 857), settle=3)
         r.shot("07-viewer")
         sent = [f for f in jpgs(root) if os.path.basename(f) == os.path.basename(files[0])]
         check("the service holds the edited still", len(sent) == 1 and digest(sent[0]) == digest(files[0]))

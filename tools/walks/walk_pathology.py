@@ -152,7 +152,9 @@ try:
         box = None
         for n in r.s.walk(r.app):
             try:
-                if n.getRoleName() == "combo box" and any((c.name or "") == "凝血四项" for c in r.s.walk(n)):
+                # The box on screen: a hidden window may hold a box of the same list.
+                if n.getRoleName() == "combo box" and w.showing(n) and \
+                        any((c.name or "") == "凝血四项" for c in r.s.walk(n)):
                     box = n
                     break
             except Exception:
@@ -161,13 +163,20 @@ try:
         if box is not None:
             import pyatspi
             e = box.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            w.click(e.x + e.width - 8, e.y + e.height // 2)  # its arrow opens the list
-            time.sleep(1.5)
+            print("化验 box at", e.x, e.y, e.width, e.height)
+            listing = next((n for n in r.s.walk(box) if n.getRoleName() == "list"), None)
+            for _ in range(2):  # a click that only closes what the menus left open is given again
+                w.click(e.x + e.width - 8, e.y + e.height // 2)  # its arrow opens the list
+                time.sleep(1.5)
+                if w.showing(listing):
+                    break
             r.shot("10-lab-test-list")
-            for _ in range(6):  # down to its sixth entry, 凝血四项
-                w.key(116)
-                time.sleep(0.3)
-            w.key(36)
+            # The entry is clicked where the list shows it: the list opens on the box's current
+            # entry, which need not be the first.
+            item = next((n for n in r.s.walk(box) if n.getRoleName() == "list item" and n.name == "凝血四项"), None)
+            check("the list is on screen", w.showing(item))
+            if item is not None:
+                w.click_node(item)
             time.sleep(1)
             r.shot("11-lab-test-picked")
             with_text = [n for n in r.s.walk(box) if n.getRoleName() == "text"]

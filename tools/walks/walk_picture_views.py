@@ -56,19 +56,6 @@ def rotate_in_editor(r):
     return ed
 
 
-def menu_entry(r, caption, fallback_xy):
-    # The entry of the menu on screen (a hidden menu may hold an entry of the same name).
-    try:
-        item = w.showing_in(r, r.app, "menu item", caption)
-    except LookupError:
-        item = None
-    if item is not None:
-        r.s.press(item)
-    else:
-        w.click(*fallback_xy)
-    time.sleep(4)
-
-
 try:
     r = w.Run(build, site, shots)
     try:
@@ -105,7 +92,7 @@ try:
         w.click(74, 956, 3)
         time.sleep(1)
         r.shot("03-strip-tile-menu")
-        menu_entry(r, "图像处理", (125, 944))
+        w.menu_entry(r, "图像处理", (125, 944))
         rotate_in_editor(r)
         check("the still on disk changed", digest(first_still) != still_before)
 
@@ -114,7 +101,7 @@ try:
         time.sleep(1)
         r.shot("04-print-tile-menu")
         px, py = w.centre(print_tile)
-        menu_entry(r, "图像处理", (px + 50, py + 120))
+        w.menu_entry(r, "图像处理", (px + 50, py + 120))
         rotate_in_editor(r)
         check("RPT1.jpg on disk changed", digest(rpt1) != rpt_before)
         after_tiles = r.shot("05-print-tile-after-edit")

@@ -413,6 +413,20 @@ def showing_in(r, root, role, name=None):
     raise LookupError("no showing %s %r" % (role, name))
 
 
+def menu_entry(r, caption, fallback_xy, settle=4):
+    """Presses the entry of the menu on screen (a hidden menu may hold an entry of the same name);
+    clicks fallback_xy only when no such entry is exposed."""
+    try:
+        item = showing_in(r, r.app, "menu item", caption)
+    except LookupError:
+        item = None
+    if item is not None:
+        r.s.press(item)
+    else:
+        click(*fallback_xy)
+    time.sleep(settle)
+
+
 def fill_cell(r, root, row, col, text):
     """Clicks the cell of the grid sheet showing below root and types text into "单元格内容"."""
     table = showing_in(r, root, "table", "表格")
