@@ -1,8 +1,12 @@
 // The record save with 16 report pictures (budget: 10 ms median on SQLite, the uploads apart, which
-// run as processes of their own), beside a bare write of the same rows in the same run. Two kinds of
-// save: the one after the operator put 16 new pictures on the print tiles (each encoded and written),
-// and the saves after it, where the tiles show the report pictures the save wrote, as the window
-// does once a save has gone through.
+// run as processes of their own), beside a bare write of the same rows in the same run. The kinds
+// of save, in turn: the first save of an examination after the operator put 16 stills on the print
+// tiles (the tiles keep small copies and name the stills' files, as the window's do); the saves
+// after it, where the tiles show the report pictures the save wrote, as the window does once a save
+// has gone through; 16 other stills put on the tiles in place of the saved report pictures; and,
+// for comparison, 16 pictures held whole in memory (a tile whose file no longer tells its picture),
+// each encoded. Beside the third, the bare file work it cannot do without: the stills' bytes
+// written to 16 new files renamed over 16 existing ones.
 // Argument: the pictures' width and height (default 720 576; 1920 1080 for full-HD stills).
 #include "core/db/record.h"
 #include "core/db/routines.h"
@@ -12,11 +16,14 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,24 +96,72 @@ int main(int argc, char** argv) {
     r.runLocal = true;
     r.itemsShown = true;
     for (int n = 0; n < kPrintTileCount; ++n) {
-        r.tiles << PrintTileState{still(w, h, n), false, QString()};
+        r.tiles << PrintTileState{still(w, h, n), false, QString(), {}};
         r.captions << QStringLiteral("图片%1").arg(n + 1);
     }
     const QStringList textColumns = {
         QStringLiteral("姓名"),     QStringLiteral("门诊号"), QStringLiteral("住院号"),
         QStringLiteral("检查医生"), QStringLiteral("打印者"), QStringLiteral("主诉"),
         QStringLiteral("术前诊断"), QStringLiteral("手术者"), QStringLiteral("医生建议")};
-    const QList<PrintTileState> stills = r.tiles;
+    const QList<PrintTileState> held = r.tiles;
+    // The stills as the capture saved them, and the tiles the window makes of them.
+    QList<PrintTileState> stills;
+    const QString stillFolder = pf.file(QStringLiteral("images/2024/03/05/080709000"));
+    QDir().mkpath(stillFolder);
+    for (int n = 0; n < kPrintTileCount; ++n) {
+        const QString file = stillFolder + QStringLiteral("/NJ20240305080709[n%1].jpg").arg(n + 1);
+        if (!held[n].picture.save(file, "JPG", 90)) {
+            std::fprintf(stderr, "still not written: %s\n", qPrintable(file));
+            return 1;
+        }
+        PrintTileState t;
+        t.pictureFile = file;
+        t.read = [file] { return QImage(file); };
+        stills << t;
+    }
+    QList<QByteArray> stillBytes;
+    for (const PrintTileState& t : stills) {
+        QFile f(t.pictureFile);
+        stillBytes << (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+    }
+    const QString reportFolder = r.localRoot + QStringLiteral("/2024/03/05/080709000");
+    const QString scratch = pf.file(QStringLiteral("scratch"));
+    QDir().mkpath(scratch);
+    // The stills' bytes into new files renamed over existing ones, with nothing else around it.
+    auto bareReplace = [&] {
+        QElapsedTimer t;
+        t.start();
+        for (int n = 0; n < kPrintTileCount; ++n) {
+            const QByteArray target = QFile::encodeName(scratch + QStringLiteral("/RPT%1.jpg").arg(n + 1));
+            const QByteArray part = target + ".part";
+            const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const bool whole =
+                fd >= 0 && ::write(fd, stillBytes[n].constData(), size_t(stillBytes[n].size())) ==
+                               ssize_t(stillBytes[n].size());
+            if (fd >= 0)
+                ::close(fd);
+            if (!whole || ::rename(part.constData(), target.constData()) != 0)
+                return qint64(-1);
+        }
+        return t.nsecsElapsed() / 1000;
+    };
+    bareReplace();
     NoTransfer transfer;
-    QList<qint64> fresh, unchanged, bare;
-    for (int run = 0; run < 40; ++run) {
-        // Even runs: 16 new pictures on the tiles. Odd runs: the tiles show what the run before wrote.
-        const bool newPictures = run % 2 == 0;
-        r.tiles = stills;
-        if (!newPictures)
+    QList<qint64> first, unchanged, replacing, whole, bare, bareFiles;
+    for (int run = 0; run < 80; ++run) {
+        // In turn: the first save with 16 stills; the tiles showing what it wrote; 16 stills in place
+        // of those; 16 pictures held whole.
+        const int kind = run % 4;
+        r.tiles = kind == 3 ? held : stills;
+        if (kind == 0)
+            for (int n = 0; n < kPrintTileCount; ++n)
+                QFile::remove(reportFolder + QStringLiteral("/RPT%1.jpg").arg(n + 1));
+        if (kind == 2)
+            ::sync(); // the saved report pictures on the disk, as they are by the time of another save
+        if (kind == 1)
             for (int n = 0; n < kPrintTileCount; ++n) {
                 const QString file = r.localRoot + QStringLiteral("/2024/03/05/080709000/RPT%1.jpg").arg(n + 1);
-                r.tiles[n] = PrintTileState{QImage(file), false, file};
+                r.tiles[n] = PrintTileState{QImage(file), false, file, {}};
                 if (r.tiles[n].picture.isNull()) {
                     std::fprintf(stderr, "report picture not written: %s\n", qPrintable(file));
                     return 1;
@@ -123,7 +178,11 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         const RecordSaveResult res = SaveStudyRecord(record, r, transfer);
-        (newPictures ? fresh : unchanged) << t.nsecsElapsed() / 1000;
+        (kind == 0   ? first
+         : kind == 1 ? unchanged
+         : kind == 2 ? replacing
+                     : whole)
+            << t.nsecsElapsed() / 1000;
         r.version = res.version;
         if (!res.ok) {
             std::fprintf(stderr, "%s\n", qPrintable(res.reason));
@@ -163,9 +222,23 @@ int main(int argc, char** argv) {
         sp_ExamLog(db, log);
         db.commit();
         bare << t.nsecsElapsed() / 1000;
+        if (kind == 2) {
+            ::sync();
+            const qint64 files = bareReplace();
+            if (files < 0) {
+                std::fprintf(stderr, "bare file write failed in %s\n", qPrintable(scratch));
+                return 1;
+            }
+            bareFiles << files;
+        }
     }
+    report("first save, 16 stills put on the tiles", w, h, first);
     report("the tiles showing the saved report pictures", w, h, unchanged);
-    report("16 new pictures encoded and written", w, h, fresh);
-    std::printf("bare write of the same rows: median %.2f ms\n", median(bare));
+    report("16 stills put on the tiles in place of the saved report pictures", w, h, replacing);
+    std::printf("for comparison, 16 pictures held whole, each encoded and written: median %.2f ms\n",
+                median(whole));
+    std::printf("bare write of the same rows: median %.2f ms; bare file work of the third kind (16 files "
+                "renamed over existing ones): median %.2f ms\n",
+                median(bare), median(bareFiles));
     return 0;
 }

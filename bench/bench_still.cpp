@@ -46,11 +46,11 @@ public:
     QString StudyFolder() const override { return QStringLiteral("\\2024\\03\\05\\080709123"); }
     QString ArchivePrefix() const override { return QStringLiteral("NJ"); }
     bool QuitConfirmed() const override { return false; }
-    bool ShowStill(const QString& file, const QString& caption, const QImage& picture,
+    bool ShowStill(const QString& file, const QString& caption, const QSize& pictureSize,
                    const QImage& thumbnail) override {
         QElapsedTimer clock;
         clock.start();
-        TIMagePanelRVN* t = strip->AppendCapturedStill(file, caption, picture, thumbnail);
+        TIMagePanelRVN* t = strip->AppendCapturedStill(file, caption, pictureSize, thumbnail);
         appendMs << clock.nsecsElapsed() / 1e6;
         if (t)
             t->repaint(); // painted now, inside the measured time

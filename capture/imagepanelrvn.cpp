@@ -143,7 +143,7 @@ TIMagePanelRVN::~TIMagePanelRVN() {
 }
 
 void TIMagePanelRVN::setPicture(const QImage& picture, const QImage& scaled) {
-    setPictureData({picture, QImage(), QString(), picture.size()});
+    setPictureData({picture, QImage(), QString(), picture.size(), QByteArray()});
     m_scaled = scaled.isNull() ? QPixmap() : QPixmap::fromImage(scaled);
 }
 
@@ -220,17 +220,14 @@ bool TIMagePanelRVN::ShowPictureFile(const QString& file) {
     return true;
 }
 
-void TIMagePanelRVN::ShowSavedPicture(const QString& file, const QImage& picture, const QImage& thumbnail) {
-    if (picture.isNull()) {
+void TIMagePanelRVN::ShowSavedPicture(const QString& file, const QSize& pictureSize,
+                                      const QImage& thumbnail) {
+    if (thumbnail.isNull() || pictureSize.isEmpty()) {
         ShowPictureFile(file);
         return;
     }
-    const QImage kept = !thumbnail.isNull() ? thumbnail
-                                            : picture.scaled(KeptPictureSize(size(), picture.size()),
-                                                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    setPictureData({QImage(), kept, file, picture.size()});
-    if (!thumbnail.isNull())
-        m_scaled = QPixmap::fromImage(thumbnail);
+    setPictureData({QImage(), thumbnail, file, pictureSize, QByteArray()});
+    m_scaled = QPixmap::fromImage(thumbnail);
 }
 
 void TIMagePanelRVN::PictureStoredIn(const QString& file) {

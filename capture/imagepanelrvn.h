@@ -69,9 +69,9 @@ public:
     // file again where it is needed. For files that stay where they are (stills, report pictures);
     // false (and the tile emptied) when the file cannot be read.
     bool ShowPictureFile(const QString& file);
-    // The same for a picture that was just written to file: thumbnail (its copy at the tile's size)
-    // is kept, else one is made from picture; picture itself is not held.
-    void ShowSavedPicture(const QString& file, const QImage& picture, const QImage& thumbnail = QImage());
+    // The same for a picture of pictureSize that was just written to file: thumbnail, its copy at
+    // the tile's size, is kept; the whole picture is read from the file when needed.
+    void ShowSavedPicture(const QString& file, const QSize& pictureSize, const QImage& thumbnail);
     // The picture shown was written to file: a tile that reads its picture from a file reads it from
     // this one from now on (its old file may be overwritten or deleted); a whole picture held stays.
     void PictureStoredIn(const QString& file);

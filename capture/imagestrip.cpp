@@ -109,7 +109,7 @@ bool TImageStrip::isStripTile(const TIMagePanelRVN* tile) const {
     return tile && StripTiles.contains(const_cast<TIMagePanelRVN*>(tile));
 }
 
-TIMagePanelRVN* TImageStrip::makeTile(int index, const QString& file, bool hover, const QImage& picture,
+TIMagePanelRVN* TImageStrip::makeTile(int index, const QString& file, bool hover, const QSize& pictureSize,
                                       const QImage& thumbnail) {
     auto* tile = new TIMagePanelRVN(content(StripInOneRow));
     tile->setObjectName(QStringLiteral("StripTile%1").arg(index + 1));
@@ -121,10 +121,10 @@ TIMagePanelRVN* TImageStrip::makeTile(int index, const QString& file, bool hover
     if (hover)
         ApplyHoverSettings(tile, m_hover);
     // The strip keeps its tiles' pictures at tile size only; the whole picture stays in its file.
-    if (picture.isNull())
+    if (thumbnail.isNull() || pictureSize.isEmpty())
         tile->ShowPictureFile(file);
     else
-        tile->ShowSavedPicture(file, picture, thumbnail);
+        tile->ShowSavedPicture(file, pictureSize, thumbnail);
     tile->setImagepath(file);
     tile->setContextMenuPolicy(Qt::CustomContextMenu);
     connectTile(tile);
@@ -298,10 +298,10 @@ void TImageStrip::LayoutStrip(bool oneRow) {
     resizeContent();
 }
 
-TIMagePanelRVN* TImageStrip::appendTile(const QString& file, bool hover, const QImage& picture,
+TIMagePanelRVN* TImageStrip::appendTile(const QString& file, bool hover, const QSize& pictureSize,
                                         const QImage& thumbnail) {
     const int i = StripTileCount;
-    TIMagePanelRVN* tile = makeTile(i, file, hover, picture, thumbnail);
+    TIMagePanelRVN* tile = makeTile(i, file, hover, pictureSize, thumbnail);
     ++StripTileCount;
     resizeContent();
     scrollToTile(i);
@@ -318,10 +318,10 @@ bool TImageStrip::refuseWhenFull() const {
 }
 
 TIMagePanelRVN* TImageStrip::AppendCapturedStill(const QString& file, const QString& caption,
-                                                 const QImage& picture, const QImage& thumbnail) {
+                                                 const QSize& pictureSize, const QImage& thumbnail) {
     if (StripTileCount >= StillCapacity())
         return nullptr;
-    TIMagePanelRVN* tile = appendTile(file, true, picture, thumbnail);
+    TIMagePanelRVN* tile = appendTile(file, true, pictureSize, thumbnail);
     tile->setShowCaption(true);
     tile->setCaption(caption);
     return tile;

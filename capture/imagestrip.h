@@ -79,10 +79,11 @@ public:
 
     // A captured still at the end: tile with caption, hover settings and the preview. nullptr
     // when the strip is full.
-    // picture and thumbnail, when given, are the saved picture and its tile-sized copy (else the
-    // file is read).
+    // pictureSize and thumbnail, when given, are the saved picture's size and its tile-sized copy
+    // (else the file is read).
     TIMagePanelRVN* AppendCapturedStill(const QString& file, const QString& caption,
-                                        const QImage& picture = QImage(), const QImage& thumbnail = QImage());
+                                        const QSize& pictureSize = QSize(),
+                                        const QImage& thumbnail = QImage());
     // A still of the external capture program ("cped^" + path); false when the strip is full
     // ("图像采集已满" shown).
     bool AddExternalStill(const QString& path);
@@ -146,10 +147,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TIMagePanelRVN* makeTile(int index, const QString& file, bool hover, const QImage& picture = QImage(),
+    TIMagePanelRVN* makeTile(int index, const QString& file, bool hover, const QSize& pictureSize = QSize(),
                              const QImage& thumbnail = QImage());
     // A new tile at the end: counted, the box grown and scrolled to it, the preview shown.
-    TIMagePanelRVN* appendTile(const QString& file, bool hover, const QImage& picture = QImage(),
+    TIMagePanelRVN* appendTile(const QString& file, bool hover, const QSize& pictureSize = QSize(),
                                const QImage& thumbnail = QImage());
     // "图像采集已满" when the strip holds StillCapacity tiles.
     bool refuseWhenFull() const;

@@ -1,4 +1,5 @@
 #include "capture/stillfiles.h"
+#include "core/jpegwriter.h"
 #include "core/wholefile.h"
 
 #include "capture/capturefiles.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
-#include <QMutex>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QSemaphore>
@@ -23,9 +23,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <tmmintrin.h>
-#endif
 
 QString CaptionFromImageName(const QString& fileName) {
     const QString name = QFileInfo(fileName).fileName();
@@ -136,130 +133,130 @@ QPoint StripTilePosition(int index, bool oneRow, int boxWidth) {
 
 namespace {
 
-// One line of 32-bit pixels into 24-bit red, green, blue.
-void rowTo24BitPlain(const QRgb* src, uchar* dst, int n) {
-    for (int x = 0; x < n; ++x, dst += 3) {
-        dst[0] = uchar(qRed(src[x]));
-        dst[1] = uchar(qGreen(src[x]));
-        dst[2] = uchar(qBlue(src[x]));
+// The stamp's lines: the text is drawn from 50 lines above the bottom down, so a band of this many
+// bottom lines holds all of it with room to spare.
+constexpr int kStampBand = 64;
+
+void drawStamp(QImage& target, int bandTop, int width, int height, const QString& stamp) {
+    QPainter p(&target);
+    p.translate(0, -bandTop);
+    QFont f;
+    f.setPointSize(40);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(0, 255, 0));
+    p.drawText(QRect(0, height - 50, width, 200), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, stamp);
+}
+
+// The lines of a still, read where they lie: a crop inside a 32-bit or 24-bit frame comes straight
+// from the frame's lines (the frame may be the card's own buffer, and is only read), except the
+// bottom band the stamp goes on, which is a copy. Copying a 1080p frame costs about as much as a
+// third of its encode. Any other crop (reaching past the frame, another format) is copied whole,
+// what lies outside the frame black.
+struct StillLines {
+    QImage frame; // read in place
+    QImage band;  // the stamped bottom lines of an in-place crop
+    QImage whole; // or the crop copied
+    int left = 0, top = 0, width = 1, height = 1, bandTop = 0, pixelBytes = 4;
+    JpegPixels pixels = JpegPixels::Bgrx32;
+
+    const uchar* line(int y) const {
+        if (!whole.isNull())
+            return whole.constScanLine(y);
+        if (!band.isNull() && y >= bandTop)
+            return band.constScanLine(y - bandTop);
+        return frame.constScanLine(top + y) + left * pixelBytes;
     }
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same sixteen pixels at a time: on a 1080p frame the plain loop costs half as many
-// instructions as the JPEG encoder's own work, this less than a tenth.
-__attribute__((target("ssse3"))) void rowTo24BitSsse3(const QRgb* src, uchar* dst, int n) {
-    // A pixel lies in memory as blue, green, red, unused; each group of four becomes twelve bytes.
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-    int x = 0;
-    for (; x + 16 <= n; x += 16, dst += 48) {
-        const __m128i* in = reinterpret_cast<const __m128i*>(src + x);
-        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(in), order);
-        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), order);
-        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), order);
-        const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), order);
-        __m128i* out = reinterpret_cast<__m128i*>(dst);
-        _mm_storeu_si128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
-        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
-        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+    JpegLayout layout() const {
+        JpegLayout l;
+        l.width = width;
+        l.height = height;
+        l.pixels = pixels;
+        // As the frame's crop would carry them.
+        const QImage& from = whole.isNull() ? frame : whole;
+        l.dotsPerMeterX = from.dotsPerMeterX();
+        l.dotsPerMeterY = from.dotsPerMeterY();
+        return l;
     }
-    rowTo24BitPlain(src + x, dst, n - x);
-}
-#endif
+};
 
-using RowTo24Bit = void (*)(const QRgb*, uchar*, int);
-RowTo24Bit rowTo24Bit() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    static const RowTo24Bit f = __builtin_cpu_supports("ssse3") ? rowTo24BitSsse3 : rowTo24BitPlain;
-    return f;
-#else
-    return rowTo24BitPlain;
-#endif
+bool is32Bit(QImage::Format f) {
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+           f == QImage::Format_ARGB32_Premultiplied;
 }
 
-// The picture of the next still, its memory mapped in beforehand. Each still's picture stays with its
-// tile, so the next still cannot reuse it, and mapping in fresh memory costs here several times as much
-// as the whole encode (on a virtual machine under load, 50 to 100 ms for 6 MB).
-QMutex g_spareLock;
-QImage g_spare;
-
-QImage takeSpare(int w, int h) {
-    QMutexLocker lock(&g_spareLock);
-    if (g_spare.size() == QSize(w, h))
-        return std::exchange(g_spare, QImage());
-    return QImage(w, h, QImage::Format_RGB888);
-}
-
-QImage cropAndStamp(const QImage& frame, const CropRectangle& crop, const QString& stamp) {
-    const int w = std::max(1, crop.width);
-    const int h = std::max(1, crop.height);
-    const QRect want(crop.left, crop.top, w, h);
-    // 24-bit, as the still has always been: the JPEG writer takes such lines as they are, while a
-    // 32-bit picture costs it more than the conversion. The conversion is also the copy the stamp
-    // needs (the frame may be the card's own buffer). What lies outside the frame stays black.
-    QImage out;
-    if (frame.rect().contains(want) &&
-        (frame.format() == QImage::Format_RGB32 || frame.format() == QImage::Format_ARGB32)) {
-        // The rectangle read in place, line by line on this thread. QImage's own conversion of a
-        // picture this size hands pieces to the shared thread pool and waits for all of them,
-        // which on a busy machine takes many times longer than the work itself.
-        out = takeSpare(w, h);
-        const RowTo24Bit convert = rowTo24Bit();
-        for (int y = 0; y < h; ++y)
-            convert(reinterpret_cast<const QRgb*>(frame.constScanLine(want.top() + y)) + want.left(),
-                    out.scanLine(y), w);
-    } else {
-        out = frame.copy(want).convertToFormat(QImage::Format_RGB888);
+StillLines stillLines(const QImage& frame, const CropRectangle& crop, const QString& stamp) {
+    StillLines s;
+    s.width = std::max(1, crop.width);
+    s.height = std::max(1, crop.height);
+    const QRect want(crop.left, crop.top, s.width, s.height);
+    const bool wide = is32Bit(frame.format());
+    if (!frame.rect().contains(want) || !(wide || frame.format() == QImage::Format_RGB888)) {
+        s.whole = frame.copy(want).convertToFormat(QImage::Format_RGB32);
+        if (!stamp.isEmpty())
+            drawStamp(s.whole, 0, s.width, s.height, stamp);
+        return s;
     }
-    if (!stamp.isEmpty()) {
-        QPainter p(&out);
-        QFont f;
-        f.setPointSize(40);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(QColor(0, 255, 0));
-        p.drawText(QRect(0, h - 50, w, 200), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, stamp);
+    s.frame = frame;
+    s.left = want.left();
+    s.top = want.top();
+    s.pixelBytes = wide ? 4 : 3;
+    s.pixels = wide ? JpegPixels::Bgrx32 : JpegPixels::Rgb24;
+    if (stamp.isEmpty())
+        return s;
+    const int rows = std::min(s.height, kStampBand);
+    QImage band(s.width, rows, wide ? QImage::Format_RGB32 : QImage::Format_RGB888);
+    for (int y = 0; y < rows; ++y) {
+        uchar* to = band.scanLine(y);
+        std::memcpy(to, s.line(s.height - rows + y), size_t(s.width) * s.pixelBytes);
+        if (wide) // painted on as opaque, whatever the frame's alpha
+            for (QRgb *px = reinterpret_cast<QRgb*>(to), *e = px + s.width; px != e; ++px)
+                *px |= 0xff000000u;
     }
-    return out;
+    s.bandTop = s.height - rows;
+    drawStamp(band, s.bandTop, s.width, s.height, stamp);
+    s.band = band;
+    return s;
 }
 
-// Written beside the target and renamed into place, so a half-written still never carries its
-// name. No sync to disk: waiting for one costs hundreds of milliseconds on a busy disk.
-bool writeJpeg(const QImage& image, const QString& fileName, QString* error) {
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
-    return SaveWholeImage(fileName, image, "JPG", 90, error, WholeFileSync::Later);
-}
-
-// The picture scaled to the place it takes in a tile: every n-th pixel into twice the tile's
-// size, then smoothed down. QImage's own fast scaling first widens the whole picture to 32 bits.
-QImage tileCopyOf(const QImage& picture) {
-    const QSize thumb = TilePictureRect(QSize(kTileSize, kTileSize), picture.size()).size();
+// The still scaled to the place it takes in a tile: every n-th pixel into twice the tile's size,
+// then smoothed down, never the whole picture.
+QImage tileCopyOf(const StillLines& s) {
+    const QSize thumb = TilePictureRect(QSize(kTileSize, kTileSize), QSize(s.width, s.height)).size();
     const QSize twice = thumb * 2;
-    QImage sampled(twice, QImage::Format_RGB888);
-    const int pw = picture.width(), ph = picture.height();
+    const bool wide = s.pixelBytes == 4 || !s.whole.isNull();
+    const int bytes = wide ? 4 : 3;
+    QImage sampled(twice, wide ? QImage::Format_RGB32 : QImage::Format_RGB888);
     for (int y = 0; y < twice.height(); ++y) {
-        const uchar* src = picture.constScanLine(int(qint64(y) * ph / twice.height()));
+        const uchar* src = s.line(int(qint64(y) * s.height / twice.height()));
         uchar* dst = sampled.scanLine(y);
-        for (int x = 0; x < twice.width(); ++x, dst += 3)
-            std::memcpy(dst, src + 3 * int(qint64(x) * pw / twice.width()), 3);
+        for (int x = 0; x < twice.width(); ++x, dst += bytes)
+            std::memcpy(dst, src + bytes * int(qint64(x) * s.width / twice.width()), bytes);
+        if (wide)
+            for (QRgb *px = reinterpret_cast<QRgb*>(sampled.scanLine(y)), *e = px + twice.width(); px != e;
+                 ++px)
+                *px |= 0xff000000u;
     }
     return sampled.scaled(thumb, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-} // namespace
-
-void PrepareStillPicture(const CropRectangle& crop) {
-    const QSize size(std::max(1, crop.width), std::max(1, crop.height));
-    {
-        QMutexLocker lock(&g_spareLock);
-        if (g_spare.size() == size)
-            return;
+// Written beside the target and renamed into place, so a half-written still never carries its
+// name. No sync to disk: waiting for one costs hundreds of milliseconds on a busy disk.
+bool writeStill(const StillLines& s, const QString& fileName, QString* error) {
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QByteArray bytes;
+    QString why;
+    if (!EncodeJpegLines(
+            s.layout(), [&s](int y) { return s.line(y); }, 90, &bytes, &why)) {
+        if (error)
+            *error = QStringLiteral("无法写入文件 %1: 图像无法编码为 JPG: %2")
+                         .arg(QDir::toNativeSeparators(fileName), why);
+        return false;
     }
-    QImage spare(size, QImage::Format_RGB888);
-    spare.fill(0); // maps every page in now
-    QMutexLocker lock(&g_spareLock);
-    g_spare = spare;
+    return SaveWholeFile(fileName, bytes, error, WholeFileSync::Later);
 }
+
+} // namespace
 
 bool SaveCroppedStill(const QString& source, const CropRectangle& crop, const QString& stamp, bool stampOn,
                       const QString& fileName, QString* error) {
@@ -298,30 +295,32 @@ SavedStill SaveCroppedStillJob(const QImage& frame, const CropRectangle& crop, c
         r.error = QStringLiteral("没有可保存的图像");
         return r;
     }
-    r.picture = cropAndStamp(frame, crop, stampOn ? stamp : QString());
+    const StillLines lines = stillLines(frame, crop, stampOn ? stamp : QString());
+    r.size = QSize(lines.width, lines.height);
     r.stampedNs = t.nsecsElapsed();
     // The tile's copy is made on another thread while the JPEG is encoded here; both only read the
-    // picture. Without a free thread it follows the write.
+    // lines, and both are done before the frame goes back to the caller. Without a free thread it
+    // follows the write.
     struct TileCopy {
-        QImage picture, thumbnail;
+        const StillLines* lines;
+        QImage thumbnail;
         QSemaphore done;
     };
     auto tile = std::make_shared<TileCopy>();
-    tile->picture = r.picture;
+    tile->lines = &lines;
     const bool parallel = QThreadPool::globalInstance()->tryStart([tile] {
-        tile->thumbnail = tileCopyOf(tile->picture);
-        tile->picture = QImage(); // the still's picture is again the caller's alone
+        tile->thumbnail = tileCopyOf(*tile->lines);
         tile->done.release();
     });
-    r.ok = writeJpeg(r.picture, fileName, &r.error);
+    r.ok = writeStill(lines, fileName, &r.error);
     r.writtenNs = t.nsecsElapsed();
     if (parallel)
         tile->done.acquire();
     if (!r.ok) {
-        r.picture = QImage();
+        r.size = QSize();
         return r;
     }
-    r.thumbnail = parallel ? tile->thumbnail : tileCopyOf(r.picture);
+    r.thumbnail = parallel ? tile->thumbnail : tileCopyOf(lines);
     r.thumbnailNs = t.nsecsElapsed();
     return r;
 }
@@ -341,7 +340,7 @@ bool CropJpegToTemp(const QString& jpegFile, const CropRectangle& crop, const QS
                         WholeFileSync::Later))
         return false;
     const QString out = CaptureFiles::Resource(QStringLiteral("temp.jpg"));
-    if (!writeJpeg(cropAndStamp(QImage(bmp), crop, stamp), out, error))
+    if (!writeStill(stillLines(QImage(bmp), crop, stamp), out, error))
         return false;
     path = out;
     return true;

@@ -85,12 +85,13 @@ QPoint StripTilePosition(int index, bool oneRow, int boxWidth);
 // partial file is left behind.
 bool SaveCroppedStill(const QString& source, const CropRectangle& crop, const QString& stamp, bool stampOn,
                       const QString& fileName, QString* error = nullptr);
-// SaveCroppedStill for a worker thread: the saved picture and its tile-sized copy come back too,
-// so the tile needs neither to read the file again nor to scale the full picture.
+// SaveCroppedStill for a worker thread: the saved picture's size and its tile-sized copy come back
+// too, so the tile needs neither to read the file again nor to scale the full picture. The frame is
+// read in place (the stamp goes on a copy of the lines it covers), and only until the call returns.
 struct SavedStill {
     bool ok = false;
     QString error;
-    QImage picture;
+    QSize size;       // of the saved picture
     QImage thumbnail; // scaled to the place it takes in a 137 x 137 tile
     // Where the time went, in nanoseconds from the job's start (the benchmark reads them).
     qint64 readNs = 0, stampedNs = 0, writtenNs = 0, thumbnailNs = 0;
@@ -101,10 +102,6 @@ SavedStill SaveCroppedStillJob(const QString& source, const CropRectangle& crop,
 // The same from a frame already in memory (a card that hands its frames over); frame is only read.
 SavedStill SaveCroppedStillJob(const QImage& frame, const CropRectangle& crop, const QString& stamp,
                                bool stampOn, const QString& fileName);
-
-// Readies the picture memory of the next still of this crop, off the user-interface thread (the
-// still service calls it after each still); the next SaveCroppedStillJob then maps in none.
-void PrepareStillPicture(const CropRectangle& crop);
 
 // The import's crop: jpegFile is copied as 24-bit resource/temp.bmp, cropped and stamped (always,
 // whatever the stamp switch) into resource/temp.jpg, whose path is returned in path. False with

@@ -44,8 +44,6 @@ void StillService::setGrab(std::function<bool()> grab, int settleMs) {
 
 void StillService::setSettings(const StillSettings& s) {
     m_settings = s;
-    const CropRectangle crop = s.Crop;
-    QThreadPool::globalInstance()->start([crop] { PrepareStillPicture(crop); });
 }
 
 void StillService::setFrameGrab(std::function<bool(QImage&)> grab, int settleMs) {
@@ -199,7 +197,7 @@ void StillService::saveForStrip() {
         // the strip (whose "delete" acts on its tiles) never shows it.
         if (m_host.StripStudyId() != m_pinnedStudy)
             DayLogWrite(QStringLiteral("图像已保存到原检查，图像栏已换为另一检查: ") + file);
-        else if (!m_host.ShowStill(file, label.tileCaption, saved.picture, saved.thumbnail))
+        else if (!m_host.ShowStill(file, label.tileCaption, saved.size, saved.thumbnail))
             DayLogWrite(QStringLiteral("图像已保存，但未能加入图像栏: ") + file);
         m_timings.shown = m_clock.nsecsElapsed();
         // The examination shown is the capture patient's: its count beside the name follows.
@@ -288,11 +286,8 @@ void StillService::saveThen(const QString& file, const QString& stamp,
 
 void StillService::finish(Outcome o) {
     m_timings.finished = m_clock.nsecsElapsed();
-    // The work file owed by a card that handed the frame over, now that the still is done, and the
-    // memory of the next still's picture.
+    // The work file owed by a card that handed the frame over, now that the still is done.
     WriteHeldStillWorkFile();
-    const CropRectangle crop = m_settings.Crop;
-    QThreadPool::globalInstance()->start([crop] { PrepareStillPicture(crop); });
     m_state = State::Idle;
     m_busy = false;
     emit finished(o);

@@ -32,9 +32,9 @@ public:
     virtual QString ArchivePrefix() const = 0;
     virtual bool QuitConfirmed() const = 0;
     // The saved still as a tile at the end of the strip, in the preview and the enlarged-still
-    // window; false when no tile could be added. picture is the saved picture, thumbnail its
+    // window; false when no tile could be added. pictureSize is the saved picture's, thumbnail its
     // tile-sized copy.
-    virtual bool ShowStill(const QString& file, const QString& tileCaption, const QImage& picture,
+    virtual bool ShowStill(const QString& file, const QString& tileCaption, const QSize& pictureSize,
                            const QImage& thumbnail) = 0;
     // After the still is shown: the second screen, when there is one.
     virtual void ShowOnSecondScreen(const QString& file) { (void)file; }
@@ -79,7 +79,6 @@ public:
 
     explicit StillService(StillHost& host, QObject* parent = nullptr);
 
-    // Also readies the memory of the next still's picture (PrepareStillPicture).
     void setSettings(const StillSettings& s);
     const StillSettings& settings() const { return m_settings; }
     // The grab of one frame into the still work file and the settle wait the service keeps after it

@@ -656,7 +656,7 @@ QString Tvideorecord::TakePlaybackStill() {
         sd::ShowWarning(text, QString(), this);
         return QString();
     }
-    if (!m_host.ShowStill(file, saved.picture, saved.thumbnail))
+    if (!m_host.ShowStill(file, saved.size, saved.thumbnail))
         return QString();
     DayLogWrite(QStringLiteral("回放截图: ") + file);
     return file;

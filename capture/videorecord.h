@@ -39,7 +39,7 @@ public:
     virtual int StillCapacity() const = 0;
     virtual CropRectangle StillCrop() const = 0;
     // The saved still as a tile at the end of the strip and in the preview; false when none was added.
-    virtual bool ShowStill(const QString& file, const QImage& picture, const QImage& thumbnail) = 0;
+    virtual bool ShowStill(const QString& file, const QSize& pictureSize, const QImage& thumbnail) = 0;
 };
 
 // The player's picture: the frame on show, scaled into the widget with its ratio kept.

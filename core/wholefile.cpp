@@ -1,5 +1,6 @@
 #include "wholefile.h"
 
+#include "core/jpegwriter.h"
 #include "core/picturenotice.h"
 
 #include <QBuffer>
@@ -122,9 +123,8 @@ QString readFailure(const QString& path, const QString& reason) {
 
 } // namespace
 
-bool SaveWholeFile(const QString& path, const QByteArray& data, QString* error)
-{
-    return save(path, data, false, WholeFileSync::ToDisk, error);
+bool SaveWholeFile(const QString& path, const QByteArray& data, QString* error, WholeFileSync sync) {
+    return save(path, data, false, sync, error);
 }
 
 bool SaveWholePrivateFile(const QString& path, const QByteArray& data, QString* error)
@@ -136,6 +136,15 @@ bool SaveWholeImage(const QString& path, const QImage& image, const char* format
                     WholeFileSync sync)
 {
     QByteArray bytes;
+    const QByteArray kind = QByteArray(format).toUpper();
+    if ((kind == "JPG" || kind == "JPEG") && JpegWriterTakes(image)) {
+        // The same bytes QImage's writer makes, in less time.
+        QString why;
+        if (!EncodeJpegImage(image, quality, &bytes, &why))
+            return fail(error, path,
+                        QStringLiteral("图像无法编码为 %1: %2").arg(QString::fromLatin1(format), why));
+        return save(path, bytes, false, sync, error);
+    }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (image.isNull() || !image.save(&buffer, format, quality))

@@ -7,19 +7,20 @@
 
 class QImage;
 
-// Writes `data` to a temporary file beside `path`, flushes it to the disk and only then renames it
-// over `path`. A short write (a full disk, a file-size limit) or any other failure removes the
-// temporary file and leaves `path` untouched; `error` then reads "无法写入文件 <path>: <reason>".
-bool SaveWholeFile(const QString& path, const QByteArray& data, QString* error = nullptr);
-
-// The same for a file that may hold a password: readable and writable by the owner only, from the
-// first byte on, also when it replaces a file with wider rights.
-bool SaveWholePrivateFile(const QString& path, const QByteArray& data, QString* error = nullptr);
-
 // Whether the bytes are flushed to the disk before the rename. A still on the capture path skips it
 // (a sync can cost hundreds of milliseconds on a busy disk); a short write is refused either way,
 // and a replaced file's rights pass to the new one either way.
 enum class WholeFileSync { ToDisk, Later };
+
+// Writes `data` to a temporary file beside `path`, flushes it to the disk and only then renames it
+// over `path`. A short write (a full disk, a file-size limit) or any other failure removes the
+// temporary file and leaves `path` untouched; `error` then reads "无法写入文件 <path>: <reason>".
+bool SaveWholeFile(const QString& path, const QByteArray& data, QString* error = nullptr,
+                   WholeFileSync sync = WholeFileSync::ToDisk);
+
+// The same for a file that may hold a password: readable and writable by the owner only, from the
+// first byte on, also when it replaces a file with wider rights.
+bool SaveWholePrivateFile(const QString& path, const QByteArray& data, QString* error = nullptr);
 
 // Encodes `image` in memory in `format` ("JPG", "PNG", "BMP"; quality -1 is the encoder's default)
 // and saves the bytes as above; an image that cannot be encoded fails the same way.

@@ -13,15 +13,17 @@
 #include "core/pubconfig.h"
 #include "core/routines.h"
 
+#include "core/db/query.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include "core/db/query.h"
 #include <QSet>
+#include <QSqlError>
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <semaphore>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -98,13 +100,31 @@ RecordSaveResult failure(const QString& reason) {
     return r;
 }
 
-// At most this many whole pictures read from their files are held at once while they are written.
+// At most this many whole pictures decoded from their files are held at once while they are written.
 constexpr int kPictureReadsAtOnce = 2;
 
-// Writes the plan's report pictures; the files that could not be written. A picture held in memory
-// is encoded on a thread of its own, side by side with the others. A picture read from its file is
-// read, written and let go by one of a few workers, so the save holds a few whole pictures, never
-// all sixteen. A tile reading from a file another tile of this save writes is read first.
+// Report pictures are copies of the examination's stills, which are themselves written without
+// waiting for the disk: each is still whole or not there (a short write is refused), and the
+// sixteen flushes one after another would cost the save several times its database work.
+constexpr WholeFileSync kReportPictureSync = WholeFileSync::Later;
+
+// The bytes of a JPEG file, or empty for anything else (a missing or unreadable file, another format).
+QByteArray jpegFileBytes(const QString& file) {
+    QFile in(file);
+    if (file.isEmpty() || !in.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError || !bytes.startsWith("\xFF\xD8\xFF"))
+        return QByteArray();
+    return bytes;
+}
+
+// Writes the plan's report pictures; the files that could not be written. A few workers write them
+// side by side. A tile that shows a JPEG file unchanged (a
+// still, as the window's tiles keep them) has that file copied as it is: decoding and encoding it
+// again would cost most of the save and lose detail. A picture that must be decoded from its file
+// is read, written and let go under a limit, so the save holds a few whole pictures, never all
+// sixteen. A tile reading from a file another tile of this save writes is read first.
 QStringList writeReportPictures(const QList<TilePlan>& plan, const QList<PrintTileState>& tiles) {
     auto written = [&](const TilePlan& p) {
         return p.action == TileAction::Write && !alreadyInFile(tiles[p.number - 1], p.localFile);
@@ -116,6 +136,8 @@ QStringList writeReportPictures(const QList<TilePlan>& plan, const QList<PrintTi
     struct Job {
         QImage held;
         std::function<QImage()> read;
+        QString source; // the file the tile shows unchanged
+        QByteArray bytes;
         QString file;
     };
     std::vector<Job> jobs;
@@ -123,30 +145,44 @@ QStringList writeReportPictures(const QList<TilePlan>& plan, const QList<PrintTi
         if (!written(p))
             continue;
         const PrintTileState& t = tiles[p.number - 1];
-        Job job{t.picture, t.read, p.localFile};
+        Job job{t.picture, t.read, t.read ? t.pictureFile : QString(), QByteArray(), p.localFile};
         if (job.held.isNull() && samePath(t.pictureFile) != samePath(p.localFile) &&
-            targets.contains(samePath(t.pictureFile)))
-            job.held = t.read(); // its file is about to be rewritten from another tile's picture
+            targets.contains(samePath(t.pictureFile))) {
+            // Its file is about to be rewritten from another tile's picture.
+            job.bytes = jpegFileBytes(job.source);
+            if (job.bytes.isEmpty())
+                job.held = t.read();
+        }
         jobs.push_back(std::move(job));
     }
     std::vector<char> ok(jobs.size(), 0);
+    std::counting_semaphore<kPictureReadsAtOnce> decoding(kPictureReadsAtOnce);
     auto write = [&](size_t i) {
-        const QImage img = jobs[i].held.isNull() ? jobs[i].read() : jobs[i].held;
-        ok[i] = SaveWholeImage(jobs[i].file, img, "JPG");
+        Job& job = jobs[i];
+        if (job.held.isNull() && job.bytes.isEmpty())
+            job.bytes = jpegFileBytes(job.source);
+        if (!job.bytes.isEmpty()) {
+            ok[i] = SaveWholeFile(job.file, job.bytes, nullptr, kReportPictureSync);
+            return;
+        }
+        if (!job.held.isNull()) {
+            ok[i] = SaveWholeImage(job.file, job.held, "JPG", -1, nullptr, kReportPictureSync);
+            return;
+        }
+        decoding.acquire();
+        ok[i] = SaveWholeImage(job.file, job.read(), "JPG", -1, nullptr, kReportPictureSync);
+        decoding.release();
     };
-    std::vector<size_t> fromFiles;
-    std::vector<std::future<void>> running;
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        if (jobs[i].held.isNull())
-            fromFiles.push_back(i);
-        else
-            running.push_back(std::async(std::launch::async, write, i));
-    }
+    // A few workers: the file system takes the writes one at a time anyway, and more threads than
+    // that only queue for it; encodes, when there are any, still have a processor each.
     std::atomic<size_t> next{0};
-    for (size_t w = 0; w < std::min<size_t>(fromFiles.size(), kPictureReadsAtOnce); ++w)
+    const size_t workers =
+        std::min<size_t>(jobs.size(), std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+    std::vector<std::future<void>> running;
+    for (size_t w = 0; w < workers; ++w)
         running.push_back(std::async(std::launch::async, [&] {
-            for (size_t k = next++; k < fromFiles.size(); k = next++)
-                write(fromFiles[k]);
+            for (size_t i = next++; i < jobs.size(); i = next++)
+                write(i);
         }));
     for (auto& f : running)
         f.get();

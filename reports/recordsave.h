@@ -35,7 +35,8 @@ struct PrintTileState {
     QString pictureFile;
     // A tile that keeps only a small copy gives its whole picture here, read from pictureFile when
     // the save writes it, so the save holds a few whole pictures at a time, never all sixteen.
-    // Called on a worker thread.
+    // Called on a worker thread, and not at all when pictureFile is a JPEG file: the report picture
+    // is then a copy of that file.
     std::function<QImage()> read;
     bool filled() const { return !picture.isNull() || bool(read); }
 };

@@ -57,9 +57,9 @@ public:
     QString StudyFolder() const override { return ExamInHand().Folder(); }
     QString ArchivePrefix() const override { return examTypeValues().ArchivePrefix.trimmed(); }
     bool QuitConfirmed() const override { return sessionValues().QuitConfirmed; }
-    bool ShowStill(const QString& file, const QString& tileCaption, const QImage& picture,
+    bool ShowStill(const QString& file, const QString& tileCaption, const QSize& pictureSize,
                    const QImage& thumbnail) override {
-        return m_form->ImageStrip->AppendCapturedStill(file, tileCaption, picture, thumbnail) != nullptr;
+        return m_form->ImageStrip->AppendCapturedStill(file, tileCaption, pictureSize, thumbnail) != nullptr;
     }
     // The speaker's tone, generated on the audio output (the bell only where there is none).
     void Tone(int hz, int ms) override {

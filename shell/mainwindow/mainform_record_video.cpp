@@ -45,8 +45,8 @@ public:
     int StillCapacity() const override { return m_form->ImageStrip->StillCapacity(); }
     // The configured crop, not the one the last live still happened to use.
     CropRectangle StillCrop() const override { return stationValues().CropRect; }
-    bool ShowStill(const QString& file, const QImage& picture, const QImage& thumbnail) override {
-        return m_form->ImageStrip->AppendCapturedStill(file, CaptionFromImageName(file), picture,
+    bool ShowStill(const QString& file, const QSize& pictureSize, const QImage& thumbnail) override {
+        return m_form->ImageStrip->AppendCapturedStill(file, CaptionFromImageName(file), pictureSize,
                                                        thumbnail) != nullptr;
     }
 

@@ -372,7 +372,7 @@ void TestImageStrip::tilesKeepSmallCopiesAndReadTheWholeFile() {
     const QImage picture = halves(960, 540);
     QVERIFY(picture.save(captured, "JPG"));
     const QImage thumbnail = picture.scaled(137, 77, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    TIMagePanelRVN* c = w.strip->AppendCapturedStill(captured, "2", picture, thumbnail);
+    TIMagePanelRVN* c = w.strip->AppendCapturedStill(captured, "2", picture.size(), thumbnail);
     QVERIFY(c);
     QCOMPARE(c->DisplayPicture().size(), QSize(137, 77));
     QCOMPARE(c->Picture().size(), QSize(960, 540));

@@ -5,6 +5,7 @@
 #include "core/examinhand.h"
 #include "dbfixture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -209,7 +210,7 @@ void TestStillFiles::savedJpegHasCropSizeAndStampOnlyWhenOn() {
             if (fromMemory) {
                 const SavedStill r = SaveCroppedStillJob(borrowed, crop, "00:05:07", stampOn, out);
                 QVERIFY(r.ok);
-                QCOMPARE(r.picture.size(), QSize(400, 300));
+                QCOMPARE(r.size, QSize(400, 300));
                 QCOMPARE(r.thumbnail.size(), QSize(137, 103));
             } else {
                 QVERIFY(SaveCroppedStill(bmp, crop, "00:05:07", stampOn, out));
@@ -224,30 +225,42 @@ void TestStillFiles::savedJpegHasCropSizeAndStampOnlyWhenOn() {
                 QCOMPARE(greenPixels(saved), 0);
         }
     QVERIFY(buffer == before);
+    // The stamp changes the bottom lines alone: above them, clear of the blocks and the smoothing
+    // that reach across, the stamped still is the unstamped one.
+    const QImage plain(dir.filePath("10.jpg")), marked(dir.filePath("11.jpg"));
+    for (int y = 0; y < 300 - 80; ++y)
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(marked.constScanLine(y)), marked.bytesPerLine()),
+                 QByteArray(reinterpret_cast<const char*>(plain.constScanLine(y)), plain.bytesPerLine()));
 
     // A crop reaching past the frame's corner keeps its size; what lies outside is black.
     const SavedStill edge = SaveCroppedStillJob(borrowed, CropRectangle{500, 600, 200, 100}, QString(), false,
                                                 dir.filePath("edge.jpg"));
     QVERIFY(edge.ok);
-    QCOMPARE(edge.picture.size(), QSize(200, 100));
-    QVERIFY(edge.picture.pixelColor(50, 30).blue() > 150);         // inside: the frame's blue
-    QCOMPARE(edge.picture.pixelColor(150, 30), QColor(Qt::black)); // right of the frame
-    QCOMPARE(edge.picture.pixelColor(50, 90), QColor(Qt::black));  // below it
+    QCOMPARE(edge.size, QSize(200, 100));
+    const QImage edgeFile(dir.filePath("edge.jpg"), "JPG");
+    QCOMPARE(edgeFile.size(), QSize(200, 100));
+    auto dark = [](const QColor& c) { return c.red() < 16 && c.green() < 16 && c.blue() < 16; };
+    QVERIFY(edgeFile.pixelColor(50, 30).blue() > 150); // inside: the frame's blue
+    QVERIFY(dark(edgeFile.pixelColor(170, 30)));       // right of the frame
+    QVERIFY(dark(edgeFile.pixelColor(50, 95)));        // below it
 }
 
 void TestStillFiles::stillPictureIsTheCropPixelForPixel_data() {
     QTest::addColumn<int>("format");
     QTest::addColumn<QRect>("crop");
-    // Widths below, at and past the lines converted sixteen pixels at a time, at odd offsets.
-    const QList<QRect> crops{{0, 0, 1, 1}, {3, 5, 15, 7}, {1, 2, 16, 9}, {7, 1, 17, 3}, {0, 0, 131, 77},
-                             {5, 9, 99, 40}};
-    for (const int f : {int(QImage::Format_RGB32), int(QImage::Format_ARGB32)})
+    // Read in place from the frame's lines at odd offsets and widths, and small enough that the
+    // stamp's band is the whole picture.
+    const QList<QRect> crops{{0, 0, 1, 1}, {3, 5, 15, 7}, {7, 1, 17, 3}, {0, 0, 131, 77}, {5, 9, 99, 68}};
+    const QList<QPair<const char*, QImage::Format>> formats{{"rgb32", QImage::Format_RGB32},
+                                                            {"argb32", QImage::Format_ARGB32},
+                                                            {"rgb888", QImage::Format_RGB888}};
+    for (const auto& [name, f] : formats)
         for (const QRect& c : crops)
-            QTest::addRow("%s %dx%d at %d,%d", f == QImage::Format_RGB32 ? "rgb32" : "argb32", c.width(),
-                          c.height(), c.x(), c.y())
-                << f << c;
+            QTest::addRow("%s %dx%d at %d,%d", name, c.width(), c.height(), c.x(), c.y()) << int(f) << c;
 }
 
+// The still read straight from the frame is the file QImage would write for the cropped picture,
+// byte for byte.
 void TestStillFiles::stillPictureIsTheCropPixelForPixel() {
     QFETCH(int, format);
     QFETCH(QRect, crop);
@@ -258,14 +271,21 @@ void TestStillFiles::stillPictureIsTheCropPixelForPixel() {
             seed = seed * 1664525u + 1013904223u;
             frame.setPixel(x, y, seed);
         }
+    const QImage before = frame.copy();
     QTemporaryDir dir;
-    const SavedStill r = SaveCroppedStillJob(frame, CropRectangle{crop.y(), crop.x(), crop.width(), crop.height()},
-                                             QStringLiteral("#1"), false, dir.filePath("a.jpg"));
+    const CropRectangle rect{crop.y(), crop.x(), crop.width(), crop.height()};
+    const SavedStill r = SaveCroppedStillJob(frame, rect, QStringLiteral("#1"), false, dir.filePath("a.jpg"));
     QVERIFY(r.ok);
-    QCOMPARE(r.picture.format(), QImage::Format_RGB888);
-    QCOMPARE(r.picture, frame.copy(crop).convertToFormat(QImage::Format_RGB888));
+    QCOMPARE(r.size, crop.size());
     QVERIFY(!r.thumbnail.isNull());
-    QCOMPARE(QImage(dir.filePath("a.jpg"), "JPG").size(), crop.size());
+    QByteArray expected;
+    QBuffer buffer(&expected);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(frame.copy(crop).save(&buffer, "JPG", 90));
+    QFile file(dir.filePath("a.jpg"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), expected);
+    QCOMPARE(frame, before);
 }
 
 void TestStillFiles::failedSaveLeavesNoFile() {

@@ -25,7 +25,7 @@ public:
     QStringList tiles; // "file|caption"
     QList<int> tones;
     int counted = 0;
-    QImage lastPicture;
+    QImage lastThumbnail;
 
     QString ShownArchiveNo() const override { return shown; }
     QString StopwatchText() const override { return stopwatch; }
@@ -35,11 +35,11 @@ public:
     QString StudyFolder() const override { return folder; }
     QString ArchivePrefix() const override { return prefix.trimmed(); }
     bool QuitConfirmed() const override { return quitting; }
-    bool ShowStill(const QString& file, const QString& caption, const QImage& picture,
-                   const QImage&) override {
-        if (picture.isNull())
+    bool ShowStill(const QString& file, const QString& caption, const QSize& pictureSize,
+                   const QImage& thumbnail) override {
+        if (pictureSize.isEmpty() || thumbnail.isNull())
             return false;
-        lastPicture = picture;
+        lastThumbnail = thumbnail;
         tiles << file + QLatin1Char('|') + caption;
         return true;
     }
@@ -270,7 +270,7 @@ void TestStillService::frameHandedOverIsSavedNotTheWorkFile() {
     QCOMPARE(saved.size(), QSize(320, 240));
     const QColor c = saved.pixelColor(160, 120);
     QVERIFY2(c.red() > 200 && c.blue() > 200 && c.green() < 60, qPrintable(c.name()));
-    QCOMPARE(b.host.lastPicture.pixelColor(5, 5), QColor(Qt::magenta));
+    QCOMPARE(b.host.lastThumbnail.pixelColor(5, 5), QColor(Qt::magenta));
     QVERIFY(b.service.LastTimings().fromMemory);
     // A grab that hands nothing over has written the work file, which is then saved.
     b.clock.advanceMs(1000);

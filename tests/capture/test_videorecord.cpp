@@ -29,9 +29,9 @@ public:
     int StripTileCount() const override { return int(stills.size()) + tilesBefore; }
     int StillCapacity() const override { return capacity; }
     CropRectangle StillCrop() const override { return {0, 0, 320, 240}; }
-    bool ShowStill(const QString& file, const QImage& picture, const QImage&) override {
+    bool ShowStill(const QString& file, const QSize& pictureSize, const QImage&) override {
         stills << file;
-        pictures << picture;
+        pictureSizes << pictureSize;
         return true;
     }
     CaptureBackEnd* backEnd = nullptr;
@@ -42,7 +42,7 @@ public:
     int tilesBefore = 0;
     int capacity = 70;
     QStringList stills;
-    QList<QImage> pictures;
+    QList<QSize> pictureSizes;
 };
 
 double meanLevel(const QImage& img) {

@@ -1,6 +1,8 @@
+#include "core/jpegwriter.h"
 #include "core/wholefile.h"
 #include "testsupport.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +18,9 @@ private Q_SLOTS:
     void missingFolderFailsNamingTheFile();
     void imageSaveReplacesWholeWithOrWithoutFlush_data();
     void imageSaveReplacesWholeWithOrWithoutFlush();
+    void jpegIsQImagesOwnBytes_data();
+    void jpegIsQImagesOwnBytes();
+    void jpegRefusalsAreReported();
     void conditionalSaveKeepsAnotherEditorsChange_data();
     void conditionalSaveKeepsAnotherEditorsChange();
 };
@@ -109,6 +114,88 @@ void TestWholeFile::imageSaveReplacesWholeWithOrWithoutFlush()
     error.clear();
     QVERIFY(!SaveWholeImage(dir.filePath(QStringLiteral("none/a.jpg")), small, "JPG", 90, &error, mode));
     QVERIFY2(error.contains(QStringLiteral("none")), qPrintable(error));
+}
+
+static QByteArray qtJpeg(const QImage& image, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", quality);
+    return bytes;
+}
+
+// The direct encoder must write what QImage's writer writes: files saved before and after are
+// alike, and a viewer sees the same picture.
+void TestWholeFile::jpegIsQImagesOwnBytes_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("dotsPerMeter");
+    const QList<QPair<const char*, QImage::Format>> formats{
+        {"rgb32", QImage::Format_RGB32},
+        {"argb32", QImage::Format_ARGB32},
+        {"premultiplied", QImage::Format_ARGB32_Premultiplied},
+        {"rgb888", QImage::Format_RGB888}};
+    for (const auto& [name, format] : formats)
+        for (const int quality : {-1, 0, 90, 100})
+            QTest::addRow("%s q%d", name, quality) << int(format) << quality << QSize(67, 35) << 2835;
+    QTest::newRow("one pixel") << int(QImage::Format_RGB32) << 90 << QSize(1, 1) << 2835;
+    QTest::newRow("300 dpi, wide") << int(QImage::Format_RGB888) << 75 << QSize(1921, 9) << 11811;
+}
+
+void TestWholeFile::jpegIsQImagesOwnBytes() {
+    QFETCH(int, format);
+    QFETCH(int, quality);
+    QFETCH(QSize, size);
+    QFETCH(int, dotsPerMeter);
+    QImage image(size, QImage::Format_ARGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            image.setPixel(x, y, seed | (x % 3 ? 0xff000000u : 0u));
+        }
+    image = image.convertToFormat(QImage::Format(format));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    QVERIFY(JpegWriterTakes(image));
+    QByteArray bytes;
+    QString error;
+    QVERIFY2(EncodeJpegImage(image, quality, &bytes, &error), qPrintable(error));
+    QCOMPARE(bytes, qtJpeg(image, quality));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.jpg"));
+    QVERIFY(SaveWholeImage(path, image, "jpeg", quality, &error, WholeFileSync::Later));
+    QCOMPARE(readAll(path), bytes);
+}
+
+void TestWholeFile::jpegRefusalsAreReported() {
+    // Beyond the format's size: the library's reason comes back, the process goes on.
+    QByteArray line(70000 * 4, 0);
+    JpegLayout wide;
+    wide.width = 70000;
+    wide.height = 2;
+    QByteArray bytes("old");
+    QString error;
+    QVERIFY(!EncodeJpegLines(
+        wide, [&line](int) { return reinterpret_cast<const uchar*>(line.constData()); }, 90, &bytes, &error));
+    QVERIFY2(error.contains(QStringLiteral("65500")), qPrintable(error));
+    QVERIFY(bytes.isEmpty());
+    error.clear();
+    QVERIFY(!EncodeJpegLines(
+        JpegLayout{}, [](int) { return nullptr; }, 90, &bytes, &error));
+    QVERIFY(!error.isEmpty());
+    // What the direct encoder leaves to QImage's writer still reaches the file: here a text key.
+    QImage tagged(16, 16, QImage::Format_RGB32);
+    tagged.fill(Qt::green);
+    tagged.setText(QStringLiteral("Description"), QStringLiteral("room 2"));
+    QVERIFY(!JpegWriterTakes(tagged));
+    QVERIFY(!JpegWriterTakes(QImage(16, 16, QImage::Format_Grayscale8)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.jpg"));
+    QVERIFY(SaveWholeImage(path, tagged, "JPG", 90, &error));
+    QCOMPARE(readAll(path), qtJpeg(tagged, 90));
+    QVERIFY(readAll(path).contains("room 2"));
 }
 
 // Two editors of one shared file: the second one's save must not drop what the first one saved

@@ -396,10 +396,23 @@ void TestRecordSave::reportPicturesReadOneAtATime() {
     f.request.tiles[0] = PrintTileState{picture(), false, {}, {}};
     f.request.tiles[15].read = [file = f.rpt(1)] { return QImage(file); };
     f.request.tiles[15].pictureFile = f.rpt(1);
+    // Tile 2 shows a still's JPEG file: the report picture is that file, copied, never decoded.
+    // Tile 3 shows a PNG file: decoded and written as a JPEG.
+    QVERIFY(QDir().mkpath(f.pf.file(QStringLiteral("stills"))));
+    QImage still(96, 64, QImage::Format_RGB32);
+    still.fill(QColor::fromHsv(40, 200, 200));
+    QVERIFY(still.save(f.request.tiles[1].pictureFile, "JPG", 90));
+    QVERIFY(still.save(f.request.tiles[2].pictureFile, "PNG"));
+    auto bytesOf = [](const QString& file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
 
     const RecordSaveResult r = SaveStudyRecord(f.record, f.request, f.transfer);
     QVERIFY2(r.ok, qPrintable(r.reason));
-    QCOMPARE(live.reads.load(), kPrintTileCount - 2);
+    QCOMPARE(live.reads.load(), kPrintTileCount - 3);
+    QCOMPARE(bytesOf(f.rpt(2)), bytesOf(f.request.tiles[1].pictureFile));
+    QVERIFY(bytesOf(f.rpt(3)).startsWith("\xFF\xD8\xFF"));
     QVERIFY2(live.most <= 2, qPrintable(QString::number(live.most)));
     QCOMPARE(live.now.load(), 0);
     QVERIFY(showsColour(f.rpt(1), Qt::darkRed));
