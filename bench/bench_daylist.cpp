@@ -4,6 +4,7 @@
 #include "core/db/record.h"
 #include "core/db/schema.h"
 #include "core/db/seed.h"
+#include "benchtime.h"
 #include "dbfixture.h"
 #include "patients/daylist.h"
 #include "patients/registration.h"
@@ -124,10 +125,10 @@ int main(int argc, char** argv) {
         if (list.isEmpty() || bare.isEmpty())
             return 1;
         std::printf(
-            "%s: day list of %d rows, median %.2f ms, worst %.2f ms (budget 30 ms); bare indexed query "
+            "%s: day list of %d rows, median %.2f ms, worst %.2f ms (budget 30 ms: %s); bare indexed query "
             "median %.2f ms, ratio %.1f\n",
-            qPrintable(engine), set.RecordCount(), median(list), list.last() / 1000.0, median(bare),
-            median(list) / std::max(median(bare), 0.001));
+            qPrintable(engine), set.RecordCount(), median(list), list.last() / 1000.0,
+            bench::Verdict(median(list) <= 30), median(bare), median(list) / std::max(median(bare), 0.001));
 
         // Registration saves, each in its own transaction, on the same full database.
         RegistrationForm f;
@@ -152,8 +153,9 @@ int main(int argc, char** argv) {
             });
             if (saves.isEmpty())
                 return 1;
-            std::printf("%s: registration save mode %d, median %.2f ms, worst %.2f ms (budget 50 ms)\n",
-                        qPrintable(engine), mode, median(saves), saves.last() / 1000.0);
+            std::printf("%s: registration save mode %d, median %.2f ms, worst %.2f ms (budget 50 ms: %s)\n",
+                        qPrintable(engine), mode, median(saves), saves.last() / 1000.0,
+                        bench::Verdict(median(saves) <= 50));
         }
     }
     return 0;

@@ -7,6 +7,7 @@
 // curl fetching the same archive and unzip unpacking it.
 //
 // bench_ferrylink [program] measures another build of the tool in place of this one's.
+#include "benchtime.h"
 #include "fakes/fileservice.h"
 #include "ferrylinkrun.h"
 
@@ -165,8 +166,8 @@ int main(int argc, char** argv) {
                              mb / (fT / 1000));
     out << QString::asprintf("curl       %9.1f  %19.1f  %11.1f  %13.0f\n", cRun, Median(cu.start), cT,
                              mb / (cT / 1000));
-    out << QString::asprintf("upload ratio curl/Ferrylink: whole run %.2f, transfer %.2f (budget >= 1.00 each)\n",
-                             runRatio, transferRatio);
+    out << QString::asprintf("upload ratio curl/Ferrylink: whole run %.2f, transfer %.2f (budget >= 1.00 each: %s)\n",
+                             runRatio, transferRatio, bench::Verdict(runRatio >= 1.0 && transferRatio >= 1.0));
 
     const QStringList ferryDelete = {"-s", subPath, "-f", "NJ000.jpg", "-o", "d"};
     const QStringList curlDelete = {"-s",      "-o", "/dev/null", "--noproxy", "*", "-F", "subPath=" + subPath,
@@ -175,8 +176,8 @@ int main(int argc, char** argv) {
     Series fd, cd;
     Compare(service, ferry, ferryDelete, curlDelete, tool.path(), rounds, fd, cd);
     const double deleteRatio = Median(cd.total) / Median(fd.total);
-    out << QString::asprintf("delete, whole run ms: Ferrylink %.1f, curl %.1f; ratio %.2f (budget >= 1.00)\n",
-                             Median(fd.total), Median(cd.total), deleteRatio);
+    out << QString::asprintf("delete, whole run ms: Ferrylink %.1f, curl %.1f; ratio %.2f (budget >= 1.00: %s)\n",
+                             Median(fd.total), Median(cd.total), deleteRatio, bench::Verdict(deleteRatio >= 1.0));
 
     QList<sdtest::ZipEntry> entries;
     for (int i = 0; i < 5; ++i) {
@@ -198,8 +199,9 @@ int main(int argc, char** argv) {
         down.exitCode() == 0 &&
         QFileInfo(tool.localRoot() + "/2024/03/05/080709123/big/part4.bin").size() == 20 * 1024 * 1024;
     out << QString::asprintf("download and unpacking of a %.0f MB archive: %.0f ms, peak resident %.0f MB "
-                             "(budget <= 250 MB)%s\n",
-                             zip.size() / (1024.0 * 1024.0), downMs, peakMb, unpacked ? "" : ", NOT UNPACKED");
+                             "(budget <= 250 MB: %s)%s\n",
+                             zip.size() / (1024.0 * 1024.0), downMs, peakMb, bench::Verdict(peakMb <= 250),
+                             unpacked ? "" : ", NOT UNPACKED");
     if (!QStandardPaths::findExecutable("unzip").isEmpty()) {
         const QString scratch = tool.file("curl-down");
         QDir().mkpath(scratch);

@@ -52,6 +52,13 @@ int main(int argc, char** argv) {
             img.save(&b, "JPG", kPictureQuality);
         }
     });
+    // The same pictures through the program's own JPEG writer, which the save uses (the same bytes).
+    const double direct = bench::MedianMs(rounds, [&] {
+        for (const QImage& img : pictures) {
+            QByteArray bytes;
+            EncodeWholeImage(img, "JPG", kPictureQuality, &bytes);
+        }
+    });
     QString error;
     const double save = bench::MedianMs(rounds, [&] {
         if (!SaveGridTable(info, ExamGridFiles(pf.path(), GridTable::Info), &error) ||
@@ -83,8 +90,11 @@ int main(int argc, char** argv) {
     std::printf("  steps: render %.2f ms, XML %.2f ms, four whole-file writes %.2f ms\n", render, xml, write);
     std::printf("two grid tables, pictures %dx%d and %dx%d at 200 dpi, %d rounds (median)\n",
                 pictures[0].width(), pictures[0].height(), pictures[1].width(), pictures[1].height(), rounds);
-    std::printf("  bare JPEG encode of both pictures:   %7.2f ms\n", bare);
+    std::printf("  bare JPEG encode of both pictures:   %7.2f ms (through the program's own writer, as the "
+                "save encodes: %.2f ms)\n",
+                bare, direct);
     std::printf("  save of both tables (picture + XML): %7.2f ms\n", save);
-    std::printf("  ratio: %.2f (budget 2.00)\n", save / bare);
+    std::printf("  ratio: %.2f against the bare encode (%.2f against the program's writer); budget 2.00 -> %s\n",
+                save / bare, save / direct, save <= 2 * bare ? "holds" : "does not hold");
     return save <= 2 * bare ? 0 : 1;
 }

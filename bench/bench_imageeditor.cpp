@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     std::printf("1920x1080 JPEG, %d rounds (median)\n", rounds);
     std::printf("  bare QImage load:               %7.2f ms\n", median(bare));
     std::printf("  editor open to first paint:     %7.2f ms\n", median(editorOpen));
-    std::printf("  editor overhead over the load:  %7.2f ms\n", median(editorOpen) - median(bare));
+    std::printf("  editor overhead over the load:  %7.2f ms (no budget of its own: for reference)\n",
+                median(editorOpen) - median(bare));
     return 0;
 }

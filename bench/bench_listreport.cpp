@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     std::printf("cases: %d (rows %d), pages: %d, text lines: %d\n", kCases, module.QueryBaList.RecordCount(),
                 int(r.prepared().pages.size()), lines);
     std::printf(
-        "preparing the list report: %8.1f ms   bare draw of the same lines %8.1f ms, ratio %.2f (budget 3)\n",
-        prepare, bare, prepare / bare);
+        "preparing the list report: %8.1f ms   bare draw of the same lines %8.1f ms, ratio %.2f (budget 3: %s)\n",
+        prepare, bare, prepare / bare, bench::Verdict(prepare / bare <= 3));
     dm = nullptr;
     return prepare / bare <= 3 ? 0 : 2;
 }

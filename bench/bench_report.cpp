@@ -91,12 +91,12 @@ int main(int argc, char** argv) {
                               nullptr);
     });
     std::printf("pages: %d\n", pages);
-    std::printf("layout of the report:          %7.2f ms (budget 50)   bare draw of page 1 at 96 dpi %6.2f "
+    std::printf("layout of the report:          %7.2f ms (budget 50: %s)   bare draw of page 1 at 96 dpi %6.2f "
                 "ms, ratio %.2f\n",
-                layout, bareScreen, layout / bareScreen);
+                layout, bench::Verdict(layout <= 50), bareScreen, layout / bareScreen);
     std::printf(
-        "page image at 200 dpi:         %7.2f ms (budget 300)  bare draw at 200 dpi %6.2f ms, ratio %.2f\n",
-        image, bare200, image / bare200);
+        "page image at 200 dpi:         %7.2f ms (budget 300: %s)  bare draw at 200 dpi %6.2f ms, ratio %.2f\n",
+        image, bench::Verdict(image <= 300), bare200, image / bare200);
     std::printf("all page images as JPEG q90:   %7.2f ms for %d files\n", jpeg, int(written.size()));
     return 0;
 }

@@ -23,4 +23,9 @@ template <class F> double MedianMs(int runs, F f) {
     return Median(t);
 }
 
+// How a benchmark says whether its budget holds.
+inline const char* Verdict(bool holds) {
+    return holds ? "holds" : "does not hold";
+}
+
 } // namespace bench

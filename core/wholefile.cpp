@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstring>
@@ -112,8 +113,20 @@ bool saveUnflushed(const QString& path, const QByteArray& data, QString* error)
     }
     if (::close(fd) != 0)
         return abandon(errno, false);
-    if (::rename(part.constData(), target.constData()) != 0)
-        return abandon(errno, false);
+    // The file replaced stays open over the rename and is let go on another thread: freeing its
+    // blocks costs the file system a good part of a millisecond a file, which the caller (sixteen
+    // report pictures in a row) need not wait for.
+    const int replaced = replaces && S_ISREG(old.st_mode)
+                             ? ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                             : -1;
+    if (::rename(part.constData(), target.constData()) != 0) {
+        const int err = errno;
+        if (replaced >= 0)
+            ::close(replaced);
+        return abandon(err, false);
+    }
+    if (replaced >= 0)
+        QThreadPool::globalInstance()->start([replaced] { ::close(replaced); });
     return true;
 }
 
@@ -132,23 +145,36 @@ bool SaveWholePrivateFile(const QString& path, const QByteArray& data, QString* 
     return save(path, data, true, WholeFileSync::ToDisk, error);
 }
 
-bool SaveWholeImage(const QString& path, const QImage& image, const char* format, int quality, QString* error,
-                    WholeFileSync sync)
+bool EncodeWholeImage(const QImage& image, const char* format, int quality, QByteArray* out, QString* reason)
 {
-    QByteArray bytes;
+    out->clear();
     const QByteArray kind = QByteArray(format).toUpper();
     if ((kind == "JPG" || kind == "JPEG") && JpegWriterTakes(image)) {
         // The same bytes QImage's writer makes, in less time.
         QString why;
-        if (!EncodeJpegImage(image, quality, &bytes, &why))
-            return fail(error, path,
-                        QStringLiteral("图像无法编码为 %1: %2").arg(QString::fromLatin1(format), why));
-        return save(path, bytes, false, sync, error);
+        if (EncodeJpegImage(image, quality, out, &why))
+            return true;
+        if (reason)
+            *reason = QStringLiteral("图像无法编码为 %1: %2").arg(QString::fromLatin1(format), why);
+        return false;
     }
-    QBuffer buffer(&bytes);
+    QBuffer buffer(out);
     buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, format, quality))
-        return fail(error, path, QStringLiteral("图像无法编码为 %1").arg(QString::fromLatin1(format)));
+    if (!image.isNull() && image.save(&buffer, format, quality))
+        return true;
+    out->clear();
+    if (reason)
+        *reason = QStringLiteral("图像无法编码为 %1").arg(QString::fromLatin1(format));
+    return false;
+}
+
+bool SaveWholeImage(const QString& path, const QImage& image, const char* format, int quality, QString* error,
+                    WholeFileSync sync)
+{
+    QByteArray bytes;
+    QString why;
+    if (!EncodeWholeImage(image, format, quality, &bytes, &why))
+        return fail(error, path, why);
     return save(path, bytes, false, sync, error);
 }
 

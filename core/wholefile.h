@@ -22,8 +22,14 @@ bool SaveWholeFile(const QString& path, const QByteArray& data, QString* error =
 // first byte on, also when it replaces a file with wider rights.
 bool SaveWholePrivateFile(const QString& path, const QByteArray& data, QString* error = nullptr);
 
-// Encodes `image` in memory in `format` ("JPG", "PNG", "BMP"; quality -1 is the encoder's default)
-// and saves the bytes as above; an image that cannot be encoded fails the same way.
+// Encodes `image` in memory in `format` ("JPG", "PNG", "BMP"; quality -1 is the encoder's default),
+// the bytes QImage::save writes; a JPEG of a 32-bit or 24-bit picture through the direct encoder.
+// False (with *reason when given) for an image that cannot be encoded.
+bool EncodeWholeImage(const QImage& image, const char* format, int quality, QByteArray* out,
+                      QString* reason = nullptr);
+
+// Encodes `image` as EncodeWholeImage does and saves the bytes as above; an image that cannot be
+// encoded fails the same way.
 bool SaveWholeImage(const QString& path, const QImage& image, const char* format, int quality = -1,
                     QString* error = nullptr, WholeFileSync sync = WholeFileSync::ToDisk);
 

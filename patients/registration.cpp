@@ -197,8 +197,12 @@ QString makeFolder(QSqlDatabase db, const RegistrationContext& ctx, int studyId,
         const QString path = StudyFolderPath(ctx.localRoot, rel);
         if (path.isEmpty() || ctx.localRoot.trimmed().isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
             throw RegistrationError(("无法建立检查图像目录: " + QDir::toNativeSeparators(path)).toStdString());
-        DbQuery q = exec(db, QStringLiteral("SELECT 1 FROM 检查信息 WHERE ImageDir = ? AND StudyId <> ? LIMIT 1"),
-                           {rel, studyId});
+        // The folder index holds only rows with a folder: the query says so, or the engine reads
+        // every row instead.
+        DbQuery q = exec(db,
+                         QStringLiteral("SELECT 1 FROM 检查信息 WHERE ImageDir = ? AND ImageDir <> '' AND StudyId <> ? "
+                                        "LIMIT 1"),
+                         {rel, studyId});
         const bool taken = q.next();
         q.finish();
         if (taken)

@@ -40,10 +40,7 @@ QByteArray encodedPage(const PreparedPage& page, int dpi, const char* format, in
     if (qstrcmp(format, "BMP") == 0 || qstrcmp(format, "JPEG") == 0)
         img = img.convertToFormat(QImage::Format_RGB888);
     QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    if (!img.save(&buf, format, quality))
-        bytes.clear();
+    EncodeWholeImage(img, format, quality, &bytes);
     return bytes;
 }
 

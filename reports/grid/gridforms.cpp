@@ -6,7 +6,6 @@
 #include "reports/grid/gridfile.h"
 #include "reports/grid/gridrender.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,9 +86,7 @@ bool SaveGridTable(const GridSheet& sheet, const GridPair& files, QString* error
     bool pictureSaved = false;
     {
         QByteArray picture;
-        QBuffer buffer(&picture);
-        buffer.open(QIODevice::WriteOnly);
-        if (!RenderGridPicture(sheet).save(&buffer, "JPG", kPictureQuality))
+        if (!EncodeWholeImage(RenderGridPicture(sheet), "JPG", kPictureQuality, &picture))
             pictureError = QStringLiteral("无法写入文件 %1: 图片无法编码").arg(files.picture);
         else
             pictureSaved = SaveWholeFile(files.picture, picture, &pictureError);

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 
@@ -91,8 +92,12 @@ void TestWholeFile::imageSaveReplacesWholeWithOrWithoutFlush()
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
     QImage larger(64, 32, QImage::Format_RGB888);
     larger.fill(Qt::blue);
+    const int filesOpen = int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
     QVERIFY(SaveWholeImage(path, larger, "JPG", 90, &error, mode));
     QCOMPARE(QImage(path).size(), QSize(64, 32));
+    // The replaced file, let go off the saving thread, is closed once that is done.
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()), filesOpen);
     QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions(QFileDevice::ReadGroup));
     const QByteArray before = readAll(path);
