@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
         // of those; 16 pictures held whole.
         const int kind = run % 4;
         r.tiles = kind == 3 ? held : stills;
+        if (kind == 2) // other stills than the ones saved: tile n shows still n + 1
+            std::rotate(r.tiles.begin(), r.tiles.begin() + 1, r.tiles.end());
         if (kind == 0)
             for (int n = 0; n < kPrintTileCount; ++n)
                 QFile::remove(reportFolder + QStringLiteral("/RPT%1.jpg").arg(n + 1));
