@@ -1,4 +1,5 @@
 #include "patients/feeconfirmform.h"
+#include "core/editablecombo.h"
 
 #include "core/db/record.h"
 #include "core/dm.h"
@@ -143,7 +144,7 @@ TReportStateQueRenState::TReportStateQueRenState(FeeConfirmHost* host, QWidget* 
     Edt_name->setObjectName(QStringLiteral("Edt_name"));
     Edt_Wrokroom = new QComboBox(search);
     Edt_Wrokroom->setObjectName(QStringLiteral("Edt_Wrokroom"));
-    Edt_Wrokroom->setEditable(true);
+    MakeComboEditable(Edt_Wrokroom);
     Edt_gh = new QLineEdit(search);
     Edt_gh->setObjectName(QStringLiteral("Edt_gh"));
     Edt_gh->setEnabled(false);
@@ -158,7 +159,7 @@ TReportStateQueRenState::TReportStateQueRenState(FeeConfirmHost* host, QWidget* 
     Edt_feeStatus = new QComboBox(search);
     Edt_feeStatus->setObjectName(QStringLiteral("Edt_feeStatus"));
     // Editable so that it can be emptied: then every state is listed.
-    Edt_feeStatus->setEditable(true);
+    MakeComboEditable(Edt_feeStatus);
     Edt_feeStatus->addItems({QStringLiteral("完成"), QStringLiteral("未完成")});
     addField(0, 0, QStringLiteral("超声号"), Edt_Accnu);
     addField(0, 1, QStringLiteral("姓名"), Edt_name);

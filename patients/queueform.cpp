@@ -1,4 +1,5 @@
 #include "patients/queueform.h"
+#include "core/editablecombo.h"
 
 #include "core/daylog.h"
 #include "core/db/routines.h"
@@ -311,7 +312,7 @@ void TQueueFrom::build() {
     m_queueBox = new QComboBox(this);
     m_queueBox->setObjectName(QStringLiteral("Cbx_DuiLie"));
     m_queueBox->setAccessibleName(QStringLiteral("叫号队列"));
-    m_queueBox->setEditable(true);
+    MakeComboEditable(m_queueBox);
     m_queueBox->setEnabled(false);
     m_queueBox->setMinimumWidth(120);
     Check_notLimitDL = new QCheckBox(QStringLiteral("不限"), this);

@@ -1,4 +1,5 @@
 #include "reports/casearchiveform.h"
+#include "core/editablecombo.h"
 
 #include "core/daylog.h"
 #include "core/db/routines.h"
@@ -257,7 +258,8 @@ void Tbingliselectform::build() {
     auto edit = [&](const char* name) { return named(new QLineEdit(criteria), name); };
     auto combo = [&](const char* name, bool editable, const QStringList& items = {}) {
         auto* c = named(new QComboBox(criteria), name);
-        c->setEditable(editable);
+        if (editable)
+            MakeComboEditable(c);
         c->addItems(items);
         c->setCurrentIndex(-1);
         return c;

@@ -1,4 +1,5 @@
 #include "capture/cards/dgc133dialog.h"
+#include "core/editablecombo.h"
 
 #include "capture/backend.h"
 #include "capture/cards/dgc133card.h"
@@ -20,7 +21,7 @@ TVideoSet_DGC133::TVideoSet_DGC133(Dgc133Card& card, QWidget* parent) : QDialog(
     setWindowTitle(QStringLiteral("视频设置_DGC133"));
     m_devices = new QComboBox;
     m_devices->setObjectName(QStringLiteral("CBX_CapDevLst"));
-    m_devices->setEditable(true);
+    MakeComboEditable(m_devices);
     m_devices->addItems(card.EncoderDevices());
     m_devices->setEditText(card.EncoderDevice());
     m_profile = new QLineEdit(card.Profile());

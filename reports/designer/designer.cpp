@@ -1,4 +1,5 @@
 #include "reports/designer/designer.h"
+#include "core/editablecombo.h"
 
 #include "platform/seams.h"
 #include "reports/designer/pageedit.h"
@@ -330,7 +331,7 @@ void ReportDesigner::buildProperties(QWidget* panel) {
     f->addRow(QStringLiteral("内容"), m_text);
     m_font = new QComboBox;
     m_font->setObjectName(QStringLiteral("PropFont"));
-    m_font->setEditable(true);
+    MakeComboEditable(m_font);
     // The names templates use; they print in the installed Chinese font.
     m_font->addItems(WindowsFontNames());
     f->addRow(QStringLiteral("字体"), m_font);

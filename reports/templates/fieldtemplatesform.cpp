@@ -1,4 +1,5 @@
 #include "reports/templates/fieldtemplatesform.h"
+#include "core/editablecombo.h"
 
 #include "core/db/schema.h"
 #include "core/rights.h"
@@ -71,7 +72,7 @@ TMod_form::TMod_form(QSqlDatabase mainConnection, QWidget* parent) : QDialog(par
     boxes->addWidget(new QLabel(QStringLiteral("模板分类")));
     m_class = new QComboBox;
     m_class->setObjectName(QStringLiteral("Cbx_ModClass"));
-    m_class->setEditable(true);
+    MakeComboEditable(m_class);
     m_class->setMinimumWidth(120);
     boxes->addWidget(m_class);
     boxes->addWidget(new QLabel(QStringLiteral("排列序号")));

@@ -1,5 +1,6 @@
 // The main window's controls: menus, toolbar, splitters, panels and status panes.
 #include "shell/mainwindow/mainform.h"
+#include "core/editablecombo.h"
 
 #include "capture/backend.h"
 #include "capture/imagepanelrvn.h"
@@ -129,7 +130,7 @@ QWidget* makeField(const FieldSpec& f) {
         break;
     case Kind::Combo: {
         auto* c = new QComboBox;
-        c->setEditable(true);
+        MakeComboEditable(c);
         w = c;
         break;
     }
@@ -313,7 +314,7 @@ void Tmainform::buildMenus() {
     tb->addSeparator();
     tb->addWidget(new QLabel(QStringLiteral(" 输入法: ")));
     Cbx_ime = named(new QComboBox, "Cbx_ime");
-    Cbx_ime->setEditable(true);
+    MakeComboEditable(Cbx_ime);
     Cbx_ime->setMinimumWidth(120);
     tb->addWidget(Cbx_ime);
     tb->addSeparator();
@@ -459,7 +460,7 @@ QWidget* Tmainform::buildPrintTiles() {
             cell->addWidget(tile, 0, Qt::AlignHCenter);
             auto* caption = named(new QComboBox, "");
             caption->setObjectName(QStringLiteral("CbxBZ%1").arg(n));
-            caption->setEditable(true);
+            MakeComboEditable(caption);
             caption->setFixedWidth(96);
             caption->setEditText(CaptionPlaceholder(n));
             caption->setAccessibleName(CaptionPlaceholder(n));
@@ -662,7 +663,7 @@ QWidget* Tmainform::buildTemplatePages() {
     conditions->setVerticalSpacing(2);
     auto editableList = [](const char* name) {
         auto* c = named(new QComboBox, name);
-        c->setEditable(true);
+        MakeComboEditable(c);
         c->setMinimumContentsLength(4);
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         return c;

@@ -1,4 +1,5 @@
 #include "shell/setup/setupcapture.h"
+#include "core/editablecombo.h"
 
 #include "core/mainvalues.h"
 #include "core/paths.h"
@@ -50,7 +51,7 @@ QToolButton* testButton(QWidget* parent, const char* name) {
 QComboBox* portList(QWidget* parent, const char* name, const QString& caption) {
     auto* c = new QComboBox(parent);
     c->setObjectName(QString::fromUtf8(name));
-    c->setEditable(true);
+    MakeComboEditable(c);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setAccessibleName(caption);
     return c;

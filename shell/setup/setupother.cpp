@@ -1,4 +1,5 @@
 #include "shell/setup/setupother.h"
+#include "core/editablecombo.h"
 
 #include "core/feecontrolpassword.h"
 #include "core/mainvalues.h"
@@ -66,7 +67,7 @@ TOtherPage::TOtherPage(TSystemSetUpForm* form) : SetupPage(form, QStringLiteral(
 
     Cbx_InPutIme = new QComboBox(this);
     Cbx_InPutIme->setObjectName(QStringLiteral("Cbx_InPutIme"));
-    Cbx_InPutIme->setEditable(true);
+    MakeComboEditable(Cbx_InPutIme);
     Cbx_InPutIme->setInsertPolicy(QComboBox::NoInsert);
     Cbx_InPutIme->setAccessibleName(QStringLiteral("默认输入法"));
     RzBitBtn22 = SetupButton(this, "RzBitBtn22", QStringLiteral("设为默认"));

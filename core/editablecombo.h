@@ -1,0 +1,10 @@
+// Editable combo boxes that complete what is typed from their own lists, case aside, as a combo box
+// made editable by QComboBox itself does. QComboBox gives every editable box a completer of its own
+// and readies its popup list at once, which costs the main window (some fifty such boxes) a fifth
+// of its construction; here one completer serves the box that has the focus, and a box readies its
+// list when it first takes the focus.
+#pragma once
+
+class QComboBox;
+
+void MakeComboEditable(QComboBox* box);
