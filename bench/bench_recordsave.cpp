@@ -5,8 +5,9 @@
 // after it, where the tiles show the report pictures the save wrote, as the window does once a save
 // has gone through; 16 other stills put on the tiles in place of the saved report pictures; and,
 // for comparison, 16 pictures held whole in memory (a tile whose file no longer tells its picture),
-// each encoded. Beside the third, the bare file work it cannot do without: the stills' bytes
-// written to 16 new files renamed over 16 existing ones.
+// each encoded. Beside the third, the file work a save that copied the stills would do: their
+// bytes written to 16 new files renamed over 16 existing ones (the save gives the report pictures
+// second names of the stills instead, where the file system allows).
 // Argument: the pictures' width and height (default 720 576; 1920 1080 for full-HD stills).
 #include "core/db/record.h"
 #include "core/db/routines.h"
@@ -158,8 +159,12 @@ int main(int argc, char** argv) {
         if (kind == 0)
             for (int n = 0; n < kPrintTileCount; ++n)
                 QFile::remove(reportFolder + QStringLiteral("/RPT%1.jpg").arg(n + 1));
-        if (kind == 2)
-            ::sync(); // the saved report pictures on the disk, as they are by the time of another save
+        if (kind == 2) {
+            // The saved report pictures on the disk and the file system done with the blocks the
+            // earlier kinds let go, as they are by the time an operator saves again.
+            ::sync();
+            ::usleep(100000);
+        }
         if (kind == 1)
             for (int n = 0; n < kPrintTileCount; ++n) {
                 const QString file = r.localRoot + QStringLiteral("/2024/03/05/080709000/RPT%1.jpg").arg(n + 1);
@@ -239,8 +244,8 @@ int main(int argc, char** argv) {
     report("16 stills put on the tiles in place of the saved report pictures", w, h, replacing);
     std::printf("for comparison, 16 pictures held whole, each encoded and written: median %.2f ms\n",
                 median(whole));
-    std::printf("bare write of the same rows: median %.2f ms; bare file work of the third kind (16 files "
-                "renamed over existing ones): median %.2f ms\n",
+    std::printf("bare write of the same rows: median %.2f ms; the third kind's pictures copied bare (16 "
+                "new files renamed over existing ones): median %.2f ms\n",
                 median(bare), median(bareFiles));
     return 0;
 }

@@ -34,6 +34,26 @@ QString systemReason(int err)
 }
 
 bool saveUnflushed(const QString& path, const QByteArray& data, QString* error);
+QByteArray partName(const QByteArray& target);
+
+// Renames `part` over `target`; 0, or the system's error. `old` is the file replaced, when there is
+// one: it stays open over the rename and is let go on another thread, since freeing its blocks
+// costs the file system a good part of a millisecond a file, which the caller (sixteen report
+// pictures in a row) need not wait for.
+int renameOver(const QByteArray& part, const QByteArray& target, const struct stat* old)
+{
+    const int replaced =
+        old && S_ISREG(old->st_mode) ? ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (::rename(part.constData(), target.constData()) != 0) {
+        const int err = errno;
+        if (replaced >= 0)
+            ::close(replaced);
+        return err;
+    }
+    if (replaced >= 0)
+        QThreadPool::globalInstance()->start([replaced] { ::close(replaced); });
+    return 0;
+}
 
 bool save(const QString& path, const QByteArray& data, bool ownerOnly, WholeFileSync sync, QString* error)
 {
@@ -87,7 +107,7 @@ bool saveUnflushed(const QString& path, const QByteArray& data, QString* error)
     QByteArray part;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        part = target + ".part" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        part = partName(target);
         fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -113,21 +133,15 @@ bool saveUnflushed(const QString& path, const QByteArray& data, QString* error)
     }
     if (::close(fd) != 0)
         return abandon(errno, false);
-    // The file replaced stays open over the rename and is let go on another thread: freeing its
-    // blocks costs the file system a good part of a millisecond a file, which the caller (sixteen
-    // report pictures in a row) need not wait for.
-    const int replaced = replaces && S_ISREG(old.st_mode)
-                             ? ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
-                             : -1;
-    if (::rename(part.constData(), target.constData()) != 0) {
-        const int err = errno;
-        if (replaced >= 0)
-            ::close(replaced);
+    if (const int err = renameOver(part, target, replaces ? &old : nullptr))
         return abandon(err, false);
-    }
-    if (replaced >= 0)
-        QThreadPool::globalInstance()->start([replaced] { ::close(replaced); });
     return true;
+}
+
+// A fresh name beside `target` for the file that will replace it.
+QByteArray partName(const QByteArray& target)
+{
+    return target + ".part" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
 }
 
 QString readFailure(const QString& path, const QString& reason) {
@@ -193,6 +207,74 @@ bool CopyWholeFile(const QString& from, const QString& to, QString* error)
         return false;
     }
     return SaveWholeFile(to, data, error);
+}
+
+bool LinkOrCopyWholeFile(const QString& from, const QString& path, QString* error, WholeFileSync sync)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(path);
+    struct stat src {};
+    const int statError = ::stat(source.constData(), &src) == 0 ? 0 : errno;
+    if (statError || !S_ISREG(src.st_mode)) {
+        if (error)
+            *error = readFailure(from, systemReason(statError    ? statError
+                                                    : S_ISDIR(src.st_mode) ? EISDIR
+                                                                           : EINVAL));
+        return false;
+    }
+    if (sync == WholeFileSync::ToDisk) {
+        // The second name adds no bytes of its own: the source's are what must be on the disk.
+        const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fdatasync(fd) != 0) {
+            const int err = errno;
+            if (fd >= 0)
+                ::close(fd);
+            return fail(error, path, systemReason(err));
+        }
+        ::close(fd);
+    }
+    struct stat old {};
+    const bool replaces = ::stat(target.constData(), &old) == 0;
+    if (replaces && old.st_dev == src.st_dev && old.st_ino == src.st_ino) {
+        // Already a name of this very file.
+        if (IsPictureFileName(path))
+            NotePictureFileSaved(path);
+        return true;
+    }
+    QByteArray part;
+    int linked = -1;
+    for (int attempt = 0; linked != 0 && attempt < 100; ++attempt) {
+        part = partName(target);
+        linked = ::link(source.constData(), part.constData());
+        if (linked != 0 && errno != EEXIST)
+            break;
+    }
+    if (linked != 0) {
+        // A file system without second names (or a source elsewhere): a copy of the bytes.
+        QFile in(from);
+        if (!in.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = readFailure(from, in.errorString());
+            return false;
+        }
+        const QByteArray data = in.readAll();
+        if (in.error() != QFileDevice::NoError) {
+            if (error)
+                *error = readFailure(from, in.errorString());
+            return false;
+        }
+        return save(path, data, false, sync, error);
+    }
+    if (const int err = renameOver(part, target, replaces ? &old : nullptr)) {
+        ::unlink(part.constData());
+        return fail(error, path, systemReason(err));
+    }
+    // A rename between two names of one file leaves both: the target became this file meanwhile.
+    if (struct stat left {}; ::lstat(part.constData(), &left) == 0 && left.st_ino == src.st_ino)
+        ::unlink(part.constData());
+    if (IsPictureFileName(path))
+        NotePictureFileSaved(path);
+    return true;
 }
 
 FileStamp StampOfBytes(const QByteArray& content)

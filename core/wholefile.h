@@ -37,6 +37,14 @@ bool SaveWholeImage(const QString& path, const QImage& image, const char* format
 // as it was too.
 bool CopyWholeFile(const QString& from, const QString& to, QString* error = nullptr);
 
+// Gives the file `from` the further name `path`, whole or not at all: a second name of the same file
+// where the file system allows one (nothing is copied, nothing needs space), else a whole copy saved
+// as SaveWholeFile saves it. Sound because no file here is ever written into once it has its name:
+// every save renames a new file over the old name, so a save under one name never shows under the
+// other. A `path` that already names the file is left as it is.
+bool LinkOrCopyWholeFile(const QString& from, const QString& path, QString* error = nullptr,
+                         WholeFileSync sync = WholeFileSync::ToDisk);
+
 // What a shared file (a phrase tree, a report or grid template) held when an editor read it, so
 // that its save can tell whether someone else wrote the file meanwhile. Two stamps are equal when
 // the file was absent both times or held the same bytes.

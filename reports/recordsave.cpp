@@ -108,6 +108,12 @@ constexpr int kPictureReadsAtOnce = 2;
 // sixteen flushes one after another would cost the save several times its database work.
 constexpr WholeFileSync kReportPictureSync = WholeFileSync::Later;
 
+// Whether the file begins as a JPEG does.
+bool isJpegFile(const QString& file) {
+    QFile in(file);
+    return !file.isEmpty() && in.open(QIODevice::ReadOnly) && in.read(3) == QByteArrayLiteral("\xFF\xD8\xFF");
+}
+
 // The bytes of a JPEG file, or empty for anything else (a missing or unreadable file, another format).
 QByteArray jpegFileBytes(const QString& file) {
     QFile in(file);
@@ -120,9 +126,10 @@ QByteArray jpegFileBytes(const QString& file) {
 }
 
 // Writes the plan's report pictures; the files that could not be written. A few workers write them
-// side by side. A tile that shows a JPEG file unchanged (a
-// still, as the window's tiles keep them) has that file copied as it is: decoding and encoding it
-// again would cost most of the save and lose detail. A picture that must be decoded from its file
+// side by side. A tile that shows a JPEG file unchanged (a still, as the window's tiles keep them)
+// has that file put under the report picture's name as it is, a second name of the still where the
+// file system allows (see LinkOrCopyWholeFile), else a copy: decoding and encoding it again would
+// cost most of the save and lose detail, and even a copy costs the file system more than the rows. A picture that must be decoded from its file
 // is read, written and let go under a limit, so the save holds a few whole pictures, never all
 // sixteen. A tile reading from a file another tile of this save writes is read first.
 QStringList writeReportPictures(const QList<TilePlan>& plan, const QList<PrintTileState>& tiles) {
@@ -159,8 +166,10 @@ QStringList writeReportPictures(const QList<TilePlan>& plan, const QList<PrintTi
     std::counting_semaphore<kPictureReadsAtOnce> decoding(kPictureReadsAtOnce);
     auto write = [&](size_t i) {
         Job& job = jobs[i];
-        if (job.held.isNull() && job.bytes.isEmpty())
-            job.bytes = jpegFileBytes(job.source);
+        if (job.held.isNull() && job.bytes.isEmpty() && isJpegFile(job.source)) {
+            ok[i] = LinkOrCopyWholeFile(job.source, job.file, nullptr, kReportPictureSync);
+            return;
+        }
         if (!job.bytes.isEmpty()) {
             ok[i] = SaveWholeFile(job.file, job.bytes, nullptr, kReportPictureSync);
             return;

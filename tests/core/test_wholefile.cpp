@@ -8,6 +8,8 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 
 using sdtest::FileSizeLimit;
 
@@ -24,6 +26,7 @@ private Q_SLOTS:
     void jpegRefusalsAreReported();
     void conditionalSaveKeepsAnotherEditorsChange_data();
     void conditionalSaveKeepsAnotherEditorsChange();
+    void secondNameSeesNoLaterSave();
 };
 
 static QByteArray readAll(const QString& path)
@@ -256,6 +259,49 @@ void TestWholeFile::conditionalSaveKeepsAnotherEditorsChange()
     }
     // No temporary or lock file is left beside it.
     QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() <= 1);
+}
+
+// A report picture put under its name from a still shares no save with it afterwards, replaces what
+// was there (a copy, or another still's second name) and leaves nothing beside it; on a file
+// system the still is not on, it is copied.
+void TestWholeFile::secondNameSeesNoLaterSave()
+{
+    QTemporaryDir dir;
+    const auto file = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    const auto names = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+    QVERIFY(SaveWholeFile(file("still1.jpg"), "one"));
+    QVERIFY(SaveWholeFile(file("still2.jpg"), "two"));
+    QVERIFY(SaveWholeFile(file("RPT1.jpg"), "a copy of its own"));
+    QString error;
+    for (const char* from : {"still1.jpg", "still1.jpg", "still2.jpg"}) {
+        QVERIFY2(LinkOrCopyWholeFile(file(from), file("RPT1.jpg"), &error, WholeFileSync::Later), qPrintable(error));
+        QCOMPARE(readAll(file("RPT1.jpg")), readAll(file(from)));
+        QCOMPARE(names().size(), 3);
+    }
+    QVERIFY(SaveWholeFile(file("still2.jpg"), "two, edited", nullptr, WholeFileSync::Later));
+    QCOMPARE(readAll(file("RPT1.jpg")), QByteArray("two"));
+    QVERIFY(SaveWholeImage(file("RPT1.jpg"), QImage(4, 4, QImage::Format_RGB32), "JPG"));
+    QCOMPARE(readAll(file("still2.jpg")), QByteArray("two, edited"));
+    QCOMPARE(readAll(file("still1.jpg")), QByteArray("one"));
+
+    const QByteArray report = readAll(file("RPT1.jpg"));
+    QVERIFY(!LinkOrCopyWholeFile(file("gone.jpg"), file("RPT1.jpg"), &error));
+    QVERIFY2(error.contains(QDir::toNativeSeparators(file("gone.jpg"))), qPrintable(error));
+    QVERIFY(!LinkOrCopyWholeFile(dir.path(), file("RPT1.jpg"), &error));
+    QCOMPARE(readAll(file("RPT1.jpg")), report);
+    QCOMPARE(names().size(), 3);
+
+    QTemporaryDir memory(QStringLiteral("/dev/shm/wholefile-XXXXXX"));
+    struct stat here {}, there {};
+    if (memory.isValid() && ::stat(QFile::encodeName(dir.path()).constData(), &here) == 0 &&
+        ::stat(QFile::encodeName(memory.path()).constData(), &there) == 0 && here.st_dev != there.st_dev) {
+        const QString elsewhere = memory.filePath(QStringLiteral("still.jpg"));
+        QVERIFY(SaveWholeFile(elsewhere, "elsewhere"));
+        QVERIFY2(LinkOrCopyWholeFile(elsewhere, file("RPT1.jpg"), &error, WholeFileSync::Later), qPrintable(error));
+        QVERIFY(SaveWholeFile(elsewhere, "edited"));
+        QCOMPARE(readAll(file("RPT1.jpg")), QByteArray("elsewhere"));
+        QCOMPARE(names().size(), 3);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWholeFile)
