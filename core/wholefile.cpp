@@ -148,6 +148,19 @@ QString readFailure(const QString& path, const QString& reason) {
     return QStringLiteral("无法读取文件 %1: %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
+// The whole file, read before anything is written from it.
+bool readSource(const QString& from, QByteArray* data, QString* error) {
+    QFile in(from);
+    if (in.open(QIODevice::ReadOnly)) {
+        *data = in.readAll();
+        if (in.error() == QFileDevice::NoError)
+            return true;
+    }
+    if (error)
+        *error = readFailure(from, in.errorString());
+    return false;
+}
+
 } // namespace
 
 bool SaveWholeFile(const QString& path, const QByteArray& data, QString* error, WholeFileSync sync) {
@@ -194,19 +207,8 @@ bool SaveWholeImage(const QString& path, const QImage& image, const char* format
 
 bool CopyWholeFile(const QString& from, const QString& to, QString* error)
 {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("无法读取文件 %1: %2").arg(QDir::toNativeSeparators(from), in.errorString());
-        return false;
-    }
-    const QByteArray data = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        if (error)
-            *error = QStringLiteral("无法读取文件 %1: %2").arg(QDir::toNativeSeparators(from), in.errorString());
-        return false;
-    }
-    return SaveWholeFile(to, data, error);
+    QByteArray data;
+    return readSource(from, &data, error) && SaveWholeFile(to, data, error);
 }
 
 bool LinkOrCopyWholeFile(const QString& from, const QString& path, QString* error, WholeFileSync sync)
@@ -251,19 +253,8 @@ bool LinkOrCopyWholeFile(const QString& from, const QString& path, QString* erro
     }
     if (linked != 0) {
         // A file system without second names (or a source elsewhere): a copy of the bytes.
-        QFile in(from);
-        if (!in.open(QIODevice::ReadOnly)) {
-            if (error)
-                *error = readFailure(from, in.errorString());
-            return false;
-        }
-        const QByteArray data = in.readAll();
-        if (in.error() != QFileDevice::NoError) {
-            if (error)
-                *error = readFailure(from, in.errorString());
-            return false;
-        }
-        return save(path, data, false, sync, error);
+        QByteArray data;
+        return readSource(from, &data, error) && save(path, data, false, sync, error);
     }
     if (const int err = renameOver(part, target, replaces ? &old : nullptr)) {
         ::unlink(part.constData());
