@@ -98,6 +98,7 @@ try:
         w.menu_entry(r, "图像处理", (125, 944))
         rotate_in_editor(r)
         check("the still on disk changed", digest(first_still) != still_before)
+        check("RPT1.jpg stayed as it was", digest(rpt1) == rpt_before)
 
         # The report picture, from the print tile's menu.
         w.click_node(print_tile, 3)
