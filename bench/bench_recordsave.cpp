@@ -5,9 +5,9 @@
 // after it, where the tiles show the report pictures the save wrote, as the window does once a save
 // has gone through; 16 other stills put on the tiles in place of the saved report pictures; and,
 // for comparison, 16 pictures held whole in memory (a tile whose file no longer tells its picture),
-// each encoded. Beside the third, the file work a save that copied the stills would do: their
-// bytes written to 16 new files renamed over 16 existing ones (the save gives the report pictures
-// second names of the stills instead, where the file system allows).
+// each encoded. Beside the third, its file work bare: the stills' bytes written to 16 new files
+// renamed over 16 existing ones (the save puts them into place only after its commit, whose flush
+// then does not wait for their bytes).
 // Argument: the pictures' width and height (default 720 576; 1920 1080 for full-HD stills).
 #include "core/db/record.h"
 #include "core/db/routines.h"
@@ -65,6 +65,8 @@ void report(const char* what, int w, int h, const QList<qint64>& us) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int w = argc > 2 ? QString::fromLocal8Bit(argv[1]).toInt() : 720;
     const int h = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 576;
@@ -197,6 +199,10 @@ int main(int argc, char** argv) {
         }
 
         // The same rows written bare: the patient and examination columns, the doctor code and the log.
+        // The save's pictures reach the disk first: it puts them into place after its commit, and
+        // the next commit's flush would otherwise wait for their bytes.
+        ::sync();
+        ::usleep(100000);
         t.restart();
         db.transaction();
         QSqlQuery p(db);

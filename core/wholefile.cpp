@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,29 +97,27 @@ bool save(const QString& path, const QByteArray& data, bool ownerOnly, WholeFile
     return true;
 }
 
-// The same without the flush. QSaveFile flushes at every commit, whatever its caller wants, so the
-// bytes go into a new file beside the target, which is then renamed over it; a replaced file's
-// rights pass to the new one, as QSaveFile does.
-bool saveUnflushed(const QString& path, const QByteArray& data, QString* error)
+// Writes `data` into a new file beside `target` without the flush; its name in *part. A file it
+// will replace lends the new one its rights, as QSaveFile does. 0, or the system's error (and
+// nothing left behind).
+int writePart(const QByteArray& target, const QByteArray& data, QByteArray* part)
 {
-    const QByteArray target = QFile::encodeName(path);
     struct stat old {};
     const bool replaces = ::stat(target.constData(), &old) == 0;
-    QByteArray part;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        part = partName(target);
-        fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        *part = partName(target);
+        fd = ::open(part->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0)
-        return fail(error, path, systemReason(errno));
+        return errno;
     auto abandon = [&](int err, bool open) {
         if (open)
             ::close(fd);
-        ::unlink(part.constData());
-        return fail(error, path, systemReason(err));
+        ::unlink(part->constData());
+        return err;
     };
     if (replaces)
         (void)::fchmod(fd, old.st_mode & 07777);
@@ -133,8 +132,29 @@ bool saveUnflushed(const QString& path, const QByteArray& data, QString* error)
     }
     if (::close(fd) != 0)
         return abandon(errno, false);
-    if (const int err = renameOver(part, target, replaces ? &old : nullptr))
-        return abandon(err, false);
+    return 0;
+}
+
+// Puts the written part under its name; 0, or the system's error (and the part removed).
+int putPart(const QByteArray& part, const QByteArray& target)
+{
+    struct stat old {};
+    const bool replaces = ::stat(target.constData(), &old) == 0;
+    if (const int err = renameOver(part, target, replaces ? &old : nullptr)) {
+        ::unlink(part.constData());
+        return err;
+    }
+    return 0;
+}
+
+// The same as a QSaveFile without the flush. QSaveFile flushes at every commit, whatever its
+// caller wants, so the bytes go into a new file beside the target, which is then renamed over it.
+bool saveUnflushed(const QString& path, const QByteArray& data, QString* error)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray part;
+    if (int err = writePart(target, data, &part); err || (err = putPart(part, target)))
+        return fail(error, path, systemReason(err));
     return true;
 }
 
@@ -205,67 +225,47 @@ bool SaveWholeImage(const QString& path, const QImage& image, const char* format
     return save(path, bytes, false, sync, error);
 }
 
+PendingWholeFile::~PendingWholeFile()
+{
+    if (!m_part.isEmpty())
+        ::unlink(m_part.constData());
+}
+
+PendingWholeFile::PendingWholeFile(PendingWholeFile&& other) noexcept
+    : m_path(std::move(other.m_path)), m_part(std::move(other.m_part))
+{
+    other.m_part.clear();
+}
+
+bool PendingWholeFile::Write(const QString& path, const QByteArray& data, QString* error)
+{
+    if (!m_part.isEmpty())
+        ::unlink(m_part.constData());
+    m_part.clear();
+    m_path = path;
+    QByteArray part;
+    if (const int err = writePart(QFile::encodeName(path), data, &part))
+        return fail(error, path, systemReason(err));
+    m_part = part;
+    return true;
+}
+
+bool PendingWholeFile::Put(QString* error)
+{
+    if (m_part.isEmpty())
+        return fail(error, m_path, systemReason(ENOENT));
+    const QByteArray part = std::exchange(m_part, QByteArray());
+    if (const int err = putPart(part, QFile::encodeName(m_path)))
+        return fail(error, m_path, systemReason(err));
+    if (IsPictureFileName(m_path))
+        NotePictureFileSaved(m_path);
+    return true;
+}
+
 bool CopyWholeFile(const QString& from, const QString& to, QString* error)
 {
     QByteArray data;
     return readSource(from, &data, error) && SaveWholeFile(to, data, error);
-}
-
-bool LinkOrCopyWholeFile(const QString& from, const QString& path, QString* error, WholeFileSync sync)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(path);
-    struct stat src {};
-    const int statError = ::stat(source.constData(), &src) == 0 ? 0 : errno;
-    if (statError || !S_ISREG(src.st_mode)) {
-        if (error)
-            *error = readFailure(from, systemReason(statError    ? statError
-                                                    : S_ISDIR(src.st_mode) ? EISDIR
-                                                                           : EINVAL));
-        return false;
-    }
-    if (sync == WholeFileSync::ToDisk) {
-        // The second name adds no bytes of its own: the source's are what must be on the disk.
-        const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fdatasync(fd) != 0) {
-            const int err = errno;
-            if (fd >= 0)
-                ::close(fd);
-            return fail(error, path, systemReason(err));
-        }
-        ::close(fd);
-    }
-    struct stat old {};
-    const bool replaces = ::stat(target.constData(), &old) == 0;
-    if (replaces && old.st_dev == src.st_dev && old.st_ino == src.st_ino) {
-        // Already a name of this very file.
-        if (IsPictureFileName(path))
-            NotePictureFileSaved(path);
-        return true;
-    }
-    QByteArray part;
-    int linked = -1;
-    for (int attempt = 0; linked != 0 && attempt < 100; ++attempt) {
-        part = partName(target);
-        linked = ::link(source.constData(), part.constData());
-        if (linked != 0 && errno != EEXIST)
-            break;
-    }
-    if (linked != 0) {
-        // A file system without second names (or a source elsewhere): a copy of the bytes.
-        QByteArray data;
-        return readSource(from, &data, error) && save(path, data, false, sync, error);
-    }
-    if (const int err = renameOver(part, target, replaces ? &old : nullptr)) {
-        ::unlink(part.constData());
-        return fail(error, path, systemReason(err));
-    }
-    // A rename between two names of one file leaves both: the target became this file meanwhile.
-    if (struct stat left {}; ::lstat(part.constData(), &left) == 0 && left.st_ino == src.st_ino)
-        ::unlink(part.constData());
-    if (IsPictureFileName(path))
-        NotePictureFileSaved(path);
-    return true;
 }
 
 FileStamp StampOfBytes(const QByteArray& content)

@@ -33,17 +33,33 @@ bool EncodeWholeImage(const QImage& image, const char* format, int quality, QByt
 bool SaveWholeImage(const QString& path, const QImage& image, const char* format, int quality = -1,
                     QString* error = nullptr, WholeFileSync sync = WholeFileSync::ToDisk);
 
+// A file written whole beside its name now and put under it later, when the caller says so: the
+// record save writes its report pictures so before its database commit and puts them into place
+// after it, so that the commit's flush does not wait for their bytes, and a save that fails leaves
+// the pictures as they were. Written without the flush (as WholeFileSync::Later); until Put, the
+// file under `path` is untouched, and one destroyed without Put removes what it wrote. Write and
+// Put fail as SaveWholeFile does, naming `path`.
+class PendingWholeFile {
+public:
+    PendingWholeFile() = default;
+    ~PendingWholeFile();
+    PendingWholeFile(PendingWholeFile&& other) noexcept;
+    PendingWholeFile& operator=(PendingWholeFile&&) = delete;
+    PendingWholeFile(const PendingWholeFile&) = delete;
+    PendingWholeFile& operator=(const PendingWholeFile&) = delete;
+
+    bool Write(const QString& path, const QByteArray& data, QString* error = nullptr);
+    bool Put(QString* error = nullptr);
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+    QByteArray m_part; // the written file's own name until it is put
+};
+
 // A whole copy of `from` over `to`: the source is read first, so an unreadable source leaves `to`
 // as it was too.
 bool CopyWholeFile(const QString& from, const QString& to, QString* error = nullptr);
-
-// Gives the file `from` the further name `path`, whole or not at all: a second name of the same file
-// where the file system allows one (nothing is copied, nothing needs space), else a whole copy saved
-// as SaveWholeFile saves it. Sound because no file here is ever written into once it has its name:
-// every save renames a new file over the old name, so a save under one name never shows under the
-// other. A `path` that already names the file is left as it is.
-bool LinkOrCopyWholeFile(const QString& from, const QString& path, QString* error = nullptr,
-                         WholeFileSync sync = WholeFileSync::ToDisk);
 
 // What a shared file (a phrase tree, a report or grid template) held when an editor read it, so
 // that its save can tell whether someone else wrote the file meanwhile. Two stamps are equal when

@@ -103,17 +103,6 @@ RecordSaveResult failure(const QString& reason) {
 // At most this many whole pictures decoded from their files are held at once while they are written.
 constexpr int kPictureReadsAtOnce = 2;
 
-// Report pictures are copies of the examination's stills, which are themselves written without
-// waiting for the disk: each is still whole or not there (a short write is refused), and the
-// sixteen flushes one after another would cost the save several times its database work.
-constexpr WholeFileSync kReportPictureSync = WholeFileSync::Later;
-
-// Whether the file begins as a JPEG does.
-bool isJpegFile(const QString& file) {
-    QFile in(file);
-    return !file.isEmpty() && in.open(QIODevice::ReadOnly) && in.read(3) == QByteArrayLiteral("\xFF\xD8\xFF");
-}
-
 // The bytes of a JPEG file, or empty for anything else (a missing or unreadable file, another format).
 QByteArray jpegFileBytes(const QString& file) {
     QFile in(file);
@@ -125,62 +114,49 @@ QByteArray jpegFileBytes(const QString& file) {
     return bytes;
 }
 
-// Writes the plan's report pictures; the files that could not be written. A few workers write them
-// side by side. A tile that shows a JPEG file unchanged (a still, as the window's tiles keep them)
-// has that file put under the report picture's name as it is, a second name of the still where the
-// file system allows (see LinkOrCopyWholeFile), else a copy: decoding and encoding it again would
-// cost most of the save and lose detail, and even a copy costs the file system more than the rows. A picture that must be decoded from its file
-// is read, written and let go under a limit, so the save holds a few whole pictures, never all
-// sixteen. A tile reading from a file another tile of this save writes is read first.
-QStringList writeReportPictures(const QList<TilePlan>& plan, const QList<PrintTileState>& tiles) {
-    auto written = [&](const TilePlan& p) {
-        return p.action == TileAction::Write && !alreadyInFile(tiles[p.number - 1], p.localFile);
-    };
-    QSet<QString> targets;
-    for (const TilePlan& p : plan)
-        if (written(p))
-            targets.insert(samePath(p.localFile));
+// The report pictures of a save, written beside their names and not yet put under them.
+struct WrittenPictures {
+    std::vector<PendingWholeFile> files;
+    QStringList unwritten; // the pictures that could not be written
+};
+
+// Writes the plan's report pictures beside their names; they are put into place once the rows are
+// stored (see PendingWholeFile: the commit then does not wait for their bytes, and a save that
+// fails leaves the old pictures). Like the stills they are copies of, they are written without
+// waiting for the disk: each is whole or not there. A few workers write them side by side. A tile
+// that shows a JPEG file unchanged (a still, as the window's tiles keep them) has that file's bytes
+// copied as they are: decoding and encoding it again would cost most of the save and lose detail.
+// A picture that must be decoded from its file is read, written and let go under a limit, so the
+// save holds a few whole pictures, never all sixteen.
+WrittenPictures writeReportPictures(const QList<TilePlan>& plan, const QList<PrintTileState>& tiles) {
     struct Job {
         QImage held;
         std::function<QImage()> read;
         QString source; // the file the tile shows unchanged
-        QByteArray bytes;
         QString file;
     };
     std::vector<Job> jobs;
     for (const TilePlan& p : plan) {
-        if (!written(p))
+        if (p.action != TileAction::Write || alreadyInFile(tiles[p.number - 1], p.localFile))
             continue;
         const PrintTileState& t = tiles[p.number - 1];
-        Job job{t.picture, t.read, t.read ? t.pictureFile : QString(), QByteArray(), p.localFile};
-        if (job.held.isNull() && samePath(t.pictureFile) != samePath(p.localFile) &&
-            targets.contains(samePath(t.pictureFile))) {
-            // Its file is about to be rewritten from another tile's picture.
-            job.bytes = jpegFileBytes(job.source);
-            if (job.bytes.isEmpty())
-                job.held = t.read();
-        }
-        jobs.push_back(std::move(job));
+        jobs.push_back(Job{t.picture, t.read, t.read ? t.pictureFile : QString(), p.localFile});
     }
+    WrittenPictures out;
+    out.files.resize(jobs.size());
     std::vector<char> ok(jobs.size(), 0);
     std::counting_semaphore<kPictureReadsAtOnce> decoding(kPictureReadsAtOnce);
     auto write = [&](size_t i) {
         Job& job = jobs[i];
-        if (job.held.isNull() && job.bytes.isEmpty() && isJpegFile(job.source)) {
-            ok[i] = LinkOrCopyWholeFile(job.source, job.file, nullptr, kReportPictureSync);
-            return;
+        QByteArray bytes = job.held.isNull() ? jpegFileBytes(job.source) : QByteArray();
+        if (bytes.isEmpty() && !job.held.isNull()) {
+            EncodeWholeImage(job.held, "JPG", -1, &bytes);
+        } else if (bytes.isEmpty() && job.read) {
+            decoding.acquire();
+            EncodeWholeImage(job.read(), "JPG", -1, &bytes); // the whole picture let go here
+            decoding.release();
         }
-        if (!job.bytes.isEmpty()) {
-            ok[i] = SaveWholeFile(job.file, job.bytes, nullptr, kReportPictureSync);
-            return;
-        }
-        if (!job.held.isNull()) {
-            ok[i] = SaveWholeImage(job.file, job.held, "JPG", -1, nullptr, kReportPictureSync);
-            return;
-        }
-        decoding.acquire();
-        ok[i] = SaveWholeImage(job.file, job.read(), "JPG", -1, nullptr, kReportPictureSync);
-        decoding.release();
+        ok[i] = !bytes.isEmpty() && out.files[i].Write(job.file, bytes);
     };
     // A few workers: the file system takes the writes one at a time anyway, and more threads than
     // that only queue for it; encodes, when there are any, still have a processor each.
@@ -195,11 +171,10 @@ QStringList writeReportPictures(const QList<TilePlan>& plan, const QList<PrintTi
         }));
     for (auto& f : running)
         f.get();
-    QStringList unwritten;
     for (size_t i = 0; i < jobs.size(); ++i)
         if (!ok[i])
-            unwritten << jobs[i].file;
-    return unwritten;
+            out.unwritten << jobs[i].file;
+    return out;
 }
 
 } // namespace
@@ -259,8 +234,9 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     claim.held = true;
     if (QString e; !StudyClaimStands(record.connection(), claim, &e))
         return failure(e);
-    // The report pictures go to disk first: a picture that cannot be written stops the save before
-    // anything changes in the database; one the tile shows from its own file stays as it is.
+    // The report pictures are written first, beside their names: a picture that cannot be written
+    // stops the save before anything changes in the database; they go under their names once the
+    // rows are stored. One the tile shows from its own file stays as it is.
     const QList<TilePlan> plan =
         r.fieldsOnly ? QList<TilePlan>() : PlanReportPictures(r.tiles, r.localRoot, r.folder);
     for (const TilePlan& p : plan)
@@ -271,8 +247,9 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
                 continue;
             QDir().mkpath(QFileInfo(p.localFile).path());
         }
-    if (const QStringList unwritten = writeReportPictures(plan, r.tiles); !unwritten.isEmpty())
-        return failure(QStringLiteral("报告图片无法保存: ") + unwritten.join(QStringLiteral(", ")));
+    WrittenPictures pictures = writeReportPictures(plan, r.tiles);
+    if (!pictures.unwritten.isEmpty())
+        return failure(QStringLiteral("报告图片无法保存: ") + pictures.unwritten.join(QStringLiteral(", ")));
     // The diagram is one of the report's pictures: one that cannot be written stops the save the same
     // way, naming the file, while the window keeps what was typed.
     QString diagramFile;
@@ -418,6 +395,13 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         return failure(error);
     }
     record.AcceptChanges();
+    // With the rows stored, the report pictures go under their names.
+    QStringList notPut;
+    for (PendingWholeFile& f : pictures.files)
+        if (QString e; !f.Put(&e)) {
+            DayLogWrite(e);
+            notPut << f.path();
+        }
     // The stored row as the other rooms now read it (the view's computed columns too).
     if (!record.Refresh(&error))
         DayLogWrite(QStringLiteral("保存后重新读取病例失败:") + error);
@@ -427,6 +411,8 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         ClearPrintTempFiles(AppDir(), r.runLocal);
     for (const TilePlan& p : plan) {
         if (p.action == TileAction::Write) {
+            if (notPut.contains(p.localFile))
+                continue;
             transfer.Upload(r.folder, p.localFile);
             if (!r.runLocal) {
                 const QString temp = AppDir() + QStringLiteral("/printTemp/RPT%1.jpg").arg(p.number);
@@ -444,6 +430,8 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     ok.ok = true;
     ok.tiles = plan;
     ok.version = version;
+    if (!notPut.isEmpty())
+        ok.reason = QStringLiteral("病例已保存，但报告图片无法放入检查目录: ") + notPut.join(QStringLiteral(", "));
     return ok;
 }
 

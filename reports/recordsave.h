@@ -97,7 +97,7 @@ struct RecordSaveRequest {
 struct RecordSaveResult {
     bool ok = false;
     bool refused = false; // no edit-allowed flag: nothing was tried
-    QString reason;       // the text to show when !ok
+    QString reason;       // the text to show when !ok; when ok, a warning to show if not empty
     QList<TilePlan> tiles;
     qint64 version = 0; // the row's version after the save
 };

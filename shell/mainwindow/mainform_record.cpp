@@ -925,6 +925,8 @@ bool Tmainform::SaveInfoExecute() {
         return false;
     }
     ExamInHand().SetVersion(result.version);
+    if (!result.reason.isEmpty())
+        sd::ShowError(result.reason, QStringLiteral("保存"), this);
     // The tiles now show the examination's own report pictures.
     for (const TilePlan& p : result.tiles)
         if (TIMagePanelRVN* tile = PrintTile(p.number)) {

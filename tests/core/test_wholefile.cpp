@@ -8,7 +8,7 @@
 #include <QThreadPool>
 #include <QtTest>
 
-#include <sys/stat.h>
+#include <vector>
 
 
 using sdtest::FileSizeLimit;
@@ -26,7 +26,7 @@ private Q_SLOTS:
     void jpegRefusalsAreReported();
     void conditionalSaveKeepsAnotherEditorsChange_data();
     void conditionalSaveKeepsAnotherEditorsChange();
-    void secondNameSeesNoLaterSave();
+    void pendingFileIsPutOnlyWhenAsked();
 };
 
 static QByteArray readAll(const QString& path)
@@ -261,47 +261,48 @@ void TestWholeFile::conditionalSaveKeepsAnotherEditorsChange()
     QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() <= 1);
 }
 
-// A report picture put under its name from a still shares no save with it afterwards, replaces what
-// was there (a copy, or another still's second name) and leaves nothing beside it; on a file
-// system the still is not on, it is copied.
-void TestWholeFile::secondNameSeesNoLaterSave()
+// A file written now and put under its name later: the old file stays as it was until then, a
+// pending file never put leaves nothing behind, and a write that fails names the file.
+void TestWholeFile::pendingFileIsPutOnlyWhenAsked()
 {
     QTemporaryDir dir;
-    const auto file = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    const QString path = dir.filePath(QStringLiteral("RPT1.jpg"));
     const auto names = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
-    QVERIFY(SaveWholeFile(file("still1.jpg"), "one"));
-    QVERIFY(SaveWholeFile(file("still2.jpg"), "two"));
-    QVERIFY(SaveWholeFile(file("RPT1.jpg"), "a copy of its own"));
+    QVERIFY(SaveWholeFile(path, "old"));
     QString error;
-    for (const char* from : {"still1.jpg", "still1.jpg", "still2.jpg"}) {
-        QVERIFY2(LinkOrCopyWholeFile(file(from), file("RPT1.jpg"), &error, WholeFileSync::Later), qPrintable(error));
-        QCOMPARE(readAll(file("RPT1.jpg")), readAll(file(from)));
-        QCOMPARE(names().size(), 3);
+    {
+        PendingWholeFile never;
+        QVERIFY2(never.Write(path, "never put", &error), qPrintable(error));
+        QCOMPARE(readAll(path), QByteArray("old"));
+        QCOMPARE(names().size(), 2);
     }
-    QVERIFY(SaveWholeFile(file("still2.jpg"), "two, edited", nullptr, WholeFileSync::Later));
-    QCOMPARE(readAll(file("RPT1.jpg")), QByteArray("two"));
-    QVERIFY(SaveWholeImage(file("RPT1.jpg"), QImage(4, 4, QImage::Format_RGB32), "JPG"));
-    QCOMPARE(readAll(file("still2.jpg")), QByteArray("two, edited"));
-    QCOMPARE(readAll(file("still1.jpg")), QByteArray("one"));
+    QCOMPARE(names(), QStringList{QStringLiteral("RPT1.jpg")});
+    QCOMPARE(readAll(path), QByteArray("old"));
 
-    const QByteArray report = readAll(file("RPT1.jpg"));
-    QVERIFY(!LinkOrCopyWholeFile(file("gone.jpg"), file("RPT1.jpg"), &error));
-    QVERIFY2(error.contains(QDir::toNativeSeparators(file("gone.jpg"))), qPrintable(error));
-    QVERIFY(!LinkOrCopyWholeFile(dir.path(), file("RPT1.jpg"), &error));
-    QCOMPARE(readAll(file("RPT1.jpg")), report);
-    QCOMPARE(names().size(), 3);
+    std::vector<PendingWholeFile> pending(2);
+    QVERIFY(pending[0].Write(path, "new", &error));
+    QVERIFY(pending[1].Write(dir.filePath(QStringLiteral("RPT2.jpg")), "second", &error));
+    pending.reserve(16); // moved along with the vector, still pending
+    QCOMPARE(readAll(path), QByteArray("old"));
+    for (PendingWholeFile& f : pending)
+        QVERIFY2(f.Put(&error), qPrintable(error));
+    QCOMPARE(readAll(path), QByteArray("new"));
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("RPT2.jpg"))), QByteArray("second"));
+    pending.clear();
+    QCOMPARE(names(), (QStringList{QStringLiteral("RPT1.jpg"), QStringLiteral("RPT2.jpg")}));
 
-    QTemporaryDir memory(QStringLiteral("/dev/shm/wholefile-XXXXXX"));
-    struct stat here {}, there {};
-    if (memory.isValid() && ::stat(QFile::encodeName(dir.path()).constData(), &here) == 0 &&
-        ::stat(QFile::encodeName(memory.path()).constData(), &there) == 0 && here.st_dev != there.st_dev) {
-        const QString elsewhere = memory.filePath(QStringLiteral("still.jpg"));
-        QVERIFY(SaveWholeFile(elsewhere, "elsewhere"));
-        QVERIFY2(LinkOrCopyWholeFile(elsewhere, file("RPT1.jpg"), &error, WholeFileSync::Later), qPrintable(error));
-        QVERIFY(SaveWholeFile(elsewhere, "edited"));
-        QCOMPARE(readAll(file("RPT1.jpg")), QByteArray("elsewhere"));
-        QCOMPARE(names().size(), 3);
+    PendingWholeFile tooBig;
+    bool written = true;
+    {
+        FileSizeLimit limit(8192);
+        written = tooBig.Write(path, QByteArray(64 * 1024, 'n'), &error);
     }
+    QVERIFY(!written);
+    QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+    QVERIFY(!tooBig.Put(&error));
+    QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+    QCOMPARE(readAll(path), QByteArray("new"));
+    QCOMPARE(names().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestWholeFile)

@@ -333,6 +333,13 @@ void TestRecordSave::failureMidwayChangesNothing() {
     SD_FIXTURE(f);
     QFile(f.rpt(2)).open(QIODevice::WriteOnly);
     f.request.tiles[1].clearedByOperator = true;
+    // Tile 1 gets a new picture over its report picture: it is written, but put in place only
+    // with the rows.
+    QImage before(64, 48, QImage::Format_RGB32);
+    before.fill(Qt::blue);
+    QVERIFY(before.save(f.rpt(1)));
+    f.request.tiles[0].picture = picture();
+    const QStringList filesBefore = QDir(QFileInfo(f.rpt(1)).path()).entryList(QDir::Files | QDir::Hidden);
     // The log table is gone: the rows are written first and must be rolled back with it.
     QVERIFY(QSqlQuery(f.site.db()).exec(QStringLiteral("DROP TABLE 检查日志")));
     const RecordSaveResult r = SaveStudyRecord(f.record, f.request, f.transfer);
@@ -347,6 +354,8 @@ void TestRecordSave::failureMidwayChangesNothing() {
     QVERIFY(f.record.Modified());
     QCOMPARE(f.record.AsString(QStringLiteral("内镜所见")), QStringLiteral("胃窦黏膜充血水肿。"));
     QVERIFY(QFile::exists(f.rpt(2)));
+    QVERIFY(showsColour(f.rpt(1), Qt::blue));
+    QCOMPARE(QDir(QFileInfo(f.rpt(1)).path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
     QVERIFY(f.transfer.calls.isEmpty());
 }
 

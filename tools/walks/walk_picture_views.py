@@ -78,9 +78,8 @@ try:
         time.sleep(3)
         rpt1 = os.path.join(os.path.dirname(first_still), "RPT1.jpg")
         check("the save wrote RPT1.jpg", os.path.isfile(rpt1))
-        # On one file system the report picture is the still's file under a second name.
-        check("RPT1.jpg is a second name of the still",
-              os.path.isfile(rpt1) and os.stat(rpt1).st_ino == os.stat(first_still).st_ino)
+        check("RPT1.jpg holds the still's bytes",
+              os.path.isfile(rpt1) and digest(rpt1) == digest(first_still))
         print_tile = r.find(None, "打印图片1")
         before_tiles = r.shot("01-picked-and-saved")
 
