@@ -12,6 +12,8 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 using namespace gridsheet;
 
@@ -44,27 +46,44 @@ int main(int argc, char** argv) {
     const GridSheet print = filled(QStringLiteral("/site/demo/grid/超声内镜_Print.tab"));
     const QImage pictures[] = {RenderGridPicture(info), RenderGridPicture(print)};
 
-    const double bare = bench::MedianMs(rounds, [&] {
+    auto encodeBare = [&] {
         for (const QImage& img : pictures) {
             QByteArray bytes;
             QBuffer b(&bytes);
             b.open(QIODevice::WriteOnly);
             img.save(&b, "JPG", kPictureQuality);
         }
-    });
+    };
     // The same pictures through the program's own JPEG writer, which the save uses (the same bytes).
-    const double direct = bench::MedianMs(rounds, [&] {
+    auto encodeDirect = [&] {
         for (const QImage& img : pictures) {
             QByteArray bytes;
             EncodeWholeImage(img, "JPG", kPictureQuality, &bytes);
         }
-    });
+    };
     QString error;
-    const double save = bench::MedianMs(rounds, [&] {
+    auto saveBoth = [&] {
         if (!SaveGridTable(info, ExamGridFiles(pf.path(), GridTable::Info), &error) ||
             !SaveGridTable(print, ExamGridFiles(pf.path(), GridTable::Print), &error))
             qFatal("%s", qPrintable(error));
-    });
+    };
+    // The three in turns, round by round, so that the ratio compares times taken in the same
+    // moments of the machine: timed one after another in blocks, a block that found the processor
+    // or the disk slower than the next put the ratio anywhere between 1.4 and 2.3.
+    QList<double> bareTimes, directTimes, saveTimes;
+    for (int i = 0; i < rounds; ++i) {
+        for (auto [work, times] : {std::pair{std::function<void()>(encodeBare), &bareTimes},
+                                   std::pair{std::function<void()>(encodeDirect), &directTimes},
+                                   std::pair{std::function<void()>(saveBoth), &saveTimes}}) {
+            QElapsedTimer t;
+            t.start();
+            work();
+            *times << t.nsecsElapsed() / 1e6;
+        }
+    }
+    const double bare = bench::Median(bareTimes);
+    const double direct = bench::Median(directTimes);
+    const double save = bench::Median(saveTimes);
     // Where the save's time goes, step by step over both tables.
     const double render = bench::MedianMs(rounds, [&] {
         RenderGridPicture(info);
@@ -88,7 +107,7 @@ int main(int argc, char** argv) {
         }
     });
     std::printf("  steps: render %.2f ms, XML %.2f ms, four whole-file writes %.2f ms\n", render, xml, write);
-    std::printf("two grid tables, pictures %dx%d and %dx%d at 200 dpi, %d rounds (median)\n",
+    std::printf("two grid tables, pictures %dx%d and %dx%d at 200 dpi, %d rounds taken in turns (median)\n",
                 pictures[0].width(), pictures[0].height(), pictures[1].width(), pictures[1].height(), rounds);
     std::printf("  bare JPEG encode of both pictures:   %7.2f ms (through the program's own writer, as the "
                 "save encodes: %.2f ms)\n",

@@ -34,7 +34,8 @@ QString systemReason(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-bool saveUnflushed(const QString& path, const QByteArray& data, QString* error);
+bool savePart(const QString& path, const QByteArray& data, bool flush, QString* error);
+bool isLink(const QString& path);
 QByteArray partName(const QByteArray& target);
 
 // Renames `part` over `target`; 0, or the system's error. `old` is the file replaced, when there is
@@ -58,8 +59,11 @@ int renameOver(const QByteArray& part, const QByteArray& target, const struct st
 
 bool save(const QString& path, const QByteArray& data, bool ownerOnly, WholeFileSync sync, QString* error)
 {
-    if (sync == WholeFileSync::Later && !ownerOnly) {
-        if (!saveUnflushed(path, data, error))
+    // A file that may hold a password, and a link (whose target is what gets replaced), go through
+    // QSaveFile; every other file through a part of its own beside the name, which lets the replaced
+    // file go on another thread rather than inside the rename.
+    if (!ownerOnly && !isLink(path)) {
+        if (!savePart(path, data, sync == WholeFileSync::ToDisk, error))
             return false;
         if (IsPictureFileName(path))
             NotePictureFileSaved(path);
@@ -97,10 +101,10 @@ bool save(const QString& path, const QByteArray& data, bool ownerOnly, WholeFile
     return true;
 }
 
-// Writes `data` into a new file beside `target` without the flush; its name in *part. A file it
-// will replace lends the new one its rights, as QSaveFile does. 0, or the system's error (and
-// nothing left behind).
-int writePart(const QByteArray& target, const QByteArray& data, QByteArray* part)
+// Writes `data` into a new file beside `target`, flushed to the disk when `flush` says so; its name
+// in *part. A file it will replace lends the new one its rights, as QSaveFile does. 0, or the
+// system's error (and nothing left behind).
+int writePart(const QByteArray& target, const QByteArray& data, QByteArray* part, bool flush)
 {
     struct stat old {};
     const bool replaces = ::stat(target.constData(), &old) == 0;
@@ -130,6 +134,8 @@ int writePart(const QByteArray& target, const QByteArray& data, QByteArray* part
             return abandon(n < 0 ? errno : ENOSPC, true);
         done += n;
     }
+    if (flush && ::fdatasync(fd) != 0)
+        return abandon(errno, true);
     if (::close(fd) != 0)
         return abandon(errno, false);
     return 0;
@@ -147,15 +153,21 @@ int putPart(const QByteArray& part, const QByteArray& target)
     return 0;
 }
 
-// The same as a QSaveFile without the flush. QSaveFile flushes at every commit, whatever its
-// caller wants, so the bytes go into a new file beside the target, which is then renamed over it.
-bool saveUnflushed(const QString& path, const QByteArray& data, QString* error)
+// What a QSaveFile does, with the flush only when asked for (QSaveFile flushes at every commit):
+// the bytes go into a new file beside the target, which is then renamed over it.
+bool savePart(const QString& path, const QByteArray& data, bool flush, QString* error)
 {
     const QByteArray target = QFile::encodeName(path);
     QByteArray part;
-    if (int err = writePart(target, data, &part); err || (err = putPart(part, target)))
+    if (int err = writePart(target, data, &part, flush); err || (err = putPart(part, target)))
         return fail(error, path, systemReason(err));
     return true;
+}
+
+bool isLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // A fresh name beside `target` for the file that will replace it.
@@ -244,7 +256,7 @@ bool PendingWholeFile::Write(const QString& path, const QByteArray& data, QStrin
     m_part.clear();
     m_path = path;
     QByteArray part;
-    if (const int err = writePart(QFile::encodeName(path), data, &part))
+    if (const int err = writePart(QFile::encodeName(path), data, &part, false))
         return fail(error, path, systemReason(err));
     m_part = part;
     return true;

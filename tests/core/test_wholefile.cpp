@@ -44,6 +44,19 @@ void TestWholeFile::writesAndReplaces()
     QVERIFY(SaveWholeFile(path, "second", &error));
     QCOMPARE(readAll(path), QByteArray("second"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("a.txt")});
+
+    // The replaced file's rights pass on; a file reached through a link is replaced where the link
+    // points, and the link stays a link.
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    QVERIFY(QFile::link(path, link));
+    QVERIFY2(SaveWholeFile(link, "third", &error), qPrintable(error));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readAll(path), QByteArray("third"));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
+    QVERIFY(SaveWholeFile(path, "fourth", &error));
+    QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
 }
 
 void TestWholeFile::shortWriteKeepsTheOldFile()
@@ -95,6 +108,7 @@ void TestWholeFile::imageSaveReplacesWholeWithOrWithoutFlush()
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
     QImage larger(64, 32, QImage::Format_RGB888);
     larger.fill(Qt::blue);
+    QThreadPool::globalInstance()->waitForDone(); // files replaced before, let go meanwhile
     const int filesOpen = int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
     QVERIFY(SaveWholeImage(path, larger, "JPG", 90, &error, mode));
     QCOMPARE(QImage(path).size(), QSize(64, 32));
