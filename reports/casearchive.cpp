@@ -152,6 +152,11 @@ QString CaseArchiveRowsSql(const CaseArchiveStatement& st, const QStringList& co
            st.where + st.order + QStringLiteral(" LIMIT ") + QString::number(limit);
 }
 
+QString CaseArchiveWholeRowsSql(const CaseArchiveStatement& st, int limit) {
+    return QStringLiteral("SELECT * FROM 检查档案 WHERE studyid IN (") +
+           CaseArchiveRowsSql(st, {QStringLiteral("studyid")}, limit) + QLatin1Char(')') + st.order;
+}
+
 QString CaseArchiveCountSql(const CaseArchiveStatement& st) {
     return QStringLiteral("SELECT count(*) FROM 检查档案") + st.where;
 }

@@ -62,6 +62,9 @@ const QStringList& CaseArchiveListColumns();
 inline constexpr int kCaseArchiveRowLimit = 5000;
 // The search's rows with the given columns, at most limit of them, in the search's order.
 QString CaseArchiveRowsSql(const CaseArchiveStatement& st, const QStringList& columns, int limit);
+// The same rows with every field: the cases are chosen by their StudyIds first, so that only the
+// chosen ones are read whole.
+QString CaseArchiveWholeRowsSql(const CaseArchiveStatement& st, int limit);
 // The number of cases the search finds.
 QString CaseArchiveCountSql(const CaseArchiveStatement& st);
 

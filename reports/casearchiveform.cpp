@@ -616,9 +616,7 @@ void Tbingliselectform::withArchiveResult(const std::function<void()>& use) {
     set.Close();
     QString error;
     if (m_model->isOpen() &&
-        !set.Open(QStringLiteral("SELECT * FROM 检查档案") + m_statement.where + m_statement.order +
-                      QStringLiteral(" LIMIT ") + QString::number(kCaseArchiveRowLimit),
-                  m_statement.values, &error)) {
+        !set.Open(CaseArchiveWholeRowsSql(m_statement, kCaseArchiveRowLimit), m_statement.values, &error)) {
         set.Close();
         sd::ShowStandardError(error, this);
         return;

@@ -449,6 +449,23 @@ void TestCaseArchive::listHoldsTheListedColumnsUpToTheLimit() {
     QCOMPARE(rows.Text(0, rows.FieldIndex(QStringLiteral("reportstate"))), QStringLiteral("0"));
     QCOMPARE(rows.Text(2, rows.FieldIndex(QStringLiteral("年龄"))), QString());
 
+    // The list report reads the same cases whole, in the search's order either way.
+    for (const bool ascending : {true, false}) {
+        const CaseArchiveStatement way = MakeCaseArchiveStatement(c, CaseArchiveKey::ArchiveNo, ascending);
+        QSqlQuery q(a.site.db());
+        QVERIFY(q.prepare(CaseArchiveWholeRowsSql(way, 3)));
+        for (const QVariant& v : way.values)
+            q.addBindValue(v);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QStringList numbers;
+        while (q.next()) {
+            numbers << q.value(QStringLiteral("档案号")).toString();
+            QCOMPARE(q.value(QStringLiteral("内镜所见")).toString().size(), 4000);
+        }
+        const QStringList expected = ascending ? QStringList{"L1", "L2", "L3"} : QStringList{"L5", "L4", "L3"};
+        QCOMPARE(numbers, expected);
+    }
+
     // All five: ages sort by value (9 before 10 before 100), the empty one first; the other way round.
     QVERIFY(rows.Load(a.site.db(), st, 10, &error));
     QCOMPARE(rows.Found(), 5);
