@@ -44,10 +44,7 @@ struct Sample {
     double transferMs = 0; // the request's header to its whole body at the service
 };
 
-double Median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
-}
+using bench::Median;
 
 void Start(QProcess& p, const QString& program, const QStringList& args, const QString& dir) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -12,8 +12,6 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <cstdio>
-#include <functional>
-#include <utility>
 
 using namespace gridsheet;
 
@@ -71,15 +69,16 @@ int main(int argc, char** argv) {
     // moments of the machine: timed one after another in blocks, a block that found the processor
     // or the disk slower than the next put the ratio anywhere between 1.4 and 2.3.
     QList<double> bareTimes, directTimes, saveTimes;
+    auto timed = [](const auto& work, QList<double>& times) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        times << t.nsecsElapsed() / 1e6;
+    };
     for (int i = 0; i < rounds; ++i) {
-        for (auto [work, times] : {std::pair{std::function<void()>(encodeBare), &bareTimes},
-                                   std::pair{std::function<void()>(encodeDirect), &directTimes},
-                                   std::pair{std::function<void()>(saveBoth), &saveTimes}}) {
-            QElapsedTimer t;
-            t.start();
-            work();
-            *times << t.nsecsElapsed() / 1e6;
-        }
+        timed(encodeBare, bareTimes);
+        timed(encodeDirect, directTimes);
+        timed(saveBoth, saveTimes);
     }
     const double bare = bench::Median(bareTimes);
     const double direct = bench::Median(directTimes);
@@ -114,6 +113,6 @@ int main(int argc, char** argv) {
                 bare, direct);
     std::printf("  save of both tables (picture + XML): %7.2f ms\n", save);
     std::printf("  ratio: %.2f against the bare encode (%.2f against the program's writer); budget 2.00 -> %s\n",
-                save / bare, save / direct, save <= 2 * bare ? "holds" : "does not hold");
+                save / bare, save / direct, bench::Verdict(save <= 2 * bare));
     return save <= 2 * bare ? 0 : 1;
 }

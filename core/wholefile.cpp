@@ -38,6 +38,13 @@ bool savePart(const QString& path, const QByteArray& data, bool flush, QString* 
 bool isLink(const QString& path);
 QByteArray partName(const QByteArray& target);
 
+// A picture file now under its name is announced (NotePictureFileSaved).
+void noteSaved(const QString& path)
+{
+    if (IsPictureFileName(path))
+        NotePictureFileSaved(path);
+}
+
 // Renames `part` over `target`; 0, or the system's error. `old` is the file replaced, when there is
 // one: it stays open over the rename and is let go on another thread, since freeing its blocks
 // costs the file system a good part of a millisecond a file, which the caller (sixteen report
@@ -65,8 +72,7 @@ bool save(const QString& path, const QByteArray& data, bool ownerOnly, WholeFile
     if (!ownerOnly && !isLink(path)) {
         if (!savePart(path, data, sync == WholeFileSync::ToDisk, error))
             return false;
-        if (IsPictureFileName(path))
-            NotePictureFileSaved(path);
+        noteSaved(path);
         return true;
     }
     QSaveFile f(path);
@@ -96,8 +102,7 @@ bool save(const QString& path, const QByteArray& data, bool ownerOnly, WholeFile
     // so a save to the disk is synced once, there.
     if (!f.commit())
         return fail(error, path, f.errorString());
-    if (IsPictureFileName(path))
-        NotePictureFileSaved(path);
+    noteSaved(path);
     return true;
 }
 
@@ -180,19 +185,6 @@ QString readFailure(const QString& path, const QString& reason) {
     return QStringLiteral("无法读取文件 %1: %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
-// The whole file, read before anything is written from it.
-bool readSource(const QString& from, QByteArray* data, QString* error) {
-    QFile in(from);
-    if (in.open(QIODevice::ReadOnly)) {
-        *data = in.readAll();
-        if (in.error() == QFileDevice::NoError)
-            return true;
-    }
-    if (error)
-        *error = readFailure(from, in.errorString());
-    return false;
-}
-
 } // namespace
 
 bool SaveWholeFile(const QString& path, const QByteArray& data, QString* error, WholeFileSync sync) {
@@ -269,15 +261,21 @@ bool PendingWholeFile::Put(QString* error)
     const QByteArray part = std::exchange(m_part, QByteArray());
     if (const int err = putPart(part, QFile::encodeName(m_path)))
         return fail(error, m_path, systemReason(err));
-    if (IsPictureFileName(m_path))
-        NotePictureFileSaved(m_path);
+    noteSaved(m_path);
     return true;
 }
 
 bool CopyWholeFile(const QString& from, const QString& to, QString* error)
 {
-    QByteArray data;
-    return readSource(from, &data, error) && SaveWholeFile(to, data, error);
+    QFile in(from);
+    if (in.open(QIODevice::ReadOnly)) {
+        const QByteArray data = in.readAll();
+        if (in.error() == QFileDevice::NoError)
+            return SaveWholeFile(to, data, error);
+    }
+    if (error)
+        *error = readFailure(from, in.errorString());
+    return false;
 }
 
 FileStamp StampOfBytes(const QByteArray& content)

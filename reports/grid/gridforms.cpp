@@ -83,14 +83,8 @@ bool SaveGridTable(const GridSheet& sheet, const GridPair& files, QString* error
         return SaveWholeFile(path, xml, &xmlError);
     });
     QString pictureError;
-    bool pictureSaved = false;
-    {
-        QByteArray picture;
-        if (!EncodeWholeImage(RenderGridPicture(sheet), "JPG", kPictureQuality, &picture))
-            pictureError = QStringLiteral("无法写入文件 %1: 图片无法编码").arg(files.picture);
-        else
-            pictureSaved = SaveWholeFile(files.picture, picture, &pictureError);
-    }
+    const bool pictureSaved =
+        SaveWholeImage(files.picture, RenderGridPicture(sheet), "JPG", kPictureQuality, &pictureError);
     const bool xmlOk = xmlSaved.get();
     if (pictureSaved && xmlOk)
         return true;
