@@ -11,8 +11,6 @@ public:
     void EnsureDefaultRequisition() override {}
     void ReportRequisitionStatus(const QString&, const QString&) override {}
     bool Send_LouFeiData(const QString&) override { return false; }
-    ReturnOutcome ReturnResultToHis() override { return {}; }
-    ReturnOutcome ReturnResultToHealthCheck() override { return {}; }
     void EnableEditing(bool) override {}
 };
 

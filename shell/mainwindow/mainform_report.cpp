@@ -71,10 +71,6 @@ public:
             form->ReportRequisitionStatus(archiveNo, status);
     }
     bool Send_LouFeiData(const QString& text) override { return form && form->Send_LouFeiData(text); }
-    ReturnOutcome ReturnResultToHis() override { return form ? form->ReturnResultToHis() : ReturnOutcome{}; }
-    ReturnOutcome ReturnResultToHealthCheck() override {
-        return form ? form->ReturnResultToHealthCheck() : ReturnOutcome{};
-    }
     void EnableEditing(bool value) override {
         if (form)
             form->EnableEditing(value);

@@ -36,8 +36,6 @@ public:
     void EnsureDefaultRequisition() override {}
     void ReportRequisitionStatus(const QString&, const QString&) override {}
     bool Send_LouFeiData(const QString&) override { return true; }
-    ReturnOutcome ReturnResultToHis() override { return {}; }
-    ReturnOutcome ReturnResultToHealthCheck() override { return {}; }
     void EnableEditing(bool) override {}
     QString name = QStringLiteral("张三");
 };
