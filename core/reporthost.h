@@ -25,7 +25,8 @@ public:
     // The caption of the panel JCP_His.
     virtual QString HisPanelCaption() const = 0;
 
-    virtual void EnsureDefaultRequisition() = 0;
+    // False with *error when the requisition could not be stored (nothing is shown).
+    virtual bool EnsureDefaultRequisition(QString* error) = 0;
     virtual void ReportRequisitionStatus(const QString& archiveNumber, const QString& status) = 0;
     // False when the text could not be sent (the host has told the operator).
     virtual bool Send_LouFeiData(const QString& text) = 0;

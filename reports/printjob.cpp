@@ -83,8 +83,8 @@ PrintOutcome RunPrintStep(PrintJobPeers& p, const PrintJobInputs& in, QString* e
         return stop(o, text);
     };
     try {
-        if (p.HisItemIdText().isEmpty())
-            p.EnsureDefaultRequisition();
+        if (p.HisItemIdText().isEmpty() && !p.EnsureDefaultRequisition(&why))
+            return notPrinted(PrintOutcome::Failed, kReportNotPrinted + why);
         seal.returns = p.ReturnValues();
         const QString stage = PrintStagingFolder(in.folder);
         if (!p.OpenStaging(in.folder, &why))

@@ -42,7 +42,8 @@ class PrintJobPeers {
 public:
     virtual ~PrintJobPeers() = default;
     virtual QString HisItemIdText() = 0;
-    virtual void EnsureDefaultRequisition() = 0;
+    // False with *error when it could not be stored.
+    virtual bool EnsureDefaultRequisition(QString* error) = 0;
     // Writes folder/report.xml of the examination as the report was prepared; false with *error.
     virtual bool ExportReportXml(const QString& archiveNumber, const QString& folder, QString* error) = 0;
     virtual void ReportRequisitionStatus(const QString& archiveNumber, const QString& status) = 0;

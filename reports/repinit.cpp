@@ -114,12 +114,13 @@ class Trepform::Peers : public PrintJobPeers {
 public:
     explicit Peers(Trepform* f) : m_f(f) {}
     QString HisItemIdText() override { return reportHost().FieldText(QStringLiteral("HisItemId")); }
-    void EnsureDefaultRequisition() override {
+    bool EnsureDefaultRequisition(QString* error) override {
         // The requisition is written to the examination in hand: the preview's own write, which its
         // binding follows.
         const qint64 before = ExamInHand().Held().Version;
-        reportHost().EnsureDefaultRequisition();
+        const bool ok = reportHost().EnsureDefaultRequisition(error);
         followOwnWrite(before);
+        return ok;
     }
     bool ExportReportXml(const QString&, const QString& folder, QString* error) override {
         // The record as the report was prepared from it; the export program starts once the

@@ -62,9 +62,8 @@ public:
         const QGroupBox* g = form ? form->findChild<QGroupBox*>(QStringLiteral("JCP_His")) : nullptr;
         return g ? g->title() : mainSettings().HisPanelCaption;
     }
-    void EnsureDefaultRequisition() override {
-        if (form)
-            form->EnsureDefaultRequisition();
+    bool EnsureDefaultRequisition(QString* error) override {
+        return !form || form->EnsureDefaultRequisition(error);
     }
     void ReportRequisitionStatus(const QString& archiveNo, const QString& status) override {
         if (form)

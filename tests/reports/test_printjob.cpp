@@ -28,14 +28,17 @@ public:
     bool markOk = true;
     bool commitOk = true;
     int exportFailures = 0; // runs that leave no page 1
-    QString failAt;         // the staged write that meets a full disk: stage, xml, export, copy, save, seal
+    QString failAt; // the write that meets a full disk: requisition, stage, xml, export, copy, save, seal
     ReturnOutcome his{ReturnOutcome::Sent, {}}, tj{ReturnOutcome::Sent, {}};
     const rpt::PreparedReport* report = nullptr; // when set, the staging writes real files
     ResultReturnValues values;                   // what ReturnValues gives
     QList<ResultReturnValues> returned;          // what the returns were given
 
     QString HisItemIdText() override { return hisItemId; }
-    void EnsureDefaultRequisition() override { calls << QStringLiteral("requisition"); }
+    bool EnsureDefaultRequisition(QString* error) override {
+        calls << QStringLiteral("requisition");
+        return !full(QStringLiteral("requisition"), error);
+    }
     bool ExportReportXml(const QString& a, const QString& f, QString* error) override {
         calls << QStringLiteral("xml %1 %2").arg(a, f);
         if (full(QStringLiteral("xml"), error))
@@ -387,7 +390,7 @@ void TestPrintJob::thirdFailedExportStopsBeforeThePaper() {
 
 void TestPrintJob::fullDiskStopsBeforeThePaper_data() {
     QTest::addColumn<QString>("step");
-    for (const char* s : {"stage", "xml", "export", "copy", "save", "seal"})
+    for (const char* s : {"requisition", "stage", "xml", "export", "copy", "save", "seal"})
         QTest::newRow(s) << QString::fromLatin1(s);
 }
 
@@ -408,6 +411,8 @@ void TestPrintJob::fullDiskStopsBeforeThePaper() {
     p.report = &r;
     p.failAt = step;
     p.row = {1, QStringLiteral("胃镜一室|earlier")};
+    if (step == QLatin1String("requisition"))
+        p.hisItemId.clear();
     PrintJobInputs in = inputs();
     in.folder = pf.path();
     QString why;
@@ -417,8 +422,8 @@ void TestPrintJob::fullDiskStopsBeforeThePaper() {
     QVERIFY(p.calls.filter(QStringLiteral("printed ")).isEmpty());
     QCOMPARE(p.row.printedCount, 1);
     QCOMPARE(p.row.token, QStringLiteral("胃镜一室|earlier"));
-    QCOMPARE(p.calls.last(),
-             step == QLatin1String("stage") ? QStringLiteral("stage") : QStringLiteral("drop"));
+    const bool staged = step != QLatin1String("requisition") && step != QLatin1String("stage");
+    QCOMPARE(p.calls.last(), staged ? QStringLiteral("drop") : step);
     QCOMPARE(listing(), before);
     QCOMPARE(pf.read(QStringLiteral("PrtFmt.jpg")), QByteArray("earlier page"));
     QCOMPARE(pf.read(QStringLiteral("report.xml")), QByteArray("earlier xml"));
