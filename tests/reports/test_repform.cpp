@@ -282,6 +282,24 @@ struct TwoExams {
     QString templ() const { return pf.file(QStringLiteral("ReportFormat/胃镜A4.fr3")); }
 };
 
+// A room printing on a site with 甲 and 乙 (TwoExams); the printer writes pdf.
+struct PrintSite {
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    sdtest::InstantWaits waits;
+    sdtest::RecordingLauncher launcher;
+    sdtest::SiteDatabase site;
+    PreviewRoom room;
+    TwoExams ex;
+    QString pdf;
+    bool made = false;
+    explicit PrintSite(const QString& engine) : site(engine, pf), ex(pf, site.db()) {
+        made = site.ok() && room.module.Created() && ex.make();
+        pdf = pf.file(QStringLiteral("out.pdf"));
+        PrintTo(pdf);
+    }
+};
+
 QStringList filesIn(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -290,72 +308,63 @@ QStringList filesIn(const QString& dir) {
 
 void TestRepform::previewKeepsTheExaminationItWasOpenedFor() {
     QFETCH_GLOBAL(QString, engine);
-    sdtest::ProgramFolder pf;
-    sdtest::ScriptedPrompts prompts;
-    sdtest::InstantWaits waits;
-    sdtest::RecordingLauncher launcher;
-    SD_SITE_DATABASE(site, engine, pf);
-    PreviewRoom room;
-    Tdm& module = room.module;
-    QVERIFY(module.Created());
-    TwoExams ex(pf, site.db());
-    QVERIFY(ex.make());
-    const QString pdf = pf.file(QStringLiteral("out.pdf"));
-    PrintTo(pdf);
+    PrintSite t(engine);
+    QVERIFY2(t.made, qPrintable(t.site.error()));
     Trepform form;
     QString e;
 
     // 甲's preview left open (modeless: nothing printed yet), then 乙 is opened.
-    QVERIFY(ex.open(ex.jia));
-    QVERIFY2(form.OpenExaminationReport(ex.templ(), &e), qPrintable(e));
+    QVERIFY(t.ex.open(t.ex.jia));
+    QVERIFY2(form.OpenExaminationReport(t.ex.templ(), &e), qPrintable(e));
     QVERIFY(form.isVisible() && !form.isModal());
-    QCOMPARE(form.PinnedStudy().StudyId, ex.jia);
-    QVERIFY(ex.open(ex.yi));
+    QCOMPARE(form.PinnedStudy().StudyId, t.ex.jia);
+    QVERIFY(t.ex.open(t.ex.yi));
     QVERIFY2(!form.isVisible(), "the preview closes when another examination comes into hand");
     // Its print reached anyway (the automatic print, a second trigger) and its upload buttons are
     // refused naming 甲 and 乙; neither examination gets a file or a mark.
-    prompts.shown.clear();
+    t.prompts.shown.clear();
     form.TBItem1Click();
     form.TB_return_hisClick();
-    const QStringList told = prompts.texts();
+    const QStringList told = t.prompts.texts();
     QCOMPARE(told.size(), 2);
-    for (const QString& t : told)
-        QVERIFY2(t.contains(QStringLiteral("甲（W1）")) && t.contains(QStringLiteral("乙（W2）")) &&
-                     t.contains(QStringLiteral("未执行")),
-                 qPrintable(t));
-    QVERIFY(!QFileInfo::exists(pdf));
-    QCOMPARE(filesIn(ex.yiDir), QStringList());
-    QCOMPARE(filesIn(ex.jiaDir), QStringList());
-    QCOMPARE(ex.reportState(ex.yi), 0);
-    QCOMPARE(ex.reportState(ex.jia), 0);
+    for (const QString& text : told)
+        QVERIFY2(text.contains(QStringLiteral("甲（W1）")) && text.contains(QStringLiteral("乙（W2）")) &&
+                     text.contains(QStringLiteral("未执行")),
+                 qPrintable(text));
+    QVERIFY(!QFileInfo::exists(t.pdf));
+    QCOMPARE(filesIn(t.ex.yiDir), QStringList());
+    QCOMPARE(filesIn(t.ex.jiaDir), QStringList());
+    QCOMPARE(t.ex.reportState(t.ex.yi), 0);
+    QCOMPARE(t.ex.reportState(t.ex.jia), 0);
 
     // 甲 again: its preview, then 甲's record saved anew from the main window before "打印": the
     // preview no longer shows what the row holds, and its print is refused.
-    QVERIFY(ex.open(ex.jia));
-    QVERIFY2(form.OpenExaminationReport(ex.templ(), &e), qPrintable(e));
+    QVERIFY(t.ex.open(t.ex.jia));
+    QVERIFY2(form.OpenExaminationReport(t.ex.templ(), &e), qPrintable(e));
     qint64 v = 0;
-    QVERIFY(WriteStudyColumns(site.db(), InHandClaim(ex.jia, QStringLiteral("胃镜一室")),
+    QVERIFY(WriteStudyColumns(t.site.db(), InHandClaim(t.ex.jia, QStringLiteral("胃镜一室")),
                               {QStringLiteral("内镜所见")}, {QStringLiteral("甲后来改的所见")}, &e, &v));
     QCOMPARE(ExamInHand().Held().Version, v);
-    prompts.shown.clear();
+    t.prompts.shown.clear();
     form.TBItem1Click();
-    QVERIFY2(prompts.sawText(QStringLiteral("重新打印预览")), qPrintable(prompts.texts().join('\n')));
-    QCOMPARE(filesIn(ex.jiaDir), QStringList());
-    QCOMPARE(ex.reportState(ex.jia), 0);
+    QVERIFY2(t.prompts.sawText(QStringLiteral("重新打印预览")), qPrintable(t.prompts.texts().join('\n')));
+    QCOMPARE(filesIn(t.ex.jiaDir), QStringList());
+    QCOMPARE(t.ex.reportState(t.ex.jia), 0);
 
     // Opened again it prints: everything goes to 甲, report.xml holds the record as shown.
-    QVERIFY(module.PatiengQry.Refresh());
-    QVERIFY2(form.OpenExaminationReport(ex.templ(), &e), qPrintable(e));
+    QVERIFY(t.room.module.PatiengQry.Refresh());
+    QVERIFY2(form.OpenExaminationReport(t.ex.templ(), &e), qPrintable(e));
     QVERIFY(texts(form.frxpt.prepared()).contains(QStringLiteral("甲后来改的所见")));
-    prompts.shown.clear();
+    t.prompts.shown.clear();
     form.TBItem1Click();
-    QVERIFY2(QFileInfo::exists(pdf), qPrintable(prompts.texts().join('\n')));
-    QCOMPARE(filesIn(ex.jiaDir), (QStringList{"PrtFmt.1.jpg", "PrtFmt.fp3", "PrtFmt.jpg", "report.xml"}));
-    const QString xml = QString::fromUtf8(pf.read(QStringLiteral("images/2024/03/05/080709001/report.xml")));
+    QVERIFY2(QFileInfo::exists(t.pdf), qPrintable(t.prompts.texts().join('\n')));
+    QCOMPARE(filesIn(t.ex.jiaDir), (QStringList{"PrtFmt.1.jpg", "PrtFmt.fp3", "PrtFmt.jpg", "report.xml"}));
+    const QString xml =
+        QString::fromUtf8(t.pf.read(QStringLiteral("images/2024/03/05/080709001/report.xml")));
     QVERIFY(xml.contains(QStringLiteral("甲后来改的所见")) && xml.contains(QStringLiteral("档案号=\"W1\"")));
-    QCOMPARE(ex.reportState(ex.jia), 1);
-    QCOMPARE(filesIn(ex.yiDir), QStringList());
-    QCOMPARE(ex.reportState(ex.yi), 0);
+    QCOMPARE(t.ex.reportState(t.ex.jia), 1);
+    QCOMPARE(filesIn(t.ex.yiDir), QStringList());
+    QCOMPARE(t.ex.reportState(t.ex.yi), 0);
 }
 
 namespace {
@@ -378,6 +387,25 @@ bool stageAPrint(const QString& dir, const QString& token, int before, bool sent
         return true;
     return SealPrintStaging(dir, s, nullptr) && (!sent || MarkPrintStagingSent(dir, nullptr));
 }
+
+// What a print hands on, as the tests watch it: Ferrylink in the program folder (the launcher records
+// its runs) and the health-check return switched on, to a fake service.
+struct HandOns {
+    sdtest::FakeHealthCheckService service;
+    explicit HandOns(const sdtest::ProgramFolder& pf) {
+        pf.write(QStringLiteral("Ferrylink/Ferrylink"), "#!/bin/sh\n");
+        QFile::setPermissions(pf.file(QStringLiteral("Ferrylink/Ferrylink")),
+                              QFile::ReadOwner | QFile::ExeOwner);
+        mainSettings().HealthCheckReturn = mainSettings().AfterPrintSendData = true;
+    }
+    ~HandOns() { SetHealthCheckService(nullptr); }
+    bool listen() {
+        if (!service.listen())
+            return false;
+        SetHealthCheckService(std::make_unique<TCallWebServices>(service.wsdlUrl(), 1));
+        return true;
+    }
+};
 
 QStringList uploadsOf(const sdtest::RecordingLauncher& launcher) {
     QStringList uploaded;
@@ -413,28 +441,19 @@ void TestRepform::fullDiskStopsBeforeThePaper() {
     // page images (a limit the XML fits under). Each time the operator is told, no page leaves, and
     // the row and the folder are as before; with the space back the same preview prints.
     QFETCH_GLOBAL(QString, engine);
-    sdtest::ProgramFolder pf;
-    sdtest::ScriptedPrompts prompts;
-    sdtest::InstantWaits waits;
-    sdtest::RecordingLauncher launcher;
-    SD_SITE_DATABASE(site, engine, pf);
-    PreviewRoom room;
-    QVERIFY(room.module.Created());
-    TwoExams ex(pf, site.db());
-    QVERIFY(ex.make());
-    const QString pdf = pf.file(QStringLiteral("out.pdf"));
-    PrintTo(pdf);
-    QVERIFY(ex.open(ex.jia));
-    sdtest::WriteFixture(ex.jiaDir + QStringLiteral("/PrtFmt.jpg"), "earlier page");
+    PrintSite t(engine);
+    QVERIFY2(t.made, qPrintable(t.site.error()));
+    QVERIFY(t.ex.open(t.ex.jia));
+    sdtest::WriteFixture(t.ex.jiaDir + QStringLiteral("/PrtFmt.jpg"), "earlier page");
     Trepform form;
     QString e;
-    QVERIFY2(form.OpenExaminationReport(ex.templ(), &e), qPrintable(e));
+    QVERIFY2(form.OpenExaminationReport(t.ex.templ(), &e), qPrintable(e));
     const QString row =
         QStringLiteral("SELECT coalesce(ReportState, 0), coalesce(PrintedCount, 0), RowVersion, "
                        "coalesce(PrintToken, '') FROM 检查信息 WHERE StudyId = %1")
-            .arg(ex.jia);
+            .arg(t.ex.jia);
     auto rowNow = [&] {
-        QSqlQuery q(site.db());
+        QSqlQuery q(t.site.db());
         QStringList v;
         if (q.exec(row) && q.next())
             for (int i = 0; i < 4; ++i)
@@ -444,27 +463,27 @@ void TestRepform::fullDiskStopsBeforeThePaper() {
     const QStringList rowBefore = rowNow();
     for (const auto& [limit, names] : {std::pair<rlim_t, const char*>{1, "report.xml"},
                                        std::pair<rlim_t, const char*>{48 * 1024, "PrtFmt.1.jpg"}}) {
-        prompts.shown.clear();
+        t.prompts.shown.clear();
         {
             sdtest::FileSizeLimit full(limit);
             form.TBItem1Click();
         }
-        const QStringList told = prompts.texts();
+        const QStringList told = t.prompts.texts();
         QVERIFY2(!told.isEmpty() && told.last().startsWith(kReportNotPrinted) &&
                      told.last().contains(QLatin1String(names)),
                  qPrintable(told.join('\n')));
-        QVERIFY(!QFileInfo::exists(pdf));
+        QVERIFY(!QFileInfo::exists(t.pdf));
         QCOMPARE(rowNow(), rowBefore);
-        QCOMPARE(filesIn(ex.jiaDir), QStringList{"PrtFmt.jpg"});
-        QCOMPARE(pf.read(QStringLiteral("images/2024/03/05/080709001/PrtFmt.jpg")),
+        QCOMPARE(filesIn(t.ex.jiaDir), QStringList{"PrtFmt.jpg"});
+        QCOMPARE(t.pf.read(QStringLiteral("images/2024/03/05/080709001/PrtFmt.jpg")),
                  QByteArray("earlier page"));
-        QVERIFY(launcher.started.isEmpty());
+        QVERIFY(t.launcher.started.isEmpty());
         QVERIFY(EditAllowed());
     }
-    prompts.shown.clear();
+    t.prompts.shown.clear();
     form.TBItem1Click();
-    QVERIFY2(QFileInfo::exists(pdf), qPrintable(prompts.texts().join('\n')));
-    QCOMPARE(filesIn(ex.jiaDir), (QStringList{"PrtFmt.1.jpg", "PrtFmt.fp3", "PrtFmt.jpg", "report.xml"}));
+    QVERIFY2(QFileInfo::exists(t.pdf), qPrintable(t.prompts.texts().join('\n')));
+    QCOMPARE(filesIn(t.ex.jiaDir), (QStringList{"PrtFmt.1.jpg", "PrtFmt.fp3", "PrtFmt.jpg", "report.xml"}));
     const QStringList printed = rowNow();
     QCOMPARE(printed.mid(0, 2), (QStringList{"1", "1"}));
     QVERIFY(printed.at(3).startsWith(QStringLiteral("胃镜一室|")));
@@ -483,75 +502,62 @@ void TestRepform::paperOutAndTheRestLeftToTheNextOpening() {
     // in place and makes the uploads and the return.
     QFETCH_GLOBAL(QString, engine);
     QFETCH(bool, markFails);
-    sdtest::ProgramFolder pf;
-    sdtest::ScriptedPrompts prompts;
-    sdtest::InstantWaits waits;
-    sdtest::RecordingLauncher launcher;
-    SD_SITE_DATABASE(site, engine, pf);
-    PreviewRoom room;
-    QVERIFY(room.module.Created());
-    TwoExams ex(pf, site.db());
-    QVERIFY(ex.make());
-    pf.write(QStringLiteral("Ferrylink/Ferrylink"), "#!/bin/sh\n");
-    QFile::setPermissions(pf.file(QStringLiteral("Ferrylink/Ferrylink")), QFile::ReadOwner | QFile::ExeOwner);
-    sdtest::FakeHealthCheckService service;
-    QVERIFY(service.listen());
-    SetHealthCheckService(std::make_unique<TCallWebServices>(service.wsdlUrl(), 1));
-    auto noService = qScopeGuard([] { SetHealthCheckService(nullptr); });
-    mainSettings().HealthCheckReturn = mainSettings().AfterPrintSendData = true;
-    const QString pdf = pf.file(QStringLiteral("out.pdf"));
-    PrintTo(pdf);
-    QVERIFY(ex.open(ex.jia));
+    PrintSite t(engine);
+    QVERIFY2(t.made, qPrintable(t.site.error()));
+    HandOns handOns(t.pf);
+    QVERIFY(handOns.listen());
+    const auto& service = handOns.service;
+    QVERIFY(t.ex.open(t.ex.jia));
     Trepform form;
     QString e;
-    QVERIFY2(form.OpenExaminationReport(ex.templ(), &e), qPrintable(e));
+    QVERIFY2(form.OpenExaminationReport(t.ex.templ(), &e), qPrintable(e));
     if (markFails)
-        QVERIFY(refuseTheMark(site.db(), engine));
+        QVERIFY(refuseTheMark(t.site.db(), engine));
     else
-        QVERIFY(QDir().mkpath(ex.jiaDir + QStringLiteral("/PrtFmt.fp3"))); // a folder where the file goes
-    prompts.shown.clear();
+        QVERIFY(QDir().mkpath(t.ex.jiaDir + QStringLiteral("/PrtFmt.fp3"))); // a folder where the file goes
+    t.prompts.shown.clear();
     form.TBItem1Click();
-    QVERIFY(QFileInfo::exists(pdf));
-    const QStringList told = prompts.texts();
+    QVERIFY(QFileInfo::exists(t.pdf));
+    const QStringList told = t.prompts.texts();
     QCOMPARE(told.size(), 1);
     QVERIFY2(told.first().startsWith(kReportPrinted) &&
                  told.first().contains(QStringLiteral("下次打开该病例时补做")),
              qPrintable(told.first()));
     QVERIFY(!form.isVisible());
     QVERIFY(!EditAllowed());
-    QCOMPARE(ex.reportState(ex.jia), markFails ? 0 : 1);
-    QVERIFY(uploadsOf(launcher).isEmpty());
+    QCOMPARE(t.ex.reportState(t.ex.jia), markFails ? 0 : 1);
+    QVERIFY(uploadsOf(t.launcher).isEmpty());
     QVERIFY(service.calls.isEmpty());
     PrintSeal seal;
     bool sent = false;
-    QVERIFY(ReadPrintSeal(ex.jiaDir, &seal, &sent));
+    QVERIFY(ReadPrintSeal(t.ex.jiaDir, &seal, &sent));
     QVERIFY(sent);
 
     if (markFails)
-        QVERIFY(allowTheMark(site.db(), engine));
+        QVERIFY(allowTheMark(t.site.db(), engine));
     else
-        QVERIFY(QDir(ex.jiaDir + QStringLiteral("/PrtFmt.fp3")).removeRecursively());
-    QVERIFY(ex.open(ex.yi));
-    QVERIFY(ex.open(ex.jia));
-    QCOMPARE(ex.reportState(ex.jia), 1);
-    QCOMPARE(
-        scalar(site.db(), QStringLiteral("SELECT PrintedCount FROM 检查信息 WHERE StudyId = %1").arg(ex.jia))
-            .toInt(),
-        1);
-    QCOMPARE(
-        scalar(site.db(), QStringLiteral("SELECT PrintToken FROM 检查信息 WHERE StudyId = %1").arg(ex.jia))
-            .toString(),
-        seal.token);
-    QCOMPARE(filesIn(ex.jiaDir), (QStringList{"PrtFmt.1.jpg", "PrtFmt.fp3", "PrtFmt.jpg", "report.xml"}));
-    QCOMPARE(uploadsOf(launcher), (QStringList{"PrtFmt.jpg", "PrtFmt.1.jpg"}));
+        QVERIFY(QDir(t.ex.jiaDir + QStringLiteral("/PrtFmt.fp3")).removeRecursively());
+    QVERIFY(t.ex.open(t.ex.yi));
+    QVERIFY(t.ex.open(t.ex.jia));
+    QCOMPARE(t.ex.reportState(t.ex.jia), 1);
+    QCOMPARE(scalar(t.site.db(),
+                    QStringLiteral("SELECT PrintedCount FROM 检查信息 WHERE StudyId = %1").arg(t.ex.jia))
+                 .toInt(),
+             1);
+    QCOMPARE(scalar(t.site.db(),
+                    QStringLiteral("SELECT PrintToken FROM 检查信息 WHERE StudyId = %1").arg(t.ex.jia))
+                 .toString(),
+             seal.token);
+    QCOMPARE(filesIn(t.ex.jiaDir), (QStringList{"PrtFmt.1.jpg", "PrtFmt.fp3", "PrtFmt.jpg", "report.xml"}));
+    QCOMPARE(uploadsOf(t.launcher), (QStringList{"PrtFmt.jpg", "PrtFmt.1.jpg"}));
     QCOMPARE(service.calls.size(), 1);
     QCOMPARE(service.calls.first().values.at(3).second, QStringLiteral("W1"));
     QCOMPARE(service.calls.first().values.at(6).second, QStringLiteral("甲的所见"));
     // The holder follows the mark: the record can be saved afterwards.
-    QCOMPARE(
-        ExamInHand().Held().Version,
-        scalar(site.db(), QStringLiteral("SELECT RowVersion FROM 检查信息 WHERE StudyId = %1").arg(ex.jia))
-            .toLongLong());
+    QCOMPARE(ExamInHand().Held().Version,
+             scalar(t.site.db(),
+                    QStringLiteral("SELECT RowVersion FROM 检查信息 WHERE StudyId = %1").arg(t.ex.jia))
+                 .toLongLong());
 }
 
 void TestRepform::recoveryFinishesOnlyItsOwnPrint_data() {
@@ -574,116 +580,97 @@ void TestRepform::recoveryFinishesOnlyItsOwnPrint() {
     QFETCH(int, countNow);
     QFETCH(QString, tokenNow);
     QFETCH(bool, completed);
-    sdtest::ProgramFolder pf;
-    sdtest::ScriptedPrompts prompts;
-    sdtest::RecordingLauncher launcher;
-    SD_SITE_DATABASE(site, engine, pf);
-    PreviewRoom room;
-    QVERIFY(room.module.Created());
-    TwoExams ex(pf, site.db());
-    QVERIFY(ex.make());
-    pf.write(QStringLiteral("Ferrylink/Ferrylink"), "#!/bin/sh\n");
-    QFile::setPermissions(pf.file(QStringLiteral("Ferrylink/Ferrylink")), QFile::ReadOwner | QFile::ExeOwner);
-    sdtest::FakeHealthCheckService service;
-    QVERIFY(service.listen());
-    SetHealthCheckService(std::make_unique<TCallWebServices>(service.wsdlUrl(), 1));
-    auto noService = qScopeGuard([] { SetHealthCheckService(nullptr); });
-    mainSettings().HealthCheckReturn = mainSettings().AfterPrintSendData = true;
+    PrintSite t(engine);
+    QVERIFY2(t.made, qPrintable(t.site.error()));
+    HandOns handOns(t.pf);
+    QVERIFY(handOns.listen());
+    const auto& service = handOns.service;
 
     const QString token = QStringLiteral("胃镜一室|T");
-    sdtest::WriteFixture(ex.jiaDir + QStringLiteral("/PrtFmt.jpg"), "earlier page");
-    QVERIFY(stageAPrint(ex.jiaDir, token, 1, true, sealed));
-    QSqlQuery q(site.db());
+    sdtest::WriteFixture(t.ex.jiaDir + QStringLiteral("/PrtFmt.jpg"), "earlier page");
+    QVERIFY(stageAPrint(t.ex.jiaDir, token, 1, true, sealed));
+    QSqlQuery q(t.site.db());
     q.prepare(QStringLiteral(
         "UPDATE 检查信息 SET ReportState = 1, PrintedCount = ?, PrintToken = ? WHERE StudyId = ?"));
     q.addBindValue(countNow);
     q.addBindValue(tokenNow == QLatin1String("T") ? token : tokenNow);
-    q.addBindValue(ex.jia);
+    q.addBindValue(t.ex.jia);
     QVERIFY(q.exec());
     const bool settles = completed && countNow == 1;
 
     Trepform form; // the standing window looks at every examination that comes into hand
-    QVERIFY(ex.open(ex.jia));
-    QVERIFY(!QFileInfo::exists(PrintStagingFolder(ex.jiaDir)));
+    QVERIFY(t.ex.open(t.ex.jia));
+    QVERIFY(!QFileInfo::exists(PrintStagingFolder(t.ex.jiaDir)));
     if (completed) {
-        QCOMPARE(filesIn(ex.jiaDir), (QStringList{"PrtFmt.fp3", "PrtFmt.jpg"}));
-        QCOMPARE(pf.read(QStringLiteral("images/2024/03/05/080709001/PrtFmt.jpg")), QByteArray("new page"));
-        QCOMPARE(uploadsOf(launcher), (QStringList{"PrtFmt.jpg", "PrtFmt.1.jpg"}));
+        QCOMPARE(filesIn(t.ex.jiaDir), (QStringList{"PrtFmt.fp3", "PrtFmt.jpg"}));
+        QCOMPARE(t.pf.read(QStringLiteral("images/2024/03/05/080709001/PrtFmt.jpg")), QByteArray("new page"));
+        QCOMPARE(uploadsOf(t.launcher), (QStringList{"PrtFmt.jpg", "PrtFmt.1.jpg"}));
         QCOMPARE(service.calls.size(), 1);
         QCOMPARE(service.calls.first().values.at(6).second, QStringLiteral("甲的所见"));
     } else {
         // The folder and the file service stay as the other print left them.
-        QCOMPARE(filesIn(ex.jiaDir), QStringList{"PrtFmt.jpg"});
-        QCOMPARE(pf.read(QStringLiteral("images/2024/03/05/080709001/PrtFmt.jpg")),
+        QCOMPARE(filesIn(t.ex.jiaDir), QStringList{"PrtFmt.jpg"});
+        QCOMPARE(t.pf.read(QStringLiteral("images/2024/03/05/080709001/PrtFmt.jpg")),
                  QByteArray("earlier page"));
-        QVERIFY(uploadsOf(launcher).isEmpty());
+        QVERIFY(uploadsOf(t.launcher).isEmpty());
         QVERIFY(service.calls.isEmpty());
     }
     // The row: marked now only where this print's paper went out unmarked, else as it was.
-    QCOMPARE(
-        scalar(site.db(), QStringLiteral("SELECT PrintedCount FROM 检查信息 WHERE StudyId = %1").arg(ex.jia))
-            .toInt(),
-        settles ? 2 : countNow);
-    QCOMPARE(
-        scalar(site.db(), QStringLiteral("SELECT PrintToken FROM 检查信息 WHERE StudyId = %1").arg(ex.jia))
-            .toString(),
-        settles || tokenNow == QLatin1String("T") ? token : tokenNow);
+    QCOMPARE(scalar(t.site.db(),
+                    QStringLiteral("SELECT PrintedCount FROM 检查信息 WHERE StudyId = %1").arg(t.ex.jia))
+                 .toInt(),
+             settles ? 2 : countNow);
+    QCOMPARE(scalar(t.site.db(),
+                    QStringLiteral("SELECT PrintToken FROM 检查信息 WHERE StudyId = %1").arg(t.ex.jia))
+                 .toString(),
+             settles || tokenNow == QLatin1String("T") ? token : tokenNow);
     // 乙 is not touched.
-    QCOMPARE(filesIn(ex.yiDir), QStringList());
-    QCOMPARE(ex.reportState(ex.yi), 0);
+    QCOMPARE(filesIn(t.ex.yiDir), QStringList());
+    QCOMPARE(t.ex.reportState(t.ex.yi), 0);
 }
 
 void TestRepform::previewPrintsAfterItsOwnUpload() {
     // The preview's own marks (an upload, the default requisition) do not make it refuse its next
     // act as changed by someone else; another writer's change still does.
     QFETCH_GLOBAL(QString, engine);
-    sdtest::ProgramFolder pf;
-    sdtest::ScriptedPrompts prompts;
-    sdtest::InstantWaits waits;
-    sdtest::RecordingLauncher launcher;
-    SD_SITE_DATABASE(site, engine, pf);
-    PreviewRoom room;
-    QVERIFY(room.module.Created());
-    TwoExams ex(pf, site.db());
-    QVERIFY(ex.make());
-    const QString pdf = pf.file(QStringLiteral("out.pdf"));
-    PrintTo(pdf);
-    QSqlQuery q(site.db());
+    PrintSite t(engine);
+    QVERIFY2(t.made, qPrintable(t.site.error()));
+    QSqlQuery q(t.site.db());
     QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET HisItemId = NULL WHERE 档案号 = 'W1'")));
-    QVERIFY(ex.open(ex.jia));
+    QVERIFY(t.ex.open(t.ex.jia));
     Trepform form;
     QString e;
-    QVERIFY2(form.OpenExaminationReport(ex.templ(), &e), qPrintable(e));
+    QVERIFY2(form.OpenExaminationReport(t.ex.templ(), &e), qPrintable(e));
     form.TB_return_tjClick();
     form.TB_return_hisClick();
-    QCOMPARE(prompts.texts(), (QStringList{QStringLiteral("上传到体检系统未启用,没有上传!"),
-                                           QStringLiteral("上传到His系统未启用,没有上传!")}));
-    QCOMPARE(
-        scalar(site.db(), QStringLiteral("SELECT PrintedCount FROM 检查信息 WHERE StudyId = %1").arg(ex.jia))
-            .toInt(),
-        2);
-    prompts.shown.clear();
+    QCOMPARE(t.prompts.texts(), (QStringList{QStringLiteral("上传到体检系统未启用,没有上传!"),
+                                             QStringLiteral("上传到His系统未启用,没有上传!")}));
+    QCOMPARE(scalar(t.site.db(),
+                    QStringLiteral("SELECT PrintedCount FROM 检查信息 WHERE StudyId = %1").arg(t.ex.jia))
+                 .toInt(),
+             2);
+    t.prompts.shown.clear();
     form.TBItem1Click();
-    QVERIFY2(prompts.shown.isEmpty(), qPrintable(prompts.texts().join('\n')));
-    QVERIFY(QFileInfo::exists(pdf));
-    QCOMPARE(
-        scalar(site.db(), QStringLiteral("SELECT PrintedCount FROM 检查信息 WHERE StudyId = %1").arg(ex.jia))
-            .toInt(),
-        3);
+    QVERIFY2(t.prompts.shown.isEmpty(), qPrintable(t.prompts.texts().join('\n')));
+    QVERIFY(QFileInfo::exists(t.pdf));
+    QCOMPARE(scalar(t.site.db(),
+                    QStringLiteral("SELECT PrintedCount FROM 检查信息 WHERE StudyId = %1").arg(t.ex.jia))
+                 .toInt(),
+             3);
 
     // Another writer: the same preview's upload is refused.
-    QVERIFY(ex.open(ex.jia));
-    QVERIFY2(form.OpenExaminationReport(ex.templ(), &e), qPrintable(e));
+    QVERIFY(t.ex.open(t.ex.jia));
+    QVERIFY2(form.OpenExaminationReport(t.ex.templ(), &e), qPrintable(e));
     qint64 v = 0;
-    QVERIFY(WriteStudyColumns(site.db(), InHandClaim(ex.jia, QStringLiteral("胃镜一室")),
+    QVERIFY(WriteStudyColumns(t.site.db(), InHandClaim(t.ex.jia, QStringLiteral("胃镜一室")),
                               {QStringLiteral("内镜所见")}, {QStringLiteral("后来改的所见")}, &e, &v));
-    prompts.shown.clear();
+    t.prompts.shown.clear();
     form.TB_return_tjClick();
-    QVERIFY2(prompts.sawText(QStringLiteral("重新打印预览")), qPrintable(prompts.texts().join('\n')));
-    QCOMPARE(
-        scalar(site.db(), QStringLiteral("SELECT PrintedCount FROM 检查信息 WHERE StudyId = %1").arg(ex.jia))
-            .toInt(),
-        3);
+    QVERIFY2(t.prompts.sawText(QStringLiteral("重新打印预览")), qPrintable(t.prompts.texts().join('\n')));
+    QCOMPARE(scalar(t.site.db(),
+                    QStringLiteral("SELECT PrintedCount FROM 检查信息 WHERE StudyId = %1").arg(t.ex.jia))
+                 .toInt(),
+             3);
 }
 
 QTEST_MAIN(TestRepform)

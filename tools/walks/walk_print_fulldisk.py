@@ -107,13 +107,7 @@ try:
     r = w.Run(build, site, shots)
     try:
         r.login()
-        w.register(r, NAME, 58)
-        r.press("push button", "采集图像")
-        time.sleep(3)
-        w.insert_template(r, "胃", "慢性浅表性胃炎")
-        r.press("push button", "保存病人")
-        time.sleep(2)
-        r.shot("01-written")
+        w.write_examination(r, NAME, 58)
         # The preview saves the record first; then the disk fills, as another program's files would.
         r.press("push button", "打印预览")
         time.sleep(5)
@@ -143,7 +137,5 @@ try:
 finally:
     w.stop(svc)
     if mounted:
-        if os.path.exists(os.path.join(site, "filler")):
-            os.remove(os.path.join(site, "filler"))
-        w.move_site_back_to_disk(site)
+        w.leave_tmpfs(site)
 sys.exit(0 if check.ok else 1)
