@@ -8,11 +8,9 @@ public:
     QString FindingsText() const override { return QString(); }
     bool PrintImageCaptions() const override { return true; }
     QString HisPanelCaption() const override { return QStringLiteral("危机值"); }
-    void EnsureDefaultRequisition() override {}
+    bool EnsureDefaultRequisition(QString*) override { return true; }
     void ReportRequisitionStatus(const QString&, const QString&) override {}
     bool Send_LouFeiData(const QString&) override { return false; }
-    ReturnOutcome ReturnResultToHis() override { return {}; }
-    ReturnOutcome ReturnResultToHealthCheck() override { return {}; }
     void EnableEditing(bool) override {}
 };
 

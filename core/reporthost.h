@@ -1,6 +1,7 @@
 // What the report preview needs of the main window: a few of its fields, and the steps of other
 // features of the workstation that printing a report calls in (requisition, image-service status, the
-// fee-control program, the returns to the hospital systems, the end of editing). The main window
+// fee-control program, the end of editing); the returns to the hospital systems go out with the
+// values of the examination the report was prepared for, not the window's. The main window
 // installs its implementation; until then a host that does nothing and says so stands in.
 #pragma once
 
@@ -24,12 +25,11 @@ public:
     // The caption of the panel JCP_His.
     virtual QString HisPanelCaption() const = 0;
 
-    virtual void EnsureDefaultRequisition() = 0;
+    // False with *error when the requisition could not be stored (nothing is shown).
+    virtual bool EnsureDefaultRequisition(QString* error) = 0;
     virtual void ReportRequisitionStatus(const QString& archiveNumber, const QString& status) = 0;
     // False when the text could not be sent (the host has told the operator).
     virtual bool Send_LouFeiData(const QString& text) = 0;
-    virtual ReturnOutcome ReturnResultToHis() = 0;
-    virtual ReturnOutcome ReturnResultToHealthCheck() = 0;
     virtual void EnableEditing(bool value) = 0;
 };
 

@@ -84,17 +84,20 @@ void ExportReportXmlFrom(const RecordSet& record, const QString& ArchiveNumber, 
     QVariantList values;
     for (const QString& field : record.FieldNames())
         values << record.Value(field);
-    StartReportXmlExport(WriteReportXml(record.FieldNames(), values, ArchiveNumber, Folder));
+    ReportXmlInPlace(ArchiveNumber, WriteReportXml(record.FieldNames(), values, Folder));
 }
 
-QString WriteReportXml(const QStringList& fields, const QVariantList& values, const QString& ArchiveNumber,
-                       const QString& Folder) {
+QString WriteReportXml(const QStringList& fields, const QVariantList& values, const QString& Folder) {
     const QString file = QDir(Folder).filePath(QStringLiteral("report.xml"));
     QString error;
     if (!SaveWholeFile(file, ReportXmlDocument(fields, values), &error))
         throw std::runtime_error(error.toStdString());
-    DayLogWrite(QStringLiteral("当前病人:[") + ArchiveNumber + QStringLiteral("] - 输出的xml完成!") + file);
     return file;
+}
+
+void ReportXmlInPlace(const QString& ArchiveNumber, const QString& file) {
+    DayLogWrite(QStringLiteral("当前病人:[") + ArchiveNumber + QStringLiteral("] - 输出的xml完成!") + file);
+    StartReportXmlExport(file);
 }
 
 void StartReportXmlExport(const QString& file) {

@@ -28,10 +28,10 @@ QString ReportXmlValue(const QString& column, const QVariant& value);
 // print step reports it and stops).
 void ExportReportXmlFrom(const RecordSet& record, const QString& ArchiveNumber, const QString& Folder);
 
-// The two halves of the export, for a print that writes its files first and hands them on only once
+// The halves of the export, for a print that writes its files first and hands them on only once
 // the report is marked printed: Folder/report.xml of the row (throws std::runtime_error naming the
-// file when it cannot be saved; the day log gets the outcome), and the start of the export program
-// on a written file (nothing when the file or the program is missing).
-QString WriteReportXml(const QStringList& fields, const QVariantList& values, const QString& ArchiveNumber,
-                       const QString& Folder);
+// file when it cannot be saved), and, once the file is where it stays, the day log's line naming it
+// with the start of the export program (nothing is started when the file or the program is missing).
+QString WriteReportXml(const QStringList& fields, const QVariantList& values, const QString& Folder);
+void ReportXmlInPlace(const QString& ArchiveNumber, const QString& file);
 void StartReportXmlExport(const QString& file);

@@ -1,8 +1,14 @@
 #include "patients/resultreturn.h"
 
 #include "core/daylog.h"
+#include "core/mainvalues.h"
 #include "patients/healthcheck.h"
 #include "patients/hisbridge.h"
+
+ResultReturnSwitches ReturnSwitchesFromSettings() {
+    const MainSettings& s = mainSettings();
+    return {s.HisReturn, s.HealthCheckReturn, s.AfterPrintSendData};
+}
 
 QString PrintImageList(const QList<bool>& filled) {
     QStringList names;

@@ -11,8 +11,8 @@
 
 class TCallWebServices;
 
-// The values both returns send, read from the main window at the moment of the call; the two
-// dates are set by the return itself.
+// The values both returns send: of the examination a print was prepared for (the debug entries of the
+// main window read its fields at the moment of the call); the two dates are set by the return itself.
 using ResultReturnValues = HisExamReturn;
 
 // The switches of the two returns; neither runs without the master switch.
@@ -21,6 +21,9 @@ struct ResultReturnSwitches {
     bool HealthCheckReturn = false;  // [His] B_TiJian_Return
     bool AfterPrintSendData = false; // [PACS] AfterPrint_SendData
 };
+
+// The switches as the settings read at start hold them.
+ResultReturnSwitches ReturnSwitchesFromSettings();
 
 // "rpt<n>.jpg" for each of the first eight print tiles that holds a picture, joined by ";".
 // filled[i] tells whether tile i + 1 holds one; tiles 9 to 16 never count.

@@ -7,12 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
 #include <filesystem>
 
 #include <exception>
 
 const QString kFeeNotConfirmed = QStringLiteral("收费系统尚未确认该病人已缴费,不能打印!");
 const QString kReportNotFilled = QStringLiteral("报告内容没有填入(当前没有修改权限),不能打印!");
+const QString kReportNotPrinted = QStringLiteral("报告没有打印，病例保持原样: ");
+const QString kReportPrinted = QStringLiteral("报告已打印。尚未完成:\n");
 
 QString FeePatientText(const QString& name, const QString& sex, const QString& age, const QString& doctor) {
     auto v = [](const QString& s) {
@@ -56,84 +61,111 @@ PrintOutcome RunPrintStep(PrintJobPeers& p, const PrintJobInputs& in, QString* e
         return stop(PrintOutcome::Refused, StudyFolderRefusal(in.subPath));
     if (!p.ChoosePrinter(in.showDialog))
         return stop(PrintOutcome::Cancelled, QString());
-    if (!p.Print(&why))
-        return stop(PrintOutcome::Failed, QStringLiteral("打印失败: ") + why);
     if (in.mode != 0) {
+        if (!p.Print(&why))
+            return stop(PrintOutcome::Failed, QStringLiteral("打印失败: ") + why);
         p.CloseWindow();
         return PrintOutcome::Printed;
     }
-    p.Pause(500);
     // The printer dialog may have stood open while another examination came into hand.
     if (!p.BoundStands(&why))
         return stop(PrintOutcome::Refused, why);
-    bool marked = false;
+
+    // ---- before the paper: everything that can fail ----
+    PrintSeal seal;
+    seal.token = NewPrintToken(in.room);
+    seal.archiveNumber = in.archiveNumber;
+    seal.subPath = in.subPath;
+    bool staging = false;
+    auto notPrinted = [&](PrintOutcome o, const QString& text) {
+        if (staging)
+            p.DropStaging(in.folder);
+        return stop(o, text);
+    };
     try {
-        if (p.HisItemIdText().isEmpty())
-            p.EnsureDefaultRequisition();
+        if (p.HisItemIdText().isEmpty() && !p.EnsureDefaultRequisition(&why))
+            return notPrinted(PrintOutcome::Failed, kReportNotPrinted + why);
+        seal.returns = p.ReturnValues();
         const QString stage = PrintStagingFolder(in.folder);
         if (!p.OpenStaging(in.folder, &why))
-            return stop(PrintOutcome::Failed, why);
-        auto dropped = [&](PrintOutcome o, const QString& text) {
-            p.DropStaging(in.folder);
-            return stop(o, text);
-        };
-        p.ExportReportXml(in.archiveNumber, stage);
+            return notPrinted(PrintOutcome::Failed, kReportNotPrinted + why);
+        staging = true;
+        if (!p.ExportReportXml(in.archiveNumber, stage, &why))
+            return notPrinted(PrintOutcome::Failed, kReportNotPrinted + why);
         const QString base = stage + QStringLiteral("/PrtFmt.jpg");
         const QString page1 = stage + QStringLiteral("/PrtFmt.1.jpg");
         const QString shownPage1 = in.folder + QStringLiteral("/PrtFmt.1.jpg");
-        // Only an export that succeeded counts; after the third failure nothing is marked, moved,
-        // uploaded or returned, and the folder keeps the pages of an earlier print.
+        // Only an export that succeeded counts; after the third failure nothing is printed.
         for (int run = 1;; ++run) {
             QString e;
             if (p.ExportPageImages(base, &e) && p.FileExists(page1))
                 break;
             if (run == 3)
-                return dropped(PrintOutcome::Failed, QStringLiteral("生成报告图像") + shownPage1 +
-                                                         QStringLiteral("失败，报告没有上传: ") + e);
-            p.Message(QStringLiteral("  生成报告图像") + shownPage1 + QStringLiteral("失败，点确定，再次生成!"),
+                return notPrinted(PrintOutcome::Failed, kReportNotPrinted + QStringLiteral("生成报告图像") +
+                                                            shownPage1 + QStringLiteral("失败: ") + e);
+            p.Message(QStringLiteral("  生成报告图像") + shownPage1 +
+                          QStringLiteral("失败，点确定，再次生成!"),
                       QStringLiteral("生成报告图像"));
         }
         if (!p.CopyReplacing(page1, base, &why))
-            return dropped(PrintOutcome::Failed, why);
+            return notPrinted(PrintOutcome::Failed, kReportNotPrinted + why);
         if (!p.SavePrepared(stage + QStringLiteral("/PrtFmt.fp3"), &why))
-            return dropped(PrintOutcome::Failed, why);
-        if (!p.SealStaging(in.folder, in.studyId, &why))
-            return dropped(PrintOutcome::Failed, why);
-        if (!p.MarkReportPrinted(in.studyId, &why))
-            return dropped(PrintOutcome::Failed, why);
-        marked = true;
-        if (!p.CommitStaging(in.folder, &why)) {
-            // The report is printed and marked; the staged files go into place at the next opening.
-            p.EndEditing();
-            return stop(PrintOutcome::Failed,
-                        QStringLiteral("报告已打印并已标记，但报告文件未能放入病例文件夹(下次打开病例时补放): ") + why);
+            return notPrinted(PrintOutcome::Failed, kReportNotPrinted + why);
+        if (!p.SealStaging(in.folder, in.studyId, seal, &why))
+            return notPrinted(PrintOutcome::Failed, kReportNotPrinted + why);
+        // The staging took its time (and perhaps a message): the binding once more, right before the
+        // paper.
+        if (!p.BoundStands(&why))
+            return notPrinted(PrintOutcome::Refused, why);
+        if (!p.Print(&why))
+            return notPrinted(PrintOutcome::Failed, QStringLiteral("打印失败: ") + why);
+    } catch (const std::exception& ex) {
+        return notPrinted(PrintOutcome::Failed, kReportNotPrinted + QString::fromUtf8(ex.what()));
+    }
+
+    // ---- the paper is out: the report is printed, whatever else fails ----
+    QStringList left;
+    try {
+        if (!p.MarkSent(in.folder, &why))
+            left << QStringLiteral("打印记录未能写入暂存文件夹: ") + why;
+        p.Pause(500);
+        bool inPlace = false;
+        if (!p.MarkReportPrinted(in.studyId, seal.token, &why))
+            left << QStringLiteral("病例未能标记为已打印(") + why +
+                        QStringLiteral(")，报告文件、上传和结果回传在下次打开该病例时补做");
+        else if (!p.CommitStaging(in.folder, &why))
+            left << QStringLiteral("报告文件未能放入病例文件夹(") + why +
+                        QStringLiteral(")，上传和结果回传在下次打开该病例时补做");
+        else
+            inPlace = true;
+        if (inPlace) {
+            p.StartXmlExport(in.archiveNumber, in.folder + QStringLiteral("/report.xml"));
+            p.ReportRequisitionStatus(in.archiveNumber, QStringLiteral("1"));
+            p.FerrylinkUpload(in.subPath, in.folder + QStringLiteral("/PrtFmt.jpg"));
+            p.FerrylinkUpload(in.subPath, in.folder + QStringLiteral("/PrtFmt.1.jpg"));
         }
-        p.StartXmlExport(in.folder + QStringLiteral("/report.xml"));
-        p.ReportRequisitionStatus(in.archiveNumber, QStringLiteral("1"));
-        p.FerrylinkUpload(in.subPath, in.folder + QStringLiteral("/PrtFmt.jpg"));
-        p.FerrylinkUpload(in.subPath, shownPage1);
         if (in.feeUse) {
             reportValues().FeePrintAllowed = false;
             p.SetPrintEnabled(false);
             p.Send_LouFeiData(QStringLiteral("PRTADD#") + in.feePatientText);
         }
-        // A return that failed is told once printing is done; the report itself is printed.
-        QStringList unsent;
-        const ReturnOutcome his = p.ReturnResultToHis();
-        if (his.state == ReturnOutcome::Failed)
-            unsent << QStringLiteral("结果回传到His系统失败: ") + his.detail;
-        const ReturnOutcome tj = p.ReturnResultToHealthCheck();
-        if (tj.state == ReturnOutcome::Failed)
-            unsent << QStringLiteral("结果回传到体检系统失败: ") + tj.detail;
-        p.EndEditing();
-        if (!unsent.isEmpty())
-            p.Message(unsent.join(QLatin1Char('\n')), QStringLiteral("结果回传"));
-        p.CloseWindow();
+        if (inPlace) {
+            // A return that failed is told once printing is done; the report itself is printed.
+            const ReturnOutcome his = p.ReturnResultToHis(seal.returns);
+            if (his.state == ReturnOutcome::Failed)
+                left << QStringLiteral("结果回传到His系统失败: ") + his.detail;
+            const ReturnOutcome tj = p.ReturnResultToHealthCheck(seal.returns);
+            if (tj.state == ReturnOutcome::Failed)
+                left << QStringLiteral("结果回传到体检系统失败: ") + tj.detail;
+            p.FinishStaging(in.folder);
+        }
     } catch (const std::exception& ex) {
-        if (!marked)
-            p.DropStaging(in.folder);
-        return stop(PrintOutcome::Failed, QString::fromUtf8(ex.what()));
+        left << QString::fromUtf8(ex.what());
     }
+    p.EndEditing();
+    if (!left.isEmpty())
+        p.Message(kReportPrinted + left.join(QLatin1Char('\n')), QStringLiteral("打印"));
+    p.CloseWindow();
     return PrintOutcome::Printed;
 }
 
@@ -150,10 +182,17 @@ QString RunUploadStep(PrintJobPeers& p, const PrintJobInputs& in, UploadTarget t
         return text;
     }
     // The page images are staged like a print's and move into place with the mark.
+    PrintSeal seal;
+    seal.token = NewPrintToken(in.room);
+    seal.paper = false;
+    seal.archiveNumber = in.archiveNumber;
+    seal.subPath = in.subPath;
+    seal.returns = p.ReturnValues();
     QString e;
-    const bool staged = p.OpenStaging(in.folder, &e) &&
-                        p.ExportPageImages(PrintStagingFolder(in.folder) + QStringLiteral("/PrtFmt.jpg"), &e) &&
-                        p.SealStaging(in.folder, in.studyId, &e);
+    const bool staged =
+        p.OpenStaging(in.folder, &e) &&
+        p.ExportPageImages(PrintStagingFolder(in.folder) + QStringLiteral("/PrtFmt.jpg"), &e) &&
+        p.SealStaging(in.folder, in.studyId, seal, &e);
     if (!staged) {
         p.DropStaging(in.folder);
         text = e;
@@ -162,13 +201,15 @@ QString RunUploadStep(PrintJobPeers& p, const PrintJobInputs& in, UploadTarget t
     }
     p.Pause(500);
     p.ReportRequisitionStatus(in.archiveNumber, QStringLiteral("1"));
-    const ReturnOutcome r = tj ? p.ReturnResultToHealthCheck() : p.ReturnResultToHis();
-    if (!p.MarkReportPrinted(in.studyId, &why)) {
+    const ReturnOutcome r =
+        tj ? p.ReturnResultToHealthCheck(seal.returns) : p.ReturnResultToHis(seal.returns);
+    if (!p.MarkReportPrinted(in.studyId, seal.token, &why)) {
         p.DropStaging(in.folder);
         text = why;
     } else if (!p.CommitStaging(in.folder, &why)) {
         text = QStringLiteral("报告已标记，但报告图像未能放入病例文件夹(下次打开病例时补放): ") + why;
     } else {
+        p.FinishStaging(in.folder);
         switch (r.state) {
         case ReturnOutcome::Sent:
             text = QStringLiteral("上传到") + system + QStringLiteral("成功!");
@@ -190,12 +231,13 @@ QString RunUploadStep(PrintJobPeers& p, const PrintJobInputs& in, UploadTarget t
 namespace {
 
 const char kStagingName[] = ".printing";
-// Written last into the staging folder: the staged files are complete. It holds the examination's
-// printed count before the mark.
+// Written last into the staging folder: the staged files are complete, the paper not yet sent.
 const char kSealName[] = "sealed";
+// The seal renamed once the paper was handed to the printer.
+const char kSentName[] = "sent";
 
-QString sealFile(const QString& folder) {
-    return PrintStagingFolder(folder) + QLatin1Char('/') + QLatin1String(kSealName);
+QString stagedFile(const QString& folder, const char* name) {
+    return PrintStagingFolder(folder) + QLatin1Char('/') + QLatin1String(name);
 }
 
 bool fail(QString* error, const QString& text) {
@@ -204,10 +246,28 @@ bool fail(QString* error, const QString& text) {
     return false;
 }
 
+// The fields of the returns in the seal, by name.
+struct ReturnField {
+    const char* name;
+    QString ResultReturnValues::*member;
+};
+const ReturnField kReturnFields[] = {
+    {"RisPatientId", &ResultReturnValues::RisPatientId}, {"HisPid", &ResultReturnValues::HisPid},
+    {"ArchiveNo", &ResultReturnValues::ArchiveNo},       {"HisItemId", &ResultReturnValues::HisItemId},
+    {"ReportDoctor", &ResultReturnValues::ReportDoctor}, {"ExamDoctor", &ResultReturnValues::ExamDoctor},
+    {"Findings", &ResultReturnValues::Findings},         {"Diagnosis", &ResultReturnValues::Diagnosis},
+    {"ServerFolder", &ResultReturnValues::ServerFolder}, {"PictureList", &ResultReturnValues::PictureList},
+    {"ScopeModel", &ResultReturnValues::ScopeModel},
+};
+
 } // namespace
 
 QString PrintStagingFolder(const QString& folder) {
     return folder + QLatin1Char('/') + QLatin1String(kStagingName);
+}
+
+QString NewPrintToken(const QString& room) {
+    return room.left(50) + QLatin1Char('|') + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 bool OpenPrintStaging(const QString& folder, QString* error) {
@@ -220,47 +280,115 @@ bool OpenPrintStaging(const QString& folder, QString* error) {
     return true;
 }
 
-bool SealPrintStaging(const QString& folder, int printedCountBefore, QString* error) {
-    return SaveWholeFile(sealFile(folder), QByteArray::number(printedCountBefore), error);
+bool SealPrintStaging(const QString& folder, const PrintSeal& seal, QString* error) {
+    QJsonObject returns;
+    for (const ReturnField& f : kReturnFields)
+        returns.insert(QLatin1String(f.name), seal.returns.*f.member);
+    const QJsonObject o{{QStringLiteral("token"), seal.token},
+                        {QStringLiteral("printedCountBefore"), seal.printedCountBefore},
+                        {QStringLiteral("paper"), seal.paper},
+                        {QStringLiteral("archiveNumber"), seal.archiveNumber},
+                        {QStringLiteral("subPath"), seal.subPath},
+                        {QStringLiteral("returns"), returns}};
+    return SaveWholeFile(stagedFile(folder, kSealName), QJsonDocument(o).toJson(QJsonDocument::Compact),
+                         error);
+}
+
+bool MarkPrintStagingSent(const QString& folder, QString* error) {
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(stagedFile(folder, kSealName).toStdU16String()),
+                            std::filesystem::path(stagedFile(folder, kSentName).toStdU16String()), ec);
+    if (ec)
+        return fail(error, QStringLiteral("无法标记打印已发出 ") + PrintStagingFolder(folder) +
+                               QStringLiteral(": ") + QString::fromLocal8Bit(ec.message().c_str()));
+    return true;
+}
+
+bool ReadPrintSeal(const QString& folder, PrintSeal* seal, bool* sent) {
+    QByteArray bytes;
+    FileStamp stamp;
+    const bool isSent = QFileInfo(stagedFile(folder, kSentName)).isFile();
+    if (!ReadWholeFile(stagedFile(folder, isSent ? kSentName : kSealName), &bytes, &stamp) || bytes.isEmpty())
+        return false;
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
+    const QJsonObject o = doc.object();
+    if (pe.error != QJsonParseError::NoError || !o.value(QStringLiteral("token")).isString() ||
+        !o.value(QStringLiteral("printedCountBefore")).isDouble())
+        return false;
+    PrintSeal s;
+    s.token = o.value(QStringLiteral("token")).toString();
+    s.printedCountBefore = o.value(QStringLiteral("printedCountBefore")).toInt();
+    s.paper = o.value(QStringLiteral("paper")).toBool(true);
+    s.archiveNumber = o.value(QStringLiteral("archiveNumber")).toString();
+    s.subPath = o.value(QStringLiteral("subPath")).toString();
+    const QJsonObject returns = o.value(QStringLiteral("returns")).toObject();
+    for (const ReturnField& f : kReturnFields)
+        s.returns.*f.member = returns.value(QLatin1String(f.name)).toString();
+    if (seal)
+        *seal = s;
+    if (sent)
+        *sent = isSent;
+    return true;
 }
 
 bool CommitPrintStaging(const QString& folder, QStringList* moved, QString* error) {
     const QString stage = PrintStagingFolder(folder);
     const QStringList names = QDir(stage).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : names) {
-        if (name == QLatin1String(kSealName))
+        if (name == QLatin1String(kSealName) || name == QLatin1String(kSentName))
             continue;
         std::error_code ec;
         std::filesystem::rename(std::filesystem::path((stage + QLatin1Char('/') + name).toStdU16String()),
-                                std::filesystem::path((folder + QLatin1Char('/') + name).toStdU16String()), ec);
+                                std::filesystem::path((folder + QLatin1Char('/') + name).toStdU16String()),
+                                ec);
         if (ec)
             return fail(error, QStringLiteral("无法移动文件 ") + name + QStringLiteral(" 到 ") + folder +
                                    QStringLiteral(": ") + QString::fromLocal8Bit(ec.message().c_str()));
         if (moved)
             *moved << folder + QLatin1Char('/') + name;
     }
-    // The seal goes last: until then a crash leaves a staging that the next opening completes.
-    QFile::remove(sealFile(folder));
-    QDir(stage).removeRecursively();
     return true;
 }
 
-void DropPrintStaging(const QString& folder) {
+void FinishPrintStaging(const QString& folder) {
+    // The seal goes first: a crash in the middle leaves files without a seal, which are dropped.
+    QFile::remove(stagedFile(folder, kSentName));
+    QFile::remove(stagedFile(folder, kSealName));
     QDir(PrintStagingFolder(folder)).removeRecursively();
 }
 
-StagingRecovery RecoverInterruptedPrint(const QString& folder, int printedCountNow, QStringList* moved,
-                                        QString* error) {
+void DropPrintStaging(const QString& folder) {
+    FinishPrintStaging(folder);
+}
+
+StagingRecovery RecoverInterruptedPrint(const QString& folder, const PrintRowState& row,
+                                        const std::function<bool(const QString&, QString*)>& mark,
+                                        PrintSeal* sealOut, QStringList* moved, QString* error) {
     if (folder.isEmpty() || !QFileInfo(PrintStagingFolder(folder)).isDir())
         return StagingRecovery::None;
-    QFile seal(sealFile(folder));
-    bool sealed = false;
-    int before = 0;
-    if (seal.open(QIODevice::ReadOnly))
-        before = seal.readAll().trimmed().toInt(&sealed);
-    if (!sealed || printedCountNow <= before) {
+    PrintSeal seal;
+    bool sent = false;
+    if (!ReadPrintSeal(folder, &seal, &sent)) {
         DropPrintStaging(folder);
         return StagingRecovery::Dropped;
     }
-    return CommitPrintStaging(folder, moved, error) ? StagingRecovery::Completed : StagingRecovery::Failed;
+    if (sealOut)
+        *sealOut = seal;
+    const bool ours =
+        !seal.token.isEmpty() && row.token == seal.token && row.printedCount == seal.printedCountBefore + 1;
+    StagingRecovery done = StagingRecovery::Completed;
+    if (!ours) {
+        if (!sent || row.printedCount != seal.printedCountBefore) {
+            // Never printed, or another print marked the row since: its files stand.
+            DropPrintStaging(folder);
+            return row.printedCount > seal.printedCountBefore ? StagingRecovery::Superseded
+                                                              : StagingRecovery::Dropped;
+        }
+        // The paper went out and nobody marked the row since: the mark this print did not make.
+        if (!mark || !mark(seal.token, error))
+            return StagingRecovery::Failed;
+        done = StagingRecovery::Settled;
+    }
+    return CommitPrintStaging(folder, moved, error) ? done : StagingRecovery::Failed;
 }

@@ -4,20 +4,24 @@
 #include "core/db/routines.h"
 #include "core/db/schema.h"
 #include "core/dm.h"
-#include "core/reportxml.h"
 #include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
 #include "core/reporthost.h"
+#include "core/reportxml.h"
 #include "core/rights.h"
 #include "core/routines.h"
 #include "core/wholefile.h"
+#include "patients/healthcheck.h"
+#include "patients/hisbridge.h"
+#include "patients/resultreturn.h"
 #include "platform/seams.h"
 #include "reports/engine/output.h"
 #include "reports/preview.h"
 #include "reports/repfill.h"
 
+#include "core/db/query.h"
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +30,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include "core/db/query.h"
 #include <QToolBar>
 #include <QToolButton>
 
@@ -46,22 +49,39 @@ bool dialogChooser(QPrinter& printer, bool showDialog, QWidget* parent) {
     return dlg.exec() == QDialog::Accepted;
 }
 
-// The examination's printed count (PrintedCount), which the printed mark raises by one.
-bool PrintedCountOf(int studyId, int* count, QString* error) {
+// What the examination's row says of its printing: PrintedCount, which the printed mark raises by
+// one, and the token of the print that made the last mark.
+bool PrintRowStateOf(int studyId, PrintRowState* row, QString* error) {
     if (!dm)
         return false;
     DbQuery q(dm->mainConnection());
-    if (!ExecBound(q, QStringLiteral("SELECT coalesce(PrintedCount, 0) FROM 检查信息 WHERE StudyId = ?"), {studyId},
-                   error))
+    if (!ExecBound(q,
+                   QStringLiteral("SELECT coalesce(PrintedCount, 0), coalesce(PrintToken, '') FROM 检查信息 "
+                                  "WHERE StudyId = ?"),
+                   {studyId}, error))
         return false;
     if (!q.next()) {
         if (error)
             *error = QStringLiteral("检查记录不存在: ") + QString::number(studyId);
         return false;
     }
-    *count = q.value(0).toInt();
+    row->printedCount = q.value(0).toInt();
+    row->token = q.value(1).toString();
     q.finish();
     return true;
+}
+
+// The printed mark with the print's token, in one write under claim.
+bool MarkPrintedUnder(const StudyClaim& claim, const QString& token, qint64* newVersion, QString* error) {
+    if (!dm)
+        return false;
+    QSqlDatabase db = dm->mainConnection();
+    StudyClaim c = claim;
+    c.columns << QStringLiteral("PrintToken");
+    c.values << token;
+    return WriteStudy(
+        db, c, [&](QString* e) { return sp_ChangeReportState(db, claim.studyId, 1, 0, 0, e); }, error,
+        newVersion);
 }
 
 QString PatientOf(const BoundStudy& b) {
@@ -73,7 +93,8 @@ QString PatientOf(const BoundStudy& b) {
 
 QString PreviewOutdatedText(const BoundStudy& b) {
     return QStringLiteral("报告预览打开后，病人") + PatientOf(b) +
-           QStringLiteral("的病例又有修改，预览中的报告已不是病例当前的内容，本次操作未执行。请关闭预览，重新打印预览后再打印。");
+           QStringLiteral("的病例又有修改，预览中的报告已不是病例当前的内容，本次操作未执行。请关闭预览，重新"
+                          "打印预览后再打印。");
 }
 
 } // namespace
@@ -93,22 +114,45 @@ class Trepform::Peers : public PrintJobPeers {
 public:
     explicit Peers(Trepform* f) : m_f(f) {}
     QString HisItemIdText() override { return reportHost().FieldText(QStringLiteral("HisItemId")); }
-    void EnsureDefaultRequisition() override { reportHost().EnsureDefaultRequisition(); }
-    void ExportReportXml(const QString& a, const QString& folder) override {
-        // The record as the report was prepared from it; the export program starts once the
-        // report is marked printed (StartXmlExport).
-        if (m_f->m_pinned)
-            WriteReportXml(m_f->m_pinnedFields, m_f->m_pinnedValues, a, folder);
+    bool EnsureDefaultRequisition(QString* error) override {
+        // The requisition is written to the examination in hand: the preview's own write, which its
+        // binding follows.
+        const qint64 before = ExamInHand().Held().Version;
+        const bool ok = reportHost().EnsureDefaultRequisition(error);
+        followOwnWrite(before);
+        return ok;
     }
-    void StartXmlExport(const QString& file) override { StartReportXmlExport(file); }
-    bool OpenStaging(const QString& folder, QString* error) override { return OpenPrintStaging(folder, error); }
-    bool SealStaging(const QString& folder, int studyId, QString* error) override {
-        int count = 0;
-        return PrintedCountOf(studyId, &count, error) && SealPrintStaging(folder, count, error);
+    bool ExportReportXml(const QString&, const QString& folder, QString* error) override {
+        // The record as the report was prepared from it; the export program starts once the
+        // report is marked printed and the file is in place (StartXmlExport).
+        if (!m_f->m_pinned)
+            return true;
+        try {
+            WriteReportXml(m_f->m_pinnedFields, m_f->m_pinnedValues, folder);
+        } catch (const std::exception& ex) {
+            *error = QString::fromUtf8(ex.what());
+            return false;
+        }
+        return true;
+    }
+    void StartXmlExport(const QString& a, const QString& file) override { ReportXmlInPlace(a, file); }
+    bool OpenStaging(const QString& folder, QString* error) override {
+        return OpenPrintStaging(folder, error);
+    }
+    bool SealStaging(const QString& folder, int studyId, PrintSeal& seal, QString* error) override {
+        PrintRowState row;
+        if (!PrintRowStateOf(studyId, &row, error))
+            return false;
+        seal.printedCountBefore = row.printedCount;
+        return SealPrintStaging(folder, seal, error);
+    }
+    bool MarkSent(const QString& folder, QString* error) override {
+        return MarkPrintStagingSent(folder, error);
     }
     bool CommitStaging(const QString& folder, QString* error) override {
         return CommitPrintStaging(folder, nullptr, error);
     }
+    void FinishStaging(const QString& folder) override { FinishPrintStaging(folder); }
     void DropStaging(const QString& folder) override { DropPrintStaging(folder); }
     bool BoundStands(QString* refusal) override {
         if (reportValues().ReportPrintMode != 0)
@@ -124,7 +168,8 @@ public:
             *refusal = PreviewOutdatedText(b);
             return false;
         }
-        return true;
+        // The row itself: another room may have taken it, or it changed behind this room's back.
+        return dm && StudyClaimStands(dm->mainConnection(), markClaim(), refusal);
     }
     void ReportRequisitionStatus(const QString& a, const QString& s) override {
         reportHost().ReportRequisitionStatus(a, s);
@@ -153,16 +198,25 @@ public:
     void Pause(int ms) override { sd::PauseBlocking(ms); }
     void SetPrintEnabled(bool e) override { m_f->TBItem1->setEnabled(e); }
     bool Send_LouFeiData(const QString& text) override { return reportHost().Send_LouFeiData(text); }
-    ReturnOutcome ReturnResultToHis() override { return reportHost().ReturnResultToHis(); }
-    ReturnOutcome ReturnResultToHealthCheck() override { return reportHost().ReturnResultToHealthCheck(); }
-    bool MarkReportPrinted(int studyId, QString* error) override {
-        // The report of the examination in hand, while this room still holds it.
-        if (!dm)
+    ResultReturnValues ReturnValues() override { return m_f->pinnedReturnValues(); }
+    ReturnOutcome ReturnResultToHis(const ResultReturnValues& v) override {
+        return ::ReturnResultToHis(hisBridge(), ReturnSwitchesFromSettings(), v, sd::Now());
+    }
+    ReturnOutcome ReturnResultToHealthCheck(const ResultReturnValues& v) override {
+        return ::ReturnResultToHealthCheck(HealthCheckService(), ReturnSwitchesFromSettings(), v, sd::Now());
+    }
+    bool MarkReportPrinted(int studyId, const QString& token, QString* error) override {
+        // The report of the examination in hand, while this room still holds it at the version the
+        // preview stands for; the preview's own mark moves its binding along.
+        if (studyId != m_f->m_bound.StudyId) {
+            *error = kNotInHandText;
             return false;
-        QSqlDatabase db = dm->mainConnection();
-        return WriteStudy(
-            db, InHandClaim(studyId, mainSettings().ThisRoomName),
-            [&](QString* e) { return sp_ChangeReportState(db, studyId, 1, 0, 0, e); }, error);
+        }
+        qint64 v = 0;
+        if (!MarkPrintedUnder(markClaim(), token, &v, error))
+            return false;
+        m_f->m_bound.Version = v;
+        return true;
     }
     void EndEditing() override {
         ClearEditAllowed();
@@ -171,6 +225,18 @@ public:
     void CloseWindow() override { m_f->close(); }
 
 private:
+    // The claim of the preview's writes: the examination in hand at the version it was prepared at.
+    StudyClaim markClaim() const {
+        StudyClaim c = InHandClaim(m_f->m_bound.StudyId, mainSettings().ThisRoomName);
+        if (c.refusal.isEmpty())
+            c.version = m_f->m_bound.Version;
+        return c;
+    }
+    // A write of the preview's own (made at the version it stands for) moved the examination's version.
+    void followOwnWrite(qint64 before) {
+        if (before == m_f->m_bound.Version && ExamInHand().Holds(m_f->m_bound.StudyId))
+            m_f->m_bound.Version = ExamInHand().Held().Version;
+    }
     Trepform* m_f;
 };
 
@@ -234,9 +300,12 @@ void Trepform::buildToolbar() {
         const char* caption;
         ExportKind kind;
     } exports[] = {
-        {"TBExportHtml", "导出到html", ExportKind::Html},   {"TBExportJpg", "导出到JPG", ExportKind::Jpeg},
-        {"TBExportBmp", "导出到BMP", ExportKind::Bmp},      {"TBExportTiff", "导出到TIFF", ExportKind::Tiff},
-        {"TBExportWord", "导出到World文档", ExportKind::Word}, {"TBExportPdf", "导出到PDF文档", ExportKind::Pdf},
+        {"TBExportHtml", "导出到html", ExportKind::Html},
+        {"TBExportJpg", "导出到JPG", ExportKind::Jpeg},
+        {"TBExportBmp", "导出到BMP", ExportKind::Bmp},
+        {"TBExportTiff", "导出到TIFF", ExportKind::Tiff},
+        {"TBExportWord", "导出到World文档", ExportKind::Word},
+        {"TBExportPdf", "导出到PDF文档", ExportKind::Pdf},
     };
     for (const auto& e : exports) {
         QAction* a = TBSubmenuItem1->addAction(QString::fromUtf8(e.caption));
@@ -378,6 +447,35 @@ QVariant Trepform::PinnedValue(const QString& column) const {
     return QVariant();
 }
 
+ResultReturnValues Trepform::pinnedReturnValues() const {
+    ResultReturnValues v;
+    if (!m_pinned)
+        return v;
+    auto text = [this](const char* column) { return PinnedValue(QString::fromUtf8(column)).toString(); };
+    v.RisPatientId = text("Ris_PatientId");
+    v.HisPid = text("His_pid");
+    v.ArchiveNo = text("档案号");
+    v.HisItemId = text("HisItemId");
+    v.ReportDoctor = text("打印者");
+    v.ExamDoctor = text("检查医生");
+    v.Findings = text("内镜所见");
+    v.Diagnosis = text("镜下诊断");
+    v.ServerFolder = stationValues().TSavePath.server + m_pinnedSub;
+    v.PictureList = m_pinnedPictures;
+    v.ScopeModel = text("仪器型号");
+    // The print's default requisition may have just given the examination its numbers: they are
+    // its own, read from its row.
+    QVariantList now;
+    qint64 version = 0;
+    if (dm && !m_bound.IsEmpty() &&
+        ReadStudyColumns(dm->mainConnection(), m_bound.StudyId,
+                         {QStringLiteral("His_pid"), QStringLiteral("HisItemId")}, &now, &version)) {
+        v.HisPid = now.value(0).toString();
+        v.HisItemId = now.value(1).toString();
+    }
+    return v;
+}
+
 void Trepform::pinExamination() {
     unpin();
     const RecordSet* r = dm ? &dm->PatiengQry : nullptr;
@@ -395,9 +493,16 @@ void Trepform::pinExamination() {
         m_pinnedValues << v;
         // The view's date-time columns arrive as text on SQLite: the report gets a date-time.
         const int col = StudyViewColumnIndex(f);
-        shown << (col >= 0 && StudyViewColumns()[col].type == ColType::DateTime ? QVariant(DateTimeFromDb(v)) : v);
+        shown << (col >= 0 && StudyViewColumns()[col].type == ColType::DateTime ? QVariant(DateTimeFromDb(v))
+                                                                                : v);
     }
     m_pinnedSub = !m_bound.Folder.isEmpty() ? m_bound.Folder : r->AsString(QStringLiteral("ImageDir"));
+    // The report pictures the paper shows: the record save has just written one for every filled tile.
+    QList<bool> pictures;
+    const QString folder = StudyFolder();
+    for (int n = 1; n <= 16; ++n)
+        pictures << (!folder.isEmpty() && QFileInfo(folder + QStringLiteral("/RPT%1.jpg").arg(n)).isFile());
+    m_pinnedPictures = PrintImageList(pictures);
     if (m_bound.PatientName.trimmed().isEmpty())
         m_bound.PatientName = r->AsString(QStringLiteral("姓名"));
     if (m_bound.Accession.trimmed().isEmpty())
@@ -416,6 +521,7 @@ void Trepform::unpin() {
     m_pinned = false;
     m_bound = BoundStudy();
     m_pinnedSub.clear();
+    m_pinnedPictures.clear();
     m_pinnedFields.clear();
     m_pinnedValues.clear();
     frxpt.setDataSource(QStringLiteral("db"), m_db.get());
@@ -438,29 +544,53 @@ void Trepform::finishInterruptedPrint(int studyId) {
     const QString folder = StudyFolderPath(stationValues().TSavePath.local, sub);
     if (folder.isEmpty() || !QFileInfo(PrintStagingFolder(folder)).isDir())
         return;
-    int count = 0;
+    PrintRowState row;
     QString e;
-    if (!PrintedCountOf(studyId, &count, &e)) {
+    if (!PrintRowStateOf(studyId, &row, &e)) {
         DayLogWrite(QStringLiteral("检查上次未完成的打印失败: ") + e);
         return;
     }
-    switch (RecoverInterruptedPrint(folder, count, nullptr, &e)) {
+    // The room opening the examination holds it at the version it just loaded.
+    auto mark = [studyId](const QString& token, QString* error) {
+        return MarkPrintedUnder(InHandClaim(studyId, mainSettings().ThisRoomName), token, nullptr, error);
+    };
+    PrintSeal seal;
+    const StagingRecovery done = RecoverInterruptedPrint(folder, row, mark, &seal, nullptr, &e);
+    switch (done) {
     case StagingRecovery::None:
-        break;
+        return;
     case StagingRecovery::Dropped:
-        DayLogWrite(QStringLiteral("上次打印未完成，病例未标记为已打印，暂存的报告文件已清除: ") + folder);
-        break;
-    case StagingRecovery::Completed:
-        // What the cut short print would have done with the files once they were in place.
-        DayLogWrite(QStringLiteral("上次打印已标记为已打印，报告文件现已放入病例文件夹并上传: ") + folder);
-        StartReportXmlExport(folder + QStringLiteral("/report.xml"));
-        RunFerrylinkUpload(sub, folder + QStringLiteral("/PrtFmt.jpg"));
-        RunFerrylinkUpload(sub, folder + QStringLiteral("/PrtFmt.1.jpg"));
-        break;
+        DayLogWrite(QStringLiteral("上次打印未完成，报告没有打印，暂存的报告文件已清除: ") + folder);
+        return;
+    case StagingRecovery::Superseded:
+        DayLogWrite(
+            QStringLiteral(
+                "上次打印之后病例已由另一次打印标记，本次暂存的报告文件已清除，病例文件夹保持不变: ") +
+            folder);
+        return;
     case StagingRecovery::Failed:
         DayLogWrite(QStringLiteral("上次打印的报告文件未能放入病例文件夹: ") + e);
+        return;
+    case StagingRecovery::Completed:
+    case StagingRecovery::Settled:
         break;
     }
+    DayLogWrite((done == StagingRecovery::Settled
+                     ? QStringLiteral("上次打印的报告已打出，病例现补记为已打印，")
+                     : QStringLiteral("上次打印已标记为已打印，")) +
+                QStringLiteral("报告文件现已放入病例文件夹: ") + folder);
+    // What the cut short print would have done with the files once they were in place (the
+    // fee-control program heard of the paper when it went out).
+    if (seal.paper) {
+        ReportXmlInPlace(seal.archiveNumber, folder + QStringLiteral("/report.xml"));
+        reportHost().ReportRequisitionStatus(seal.archiveNumber, QStringLiteral("1"));
+        RunFerrylinkUpload(sub, folder + QStringLiteral("/PrtFmt.jpg"));
+        RunFerrylinkUpload(sub, folder + QStringLiteral("/PrtFmt.1.jpg"));
+        const ResultReturnSwitches on = ReturnSwitchesFromSettings();
+        ::ReturnResultToHis(hisBridge(), on, seal.returns, sd::Now());
+        ::ReturnResultToHealthCheck(HealthCheckService(), on, seal.returns, sd::Now());
+    }
+    FinishPrintStaging(folder);
 }
 
 QString Trepform::StudyFolder() const {
@@ -499,12 +629,14 @@ PrintJobInputs Trepform::PrintInputs() const {
     in.showDialog = mainSettings().PrintShowDialog;
     in.folder = StudyFolder();
     in.subPath = StudySubPath();
+    in.room = mainSettings().ThisRoomName;
     if (m_pinned) {
         in.archiveNumber = PinnedValue(QStringLiteral("档案号")).toString();
         in.studyId = m_bound.StudyId;
-        in.feePatientText = FeePatientText(
-            PinnedValue(QStringLiteral("姓名")).toString(), PinnedValue(QStringLiteral("性别")).toString(),
-            PinnedValue(QStringLiteral("年龄")).toString(), PinnedValue(QStringLiteral("送检医生")).toString());
+        in.feePatientText = FeePatientText(PinnedValue(QStringLiteral("姓名")).toString(),
+                                           PinnedValue(QStringLiteral("性别")).toString(),
+                                           PinnedValue(QStringLiteral("年龄")).toString(),
+                                           PinnedValue(QStringLiteral("送检医生")).toString());
     } else if (dm) {
         const RecordSet& r = dm->PatiengQry;
         in.archiveNumber = r.AsString(QStringLiteral("档案号"));
@@ -580,8 +712,8 @@ void Trepform::exportReport(ExportKind kind) {
         const char* filter;
     };
     static const Kind kinds[] = {
-        {"导出到html", "HTML (*.html)"},         {"导出到JPG", "JPEG (*.jpg)"},
-        {"导出到BMP", "BMP (*.bmp)"},            {"导出到TIFF", "TIFF (*.tif)"},
+        {"导出到html", "HTML (*.html)"},      {"导出到JPG", "JPEG (*.jpg)"},
+        {"导出到BMP", "BMP (*.bmp)"},         {"导出到TIFF", "TIFF (*.tif)"},
         {"导出到World文档", "Word (*.docx)"}, {"导出到PDF文档", "PDF (*.pdf)"},
     };
     const Kind& k = kinds[int(kind)];

@@ -117,6 +117,8 @@ private:
     void examinationLeft();
     // The print's files of an examination that comes into hand, left staged by a print cut short.
     void finishInterruptedPrint(int studyId);
+    // The values the print's returns send: the pinned record's, under the examination's own numbers.
+    ResultReturnValues pinnedReturnValues() const;
     // The export submenu's entries, in its order.
     enum class ExportKind { Html, Jpeg, Bmp, Tiff, Word, Pdf };
     void exportReport(ExportKind kind);
@@ -134,6 +136,7 @@ private:
     bool m_pinned = false;
     BoundStudy m_bound;
     QString m_pinnedSub;
+    QString m_pinnedPictures; // the returns' picture list of the report pictures shown
     QStringList m_pinnedFields;
     QVariantList m_pinnedValues;
     std::unique_ptr<rpt::DataSource> m_pinnedRow;

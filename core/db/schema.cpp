@@ -235,6 +235,9 @@ QList<ColumnDef> studyColumns() {
     cols.append({"gid", C::Text, 40});
     // Bumped by every save of the examination: a save names the version it loaded.
     cols.append({"RowVersion", C::Integer, 0, "0"});
+    // The print that made the last printed mark (its room and id), written with the mark: a print
+    // cut short tells by it whether the mark is its own.
+    cols.append({"PrintToken", C::Text, 100});
     return cols;
 }
 
@@ -898,6 +901,12 @@ bool UpgradeStudySchemaOn(QSqlDatabase db, const QString& viewCopyFile, QStringL
                     ColumnTypeSql(e, ColType::Integer, 0, "0")))
             return rollback(q.lastError().text());
         addedHere << QStringLiteral("RowVersion");
+    }
+    if (!has(QStringLiteral("PrintToken"))) {
+        if (!q.exec(QStringLiteral("ALTER TABLE 检查信息 ADD COLUMN PrintToken ") +
+                    ColumnTypeSql(e, ColType::Text, 100, nullptr)))
+            return rollback(q.lastError().text());
+        addedHere << QStringLiteral("PrintToken");
     }
     if (!q.exec(QStringLiteral("DROP VIEW IF EXISTS 检查档案")) || !q.exec(viewSql))
         return rollback(q.lastError().text());

@@ -204,7 +204,9 @@ public:
     void LoadRequisitionItems(const QString& hbSqdId);
     void ApplyCheckedExamItems();
     void ApplyPickedExamItems(const QString& hbSqdId, const QString& parts, const QString& itemIds);
-    void EnsureDefaultRequisition();
+    // The default requisition of the examination in hand; a failure is shown, or given to *failure
+    // (then nothing is shown) when the caller tells it itself.
+    bool EnsureDefaultRequisition(QString* failure = nullptr);
     // The item ids of the ticked entries of the examination-item list, in list order.
     QStringList TickedExamItemIds() const;
     // The requisition-status texts of an examination for the image service (mainform_links.cpp):

@@ -1123,9 +1123,9 @@ void Tmainform::ApplyPickedExamItems(const QString& hbSqdId, const QString& part
     ApplyCheckedExamItems();
 }
 
-void Tmainform::EnsureDefaultRequisition() {
+bool Tmainform::EnsureDefaultRequisition(QString* failure) {
     if (!EditAllowed())
-        return;
+        return true;
     RecordWiring* w = m_recordWiring;
     const QString stamp = sd::Now().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
     if (w->shownText(QStringLiteral("His_pid")).trimmed().isEmpty())
@@ -1133,6 +1133,14 @@ void Tmainform::EnsureDefaultRequisition() {
     if (w->shownText(QStringLiteral("hbSQDid")).trimmed().isEmpty())
         w->setShownText(QStringLiteral("hbSQDid"), QStringLiteral("Hp") + NewGuidText());
     QString error;
+    // A caller that takes the failure (the print step) tells it itself.
+    auto failed = [&] {
+        if (failure)
+            *failure = error;
+        else
+            sd::ShowStandardError(error, this);
+        return false;
+    };
     // The item rows point at these numbers: the examination stores them now, not only on a later save.
     if (dm && dm->PatiengQry.IsOpen() && !dm->PatiengQry.IsEmpty() &&
         !WriteStudyColumns(database(),
@@ -1140,14 +1148,13 @@ void Tmainform::EnsureDefaultRequisition() {
                                        mainSettings().ThisRoomName),
                            {QStringLiteral("His_pid"), QStringLiteral("hbSQDid")},
                            {w->shownText(QStringLiteral("His_pid")), w->shownText(QStringLiteral("hbSQDid"))},
-                           &error)) {
-        sd::ShowStandardError(error, this);
-        return;
-    }
-    if (!CreateSelfRequisition(database(), kPlaceholderItemId, w->shownText(QStringLiteral("His_pid")),
-                               w->heldAccnu(), w->shownText(QStringLiteral("hbSQDid")), &error))
-        sd::ShowStandardError(error, this);
+                           &error))
+        return failed();
+    const bool itemStored =
+        CreateSelfRequisition(database(), kPlaceholderItemId, w->shownText(QStringLiteral("His_pid")),
+                              w->heldAccnu(), w->shownText(QStringLiteral("hbSQDid")), &error);
     LoadRequisitionItems(w->shownText(QStringLiteral("hbSQDid")));
     ApplyCheckedExamItems();
     w->fieldEdited();
+    return itemStored || failed();
 }

@@ -62,19 +62,14 @@ public:
         const QGroupBox* g = form ? form->findChild<QGroupBox*>(QStringLiteral("JCP_His")) : nullptr;
         return g ? g->title() : mainSettings().HisPanelCaption;
     }
-    void EnsureDefaultRequisition() override {
-        if (form)
-            form->EnsureDefaultRequisition();
+    bool EnsureDefaultRequisition(QString* error) override {
+        return !form || form->EnsureDefaultRequisition(error);
     }
     void ReportRequisitionStatus(const QString& archiveNo, const QString& status) override {
         if (form)
             form->ReportRequisitionStatus(archiveNo, status);
     }
     bool Send_LouFeiData(const QString& text) override { return form && form->Send_LouFeiData(text); }
-    ReturnOutcome ReturnResultToHis() override { return form ? form->ReturnResultToHis() : ReturnOutcome{}; }
-    ReturnOutcome ReturnResultToHealthCheck() override {
-        return form ? form->ReturnResultToHealthCheck() : ReturnOutcome{};
-    }
     void EnableEditing(bool value) override {
         if (form)
             form->EnableEditing(value);

@@ -36,11 +36,6 @@ QString shown(const char* column) {
     return reportHost().FieldText(QString::fromUtf8(column));
 }
 
-ResultReturnSwitches returnSwitches() {
-    const MainSettings& s = mainSettings();
-    return {s.HisReturn, s.HealthCheckReturn, s.AfterPrintSendData};
-}
-
 QString outcomeText(const QString& system, const ReturnOutcome& r) {
     switch (r.state) {
     case ReturnOutcome::Sent:
@@ -254,11 +249,12 @@ ResultReturnValues returnValues(const Tmainform* f) {
 } // namespace
 
 ReturnOutcome Tmainform::ReturnResultToHis() {
-    return ::ReturnResultToHis(hisBridge(), returnSwitches(), returnValues(this), sd::Now());
+    return ::ReturnResultToHis(hisBridge(), ReturnSwitchesFromSettings(), returnValues(this), sd::Now());
 }
 
 ReturnOutcome Tmainform::ReturnResultToHealthCheck() {
-    return ::ReturnResultToHealthCheck(HealthCheckService(), returnSwitches(), returnValues(this), sd::Now());
+    return ::ReturnResultToHealthCheck(HealthCheckService(), ReturnSwitchesFromSettings(), returnValues(this),
+                                       sd::Now());
 }
 
 void Tmainform::CreateHealthCheckService() {

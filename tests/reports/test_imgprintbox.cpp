@@ -33,11 +33,9 @@ public:
     QString FindingsText() const override { return QStringLiteral("胃窦黏膜充血。"); }
     bool PrintImageCaptions() const override { return true; }
     QString HisPanelCaption() const override { return QString(); }
-    void EnsureDefaultRequisition() override {}
+    bool EnsureDefaultRequisition(QString*) override { return true; }
     void ReportRequisitionStatus(const QString&, const QString&) override {}
     bool Send_LouFeiData(const QString&) override { return true; }
-    ReturnOutcome ReturnResultToHis() override { return {}; }
-    ReturnOutcome ReturnResultToHealthCheck() override { return {}; }
     void EnableEditing(bool) override {}
     QString name = QStringLiteral("张三");
 };

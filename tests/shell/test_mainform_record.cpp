@@ -355,7 +355,7 @@ void TestMainformRecord::printStoresTheDefaultRequisition() {
     // Another number typed into the editable 检查号 field: the items are still the examination's.
     qobject_cast<QLineEdit*>(st.form->fieldForColumn(QStringLiteral("档案号")))->setText(QStringLiteral("W1"));
     // The print job's steps 1 and 3, as it calls them on an examination without HisItemId.
-    reportHost().EnsureDefaultRequisition();
+    QVERIFY(reportHost().EnsureDefaultRequisition(nullptr));
     reportHost().ReportRequisitionStatus(QStringLiteral("W7"), QStringLiteral("1"));
 
     const QString hisPid = st.scalar(QStringLiteral("SELECT His_pid FROM 检查信息 WHERE 档案号 = 'W7'")).toString();
@@ -381,8 +381,9 @@ void TestMainformRecord::printStoresTheDefaultRequisition() {
     QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '胃镜二室', WeriteReportStatus = 1, "
                                   "His_pid = '', hbSQDid = ''")));
     qobject_cast<QLineEdit*>(st.form->fieldForColumn(QStringLiteral("His_pid")))->clear();
-    reportHost().EnsureDefaultRequisition();
-    QVERIFY(st.prompts.sawText(StaleSaveText(QStringLiteral("胃镜二室"))));
+    QString refused;
+    QVERIFY(!reportHost().EnsureDefaultRequisition(&refused));
+    QCOMPARE(refused, StaleSaveText(QStringLiteral("胃镜二室")));
     QCOMPARE(st.scalar(QStringLiteral("SELECT His_pid FROM 检查信息")).toString(), QString());
     QCOMPARE(st.scalar(QStringLiteral("SELECT count(*) FROM Inteface_item")).toInt(), 1);
 }

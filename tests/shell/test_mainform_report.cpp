@@ -5,7 +5,10 @@
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "dbfixture.h"
+#include "fakes/healthcheckservice.h"
 #include "mainformpeers.h"
+#include "mainstation.h"
+#include "patients/healthcheck.h"
 #include "reports/engine/prepared.h"
 #include "reports/preview.h"
 #include "reports/repinit.h"
@@ -13,6 +16,9 @@
 #include "shell/mainwindow/mainpeers.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrinter>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -58,6 +64,7 @@ private Q_SLOTS:
     void initTestCase_data() { sdtest::addEngineRows(); }
     void printPreviewOpensTheTypesTemplate();
     void printedExaminationIsPreviewedAsPrinted();
+    void printReturnsTheExaminationAsPrepared();
 };
 
 void TestMainformReport::printPreviewOpensTheTypesTemplate() {
@@ -189,6 +196,76 @@ void TestMainformReport::printedExaminationIsPreviewedAsPrinted() {
     QVERIFY(pv->FromSaved());
     QCOMPARE(pv->frxpt.prepared().pages[0].items.first().text, QStringLiteral("打印时的报告"));
     pv->close();
+}
+
+void TestMainformReport::printReturnsTheExaminationAsPrepared() {
+    // 甲's report is prepared; then other numbers and texts are typed into the main window (as a
+    // next patient's would be) and "打印" is pressed: the returns carry what the paper shows, under
+    // 甲's own numbers.
+    QFETCH_GLOBAL(QString, engine);
+    sdtest::MainStation st(engine);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    sdtest::RecordingLauncher launcher;
+    sdtest::InstantWaits waits;
+    std::unique_ptr<QObject> preview(CreateReportPreview());
+    sdtest::FakeHealthCheckService service;
+    QVERIFY(service.listen());
+    SetHealthCheckService(std::make_unique<TCallWebServices>(service.wsdlUrl(), 1));
+    auto restore = qScopeGuard([] {
+        SetHealthCheckService(nullptr);
+        Trepform::SetPrinterChooser(nullptr);
+        Operator() = OperatorState();
+        ClearEditAllowed();
+        ResetExamHolders();
+        ResetMainValues();
+    });
+    Operator().Rights.set(Right::Print, true);
+    mainSettings().HealthCheckReturn = mainSettings().AfterPrintSendData = true;
+    QFile tpl(sdtest::sourceDir() + QStringLiteral("/site/data/ReportFormat/A4.fr3"));
+    QVERIFY(tpl.open(QIODevice::ReadOnly));
+    st.pf.write(QStringLiteral("ReportFormat/胃镜A4.fr3"), tpl.readAll());
+    const QString pdf = st.pf.file(QStringLiteral("out.pdf"));
+    Trepform::SetPrinterChooser([pdf](QPrinter& p, bool, QWidget*) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+        return true;
+    });
+    sdtest::AddStudy(st.site.db(), QStringLiteral("甲"),
+                     {{QStringLiteral("档案号"), QStringLiteral("W7")},
+                      {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                      {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\W7")},
+                      {QStringLiteral("His_pid"), QStringLiteral("H7")},
+                      {QStringLiteral("Ris_PatientId"), QStringLiteral("R7")},
+                      {QStringLiteral("HisItemId"), QStringLiteral("I7")},
+                      {QStringLiteral("内镜所见"), QStringLiteral("甲的所见")},
+                      {QStringLiteral("镜下诊断"), QStringLiteral("甲的诊断")},
+                      {QStringLiteral("检查日期"), QDateTime(QDate(2024, 3, 5), QTime(8, 30))}});
+    st.form->dbgrid1dbclick_Accnu(QStringLiteral("W7"));
+    QVERIFY(EditAllowed());
+    st.form->findChild<QAction*>(QStringLiteral("PrintView"))->trigger();
+    QVERIFY2(repform()->isVisible(), qPrintable(st.prompts.texts().join('\n')));
+
+    for (const auto& [column, text] :
+         {std::pair{"档案号", "W2"}, std::pair{"His_pid", "H2"}, std::pair{"Ris_PatientId", "R2"}}) {
+        auto* field = qobject_cast<QLineEdit*>(st.form->fieldForColumn(QString::fromUtf8(column)));
+        QVERIFY2(field, column);
+        field->setText(QString::fromUtf8(text));
+    }
+    st.form->N_sj->setPlainText(QStringLiteral("预览之后打的所见"));
+    st.form->N_zd->setPlainText(QStringLiteral("预览之后打的诊断"));
+    st.prompts.shown.clear();
+    repform()->TBItem1Click();
+    QVERIFY2(QFileInfo::exists(pdf), qPrintable(st.prompts.texts().join('\n')));
+    QCOMPARE(service.calls.size(), 1);
+    const auto& v = service.calls.first().values;
+    QCOMPARE(v.at(0).second, QStringLiteral("R7"));
+    QCOMPARE(v.at(1).second, QStringLiteral("H7"));
+    QCOMPARE(v.at(2).second, QStringLiteral("I7"));
+    QCOMPARE(v.at(3).second, QStringLiteral("W7"));
+    QCOMPARE(v.at(6).second, QStringLiteral("甲的所见"));
+    QCOMPARE(v.at(7).second, QStringLiteral("甲的诊断"));
+    QCOMPARE(v.at(8).second, st.pf.file(QStringLiteral("server")) + QStringLiteral("\\2024\\03\\05\\W7"));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT ReportState FROM 检查信息 WHERE 档案号 = 'W7'")).toInt(), 1);
 }
 
 QTEST_MAIN(TestMainformReport)

@@ -72,7 +72,5 @@ try:
 finally:
     w.stop(svc)
     if mounted:
-        if os.path.exists(os.path.join(site, "filler")):
-            os.remove(os.path.join(site, "filler"))
-        w.move_site_back_to_disk(site)
+        w.leave_tmpfs(site)
 sys.exit(0 if check.ok else 1)

@@ -326,6 +326,18 @@ def insert_template(run, branch, template):
     time.sleep(1.5)
 
 
+def write_examination(run, name, age):
+    """A patient registered, a still captured, the findings and diagnosis from the template
+    "慢性浅表性胃炎" and "保存病人"; the screenshot "01-written"."""
+    register(run, name, age)
+    run.press("push button", "采集图像")
+    time.sleep(3)
+    insert_template(run, "胃", "慢性浅表性胃炎")
+    run.press("push button", "保存病人")
+    time.sleep(2)
+    run.shot("01-written")
+
+
 def print_report(run, pdf, shots_before=None):
     """Opens the report preview, prints to the PDF file pdf through the print dialog and waits for
     it; shots_before names the screenshot of the preview (none when empty)."""
@@ -512,6 +524,13 @@ def move_site_back_to_disk(site):
     subprocess.run(["umount", "-l", site], check=False)
     os.rmdir(site)
     os.rename(keep, site)
+
+
+def leave_tmpfs(site, filler="filler"):
+    """At a walk's end: the filler file gone and the site back on the disk."""
+    if os.path.exists(os.path.join(site, filler)):
+        os.remove(os.path.join(site, filler))
+    move_site_back_to_disk(site)
 
 
 def fill_up(site, leave, name):
