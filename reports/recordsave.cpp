@@ -6,10 +6,10 @@
 #include "reports/printpictures.h"
 
 #include "core/daylog.h"
+#include "core/examinhand.h"
 #include "core/db/record.h"
 #include "core/db/routines.h"
 #include "core/db/schema.h"
-#include "core/examinhand.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
 #include "core/routines.h"
@@ -421,7 +421,9 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
             record.Cancel();
         // Another room gave the number to one of its examinations meanwhile: said as such.
         if (renumber && !refused) {
-            if (QString taken = RenumberRefusal(db, r.studyId, shownAccnu); !taken.isEmpty()) {
+            bool lookupFailed = false;
+            if (QString taken = RenumberRefusal(db, r.studyId, shownAccnu, &lookupFailed);
+                !taken.isEmpty() && !lookupFailed) {
                 RecordSaveResult lost = failure(taken);
                 lost.renumberRefused = true;
                 return lost;
@@ -466,6 +468,7 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     ok.tiles = plan;
     ok.version = version;
     if (renumber) {
+        ok.renumbered = true;
         ok.renumberedFrom = storedAccnu;
         DayLogWrite(
             QStringLiteral("检查号已修改: StudyId=%1 %2 -> %3").arg(r.studyId).arg(storedAccnu, accnu));

@@ -108,7 +108,8 @@ struct RecordSaveResult {
     // The number could not be taken (another examination has it, it is no number): nothing was
     // written; reason names why.
     bool renumberRefused = false;
-    QString renumberedFrom; // the save renumbered the examination: its number before
+    bool renumbered = false; // the save gave the examination the number confirmed
+    QString renumberedFrom;  // its number before
 };
 
 inline const QString kSaveRefusedText = QStringLiteral("   当前病例不充许修改，请取得相应权限后，再修改!");

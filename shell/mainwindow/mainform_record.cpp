@@ -1003,7 +1003,7 @@ bool Tmainform::SaveInfoExecute() {
         return false;
     }
     ExamInHand().SetVersion(result.version);
-    if (!result.renumberedFrom.isNull() && !renumberTo.isEmpty())
+    if (result.renumbered)
         w->followRenumbering(result.renumberedFrom, renumberTo);
     // The requisition page opens the number as saved.
     LoadRecordFields({QStringLiteral("His_pid")});

@@ -6,22 +6,17 @@ refused naming 甲; a free number confirmed with "是" moves 乙's examination w
 the day's serial, and "标本" shows the specimen under the new number. Usage (from the worktree,
 after the build):
     /usr/bin/python3 tools/walks/walk_renumber.py [build] [work folder]"""
-import os, sqlite3, sys, time
+import os, sys, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import walklib as w  # noqa: E402
 
 build, base, site, root, shots, svc = w.setup("/tmp/walk-renumber")
 check = w.Checks()
-db_file = os.path.join(site, "data", "scopedesk.db")
 
 
 def rows(sql, args=()):
-    db = sqlite3.connect(db_file)
-    try:
-        return db.execute(sql, args).fetchall()
-    finally:
-        db.close()
+    return w.site_query(site, sql, args)
 
 
 def number_of(name):
@@ -73,8 +68,7 @@ def answer(r, button):
 
 
 def number_field(r):
-    return r.find("text", None, w.field_after(r, "检查号:")) if w.field_after(r, "检查号:").getRoleName() != "text" \
-        else w.field_after(r, "检查号:")
+    return w.field_after(r, "检查号:")
 
 
 try:
