@@ -479,6 +479,7 @@ void TestMainformIdentity::requisitionPageFollowsTheSave() {
         st.form->SaveInfo->setEnabled(true);
         QVERIFY(st.form->SaveInfoExecute());
         st.form->TB_viewSQDClick();
+        QVERIFY2(!launcher.opened.isEmpty(), qPrintable(st.prompts.texts().join('|')));
         QCOMPARE(launcher.opened.last(), QStringLiteral("http://his/S.aspx?sqdid=") + number);
     }
 }
