@@ -229,8 +229,13 @@ public:
     bool confirmRenumbering(QString* to) {
         const QString from = storedAccnu();
         const QString shown = shownText(QStringLiteral("档案号")).trimmed();
-        if (shown.isEmpty() || shown == from)
+        if (shown == from)
             return true;
+        // A number cleared is no new number: the examination keeps its own, and the field shows it.
+        if (shown.isEmpty()) {
+            showStoredNumber();
+            return true;
+        }
         if (const QString refusal = RenumberRefusal(f->database(), ExamInHand().StudyId(), shown);
             !refusal.isEmpty()) {
             refuseRenumbering(refusal);

@@ -186,6 +186,13 @@ void TestMainformIdentity::renumberingIsAskedAndMovesTheRows() {
         st.form->N_sj->setPlainText(QStringLiteral("乙的所见二"));
         QVERIFY(st.form->SaveInfoExecute());
         QVERIFY(st.prompts.shown.isEmpty());
+        // A number cleared is no new one: the save keeps W9 and the field shows it again.
+        st.numberField()->clear();
+        st.form->SaveInfo->setEnabled(true);
+        QVERIFY(st.form->SaveInfoExecute());
+        QVERIFY(st.prompts.shown.isEmpty());
+        QCOMPARE(st.accnuOf(st.yi), QStringLiteral("W9"));
+        QCOMPARE(st.numberField()->text(), QStringLiteral("W9"));
         return;
     }
 
