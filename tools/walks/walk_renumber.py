@@ -38,33 +38,10 @@ def type_keys(text):
         time.sleep(0.15)
 
 
-def boxes(r):
-    out = []
-    for d in r.s.walk(r.app):
-        try:
-            if d.getRoleName() == "alert" and w.showing(d):
-                out.append(d)
-        except Exception:
-            continue
-    return out
-
-
-def box_text(r, timeout=8):
-    end = time.time() + timeout
-    while time.time() < end:
-        found = boxes(r)
-        if found:
-            return " ".join(n.name for d in found for n in r.s.walk(d) if n.name)
-        time.sleep(0.3)
-    return ""
-
-
-def answer(r, button):
-    for d in boxes(r):
-        r.s.press(w.find_prefix(r, "push button", button, root=d, timeout=3))
-        time.sleep(1.5)
-        return True
-    return False
+def box_text(r):
+    """The texts of the message box on screen and the box ("", None when none came)."""
+    text, box = w.alert_text(r, timeout=8)
+    return text or "", box
 
 
 def number_field(r):
@@ -110,12 +87,12 @@ try:
 
         # The save asks, naming 乙 and both numbers; "否" leaves everything.
         r.press("push button", "保存病人")
-        text = box_text(r)
+        text, box = box_text(r)
         r.shot("03-renumber-question")
         print("question:", text)
         check("the save asks, naming 乙 and both numbers",
               "病人“乙”" in text and "原检查号：" + yi in text and "新检查号：" + yi + "d" in text)
-        answer(r, "否")
+        w.answer(r, box, "否")
         r.shot("04-declined")
         check("declined: the field shows %s again" % yi, r.text_of(number_field(r)) == yi)
         check("declined: nothing stored", number_of("乙") == yi and keyed(yi) == (1, 1))
@@ -123,21 +100,21 @@ try:
         # 甲's number: refused, naming 甲.
         r.s.type_into(number_field(r), jia)
         r.press("push button", "保存病人")
-        text = box_text(r)
+        text, box = box_text(r)
         r.shot("05-number-in-use")
         print("refusal:", text)
         check("甲's number is refused naming 甲", "已是病人“甲”的检查" in text and "检查号仍为“%s”" % yi in text)
         check("no driver text", "UNIQUE" not in text and "constraint" not in text)
-        answer(r, "确定")
+        w.answer(r, box, "确定")
         check("refused: the field shows %s again" % yi, r.text_of(number_field(r)) == yi)
 
         # A free number, confirmed: the examination and its rows move.
         new = yi + "R"
         r.s.type_into(number_field(r), new)
         r.press("push button", "保存病人")
-        text = box_text(r)
+        text, box = box_text(r)
         check("asked again for %s" % new, "新检查号：" + new in text)
-        answer(r, "是")
+        w.answer(r, box, "是")
         time.sleep(1)
         r.shot("06-renumbered")
         check("乙's examination is %s now" % new, number_of("乙") == new)
