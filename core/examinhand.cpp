@@ -31,6 +31,13 @@ void ExamHolder::Hold(const HeldExam& exam) {
         Q_EMIT ExamInHandChanges().changed(previous, exam.StudyId);
 }
 
+void ExamHolder::SetAccession(const QString& accession) {
+    const QString from = m_held.Accession;
+    m_held.Accession = accession;
+    if (this == &ExamInHand() && !m_held.IsEmpty() && from != accession)
+        Q_EMIT ExamInHandChanges().renumbered(m_held.StudyId, from, accession);
+}
+
 void ExamHolder::Release() {
     const int previous = m_held.StudyId;
     m_held = HeldExam();

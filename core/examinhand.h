@@ -39,6 +39,9 @@ public:
     void SetVersion(qint64 v) { m_held.Version = v; }
     void SetFolder(const QString& folder) { m_held.Folder = folder; }
     void SetPatientName(const QString& name) { m_held.PatientName = name; }
+    // The examination was renumbered (a confirmed save moved it and its rows to the new number);
+    // the examination in hand's holder tells ExamInHandChanges().renumbered().
+    void SetAccession(const QString& accession);
     void SetNumberPrefix(const QString& prefix) { m_held.NumberPrefix = prefix; }
 
     // An opening runs: editing, saving and stills wait for it.
@@ -96,6 +99,8 @@ public:
     using QObject::QObject;
 Q_SIGNALS:
     void changed(int previousStudyId, int studyId);
+    // The examination in hand (still studyId) now has the number to: windows bound to it follow.
+    void renumbered(int studyId, const QString& from, const QString& to);
 };
 ExamInHandNotifier& ExamInHandChanges();
 

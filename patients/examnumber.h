@@ -5,6 +5,7 @@
 #include "core/examinhand.h"
 
 #include <QDate>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <optional>
@@ -53,3 +54,32 @@ QString PreviewExamNumber(QSqlDatabase db, const QString& prefix, const QString&
 // the stored value (copied to sql.txt in the program folder first), through the examination write
 // gate. False with the reason when the row is gone or another room holds it.
 bool DecrementInternalNumber(QSqlDatabase db, const StudyClaim& claim, QString* error = nullptr);
+
+// ---- renumbering an examination ----
+//
+// An examination's identity is its StudyId; its number changes only by a save the operator
+// confirmed, and then every row that belongs to the examination by its number moves with it in the
+// save's transaction.
+
+// The tables whose rows belong to an examination by its number, with that column and what the
+// operator calls them.
+struct AccessionKeyedTable {
+    const char* table;
+    const char* column;
+    const char* what;
+};
+const QList<AccessionKeyedTable>& AccessionKeyedTables();
+
+// A number an operator may type: letters, digits, "-" and "_", as long as the column holds.
+bool IsValidAccessionText(const QString& accnu);
+
+// Why examination studyId cannot take the number to (empty when it can): not a number one may type,
+// another examination has it (named by patient, room and date), or rows of a deleted examination
+// still carry it. A failed lookup is a refusal too (*failed set), never a silent pass.
+QString RenumberRefusal(QSqlDatabase db, int studyId, const QString& to, bool* failed = nullptr);
+
+// The question of a save that renumbers the patient's examination from one number to another.
+QString RenumberQuestion(const QString& patient, const QString& from, const QString& to);
+
+// Moves every row keyed by from to to, inside the caller's transaction; false with the reason.
+bool MoveAccessionRows(QSqlDatabase db, const QString& from, const QString& to, QString* error);

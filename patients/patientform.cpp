@@ -4,6 +4,7 @@
 
 #include "core/db/routines.h"
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/feeleaklink.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
@@ -616,6 +617,21 @@ void TPatientForm::departmentChanged() {
 }
 
 void TPatientForm::visitChosen(int index) {
+    if (index == 1 && m_tag == 1) {
+        // A correction corrects the examination's own patient; it never moves the examination to a
+        // returning patient nor writes into one.
+        QString name = ExamInHand().Held().PatientName.trimmed();
+        if (name.isEmpty())
+            name = edit("nameedt")->text().trimmed();
+        sd::prompts().message(this, QMessageBox::Information, QStringLiteral("复诊病人"),
+                              QStringLiteral("修改病人资料只修改本检查的病人“%1”，不能改选另一位复诊病人。\n"
+                                             "“复诊”只记为本次检查的初复诊。")
+                                  .arg(name),
+                              QMessageBox::Ok, QMessageBox::Ok);
+        m_pickedPatient = 0;
+        field("ZhuYuanNum")->setFocus();
+        return;
+    }
     if (index == 1) {
         if (edit("nameedt")->text().trimmed().isEmpty()) {
             sd::prompts().message(
@@ -955,7 +971,6 @@ bool TPatientForm::save(RegistrationResult& r) {
     // A correction writes the examination in hand only while this room holds it at its version.
     if (ctx.correction)
         ctx.correctionClaim = InHandClaim(registrationValues().RegStudyId, mainSettings().ThisRoomName);
-    ctx.correctionPatientId = registrationValues().RegPatientId;
     ctx.pickedPatientId = m_pickedPatient;
     ctx.room = mainSettings().ThisRoomName;
     ctx.dateFormat = mainSettings().ExamNumberDateFormat;

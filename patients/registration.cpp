@@ -499,23 +499,29 @@ RegistrationResult SaveRegistration(QSqlDatabase db, const RegistrationForm& f,
     }
     if (ctx.correction) {
         r.studyId = ctx.correctionClaim.studyId;
-        r.patientId = ctx.correctionPatientId;
         if (r.studyId <= 0)
             throw RegistrationError("没有打开的检查");
-        // The examination and its patient row in one claimed transaction; a refusal writes nothing.
+        // The examination and its own patient row in one claimed transaction; a refusal writes
+        // nothing. The patient is the one the examination row names, never one picked in the form:
+        // a correction does not move the examination to another patient.
         QString error;
         const bool written = WriteStudy(
             db, ctx.correctionClaim,
             [&](QString* e) {
                 try {
+                    DbQuery q = exec(
+                        db, QStringLiteral("SELECT 档案号, ImageDir, pid FROM 检查信息 WHERE StudyId = ?"),
+                        {r.studyId});
+                    if (!q.next()) {
+                        *e = QStringLiteral("检查记录不存在: %1").arg(r.studyId);
+                        return false;
+                    }
+                    r.archiveNo = q.value(0).toString();
+                    r.imageDir = q.value(1).toString();
+                    r.patientId = q.value(2).toInt();
+                    q.finish();
                     WriteFormToStudy(db, r.studyId, r.patientId, f, FormWriteKind::Correction, ctx.room,
                                      ctx.now);
-                    DbQuery q = exec(db, QStringLiteral("SELECT 档案号, ImageDir FROM 检查信息 WHERE StudyId = ?"),
-                                       {r.studyId});
-                    if (q.next()) {
-                        r.archiveNo = q.value(0).toString();
-                        r.imageDir = q.value(1).toString();
-                    }
                     return true;
                 } catch (const std::exception& x) {
                     *e = QString::fromUtf8(x.what());

@@ -120,7 +120,6 @@ struct RegistrationContext {
     // The open examination: its row is written only while this room holds it at the version
     // the claim names (InHandClaim of the examination in hand).
     StudyClaim correctionClaim;
-    int correctionPatientId = 0;
     int pickedPatientId = 0; // 复诊: the patient chosen in the returning-visit picker
     QString room;            // ThisRoomName
     QString dateFormat = QStringLiteral("YYYYMM");

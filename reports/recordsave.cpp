@@ -1,6 +1,7 @@
 #include "reports/recordsave.h"
 #include "core/wholefile.h"
 
+#include "patients/examnumber.h"
 #include "reports/grid/gridforms.h"
 #include "reports/printpictures.h"
 
@@ -234,6 +235,22 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     claim.held = true;
     if (QString e; !StudyClaimStands(record.connection(), claim, &e))
         return failure(e);
+    // The examination's number changes only when the operator confirmed this very number; the rows
+    // keyed by it then move with it. A post leaves a changed number for the save.
+    const QString storedAccnu = record.StoredValue(QStringLiteral("档案号")).toString().trimmed();
+    const QString shownAccnu = shownText(r, QStringLiteral("档案号")).trimmed();
+    const bool renumber = !r.fieldsOnly && !shownAccnu.isEmpty() && shownAccnu != storedAccnu;
+    if (renumber && r.renumberTo.trimmed() != shownAccnu)
+        return failure(
+            QStringLiteral("检查号由“%1”改为“%2”尚未确认，本次没有保存。").arg(storedAccnu, shownAccnu));
+    if (renumber) {
+        if (QString refusal = RenumberRefusal(record.connection(), r.studyId, shownAccnu);
+            !refusal.isEmpty()) {
+            RecordSaveResult refused = failure(refusal);
+            refused.renumberRefused = true;
+            return refused;
+        }
+    }
     // The report pictures are written first, beside their names: a picture that cannot be written
     // stops the save before anything changes in the database; they go under their names once the
     // rows are stored. One the tile shows from its own file stays as it is.
@@ -294,6 +311,8 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     for (const auto& [column, value] : r.fields) {
         if (skippedWhenEmpty(column) && isEmptyValue(value))
             continue;
+        if (column.compare(QStringLiteral("档案号"), Qt::CaseInsensitive) == 0)
+            continue; // below
         if (const int limit = StudyColumnTextLimit(column);
             limit > 0 && value.metaType().id() == QMetaType::QString && value.toString().size() > limit)
             tooLong << QStringLiteral("%1 (最多%2个字)").arg(column).arg(limit);
@@ -303,6 +322,12 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         record.Cancel();
         return failure(QStringLiteral("内容超过字段长度: ") + tooLong.join(QStringLiteral(", ")));
     }
+    // The number is written only as confirmed; else it stays as stored (also over what an earlier,
+    // failed save left pending).
+    if (const QVariant number =
+            renumber ? QVariant(shownAccnu) : record.StoredValue(QStringLiteral("档案号"));
+        record.HasField(QStringLiteral("档案号")) && record.Value(QStringLiteral("档案号")) != number)
+        set(QStringLiteral("档案号"), number);
     const QString accnu = record.AsString(QStringLiteral("档案号")).trimmed();
     if (!r.fieldsOnly && shownText(r, QStringLiteral("Ris_PatientId")).trimmed().isEmpty() &&
         record.AsString(QStringLiteral("Ris_PatientId")).trimmed().isEmpty())
@@ -362,6 +387,8 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
                 return false;
             if (r.fieldsOnly)
                 return true;
+            if (renumber && !MoveAccessionRows(db, storedAccnu, accnu, e))
+                return false;
             if (r.itemsShown && !SaveExamItems(db, accnu, r.items, e))
                 return false;
             ExamLogEntry log;
@@ -392,6 +419,16 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
         // that failed midway keeps its pending changes for the next try.
         if (refused)
             record.Cancel();
+        // Another room gave the number to one of its examinations meanwhile: said as such.
+        if (renumber && !refused) {
+            bool lookupFailed = false;
+            if (QString taken = RenumberRefusal(db, r.studyId, shownAccnu, &lookupFailed);
+                !taken.isEmpty() && !lookupFailed) {
+                RecordSaveResult lost = failure(taken);
+                lost.renumberRefused = true;
+                return lost;
+            }
+        }
         return failure(error);
     }
     record.AcceptChanges();
@@ -430,6 +467,12 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
     ok.ok = true;
     ok.tiles = plan;
     ok.version = version;
+    if (renumber) {
+        ok.renumbered = true;
+        ok.renumberedFrom = storedAccnu;
+        DayLogWrite(
+            QStringLiteral("检查号已修改: StudyId=%1 %2 -> %3").arg(r.studyId).arg(storedAccnu, accnu));
+    }
     if (!notPut.isEmpty())
         ok.reason = QStringLiteral("病例已保存，但报告图片无法放入检查目录: ") + notPut.join(QStringLiteral(", "));
     return ok;

@@ -92,6 +92,11 @@ struct RecordSaveRequest {
     // room still holds that row at that version.
     int studyId = -1;
     qint64 version = 0;
+    // The number the operator confirmed for this save, after the question naming the patient and
+    // both numbers. A shown 档案号 other than the stored one is written only when it is this one, and
+    // then every row keyed by the number moves with it in the save's transaction; any other changed
+    // number refuses the save. A post (fieldsOnly) never renumbers: the number waits for the save.
+    QString renumberTo;
 };
 
 struct RecordSaveResult {
@@ -100,6 +105,11 @@ struct RecordSaveResult {
     QString reason;       // the text to show when !ok; when ok, a warning to show if not empty
     QList<TilePlan> tiles;
     qint64 version = 0; // the row's version after the save
+    // The number could not be taken (another examination has it, it is no number): nothing was
+    // written; reason names why.
+    bool renumberRefused = false;
+    bool renumbered = false; // the save gave the examination the number confirmed
+    QString renumberedFrom;  // its number before
 };
 
 inline const QString kSaveRefusedText = QStringLiteral("   当前病例不充许修改，请取得相应权限后，再修改!");

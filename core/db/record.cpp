@@ -200,6 +200,13 @@ QVariant RecordSet::Value(int field) const {
 QVariant RecordSet::Value(const QString& name) const {
     return Value(FieldIndex(name));
 }
+QVariant RecordSet::StoredValue(const QString& name) const {
+    const int field = FieldIndex(name);
+    if (m_row < 0 || field < 0 || m_row >= m_original.size() || field >= m_original[m_row].size())
+        return QVariant();
+    return m_original[m_row][field];
+}
+
 QString RecordSet::AsString(const QString& name) const {
     const QVariant v = Value(name);
     if (v.metaType().id() == QMetaType::QDateTime)

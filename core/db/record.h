@@ -69,6 +69,8 @@ public:
 
     // Values of the current row; an unknown field or an empty set gives an invalid value.
     QVariant Value(const QString& name) const;
+    // The field as the row was loaded or last written, whatever changes are pending.
+    QVariant StoredValue(const QString& name) const;
     QVariant Value(int field) const;
     QString AsString(const QString& name) const;
     int AsInteger(const QString& name) const;

@@ -1,6 +1,7 @@
 #include "reports/templates/fieldtemplatesform.h"
 #include "core/editablecombo.h"
 
+#include "core/daylog.h"
 #include "core/db/schema.h"
 #include "core/rights.h"
 #include "core/texttarget.h"
@@ -299,11 +300,31 @@ TMod_form* FieldTemplateWindow() {
     return g_window;
 }
 
+void TMod_form::BindToExamination(const BoundStudy& exam) {
+    delete m_binding;
+    m_bound = exam;
+    m_binding = new QObject(this);
+    // Bound to none, the first examination coming into hand closes it as well: it was not opened
+    // for that patient.
+    WhenExamInHandLeaves(m_binding, exam.StudyId, [this] {
+        if (isVisible()) {
+            DayLogWrite(QStringLiteral("另一病例已打开，字段模板窗口关闭: ") + BoundStudyLabel(m_bound));
+            hide();
+        }
+    });
+    connect(&ExamInHandChanges(), &ExamInHandNotifier::renumbered, m_binding,
+            [this](int studyId, const QString&, const QString& to) {
+                if (studyId == m_bound.StudyId)
+                    m_bound.Accession = to;
+            });
+}
+
 TMod_form* OpenFieldTemplates(const FieldTemplateRequest& r) {
     if (!g_window)
         g_window = new TMod_form(MainDb(), r.targetForm);
     TMod_form* w = g_window;
     w->TargetForm = r.targetForm;
+    w->BindToExamination(BindToExamInHand());
     w->ModFormTargetName = r.targetName;
     w->ModFormTargetClass = r.kind;
     w->ModFormExamType = r.examType;
@@ -335,6 +356,14 @@ bool TMod_form::writeTarget(QString* refusal) {
     }
     if (TextTargetKindIsBound(*kind) && !EditAllowed()) {
         *refusal = kSaveRefusedText;
+        return false;
+    }
+    // A record field shows the examination in hand now: it takes the text only when that is the
+    // examination the window was opened for.
+    if ((target->boundField() || TextTargetKindIsBound(*kind)) &&
+        (m_bound.IsEmpty() ? !ExamInHand().Held().IsEmpty() || ExamInHand().Opening()
+                           : !BoundStudyStands(m_bound))) {
+        *refusal = m_bound.IsEmpty() ? QString(kNotInHandText) : BoundStudyGoneText(m_bound);
         return false;
     }
     // Every kind takes its text whole: a memo as its lines, an edit or list box as its text.

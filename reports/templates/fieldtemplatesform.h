@@ -4,6 +4,7 @@
 // the program's life: hidden when closed, refreshed when shown again.
 #pragma once
 
+#include "core/examinhand.h"
 #include "reports/templates/fieldtemplates.h"
 
 #include <QDialog>
@@ -51,6 +52,12 @@ public:
     QTableWidget* TemplateGrid() const { return m_templates; }
     QString HeldGuid() const;
 
+    // The examination the window was opened for (the one in hand then; empty when none was). A
+    // record field takes its text only while that examination is still in hand; another coming
+    // into hand (or the one in hand leaving) closes the window.
+    void BindToExamination(const BoundStudy& exam);
+    const BoundStudy& BoundExamination() const { return m_bound; }
+
 Q_SIGNALS:
     // A text was written into the target field (the main window follows it: its save).
     void targetWritten(const QString& targetName);
@@ -73,6 +80,8 @@ private:
     QLineEdit* m_guid;
     QPlainTextEdit* m_pad;
     QCheckBox* m_append;
+    BoundStudy m_bound;
+    QObject* m_binding = nullptr; // lives as long as the binding
 };
 
 // Opens (first time: creates) the program's field template window on one field of targetForm and

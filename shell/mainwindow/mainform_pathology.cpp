@@ -200,6 +200,12 @@ void Tmainform::Tsb_BLSQDClick() {
         if (view->property("forStudy").toInt() == id && view->isVisible())
             QTimer::singleShot(0, view, [view] { view->close(); });
     });
+    // The requisition was filled under the number the examination had: renumbered, it is not
+    // printed under the old one.
+    connect(&ExamInHandChanges(), &ExamInHandNotifier::renumbered, view, [view](int studyId) {
+        if (view->property("forStudy").toInt() == studyId && view->isVisible())
+            QTimer::singleShot(0, view, [view] { view->close(); });
+    });
     view->show();
     view->raise();
     view->activateWindow();

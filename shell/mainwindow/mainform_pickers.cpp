@@ -187,6 +187,15 @@ public:
         // A field on a page not shown cannot take the focus; it stays where it is.
         if (!to || !to->isVisible() || !to->isEnabled())
             return;
+        // The examination's number is passed with its text kept whole: a key typed on the way
+        // along the chain goes after it instead of replacing it.
+        if (auto* e = qobject_cast<QLineEdit*>(to);
+            e && to->property("column").toString() == QStringLiteral("档案号")) {
+            e->setFocus(Qt::OtherFocusReason);
+            e->deselect();
+            e->end(false);
+            return;
+        }
         to->setFocus(Qt::TabFocusReason);
     }
 };

@@ -334,6 +334,13 @@ void Tmainform::DropOnImageTile(TIMagePanelRVN* target, TIMagePanelRVN* source) 
 // ---- import ----
 
 void Tmainform::ImportImagesExecute() {
+    // The pictures belong to the examination in hand: none is taken for one still coming into hand,
+    // nor after the dialogs when another came meanwhile.
+    if (StudyOpeningBusy()) {
+        sd::ShowWarning(kOpeningBusyText, QStringLiteral("导入外部图片"), this);
+        return;
+    }
+    const BoundStudy exam = BindToExamInHand();
     const auto answer = sd::prompts().message(
         this, QMessageBox::Question, QStringLiteral("导入图像-图像裁剪"),
         QStringLiteral(
@@ -344,6 +351,13 @@ void Tmainform::ImportImagesExecute() {
                                                       QStringLiteral("jpg (*.jpg);;bmp (*.bmp);;*.* (*)"));
     if (files.isEmpty())
         return;
+    if (exam.StudyId != ExamInHand().StudyId() || StudyOpeningBusy()) {
+        const QString refusal = StudyOpeningBusy() ? kOpeningBusyText
+                                : !exam.IsEmpty()  ? BoundStudyGoneText(exam)
+                                                  : QStringLiteral("导入期间已打开病例，本次导入未执行。");
+        sd::ShowWarning(refusal, QStringLiteral("导入外部图片"), this);
+        return;
+    }
     ImportPictureFiles(files, answer == QMessageBox::Yes);
 }
 
@@ -351,6 +365,11 @@ int Tmainform::ImportPictureFiles(const QStringList& files, bool crop) {
     PrintWiring* w = m_printWiring;
     if (w->importing)
         return 0;
+    // The opening's end lays out the tiles and the strip again: a picture placed now would be lost.
+    if (StudyOpeningBusy()) {
+        sd::ShowWarning(kOpeningBusyText, QStringLiteral("导入外部图片"), this);
+        return 0;
+    }
     w->importing = true;
     const QList<ImportStep> plan = PlanImport(FilledPrintTiles(), int(files.size()));
     const QString tempDir = QDir::temp().filePath(QStringLiteral("scopedesk-import"));

@@ -23,6 +23,7 @@
 #include "core/workstation.h"
 #include "patients/patientform.h"
 #include "patients/examitems.h"
+#include "patients/examnumber.h"
 #include "patients/studyopen.h"
 #include "platform/seams.h"
 #include "reports/grid/gridwidget.h"
@@ -196,6 +197,71 @@ public:
     void fieldEdited() {
         if (!loading && EditAllowed() && recordOpen())
             f->SaveInfo->setEnabled(true);
+    }
+
+    // ---- the examination's number ----
+    // The last save stopped at the number (declined or refused): nothing was written.
+    bool saveStoppedAtNumber = false;
+
+    QString storedAccnu() const {
+        RecordSet* r = currentRecord();
+        return r ? r->StoredValue(QStringLiteral("档案号")).toString().trimmed() : QString();
+    }
+    QString heldName() const {
+        RecordSet* r = currentRecord();
+        const QString held = ExamInHand().Held().PatientName.trimmed();
+        return !held.isEmpty() || !r ? held : r->StoredValue(QStringLiteral("姓名")).toString().trimmed();
+    }
+    // The number field shows the stored number again.
+    void showStoredNumber() {
+        loading = true;
+        setShownText(QStringLiteral("档案号"), storedAccnu());
+        loading = false;
+    }
+    void refuseRenumbering(const QString& reason) {
+        showStoredNumber();
+        sd::ShowWarning(reason + QStringLiteral("\n检查号仍为“") + storedAccnu() +
+                            QStringLiteral("”，本次没有保存。"),
+                        QStringLiteral("修改检查号"), f);
+    }
+    // True when the save may go on: the number is unchanged, or the operator confirmed the new one
+    // (*to) and it can be taken. Else the field shows the stored number again.
+    bool confirmRenumbering(QString* to) {
+        const QString from = storedAccnu();
+        const QString shown = shownText(QStringLiteral("档案号")).trimmed();
+        if (shown == from)
+            return true;
+        // A number cleared is no new number: the examination keeps its own, and the field shows it.
+        if (shown.isEmpty()) {
+            showStoredNumber();
+            return true;
+        }
+        if (const QString refusal = RenumberRefusal(f->database(), ExamInHand().StudyId(), shown);
+            !refusal.isEmpty()) {
+            refuseRenumbering(refusal);
+            return false;
+        }
+        if (sd::prompts().message(f, QMessageBox::Question, QStringLiteral("修改检查号"),
+                                  RenumberQuestion(heldName(), from, shown),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+            showStoredNumber();
+            DayLogWrite(QStringLiteral("检查号修改未确认: ") + from + QStringLiteral(" -> ") + shown);
+            return false;
+        }
+        *to = shown;
+        return true;
+    }
+    // After a save that renumbered the examination: the holders, the chosen row, the capture
+    // record and the day list follow the new number (the windows bound to it hear of it).
+    void followRenumbering(const QString& from, const QString& to) {
+        const int studyId = ExamInHand().StudyId();
+        if (CaptureExam().Holds(studyId))
+            CaptureExam().SetAccession(to);
+        ExamInHand().SetAccession(to);
+        if (f->ChosenAccession.trimmed() == from)
+            f->ChosenAccession = to;
+        f->RefreshCapturePatient();
+        f->LoadTodayList(mainSettings().ThisRoomName);
     }
 
     // Memo marker, memo clicks, the dictionary key and the report-state labels.
@@ -873,8 +939,19 @@ bool Tmainform::SaveInfoExecute() {
         // The remembered doctors are a convenience; the save goes on.
     }
 
+    // The examination's number: a save that changes it asks first, naming the patient and both
+    // numbers, and one that cannot be taken is refused with its reason; then the field shows the
+    // number again and nothing is written.
+    w->saveStoppedAtNumber = false;
+    QString renumberTo;
+    if (!w->confirmRenumbering(&renumberTo)) {
+        w->saveStoppedAtNumber = true;
+        return false;
+    }
+
     RecordSaveRequest req;
     req.editAllowed = true;
+    req.renumberTo = renumberTo;
     req.fields = shownFields(this, *r);
     // The examination keeps the type it was registered with; the type menu only names the type of
     // the window's templates and of the next registration. One registered without a type takes it.
@@ -912,6 +989,12 @@ bool Tmainform::SaveInfoExecute() {
     req.version = ExamInHand().Held().Version;
     ReportPictureTransfer transfer;
     const RecordSaveResult result = SaveStudyRecord(*r, req, transfer);
+    if (result.renumberRefused) {
+        // Another room took the number meanwhile: as refused before the save.
+        w->refuseRenumbering(result.reason);
+        w->saveStoppedAtNumber = true;
+        return false;
+    }
     if (result.refused) {
         sd::prompts().message(this, QMessageBox::Warning, QStringLiteral("保存"), result.reason,
                               QMessageBox::Ok, QMessageBox::Ok);
@@ -925,6 +1008,10 @@ bool Tmainform::SaveInfoExecute() {
         return false;
     }
     ExamInHand().SetVersion(result.version);
+    if (result.renumbered)
+        w->followRenumbering(result.renumberedFrom, renumberTo);
+    // The requisition page opens the number as saved.
+    LoadRecordFields({QStringLiteral("His_pid")});
     if (!result.reason.isEmpty())
         sd::ShowError(result.reason, QStringLiteral("保存"), this);
     // The tiles now show the examination's own report pictures.
@@ -957,20 +1044,33 @@ bool Tmainform::SaveOpenStudyFirst() {
         return true;
     const QString room = mainSettings().ThisRoomName;
     QString lost;
+    bool atNumber = false;
     // A save already refused because the hold is gone would only be refused again.
     if (!InHandHoldLost(database(), room, &lost)) {
         if (SaveInfoExecute())
             return true;
-        if (!InHandHoldLost(database(), room, &lost))
+        // A save that stopped at the number (declined, or a number that cannot be taken) wrote
+        // nothing; its changes are offered for dropping as those that can no longer be written.
+        atNumber = m_recordWiring->saveStoppedAtNumber;
+        if (!atNumber && !InHandHoldLost(database(), room, &lost))
             return false;
     }
     const QString name = ExamInHand().Held().PatientName;
-    const QString holder = StudyHolderRoom(database(), ExamInHand().StudyId());
+    QString why;
+    if (atNumber) {
+        why = QStringLiteral("”的检查号没有修改（仍为“") + ExamInHand().Held().Accession +
+              QStringLiteral("”），本窗口中的修改没有保存");
+        lost = QStringLiteral("检查号未修改");
+    } else {
+        const QString holder = StudyHolderRoom(database(), ExamInHand().StudyId());
+        why = (holder.isEmpty() || holder == room
+                   ? QStringLiteral("”的病例已在别处修改或不再由本诊室打开")
+                   : QStringLiteral("”的病例已被") + holder + QStringLiteral("取得")) +
+              QStringLiteral("，本窗口中未保存的修改无法再写入");
+    }
     const QString question =
-        QStringLiteral("病人“") + name +
-        (holder.isEmpty() || holder == room ? QStringLiteral("”的病例已在别处修改或不再由本诊室打开")
-                                            : QStringLiteral("”的病例已被") + holder + QStringLiteral("取得")) +
-        QStringLiteral("，本窗口中未保存的修改无法再写入。\n是否放弃这些修改并继续？\n"
+        QStringLiteral("病人“") + name + why +
+        QStringLiteral("。\n是否放弃这些修改并继续？\n"
                        "是：所填文字先复制到剪贴板，然后放弃修改并继续\n否：返回，窗口保留所填内容");
     if (sd::prompts().message(this, QMessageBox::Question, QStringLiteral("保存"), question,
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
@@ -1150,6 +1250,9 @@ bool Tmainform::EnsureDefaultRequisition(QString* failure) {
                            {w->shownText(QStringLiteral("His_pid")), w->shownText(QStringLiteral("hbSQDid"))},
                            &error))
         return failed();
+    // The requisition page opens the number now stored.
+    if (auto* sqd = findChild<QLineEdit*>(QStringLiteral("DB_sqdid")); sqd && dm && dm->PatiengQry.IsOpen())
+        sqd->setText(w->shownText(QStringLiteral("His_pid")));
     const bool itemStored =
         CreateSelfRequisition(database(), kPlaceholderItemId, w->shownText(QStringLiteral("His_pid")),
                               w->heldAccnu(), w->shownText(QStringLiteral("hbSQDid")), &error);

@@ -121,6 +121,12 @@ void Tmainform::SetUpRecording() {
     connect(&ExamInHandChanges(), &ExamInHandNotifier::changed, this, [this] {
         videorecord->FollowStudyFolder(RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder()));
     });
+    // A recording running for an examination that was renumbered names it by its new number.
+    connect(&ExamInHandChanges(), &ExamInHandNotifier::renumbered, this,
+            [this](int studyId, const QString&, const QString& to) {
+                if (m_recording->exam.StudyId == studyId)
+                    m_recording->exam.Accession = to;
+            });
 
     connect(ActRecord_Start, &QAction::triggered, this, &Tmainform::ActRecord_StartExecute);
     connect(ActRecord_Stop, &QAction::triggered, this, &Tmainform::ActRecord_StopExecute);

@@ -125,7 +125,6 @@ int main(int argc, char** argv) {
             RegistrationContext ctx;
             ctx.correction = true;
             ctx.correctionClaim = InHandClaim(id, room);
-            ctx.correctionPatientId = pid;
             ctx.room = room;
             ctx.localRoot = QDir::tempPath();
             ctx.now = QDateTime::currentDateTime();

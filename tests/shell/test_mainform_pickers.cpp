@@ -98,6 +98,7 @@ private Q_SLOTS:
     void enterMovesAlongTheFields_data();
     void enterMovesAlongTheFields();
     void enterTowardsAHiddenFieldKeepsTheFocus();
+    void enterKeepsTheNumberWhole();
     void ageFieldTakesDigitsOnly();
     void fieldTemplatesRetargetAndWriteBack_data() { sdtest::addEngineRows(); }
     void fieldTemplatesRetargetAndWriteBack();
@@ -144,6 +145,21 @@ void TestMainformPickers::enterTowardsAHiddenFieldKeepsTheFocus() {
     QTest::keyClick(phone, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), phone);
     QVERIFY(st.prompts.shown.isEmpty());
+}
+
+// The chain reaches the examination's number with its text kept whole: a key typed on the way goes
+// after the number instead of replacing it.
+void TestMainformPickers::enterKeepsTheNumberWhole() {
+    SD_STATION(st, QStringLiteral("sqlite"));
+    auto* unit = st.find<QComboBox>("DBComboBox2");
+    auto* number = st.find<QLineEdit>("RzDBEdit6");
+    QCOMPARE(number->text(), QStringLiteral("W7"));
+    unit->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), number);
+    QVERIFY(number->selectedText().isEmpty());
+    QTest::keyClick(number, Qt::Key_D);
+    QCOMPARE(number->text(), QStringLiteral("W7d"));
 }
 
 void TestMainformPickers::ageFieldTakesDigitsOnly() {
