@@ -246,8 +246,9 @@ void TestStudyOpen::marksTakenByStudyId() {
             QVERIFY2(!o.host.calls.contains(QStringLiteral("record")), c.what);
         }
     }
-    // One capture examination per room: the second opening with capture took it from the first.
-    QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("A1")), QStringLiteral("01 胃镜一室"));
+    // One capture examination and one write mark per room: the second opening took both from the
+    // first.
+    QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("A1")), QStringLiteral("00 胃镜一室"));
     QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("B1")), QStringLiteral("11 胃镜一室"));
     QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("H1")), QStringLiteral("01 二室"));
 
