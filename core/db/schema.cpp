@@ -708,6 +708,14 @@ QString templateRootIndexSql() {
     return QStringLiteral(
         "CREATE UNIQUE INDEX IF NOT EXISTS ix_mod_root_unique ON 模板 (名称) WHERE 检查类型 = 1");
 }
+// The few rows that hold a mark, by room: taking a mark lets the room's others go, and that costs what
+// the room holds, not all it ever edited.
+QStringList markIndexSql() {
+    return {QStringLiteral("CREATE INDEX IF NOT EXISTS ix_study_capmark ON 检查信息 (LastEditRoom) WHERE "
+                           "capReportstatus = 1"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS ix_study_writemark ON 检查信息 (LastEditRoom) WHERE "
+                           "WeriteReportStatus = 1")};
+}
 } // namespace
 
 bool CreateSchema(QSqlDatabase db, QString* error) {
@@ -735,6 +743,7 @@ bool CreateSchema(QSqlDatabase db, QString* error) {
     stmts << QStringLiteral("CREATE UNIQUE INDEX ix_study_imagedir_unique ON 检查信息 (ImageDir) WHERE ImageDir IS "
                             "NOT NULL AND ImageDir <> ''");
     stmts << templateRootIndexSql();
+    stmts << markIndexSql();
     stmts << StudyViewSql();
     stmts << otherViews(e);
 
@@ -910,6 +919,9 @@ bool UpgradeStudySchemaOn(QSqlDatabase db, const QString& viewCopyFile, QStringL
             return rollback(q.lastError().text());
         addedHere << QStringLiteral("RowVersion");
     }
+    for (const QString& index : markIndexSql())
+        if (!q.exec(index))
+            return rollback(q.lastError().text());
     if (!q.exec(QStringLiteral("DROP VIEW IF EXISTS 检查档案")) || !q.exec(viewSql))
         return rollback(q.lastError().text());
     q.finish();

@@ -160,7 +160,8 @@ void TestDm::createsConnectionsAndSiteValues() {
 
 // An older database whose template tree has no versions and no key on the roots, and a type that
 // got two roots from two rooms at once: the start keeps the first root with every template of both,
-// gives the rows their versions and the key that refuses a second root from then on.
+// gives the rows their versions and the key that refuses a second root from then on, and the marks
+// their indexes.
 void TestDm::upkeepGivesTheTemplateTreeItsKeyAndVersions() {
     QFETCH(QString, engine);
     sdtest::ProgramFolder pf;
@@ -169,6 +170,8 @@ void TestDm::upkeepGivesTheTemplateTreeItsKeyAndVersions() {
     QSqlDatabase db = site.db();
     QSqlQuery q(db);
     QVERIFY(q.exec(QStringLiteral("DROP INDEX ix_mod_root_unique")));
+    QVERIFY(q.exec(QStringLiteral("DROP INDEX ix_study_capmark")) &&
+            q.exec(QStringLiteral("DROP INDEX ix_study_writemark")));
     QVERIFY2(q.exec(QStringLiteral("ALTER TABLE 模板 DROP COLUMN RowVersion")),
              qPrintable(q.lastError().text()));
     auto add = [&](int fid, const QString& title, int root) {
@@ -207,6 +210,9 @@ void TestDm::upkeepGivesTheTemplateTreeItsKeyAndVersions() {
     QCOMPARE(add(0, QStringLiteral("膀胱镜"), 1), -1);
     // A plain top-level row of that title is no root and stays allowed.
     QVERIFY(add(0, QStringLiteral("膀胱镜"), 0) > 0);
+    // The marks are found by room through their own indexes again (dropping them works: they exist).
+    QVERIFY(q.exec(QStringLiteral("DROP INDEX ix_study_capmark")) &&
+            q.exec(QStringLiteral("DROP INDEX ix_study_writemark")));
     // A second start finds nothing to do.
     QStringList merged;
     QString e;
