@@ -204,6 +204,31 @@ TemplateUpdateResult TemplateTreeStore::UpdateNode(int modid, qint64 version, co
     return TemplateUpdateResult::Changed;
 }
 
+TemplateNodeSave SaveTemplateNode(QSqlDatabase db, int modid, qint64 version, const QString& title,
+                                  const QString& contentA, const QString& contentB) {
+    TemplateNodeSave out;
+    TemplateNodeRecord now;
+    QString error;
+    switch (TemplateTreeStore(std::move(db))
+                .UpdateNode(modid, version, title, contentA, contentB, &out.version, &now, &error)) {
+    case TemplateUpdateResult::Updated:
+        out.written = out.follow = true;
+        out.title = title;
+        break;
+    case TemplateUpdateResult::Changed:
+        out.follow = true;
+        out.version = now.version;
+        out.title = now.title;
+        out.warning = error;
+        break;
+    case TemplateUpdateResult::Gone:
+    case TemplateUpdateResult::Failed:
+        out.error = error;
+        break;
+    }
+    return out;
+}
+
 TemplateDeleteResult TemplateTreeStore::DeleteLeaf(int modid, QString* error) const {
     // A child added by another room in the meantime still keeps its parent: no add runs meanwhile,
     // and the statement sees every one made before.

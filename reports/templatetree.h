@@ -74,6 +74,20 @@ private:
     QSqlDatabase m_db;
 };
 
+// "修改" of a node as both trees do it: the texts written at the version the node was read at.
+// Refused because another room saved it since, the node takes the stored version and title, so that
+// the operator, shown the other room's text (warning), writes over it only by saving again.
+struct TemplateNodeSave {
+    bool written = false;
+    bool follow = false; // the node's item takes version and title
+    qint64 version = 0;
+    QString title;
+    QString warning; // the other room's text, for a warning box
+    QString error;   // a failure or a deleted row, for the error message
+};
+TemplateNodeSave SaveTemplateNode(QSqlDatabase db, int modid, qint64 version, const QString& title,
+                                  const QString& contentA, const QString& contentB);
+
 // A change of the tree's shape (a row added below another, a leaf deleted, a row moved): one
 // transaction that runs alone across rooms (SQLite's write lock, PostgreSQL's advisory lock), so
 // what it checks first (the parent is there, the leaf has no children) still holds when it writes.

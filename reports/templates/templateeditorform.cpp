@@ -402,28 +402,18 @@ void TPartForm::ModifyClick() {
         sd::ShowError(QStringLiteral("模板没有选中,请选中一个模板结点!!"), QStringLiteral("提示:"), this);
         return;
     }
-    QString error;
-    qint64 version = 0;
-    TemplateNodeRecord now;
-    switch (TemplateTreeStore(m_db).UpdateNode(ModIdOf(item), item->data(0, kVersionRole).toLongLong(),
-                                               m_title->text(), m_findings->toPlainText(),
-                                               m_diagnosis->toPlainText(), &version, &now, &error)) {
-    case TemplateUpdateResult::Updated:
-        m_changed = true;
-        item->setData(0, kVersionRole, version);
-        item->setText(0, m_title->text());
-        break;
-    case TemplateUpdateResult::Changed:
-        // Shown the other room's text, the operator decides: a second "修改" writes over it.
-        item->setData(0, kVersionRole, now.version);
-        item->setText(0, now.title);
-        sd::ShowWarning(error, QStringLiteral("提示:"), this);
-        break;
-    case TemplateUpdateResult::Gone:
-    case TemplateUpdateResult::Failed:
-        sd::ShowStandardError(error, this);
-        break;
+    const TemplateNodeSave saved =
+        SaveTemplateNode(m_db, ModIdOf(item), item->data(0, kVersionRole).toLongLong(), m_title->text(),
+                         m_findings->toPlainText(), m_diagnosis->toPlainText());
+    m_changed = m_changed || saved.written;
+    if (saved.follow) {
+        item->setData(0, kVersionRole, saved.version);
+        item->setText(0, saved.title);
     }
+    if (!saved.warning.isEmpty())
+        sd::ShowWarning(saved.warning, QStringLiteral("提示:"), this);
+    else if (!saved.error.isEmpty())
+        sd::ShowStandardError(saved.error, this);
 }
 
 bool TPartForm::DropNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target, TemplateDropPlace place) {

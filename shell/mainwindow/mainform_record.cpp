@@ -428,27 +428,17 @@ public:
             sd::ShowError(QStringLiteral("模板没有选中,请选中一个模板结点!!"), QStringLiteral("提示:"), f);
             return;
         }
-        QString error;
-        qint64 version = 0;
-        TemplateNodeRecord now;
-        switch (TemplateTreeStore(templateDb())
-                    .UpdateNode(modidOf(item), item->data(0, kVersionRole).toLongLong(), titleBox()->text(),
-                                f->N_sj->toPlainText(), f->N_zd->toPlainText(), &version, &now, &error)) {
-        case TemplateUpdateResult::Updated:
-            item->setData(0, kVersionRole, version);
-            item->setText(0, titleBox()->text());
-            break;
-        case TemplateUpdateResult::Changed:
-            // Shown the other room's text, the operator decides: a second "修改" writes over it.
-            item->setData(0, kVersionRole, now.version);
-            item->setText(0, now.title);
-            sd::ShowWarning(error, QStringLiteral("提示:"), f);
-            break;
-        case TemplateUpdateResult::Gone:
-        case TemplateUpdateResult::Failed:
-            sd::ShowStandardError(error, f);
-            break;
+        const TemplateNodeSave saved =
+            SaveTemplateNode(templateDb(), modidOf(item), item->data(0, kVersionRole).toLongLong(),
+                             titleBox()->text(), f->N_sj->toPlainText(), f->N_zd->toPlainText());
+        if (saved.follow) {
+            item->setData(0, kVersionRole, saved.version);
+            item->setText(0, saved.title);
         }
+        if (!saved.warning.isEmpty())
+            sd::ShowWarning(saved.warning, QStringLiteral("提示:"), f);
+        else if (!saved.error.isEmpty())
+            sd::ShowStandardError(saved.error, f);
     }
 
     void deleteNode() {

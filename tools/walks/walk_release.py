@@ -22,10 +22,7 @@ def marks(name):
     return "%d%d" % tuple(row) if row else "--"
 
 
-def choose(r, name):
-    cells = [n for n in r.s.walk(r.app) if n.getRoleName() == "table cell" and n.name == name and w.showing(n)]
-    w.click_node(cells[0])
-    time.sleep(0.8)
+choose = w.choose_row
 
 
 try:
