@@ -122,6 +122,15 @@ void Tdm::DataModuleCreate() {
     // with the database's message until the rows are cleaned up.
     if (QString indexError; !EnsureStationIndex(db, &indexError))
         DayLogWrite(QStringLiteral("系统设置 唯一索引无法建立:") + indexError);
+    // The template tree all rooms edit: versions of its rows, one root per type.
+    QStringList mergedRoots;
+    if (QString treeError; !EnsureTemplateTreeSchema(db, &mergedRoots, &treeError)) {
+        DayLogWrite(QStringLiteral("模板表升级失败:") + treeError);
+        sd::ShowWarning(QStringLiteral("模板表升级失败，模板的修改可能无法保存:\n") + treeError,
+                        QStringLiteral("数据库"));
+    } else if (!mergedRoots.isEmpty())
+        DayLogWrite(QStringLiteral("模板表中重复的检查类型根结点已合并:") +
+                    mergedRoots.join(QLatin1Char(',')));
     // Repeated examination numbers from before the unique index are reported, not a failed start.
     if (QString accnuError; !EnsureUniqueAccession(db, nullptr, &accnuError)) {
         DayLogWrite(QStringLiteral("检查号唯一索引无法建立:") + accnuError);

@@ -146,6 +146,22 @@ int StudyIdOfAccession(QSqlDatabase db, const QString& accnu, QString* error) {
     return q.next() ? q.value(0).toInt() : -1;
 }
 
+bool ReleaseOtherMarks(QSqlDatabase db, const QString& room, int keptStudyId, bool capture, bool write,
+                       QString* error) {
+    DbQuery q(db);
+    if (capture &&
+        !ExecBound(q,
+                   QStringLiteral("UPDATE 检查信息 SET capReportstatus = 0 WHERE LastEditRoom = ? AND "
+                                  "capReportstatus = 1 AND StudyId <> ?"),
+                   {room, keptStudyId}, error))
+        return false;
+    return !write ||
+           ExecBound(q,
+                     QStringLiteral("UPDATE 检查信息 SET WeriteReportStatus = 0 WHERE LastEditRoom = ? AND "
+                                    "WeriteReportStatus = 1 AND StudyId <> ?"),
+                     {room, keptStudyId}, error);
+}
+
 bool TakeStudyMarks(QSqlDatabase db, int studyId, const QString& room, bool capture, bool write,
                     HeldExam* held, QString* error) {
     if (studyId < 0)
@@ -192,17 +208,34 @@ bool TakeStudyMarks(QSqlDatabase db, int studyId, const QString& room, bool capt
         c.finish();
         return rollback(exists ? MarkHeldText(holder) : QStringLiteral("没有找到要打开的病例。"));
     }
-    // The room captures into one examination: its other capture marks go in the same transaction.
-    if (capture && !ExecBound(q,
-                              QStringLiteral("UPDATE 检查信息 SET capReportstatus = 0 WHERE LastEditRoom = ? AND "
-                                             "capReportstatus = 1 AND StudyId <> ?"),
-                              {room, studyId}, &e))
+    // The room captures into one examination and writes one, the examination in hand: the marks it
+    // held elsewhere go in the same transaction, so another room may open them at once.
+    if (!ReleaseOtherMarks(db, room, studyId, capture, write, &e))
         return rollback(e);
     if (!DbCommit(db, &txError))
         return rollback(txError);
     if (held)
         *held = h;
     return true;
+}
+
+bool ReleaseStudyMarks(QSqlDatabase db, int studyId, const QString& room, bool capture, QString* error) {
+    DbQuery q(db);
+    const QString marks = capture ? QStringLiteral("capReportstatus = 0, WeriteReportStatus = 0")
+                                  : QStringLiteral("WeriteReportStatus = 0");
+    if (!ExecBound(q,
+                   QStringLiteral("UPDATE 检查信息 SET ") + marks + QStringLiteral(" WHERE StudyId = ?") +
+                       QLatin1String(kFree),
+                   {studyId, room}, error))
+        return false;
+    if (q.numRowsAffected() > 0)
+        return true;
+    QString e;
+    const QString holder = StudyHolderRoom(db, studyId, &e);
+    if (!e.isEmpty())
+        return fail(error, e);
+    // Gone, or nothing to clear: either way this room holds nothing there.
+    return holder.isEmpty() || holder == room || fail(error, MarkHeldText(holder));
 }
 
 StudyClaim InHandClaim(int studyId, const QString& room, const ExamHolder& holder) {

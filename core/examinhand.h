@@ -115,12 +115,23 @@ QString StaleSaveText(const QString& holderRoom);
 
 // Takes this room's marks on examination studyId in one transaction: the update is conditional on
 // no other room holding it (LastEditRoom another room with either mark 1), stamps LastEditRoom and
-// LastEditDate, and with capture clears the room's capture mark on every other examination, so the
-// room has one capture examination. On success *held gets the row's number, folder, site, the marks
-// now held and its version. Refused: false with *error = MarkHeldText(that room); a row that is gone:
-// false with "没有找到要打开的病例。".
+// LastEditDate, and lets the room's same marks on every other examination go (ReleaseOtherMarks), so
+// the room has one capture examination and one write mark, on its examination in hand. On success
+// *held gets the row's number, folder, site, the marks now held and its version. Refused: false with
+// *error = MarkHeldText(that room); a row that is gone: false with "没有找到要打开的病例。".
 bool TakeStudyMarks(QSqlDatabase db, int studyId, const QString& room, bool capture, bool write,
                     HeldExam* held, QString* error);
+// Inside the caller's transaction, after it took a mark on keptStudyId: clears the room's capture
+// mark (with capture) and write mark (with write) on every other examination. Rows another room holds
+// are never touched (LastEditRoom names the holder).
+bool ReleaseOtherMarks(QSqlDatabase db, const QString& room, int keptStudyId, bool capture, bool write,
+                       QString* error);
+
+// Clears this room's marks on examination studyId: both, or with capture false the write mark
+// alone. A row another room holds is not touched: false with MarkHeldText(that room). A row that is
+// gone or holds no mark is no error.
+bool ReleaseStudyMarks(QSqlDatabase db, int studyId, const QString& room, bool capture,
+                       QString* error = nullptr);
 
 // The StudyId of the examination numbered accnu; -1 when there is none (or on error, *error set).
 int StudyIdOfAccession(QSqlDatabase db, const QString& accnu, QString* error = nullptr);

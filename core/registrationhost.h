@@ -39,6 +39,9 @@ public:
     virtual void RefreshCapturePatient() = 0;
     // Opens the chosen day-list row for writing, as a double-click on it does.
     virtual void OpenChosenStudy() = 0;
+    // Opens examination studyId for writing as the day list does, listed or not: the write mark is
+    // taken and the room's earlier one let go in one step. False when it was refused (shown).
+    virtual bool OpenStudyForWriting(int studyId) = 0;
     // The current record's pending changes are dropped ("取消" and closing the form).
     virtual void CancelRecordChanges() = 0;
     // A text for the fee-control program; false when it could not be sent (the host has told the

@@ -1116,10 +1116,11 @@ void TPatientForm::StartWriteOnly() {
     const QString room = mainSettings().ThisRoomName;
     m_host->ChangePatientSource(r.studyId, f.numberClass);
     m_host->LoadTodayList(room);
-    const bool listed = m_host->ChooseDayListRow(r.archiveNo);
+    m_host->ChooseDayListRow(r.archiveNo);
     m_host->RefreshCapturePatient();
-    if (m_host->SetWriteStatus(r.archiveNo, room) && listed)
-        m_host->OpenChosenStudy();
+    // The write mark and the opening are one step, by the new examination's StudyId, listed or not:
+    // the room's write mark moves from the examination in hand until now to this one.
+    m_host->OpenStudyForWriting(r.studyId);
     SetEditAllowed();
     // A refused opening leaves nothing in hand, and nothing to edit.
     m_host->EnableEditing(!ExamInHand().Held().IsEmpty());

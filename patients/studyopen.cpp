@@ -142,6 +142,13 @@ bool StudyOpener::OpenByAccession(const QString& accnu, bool capture) {
 void StudyOpener::fail(const QString& text) {
     m_busy = false;
     ExamInHand().EndOpening();
+    // The marks were taken, and with them the examination in hand until now let its write mark go:
+    // it is this room's no longer, and the new one, not loaded, is not in hand either. Its write mark
+    // goes too, so that no room is kept out of an examination nobody works on.
+    QString e;
+    if (!ReleaseStudyMarks(m_record.connection(), m_openingStudy, m_settings.room, false, &e))
+        DayLogWrite(QStringLiteral("打开病例失败，写标记未能清除: ") + e);
+    ExamInHand().Release();
     m_host.ShowOpenRefusal(text);
     m_host.OpeningEnded(false);
 }
@@ -171,6 +178,7 @@ bool StudyOpener::OpenStudyId(int studyId, bool capture, bool download) {
         m_host.ShowOpenRefusal(error);
         return false;
     }
+    m_openingStudy = studyId;
     m_host.MarksTaken();
 
     // From here until the views are filled nothing typed, saved or captured may land anywhere.

@@ -125,4 +125,5 @@ private:
     bool m_busy = false;
     Source m_source = Source::DayList;
     QString m_name;
+    int m_openingStudy = -1; // the examination whose marks the running opening took
 };

@@ -1,7 +1,8 @@
 #include "core/db/routines.h"
 
-#include "platform/seams.h"
 #include "core/db/schema.h"
+#include "core/examinhand.h"
+#include "platform/seams.h"
 
 #include <QSqlError>
 #include "core/db/query.h"
@@ -81,35 +82,39 @@ bool refuseHeld(QSqlDatabase& db, const QString& accnu, const QString& room, QSt
 
 } // namespace
 
-bool sp_work_SetCapStatus(QSqlDatabase db, const QString& accnu, const QString& WorkRoome,
-                          QString* CurrentCapPath, QString* error) {
-    if (CurrentCapPath)
-        CurrentCapPath->clear();
-    // The take and the clearing of the room's other capture marks are one transaction: the room
-    // captures into one examination only.
+namespace {
+
+// One mark taken by number, in one transaction with the release of the room's same mark on every
+// other examination: a room captures into one examination and writes one.
+bool takeMarkByNumber(QSqlDatabase& db, const QString& accnu, const QString& room, bool capture,
+                      QString* imageDir, QString* error) {
     QString txError;
     if (!DbBegin(db, &txError))
         return failWith(error, txError);
     DbQuery q(db);
+    const QString set = capture ? QStringLiteral("capReportstatus = 1, LastEditRoom = ?, LastEditDate = ?")
+                                : QStringLiteral("WeriteReportStatus = 1, LastEditRoom = ?");
+    QVariantList values{room};
+    if (capture)
+        values << DbDateTime(sd::Now());
+    values << accnu << room;
     if (!run(q,
-             QStringLiteral("UPDATE 检查信息 SET capReportstatus = 1, LastEditRoom = ?, LastEditDate = ? "
-                            "WHERE 档案号 = ?") +
-                 QLatin1String(kFreeForRoom) + QStringLiteral(" RETURNING ImageDir"),
-             {WorkRoome, DbDateTime(sd::Now()), accnu, WorkRoome}, error)) {
+             QStringLiteral("UPDATE 检查信息 SET ") + set + QStringLiteral(" WHERE 档案号 = ?") +
+                 QLatin1String(kFreeForRoom) + QStringLiteral(" RETURNING StudyId, ImageDir"),
+             values, error)) {
         DbRollback(db);
         return false;
     }
     const bool taken = q.next();
-    const QString path = taken ? q.value(0).toString() : QString();
+    const int studyId = taken ? q.value(0).toInt() : -1;
+    if (imageDir)
+        *imageDir = taken ? q.value(1).toString() : QString();
     q.finish();
     if (!taken) {
         DbRollback(db);
-        return refuseHeld(db, accnu, WorkRoome, error);
+        return refuseHeld(db, accnu, room, error);
     }
-    if (!run(q,
-             QStringLiteral("UPDATE 检查信息 SET capReportstatus = 0 WHERE LastEditRoom = ? AND capReportstatus = 1 "
-                            "AND 档案号 <> ?"),
-             {WorkRoome, accnu}, error)) {
+    if (!ReleaseOtherMarks(db, room, studyId, capture, !capture, error)) {
         DbRollback(db);
         return false;
     }
@@ -117,21 +122,22 @@ bool sp_work_SetCapStatus(QSqlDatabase db, const QString& accnu, const QString& 
         DbRollback(db);
         return failWith(error, txError);
     }
-    if (CurrentCapPath)
-        *CurrentCapPath = path;
     return true;
 }
 
+} // namespace
+
+bool sp_work_SetCapStatus(QSqlDatabase db, const QString& accnu, const QString& WorkRoome,
+                          QString* CurrentCapPath, QString* error) {
+    QString path;
+    const bool ok = takeMarkByNumber(db, accnu, WorkRoome, true, &path, error);
+    if (CurrentCapPath)
+        *CurrentCapPath = ok ? path : QString();
+    return ok;
+}
+
 bool sp_work_SetWriteStatus(QSqlDatabase db, const QString& accnu, const QString& WorkRoome, QString* error) {
-    DbQuery q(db);
-    if (!run(q,
-             QStringLiteral("UPDATE 检查信息 SET WeriteReportStatus = 1, LastEditRoom = ? WHERE 档案号 = ?") +
-                 QLatin1String(kFreeForRoom),
-             {WorkRoome, accnu, WorkRoome}, error))
-        return false;
-    if (q.numRowsAffected() > 0)
-        return true;
-    return refuseHeld(db, accnu, WorkRoome, error);
+    return takeMarkByNumber(db, accnu, WorkRoome, false, nullptr, error);
 }
 
 bool sp_cleareCapAndWriteStatus(QSqlDatabase db, const QString& RoomName, QString* error) {

@@ -23,10 +23,12 @@ QString MarkHeldText(const QString& room);
 // *error = MarkHeldText(that room). An unknown number changes nothing and is no error.
 //
 // The examination accnu is this room's capture examination: capReportstatus = 1, LastEditRoom =
-// the room, LastEditDate = now. *CurrentCapPath receives its ImageDir.
+// the room, LastEditDate = now; the room's capture mark on any other examination goes in the same
+// transaction. *CurrentCapPath receives its ImageDir.
 bool sp_work_SetCapStatus(QSqlDatabase db, const QString& accnu, const QString& WorkRoome,
                           QString* CurrentCapPath = nullptr, QString* error = nullptr);
-// WeriteReportStatus = 1 and LastEditRoom = the room.
+// WeriteReportStatus = 1 and LastEditRoom = the room; the room's write mark on any other examination
+// goes in the same transaction (a room writes one examination, the one in hand).
 bool sp_work_SetWriteStatus(QSqlDatabase db, const QString& accnu, const QString& WorkRoome,
                             QString* error = nullptr);
 // No examination of the room keeps either mark.

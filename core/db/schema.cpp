@@ -1,6 +1,7 @@
 #include "core/db/schema.h"
 
 #include "core/daylog.h"
+#include "core/db/routines.h"
 #include "core/wholefile.h"
 
 #include <QDir>
@@ -292,7 +293,8 @@ const QList<TableDef>& tables() {
           {"名称", C::Text, 200},
           {"内容A", C::LongText},
           {"内容B", C::LongText},
-          {"检查类型", C::Bool, 0, "0"}}},
+          {"检查类型", C::Bool, 0, "0"},
+          {"RowVersion", C::Integer, 0, "0"}}},
         {"ModGeneal",
          {{"mGuid", C::Text, 40},
           {"MTitle", C::Text, 200},
@@ -703,6 +705,22 @@ QString UpkeepColumnSql(DbEngine engine, const QString& column) {
     return ColumnTypeSql(engine, c.type, c.size, studyDefault(c.name));
 }
 
+namespace {
+// One root row per examination type, also when two rooms add the first root of a new type at once.
+QString templateRootIndexSql() {
+    return QStringLiteral(
+        "CREATE UNIQUE INDEX IF NOT EXISTS ix_mod_root_unique ON 模板 (名称) WHERE 检查类型 = 1");
+}
+// The few rows that hold a mark, by room: taking a mark lets the room's others go, and that costs what
+// the room holds, not all it ever edited.
+QStringList markIndexSql() {
+    return {QStringLiteral("CREATE INDEX IF NOT EXISTS ix_study_capmark ON 检查信息 (LastEditRoom) WHERE "
+                           "capReportstatus = 1"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS ix_study_writemark ON 检查信息 (LastEditRoom) WHERE "
+                           "WeriteReportStatus = 1")};
+}
+} // namespace
+
 bool CreateSchema(QSqlDatabase db, QString* error) {
     const DbEngine e = EngineOf(db);
     if (e == DbEngine::Other) {
@@ -727,6 +745,8 @@ bool CreateSchema(QSqlDatabase db, QString* error) {
                             "NULL AND 档案号 <> ''");
     stmts << QStringLiteral("CREATE UNIQUE INDEX ix_study_imagedir_unique ON 检查信息 (ImageDir) WHERE ImageDir IS "
                             "NOT NULL AND ImageDir <> ''");
+    stmts << templateRootIndexSql();
+    stmts << markIndexSql();
     stmts << StudyViewSql();
     stmts << otherViews(e);
 
@@ -908,6 +928,9 @@ bool UpgradeStudySchemaOn(QSqlDatabase db, const QString& viewCopyFile, QStringL
             return rollback(q.lastError().text());
         addedHere << QStringLiteral("PrintToken");
     }
+    for (const QString& index : markIndexSql())
+        if (!q.exec(index))
+            return rollback(q.lastError().text());
     if (!q.exec(QStringLiteral("DROP VIEW IF EXISTS 检查档案")) || !q.exec(viewSql))
         return rollback(q.lastError().text());
     q.finish();
@@ -915,6 +938,70 @@ bool UpgradeStudySchemaOn(QSqlDatabase db, const QString& viewCopyFile, QStringL
         return fail(why);
     if (added)
         *added = addedHere;
+    return true;
+}
+
+bool EnsureTemplateTreeSchema(QSqlDatabase db, QStringList* merged, QString* error) {
+    if (merged)
+        merged->clear();
+    auto fail = [&](const QString& msg) {
+        if (error)
+            *error = msg;
+        return false;
+    };
+    if (QString why; !DbReady(db, &why))
+        return fail(why);
+    const DbEngine e = EngineOf(db);
+    // One room at a time, and not while a room changes the tree's shape (the same lock).
+    if (QString why; !DbBegin(db, &why, true))
+        return fail(why);
+    DbQuery q(db);
+    auto rollback = [&](const QString& msg) {
+        q.finish();
+        DbRollback(db);
+        return fail(msg);
+    };
+    QString failure;
+    if (e == DbEngine::PostgreSQL &&
+        !ExecBound(q, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kTemplateTreeLock}, &failure))
+        return rollback(failure);
+    q.finish();
+    bool versioned = false;
+    for (const QString& c : TableColumns(db, QStringLiteral("模板")))
+        versioned = versioned || c.compare(QStringLiteral("RowVersion"), Qt::CaseInsensitive) == 0;
+    if (!versioned && !q.exec(QStringLiteral("ALTER TABLE 模板 ADD COLUMN RowVersion ") +
+                              ColumnTypeSql(e, ColType::Integer, 0, "0")))
+        return rollback(q.errorText());
+    // Types that got a second root before the key: the first root keeps the type, the rows below
+    // the others move under it and the others go, so no template drops out of the type's tree.
+    QList<QPair<QString, QList<int>>> repeated;
+    if (!q.exec(QStringLiteral(
+            "SELECT 名称, modid FROM 模板 WHERE 检查类型 = 1 AND 名称 IN (SELECT 名称 FROM 模板 "
+            "WHERE 检查类型 = 1 GROUP BY 名称 HAVING count(*) > 1) ORDER BY 名称, modid")))
+        return rollback(q.errorText());
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (repeated.isEmpty() || repeated.last().first != name)
+            repeated.append({name, {}});
+        repeated.last().second << q.value(1).toInt();
+    }
+    q.finish();
+    for (const auto& [name, roots] : repeated) {
+        for (int i = 1; i < roots.size(); ++i) {
+            DbQuery m(db);
+            if (!ExecBound(m, QStringLiteral("UPDATE 模板 SET fid = ? WHERE fid = ?"), {roots[0], roots[i]},
+                           &failure) ||
+                !ExecBound(m, QStringLiteral("DELETE FROM 模板 WHERE modid = ?"), {roots[i]}, &failure))
+                return rollback(failure);
+        }
+        if (merged)
+            *merged << name;
+    }
+    if (!q.exec(templateRootIndexSql()))
+        return rollback(q.errorText());
+    q.finish();
+    if (QString why; !DbCommit(db, &why))
+        return rollback(why);
     return true;
 }
 

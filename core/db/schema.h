@@ -92,6 +92,16 @@ bool EnsureUniqueImageDir(QSqlDatabase db, QStringList* shared, QString* error);
 int StudyColumnTextLimit(const QString& column);
 bool EnsureStationIndex(QSqlDatabase db, QString* error);
 
+// The PostgreSQL advisory lock under which the template tree's shape changes (a row added below
+// another, a leaf deleted, a row moved) and the tree's upkeep run, one room at a time.
+inline constexpr qint64 kTemplateTreeLock = 4242120;
+// Gives an older database what the shared template tree needs: 模板.RowVersion (a node's texts are
+// saved only at the version they were read at) and the unique key of a type's root (名称 where
+// 检查类型 = 1). Types with more than one root keep their first one, the rows below the others are
+// filed under it and the others deleted; *merged names those types. One transaction, serialised
+// between rooms starting together.
+bool EnsureTemplateTreeSchema(QSqlDatabase db, QStringList* merged, QString* error);
+
 // Field names of a table or view as the engine reports them.
 QStringList TableColumns(QSqlDatabase db, const QString& table);
 

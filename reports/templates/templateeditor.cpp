@@ -1,4 +1,5 @@
 #include "reports/templates/templateeditor.h"
+#include "reports/templatetree.h"
 
 #include <QSqlError>
 #include "core/db/query.h"
@@ -18,6 +19,11 @@ int TemplateDropParent(TemplateDropPlace place, int targetModid, int targetParen
 }
 
 TemplateMoveResult MoveTemplateRow(QSqlDatabase db, int modid, int newParent, QString* error) {
+    // Alone across rooms: the new parent is still there when the row is filed below it, and two
+    // moves at once cannot hang two rows below each other.
+    TemplateTreeChange change(db);
+    if (!change.Begin(error))
+        return TemplateMoveResult::Failed;
     // Walk up from the new parent: meeting the moved row means it would hang below itself. The walk
     // is bounded, so a table that already holds a circle cannot hold it up.
     int at = newParent;
@@ -34,7 +40,7 @@ TemplateMoveResult MoveTemplateRow(QSqlDatabase db, int modid, int newParent, QS
         }
         if (!q.next()) {
             if (error)
-                *error = QStringLiteral("模板已被删除。");
+                *error = TemplateGoneText();
             return TemplateMoveResult::Failed;
         }
         at = q.value(0).toInt();
@@ -50,10 +56,10 @@ TemplateMoveResult MoveTemplateRow(QSqlDatabase db, int modid, int newParent, QS
     }
     if (q.numRowsAffected() == 0) {
         if (error)
-            *error = QStringLiteral("模板已被删除。");
+            *error = TemplateGoneText();
         return TemplateMoveResult::Failed;
     }
-    return TemplateMoveResult::Moved;
+    return change.Commit(error) ? TemplateMoveResult::Moved : TemplateMoveResult::Failed;
 }
 
 QSet<int> TemplateRowsWithChildren(QSqlDatabase db, const QList<int>& modids, bool* ok) {

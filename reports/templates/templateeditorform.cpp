@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kModIdRole = Qt::UserRole + 1;
 constexpr int kLoadedRole = Qt::UserRole + 2;
+constexpr int kVersionRole = Qt::UserRole + 3; // the row's RowVersion when its texts were read
 
 const QString kDeleteCaption = QStringLiteral("提示: 删除当前模板");
 
@@ -271,6 +272,7 @@ void TPartForm::LoadTemplateLevel(int ParentId, QTreeWidgetItem* Node) {
     const QSet<int> parents = TemplateRowsWithChildren(m_db, ids);
     for (const TemplateNodeRecord& r : rows) {
         QTreeWidgetItem* item = makeItem(r.modid, r.title, Node);
+        item->setData(0, kVersionRole, r.version);
         // Its children are read when it is selected or opened.
         if (parents.contains(r.modid))
             item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -302,6 +304,8 @@ void TPartForm::nodeClicked(QTreeWidgetItem* item) {
     const std::optional<TemplateNodeRecord> row = TemplateTreeStore(m_db).Row(ModIdOf(item));
     if (!row)
         return;
+    // "修改" writes over what was shown here, and over nothing another room saved since.
+    item->setData(0, kVersionRole, row->version);
     m_findings->setPlainText(row->contentA);
     if (!row->contentB.isEmpty())
         m_diagnosis->setPlainText(row->contentB);
@@ -398,14 +402,18 @@ void TPartForm::ModifyClick() {
         sd::ShowError(QStringLiteral("模板没有选中,请选中一个模板结点!!"), QStringLiteral("提示:"), this);
         return;
     }
-    QString error;
-    if (!TemplateTreeStore(m_db).UpdateNode(ModIdOf(item), m_title->text(), m_findings->toPlainText(),
-                                            m_diagnosis->toPlainText(), &error)) {
-        sd::ShowStandardError(error, this);
-        return;
+    const TemplateNodeSave saved =
+        SaveTemplateNode(m_db, ModIdOf(item), item->data(0, kVersionRole).toLongLong(), m_title->text(),
+                         m_findings->toPlainText(), m_diagnosis->toPlainText());
+    m_changed = m_changed || saved.written;
+    if (saved.follow) {
+        item->setData(0, kVersionRole, saved.version);
+        item->setText(0, saved.title);
     }
-    m_changed = true;
-    item->setText(0, m_title->text());
+    if (!saved.warning.isEmpty())
+        sd::ShowWarning(saved.warning, QStringLiteral("提示:"), this);
+    else if (!saved.error.isEmpty())
+        sd::ShowStandardError(saved.error, this);
 }
 
 bool TPartForm::DropNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target, TemplateDropPlace place) {

@@ -395,6 +395,7 @@ void Tmainform::FormShow() {
         if (!m_peers->RunLogin(this))
             return;
         QSqlDatabase db = database();
+        clearMarksOfEarlierRun();
 
         sv.StationRoomName = ReadHostMachineName();
         sv.TSavePath = ReadImageRoots(db);
@@ -721,6 +722,20 @@ QString Tmainform::ReadArchivePrefix(const QString& type) {
 void Tmainform::ClearRoomStatus(const QString& room) {
     DayLogWrite(QStringLiteral("执行存储过程:sp_cleareCapAndWriteStatus ") + room);
     m_peers->ClearRoomMarks(database(), room);
+}
+
+void Tmainform::clearMarksOfEarlierRun() {
+    // A room that starts holds nothing: the marks of a run that ended without quitting (a crash, a
+    // power cut) would keep the other rooms out of those examinations all day.
+    try {
+        ClearRoomStatus(mainSettings().ThisRoomName);
+    } catch (const std::exception& e) {
+        DayLogWrite(QStringLiteral("清除本诊室上次的写采状态失败: ") + what(e));
+        sd::ShowWarning(
+            QStringLiteral("本诊室上次运行留下的写采状态无法清除，其他诊室可能暂时无法打开这些病例:\n") +
+                what(e),
+            QStringLiteral("数据库"), this);
+    }
 }
 
 void Tmainform::storeSplitterPositions() {

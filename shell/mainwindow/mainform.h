@@ -191,6 +191,14 @@ public:
     bool OpenStudyForWork(int studyId, bool capture = false);
     // The same with the folder downloaded from the file service (record search, case archive).
     bool OpenStudyWithDownload(int studyId);
+    // This room lets the examination in hand go ("非采写" on its row): its unsaved changes are saved
+    // first (a failed save stops here), both marks are cleared, and the window holds no examination
+    // any more: windows bound to it close, its recording stops, editing is off and the record, strip
+    // and tiles are empty. False when it stopped (the reason was shown); nothing changed then.
+    bool ReleaseExamInHand();
+    // The window as it is with no examination in hand: empty record fields, strip, tiles, items and
+    // grid sheets, editing and the save off.
+    void ShowNothingInHand();
     void dbgrid1dbclick_Accnu(const QString& accnu);
     // True while an opening by accession number waits for its folder download.
     bool StudyOpeningBusy() const;
@@ -583,6 +591,7 @@ private:
 
     void wireDayList();
     void markCommand(bool capture, bool write);
+    void clearMarksOfEarlierRun();
     bool rowChosenOrHint();
     friend class MainRegistrationHost;
     friend class MainSetupHost;

@@ -219,6 +219,7 @@ public:
     }
     void RefreshCapturePatient() override { m_form->RefreshCapturePatient(); }
     void OpenChosenStudy() override { m_form->DBGrid1DBclick_self(); }
+    bool OpenStudyForWriting(int studyId) override { return m_form->OpenStudyForWork(studyId); }
     void CancelRecordChanges() override {
         if (dm)
             dm->PatiengQry.Cancel();
@@ -468,7 +469,12 @@ void Tmainform::RzBitBtn9Click() {
     MarksGuard g(m_marksBusy);
     if (!g.entered)
         return;
-    const bool done = ClearStudyMarks(ChosenAccession);
+    // The examination in hand is let go here too, not only in the database: another room may take
+    // it at once, and nothing typed, captured or recorded here may go on for it.
+    const HeldExam& hand = ExamInHand().Held();
+    const bool inHand = !hand.IsEmpty() && (ChosenStudyId >= 0 ? hand.StudyId == ChosenStudyId
+                                                               : hand.Accession == ChosenAccession);
+    const bool done = inHand ? ReleaseExamInHand() : ClearStudyMarks(ChosenAccession);
     RefreshCapturePatient();
     LoadTodayList(mainSettings().ThisRoomName);
     if (done)

@@ -67,6 +67,7 @@
 namespace {
 
 constexpr int kModIdRole = Qt::UserRole + 1;
+constexpr int kVersionRole = Qt::UserRole + 2; // the row's RowVersion when it was last read here
 
 QSqlDatabase templateDb() {
     // The template tree has a connection of its own; without it (a station started without the
@@ -128,6 +129,11 @@ public:
         f->SaveInfo->setEnabled(false);
     }
     void OpeningEnded(bool opened) override {
+        // An opening that stopped after the marks were taken leaves nothing in hand.
+        if (!opened && ExamInHand().Held().IsEmpty()) {
+            f->ShowNothingInHand();
+            return;
+        }
         f->EnableEditing(opened || recordOpen());
         f->SaveInfo->setEnabled(false);
     }
@@ -365,6 +371,7 @@ public:
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree());
         item->setText(0, row.title);
         item->setData(0, kModIdRole, row.modid);
+        item->setData(0, kVersionRole, row.version);
         return item;
     }
 
@@ -416,7 +423,11 @@ public:
         if (!item)
             return;
         titleBox()->setText(item->text(0));
-        insertTemplate(TemplateTreeStore(templateDb()).Row(modidOf(item)));
+        const std::optional<TemplateNodeRecord> row = TemplateTreeStore(templateDb()).Row(modidOf(item));
+        // The texts just read are what a "修改" of this node writes over.
+        if (row)
+            item->setData(0, kVersionRole, row->version);
+        insertTemplate(row);
     }
 
     void listClicked(QListWidgetItem* chosen) {
@@ -483,14 +494,17 @@ public:
             sd::ShowError(QStringLiteral("模板没有选中,请选中一个模板结点!!"), QStringLiteral("提示:"), f);
             return;
         }
-        QString error;
-        if (!TemplateTreeStore(templateDb())
-                 .UpdateNode(modidOf(item), titleBox()->text(), f->N_sj->toPlainText(),
-                             f->N_zd->toPlainText(), &error)) {
-            sd::ShowStandardError(error, f);
-            return;
+        const TemplateNodeSave saved =
+            SaveTemplateNode(templateDb(), modidOf(item), item->data(0, kVersionRole).toLongLong(),
+                             titleBox()->text(), f->N_sj->toPlainText(), f->N_zd->toPlainText());
+        if (saved.follow) {
+            item->setData(0, kVersionRole, saved.version);
+            item->setText(0, saved.title);
         }
-        item->setText(0, titleBox()->text());
+        if (!saved.warning.isEmpty())
+            sd::ShowWarning(saved.warning, QStringLiteral("提示:"), f);
+        else if (!saved.error.isEmpty())
+            sd::ShowStandardError(saved.error, f);
     }
 
     void deleteNode() {
@@ -1119,6 +1133,59 @@ void Tmainform::DBGrid1DBclick_self() {
 bool Tmainform::OpenStudyForWork(int studyId, bool capture) {
     StudyOpener* o = m_recordWiring ? m_recordWiring->Opener() : nullptr;
     return o && o->OpenStudyId(studyId, capture, false);
+}
+
+bool Tmainform::ReleaseExamInHand() {
+    const HeldExam held = ExamInHand().Held();
+    if (held.IsEmpty())
+        return true;
+    if (StudyOpeningBusy()) {
+        sd::ShowMessage(kOpeningBusyText, this);
+        return false;
+    }
+    if (!SaveOpenStudyFirst())
+        return false;
+    const QString room = mainSettings().ThisRoomName;
+    DayLogWrite(QStringLiteral("设当前病人为非写非采状态:") + held.Accession + QStringLiteral(" (") +
+                QString::number(held.StudyId) + QLatin1Char(')'));
+    QString error, holder;
+    if (!ReleaseStudyMarks(database(), held.StudyId, room, true, &error)) {
+        QString lookupError;
+        holder = StudyHolderRoom(database(), held.StudyId, &lookupError);
+        if (holder.isEmpty() || holder == room) {
+            // The marks are still this room's (the statement failed): the examination stays in hand.
+            sd::ShowStandardError(lookupError.isEmpty() ? error : lookupError, this);
+            return false;
+        }
+    }
+    // Released, or another room holds it already: either way it is not this room's any more.
+    ExamInHand().Release();
+    ShowNothingInHand();
+    if (!holder.isEmpty()) {
+        sd::ShowWarning(QStringLiteral("病人") + held.PatientName + QStringLiteral("的病例已被") + holder +
+                            QStringLiteral("取得，本诊室已不再打开该病例。"),
+                        QStringLiteral("提示"), this);
+        return false;
+    }
+    return true;
+}
+
+void Tmainform::ShowNothingInHand() {
+    ClearEditAllowed();
+    EnableEditing(false);
+    SaveInfo->setEnabled(false);
+    if (RecordSet* r = currentRecord())
+        r->Close();
+    LoadRecordFields();
+    lv_part->clear();
+    if (m_recordWiring)
+        m_recordWiring->items.clear();
+    ClearThumbnails();
+    ClearPrintImages();
+    ResetDiagramMarkers();
+    LoadGridForms();
+    OpenStudy().PrintMarkCount = 0;
+    Rsp_FilePath->clear();
 }
 
 bool Tmainform::OpenStudyWithDownload(int studyId) {

@@ -233,8 +233,11 @@ void Tmainform::StopRecordingOfLeavingExam(int studyId) {
     const QString file = videorecord->IsRecording() ? videorecord->CurrentRecordingFile() : m_recording->directFile;
     // The file is closed where it was started: in the folder of the examination it was started for.
     ActRecord_StopExecute();
-    const QString text = QStringLiteral("已打开另一病例，病人%1的录像已停止，录像文件保存在该病例的文件夹中:\n%2")
-                             .arg(BoundStudyLabel(exam), QDir::toNativeSeparators(file));
+    // Another examination came into hand, or this room let the examination go ("非采写").
+    const QString why = ExamInHand().Held().IsEmpty() ? QStringLiteral("本诊室已不再打开该病例")
+                                                      : QStringLiteral("已打开另一病例");
+    const QString text = QStringLiteral("%1，病人%2的录像已停止，录像文件保存在该病例的文件夹中:\n%3")
+                             .arg(why, BoundStudyLabel(exam), QDir::toNativeSeparators(file));
     DayLogWrite(text);
     // Told once the step that changed the examination in hand is over, never in the middle of it.
     QTimer::singleShot(0, this, [this, text] { sd::ShowWarning(text, QStringLiteral("录像"), this); });

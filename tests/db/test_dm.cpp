@@ -96,6 +96,8 @@ private Q_SLOTS:
     void upkeepAddsMissingColumnsOnce();
     void twoUpkeepsAtOnceBothSucceed_data() { sdtest::addEngineRows(); }
     void twoUpkeepsAtOnceBothSucceed();
+    void upkeepGivesTheTemplateTreeItsKeyAndVersions_data() { sdtest::addEngineRows(); }
+    void upkeepGivesTheTemplateTreeItsKeyAndVersions();
     void upkeepGoesOnWithoutItsDiagnosticCopy_data() { sdtest::addEngineRows(); }
     void upkeepGoesOnWithoutItsDiagnosticCopy();
     void failedConnectionIsReportedOnce_data();
@@ -154,6 +156,68 @@ void TestDm::createsConnectionsAndSiteValues() {
     QVERIFY(WriteDataLinkFile(renamed, site.link()));
     QCOMPARE(QFile::permissions(renamed) & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// An older database whose template tree has no versions and no key on the roots, and a type that
+// got two roots from two rooms at once: the start keeps the first root with every template of both,
+// gives the rows their versions and the key that refuses a second root from then on, and the marks
+// their indexes.
+void TestDm::upkeepGivesTheTemplateTreeItsKeyAndVersions() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    SD_SITE_DATABASE(site, engine, pf);
+    QSqlDatabase db = site.db();
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("DROP INDEX ix_mod_root_unique")));
+    QVERIFY(q.exec(QStringLiteral("DROP INDEX ix_study_capmark")) &&
+            q.exec(QStringLiteral("DROP INDEX ix_study_writemark")));
+    QVERIFY2(q.exec(QStringLiteral("ALTER TABLE 模板 DROP COLUMN RowVersion")),
+             qPrintable(q.lastError().text()));
+    auto add = [&](int fid, const QString& title, int root) {
+        q.prepare(QStringLiteral("INSERT INTO 模板 (fid, 名称, 检查类型) VALUES (?, ?, ?) RETURNING modid"));
+        q.addBindValue(fid);
+        q.addBindValue(title);
+        q.addBindValue(root);
+        const int id = q.exec() && q.next() ? q.value(0).toInt() : -1;
+        q.finish();
+        return id;
+    };
+    const int first = add(0, QStringLiteral("膀胱镜"), 1);
+    const int second = add(0, QStringLiteral("膀胱镜"), 1);
+    const int third = add(0, QStringLiteral("膀胱镜"), 1);
+    QVERIFY(first > 0 && second > first && third > second);
+    add(first, QStringLiteral("结肠息肉"), 0);
+    add(second, QStringLiteral("溃疡性结肠炎"), 0);
+    add(third, QStringLiteral("直肠癌"), 0);
+
+    Tdm module;
+    module.DataModuleCreate();
+    QVERIFY2(module.Created(), qPrintable(prompts.texts().join(QLatin1Char('\n'))));
+    QVERIFY2(prompts.shown.isEmpty(), qPrintable(prompts.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(sdtest::QueryColumn(
+                 db, QStringLiteral("SELECT modid FROM 模板 WHERE 名称 = '膀胱镜' AND 检查类型 = 1"), {},
+                 QStringLiteral("modid")),
+             QStringList{QString::number(first)});
+    QCOMPARE(
+        sdtest::QueryColumn(db, QStringLiteral("SELECT 名称 FROM 模板 WHERE fid = ? ORDER BY modid"), {first},
+                            QStringLiteral("名称")),
+        (QStringList{QStringLiteral("结肠息肉"), QStringLiteral("溃疡性结肠炎"), QStringLiteral("直肠癌")}));
+    QCOMPARE(sdtest::QueryColumn(
+                 db, QStringLiteral("SELECT coalesce(RowVersion, -1) AS v FROM 模板 WHERE modid = ?"),
+                 {first}, QStringLiteral("v")),
+             QStringList{QStringLiteral("0")});
+    QCOMPARE(add(0, QStringLiteral("膀胱镜"), 1), -1);
+    // A plain top-level row of that title is no root and stays allowed.
+    QVERIFY(add(0, QStringLiteral("膀胱镜"), 0) > 0);
+    // The marks are found by room through their own indexes again (dropping them works: they exist).
+    QVERIFY(q.exec(QStringLiteral("DROP INDEX ix_study_capmark")) &&
+            q.exec(QStringLiteral("DROP INDEX ix_study_writemark")));
+    // A second start finds nothing to do.
+    QStringList merged;
+    QString e;
+    QVERIFY2(EnsureTemplateTreeSchema(db, &merged, &e), qPrintable(e));
+    QVERIFY(merged.isEmpty());
 }
 
 void TestDm::upkeepAddsMissingColumnsOnce() {

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSqlQuery>
 #include <QtTest>
 #include <atomic>
@@ -310,15 +311,19 @@ void TestDayList::twoRoomsTakingOneExaminationAtOnceGiveOneHolder() {
     t1.join();
     QCOMPARE(errors.load(), 0);
     QCOMPARE(wins[0].load() + wins[1].load(), rounds);
+    // A room keeps one capture examination and one write mark: its later rounds gave up the earlier
+    // ones, and never a mark of the other room.
+    QHash<QString, int> held;
     for (int i = 0; i < rounds; ++i) {
         const QString m = marksOf(db, QStringLiteral("R%1").arg(i));
-        // A room keeps one capture examination: its later capture rounds gave up the earlier ones.
-        const bool capture = i % 2 == 0;
-        QVERIFY2(m == QStringLiteral("10 一室") || m == QStringLiteral("10 二室") ||
-                     m == QStringLiteral("01 一室") || m == QStringLiteral("01 二室") ||
-                     (capture && (m == QStringLiteral("00 一室") || m == QStringLiteral("00 二室"))),
-                 qPrintable(m));
+        const QString mark = i % 2 ? QStringLiteral("01") : QStringLiteral("10");
+        QVERIFY2(m.startsWith(mark) || m.startsWith(QStringLiteral("00")), qPrintable(m));
+        QVERIFY2(m.endsWith(QStringLiteral(" 一室")) || m.endsWith(QStringLiteral(" 二室")), qPrintable(m));
+        if (!m.startsWith(QStringLiteral("00")))
+            ++held[m];
     }
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
 }
 
 void TestDayList::clearingMarksLeavesAnotherRoomsExaminationAlone() {

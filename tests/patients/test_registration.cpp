@@ -1,7 +1,8 @@
 #include "core/datalink.h"
-#include "core/examtypesetup.h"
 #include "core/db/routines.h"
 #include "core/db/schema.h"
+#include "core/examinhand.h"
+#include "core/examtypesetup.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/registrationhost.h"
@@ -59,6 +60,10 @@ public:
     }
     void RefreshCapturePatient() override { calls << QStringLiteral("capture patient"); }
     void OpenChosenStudy() override { calls << QStringLiteral("open chosen"); }
+    bool OpenStudyForWriting(int studyId) override {
+        calls << QStringLiteral("open for writing");
+        return TakeStudyMarks(MainDb(), studyId, mainSettings().ThisRoomName, false, true, nullptr, nullptr);
+    }
     void CancelRecordChanges() override { calls << QStringLiteral("cancel"); }
     void OpenSystemSettings(const QString& page, QWidget*) override { calls << QStringLiteral("settings ") + page; }
 };
@@ -218,8 +223,9 @@ void TestRegistration::eachModeRegistersOnceAndSetsItsMarks() {
         QVERIFY(!c.contains(QStringLiteral("reset")));
         QVERIFY(c.filter(QStringLiteral("capture ")).filter(QStringLiteral("^")).isEmpty());
     }
+    // "仅写报告" takes its write mark by opening the new examination, listed or not.
     if (mode == 2)
-        QVERIFY(c.indexOf(QStringLiteral("write")) < c.indexOf(QStringLiteral("open chosen")));
+        QVERIFY(c.contains(QStringLiteral("open for writing")) && !c.contains(QStringLiteral("write")));
     QVERIFY(StudyCopy().StudyRegisteredHere);
 }
 

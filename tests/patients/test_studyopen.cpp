@@ -246,8 +246,9 @@ void TestStudyOpen::marksTakenByStudyId() {
             QVERIFY2(!o.host.calls.contains(QStringLiteral("record")), c.what);
         }
     }
-    // One capture examination per room: the second opening with capture took it from the first.
-    QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("A1")), QStringLiteral("01 胃镜一室"));
+    // One capture examination and one write mark per room: the second opening took both from the
+    // first.
+    QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("A1")), QStringLiteral("00 胃镜一室"));
     QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("B1")), QStringLiteral("11 胃镜一室"));
     QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("H1")), QStringLiteral("01 二室"));
 
@@ -258,6 +259,18 @@ void TestStudyOpen::marksTakenByStudyId() {
     QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("B1")), QStringLiteral("01 胃镜一室"));
     QVERIFY(!TakeStudyMarks(db, held, me, true, false, &h, &error));
     QCOMPARE(error, QStringLiteral("要打开的病人正在被二室编辑,无法打开!"));
+
+    // An opening that stops after the marks were taken (the record cannot be read) holds nothing:
+    // B1 let its write mark go in that step, A1's goes too, and the host is told nothing is open.
+    QVERIFY(ExamInHand().Holds(b));
+    QVERIFY(QSqlQuery(db).exec(QStringLiteral("DROP VIEW 检查档案")));
+    o.host.calls.clear();
+    QVERIFY(!o.opener.OpenStudyId(a, false, false));
+    QVERIFY(ExamInHand().Held().IsEmpty());
+    QVERIFY(!ExamInHand().Opening());
+    QCOMPARE(o.host.calls.filter(QStringLiteral("refused ")).size(), 1);
+    QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("A1")), QStringLiteral("10 胃镜一室"));
+    QCOMPARE(sdtest::StudyMarks(db, QStringLiteral("B1")), QStringLiteral("00 胃镜一室"));
 }
 
 void TestStudyOpen::accessionWaitsForTheDownload() {

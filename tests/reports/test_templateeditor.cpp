@@ -61,6 +61,8 @@ class TestTemplateEditor : public QObject {
 private Q_SLOTS:
     void addChangeAndDelete_data() { sdtest::addEngineRows(); }
     void addChangeAndDelete();
+    void saveOverAnotherRoomsChangeShowsIt_data() { sdtest::addEngineRows(); }
+    void saveOverAnotherRoomsChangeShowsIt();
     void dropPlaces_data();
     void dropPlaces();
     void moveIntoOwnSubtreeRefused_data() { sdtest::addEngineRows(); }
@@ -164,6 +166,38 @@ void TestTemplateEditor::addChangeAndDelete() {
     prompts.shown.clear();
     editor.ModifyClick();
     QCOMPARE(prompts.shown.value(0).text, QStringLiteral("模板没有选中,请选中一个模板结点!!"));
+}
+
+// Another room saved the node after it was shown here: "修改" is refused with that room's text, the
+// boxes keep what was typed, and only a second "修改", made knowing, writes over it.
+void TestTemplateEditor::saveOverAnotherRoomsChangeShowsIt() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf, false);
+    QSqlDatabase db = site.db();
+    sdtest::ScriptedPrompts prompts;
+    const int gastro = addRow(db, 0, QStringLiteral("胃镜"), 1);
+    const int ulcer = addRow(db, gastro, QStringLiteral("胃溃疡"), 0, QStringLiteral("所见"), QString());
+    TPartForm editor(db);
+    QTreeWidget* tv = editor.TV();
+    tv->setCurrentItem(tv->topLevelItem(0));
+    tv->setCurrentItem(findItem(tv, QStringLiteral("胃溃疡")));
+    auto* a = editor.findChild<QPlainTextEdit*>(QStringLiteral("Memo_ModA"));
+    const auto shown = TemplateTreeStore(db).Row(ulcer);
+    QCOMPARE(TemplateTreeStore(db).UpdateNode(ulcer, shown->version, QStringLiteral("胃溃疡(二室)"),
+                                              QStringLiteral("二室的所见"), QString()),
+             TemplateUpdateResult::Updated);
+    a->setPlainText(QStringLiteral("一室的所见"));
+    editor.ModifyClick();
+    QCOMPARE(prompts.shown.size(), 1);
+    QVERIFY2(prompts.shown.at(0).text.contains(QStringLiteral("二室的所见")),
+             qPrintable(prompts.shown.at(0).text));
+    QCOMPARE(TemplateTreeStore(db).Row(ulcer)->contentA, QStringLiteral("二室的所见"));
+    QCOMPARE(a->toPlainText(), QStringLiteral("一室的所见"));
+    QCOMPARE(tv->currentItem()->text(0), QStringLiteral("胃溃疡(二室)"));
+    editor.ModifyClick();
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(TemplateTreeStore(db).Row(ulcer)->contentA, QStringLiteral("一室的所见"));
 }
 
 void TestTemplateEditor::dropPlaces_data() {

@@ -39,6 +39,10 @@ private Q_SLOTS:
     void addChangeAndDelete();
     void changesToRowsAnotherRoomDeletedAreRefused_data() { sdtest::addEngineRows(); }
     void changesToRowsAnotherRoomDeletedAreRefused();
+    void saveOverAnotherRoomsChangeIsRefusedAndShown_data() { sdtest::addEngineRows(); }
+    void saveOverAnotherRoomsChangeIsRefusedAndShown();
+    void aTypeHasOneRoot_data() { sdtest::addEngineRows(); }
+    void aTypeHasOneRoot();
     void insertedTexts_data();
     void insertedTexts();
     void dictionaryRangeStaysInsideTheText_data();
@@ -100,10 +104,15 @@ void TestTemplateTree::addChangeAndDelete() {
     QCOMPARE(row->contentB, QStringLiteral("胃角溃疡(A1期)"));
     QVERIFY(!row->typeRoot);
 
-    // An empty title is stored as typed.
-    QVERIFY(store.UpdateNode(node, QString(), QStringLiteral("新所见"), QStringLiteral("新诊断")));
+    // An empty title is stored as typed; the version read goes up with each change.
+    qint64 version = -1;
+    QCOMPARE(store.UpdateNode(node, row->version, QString(), QStringLiteral("新所见"),
+                              QStringLiteral("新诊断"), &version),
+             TemplateUpdateResult::Updated);
     QCOMPARE(store.Row(node)->title, QString());
     QCOMPARE(store.Row(node)->contentA, QStringLiteral("新所见"));
+    QCOMPARE(store.Row(node)->version, version);
+    QVERIFY(version > row->version);
 
     const int child = store.AddNode(node, QStringLiteral("活动期"), QString(), QString());
     QVERIFY(child > 0);
@@ -132,7 +141,9 @@ void TestTemplateTree::changesToRowsAnotherRoomDeletedAreRefused() {
     TemplateTreeStore store(db);
     QCOMPARE(store.DeleteLeaf(gone), TemplateDeleteResult::Deleted); // the other room
     QString error;
-    QVERIFY(!store.UpdateNode(gone, QStringLiteral("胃溃疡"), QStringLiteral("所见"), QStringLiteral("诊断"), &error));
+    QCOMPARE(store.UpdateNode(gone, 0, QStringLiteral("胃溃疡"), QStringLiteral("所见"),
+                              QStringLiteral("诊断"), nullptr, nullptr, &error),
+             TemplateUpdateResult::Gone);
     QCOMPARE(error, QStringLiteral("模板已被删除。"));
     error.clear();
     QCOMPARE(store.AddNode(gone, QStringLiteral("活动期"), QString(), QString(), &error), 0);
@@ -146,6 +157,61 @@ void TestTemplateTree::changesToRowsAnotherRoomDeletedAreRefused() {
     QVERIFY(store.AddNode(root, QStringLiteral("慢性胃炎"), QString(), QString()) > 0);
     QVERIFY(store.AddNode(0, QStringLiteral("十二指肠镜"), QString(), QString()) > 0);
     QCOMPARE(titles(store.Children(root)), QStringList{QStringLiteral("慢性胃炎")});
+}
+
+// Two rooms read one node at one version; the second save is refused with the first room's text,
+// and only once it has been shown does a save write over it.
+void TestTemplateTree::saveOverAnotherRoomsChangeIsRefusedAndShown() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf, false);
+    QSqlDatabase db = site.db();
+    const int root = addRow(db, 0, QStringLiteral("胃镜"), 1);
+    TemplateTreeStore store(db);
+    const int node =
+        store.AddNode(root, QStringLiteral("胃溃疡"), QStringLiteral("原所见"), QStringLiteral("原诊断"));
+    const qint64 read = store.Row(node)->version;
+    qint64 first = -1;
+    QCOMPARE(store.UpdateNode(node, read, QStringLiteral("胃溃疡A"), QStringLiteral("一室所见"),
+                              QStringLiteral("一室诊断"), &first),
+             TemplateUpdateResult::Updated);
+    TemplateNodeRecord now;
+    QString error;
+    QCOMPARE(store.UpdateNode(node, read, QStringLiteral("胃溃疡B"), QStringLiteral("二室所见"),
+                              QStringLiteral("二室诊断"), nullptr, &now, &error),
+             TemplateUpdateResult::Changed);
+    QCOMPARE(now.version, first);
+    QCOMPARE(now.contentA, QStringLiteral("一室所见"));
+    for (const QString& shown :
+         {QStringLiteral("胃溃疡A"), QStringLiteral("一室所见"), QStringLiteral("一室诊断")})
+        QVERIFY2(error.contains(shown), qPrintable(error));
+    QCOMPARE(store.Row(node)->contentB, QStringLiteral("一室诊断"));
+    QCOMPARE(store.UpdateNode(node, now.version, QStringLiteral("胃溃疡B"), QStringLiteral("二室所见"),
+                              QStringLiteral("二室诊断")),
+             TemplateUpdateResult::Updated);
+    QCOMPARE(store.Row(node)->contentA, QStringLiteral("二室所见"));
+}
+
+// The key on the roots: a second root of a type is never made, also not past the store, and a
+// renamed type never takes a name that has a root.
+void TestTemplateTree::aTypeHasOneRoot() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf, false);
+    QSqlDatabase db = site.db();
+    TemplateTreeStore store(db);
+    QString error;
+    QCOMPARE(store.AddTemplateRoot(QStringLiteral(" 胃镜 "), &error), TemplateRootResult::Added);
+    QCOMPARE(store.AddTemplateRoot(QStringLiteral("胃镜"), &error), TemplateRootResult::Exists);
+    QCOMPARE(addRow(db, 0, QStringLiteral("胃镜"), 1), -1);
+    QCOMPARE(store.AddTemplateRoot(QStringLiteral("肠镜"), &error), TemplateRootResult::Added);
+    bool moved = true;
+    QVERIFY2(store.RenameTemplateRoot(QStringLiteral("肠镜"), QStringLiteral("胃镜"), &moved, &error),
+             qPrintable(error));
+    QVERIFY(!moved);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM 模板 WHERE 检查类型 = 1")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 2);
 }
 
 void TestTemplateTree::insertedTexts_data() {

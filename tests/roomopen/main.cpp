@@ -8,13 +8,22 @@
 //                            临床诊断 = text -> "corrected <version>" or "refused <reason>"
 //   edit <studyId> <version> <text>   the case archive writes 镜下诊断 = text, as read at version
 //                            -> "edited <version>" or "refused <reason>"
+//   start                    what the workstation does to the marks when it starts -> "started"
+//   tadd <parent> <title>    the template tree's "增加子结点" -> "added <modid>" or "refused <reason>"
+//   tdelete <modid>          the template tree's "删除" -> "deleted", "children" or "refused <reason>"
+//   tupdate <modid> <version> <text>  "修改" with 内容A = text, as read at version
+//                            -> "updated <version>", "changed <version> <stored 内容A>" or "refused <reason>"
+//   troot <type>             the settings' root of a new examination type
+//                            -> "added <modid>" or "exists <modid>" (the type's one root), or "refused"
 #include "core/datalink.h"
 #include "core/db/record.h"
+#include "core/db/routines.h"
 #include "core/examinhand.h"
 #include "core/studyopenhost.h"
 #include "patients/registration.h"
 #include "patients/studyopen.h"
 #include "reports/recordsave.h"
+#include "reports/templatetree.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -143,6 +152,56 @@ int main(int argc, char** argv) {
                                        &error, &version)
                          ? QStringLiteral("edited %1").arg(version)
                          : QStringLiteral("refused ") + error;
+        } else if (w.size() == 1 && w[0] == QStringLiteral("start")) {
+            QString error;
+            answer = sp_cleareCapAndWriteStatus(QSqlDatabase::database(name, false), room, &error)
+                         ? QStringLiteral("started")
+                         : QStringLiteral("refused ") + error;
+        } else if (w.size() >= 3 && w[0] == QStringLiteral("tadd")) {
+            QString error;
+            const int id =
+                TemplateTreeStore(QSqlDatabase::database(name, false))
+                    .AddNode(w[1].toInt(), w.mid(2).join(QLatin1Char(' ')), QString(), QString(), &error);
+            answer = id > 0 ? QStringLiteral("added %1").arg(id) : QStringLiteral("refused ") + error;
+        } else if (w.size() == 2 && w[0] == QStringLiteral("tdelete")) {
+            QString error;
+            switch (TemplateTreeStore(QSqlDatabase::database(name, false)).DeleteLeaf(w[1].toInt(), &error)) {
+            case TemplateDeleteResult::Deleted:
+                answer = QStringLiteral("deleted");
+                break;
+            case TemplateDeleteResult::HasChildren:
+                answer = QStringLiteral("children");
+                break;
+            case TemplateDeleteResult::Failed:
+                answer = QStringLiteral("refused ") + error;
+                break;
+            }
+        } else if (w.size() >= 4 && w[0] == QStringLiteral("tupdate")) {
+            QString error;
+            qint64 version = 0;
+            TemplateNodeRecord now;
+            const TemplateTreeStore store(QSqlDatabase::database(name, false));
+            switch (store.UpdateNode(w[1].toInt(), w[2].toLongLong(), QStringLiteral("结点"),
+                                     w.mid(3).join(QLatin1Char(' ')), QString(), &version, &now, &error)) {
+            case TemplateUpdateResult::Updated:
+                answer = QStringLiteral("updated %1").arg(version);
+                break;
+            case TemplateUpdateResult::Changed:
+                answer = QStringLiteral("changed %1 %2").arg(now.version).arg(now.contentA);
+                break;
+            default:
+                answer = QStringLiteral("refused ") + error;
+                break;
+            }
+        } else if (w.size() == 2 && w[0] == QStringLiteral("troot")) {
+            QString error;
+            const TemplateTreeStore store(QSqlDatabase::database(name, false));
+            const TemplateRootResult r = store.AddTemplateRoot(w[1], &error);
+            const int root = r == TemplateRootResult::Failed ? -1 : store.FindTemplateRoot(w[1], &error);
+            answer = root <= 0 ? QStringLiteral("refused ") + error
+                               : (r == TemplateRootResult::Added ? QStringLiteral("added %1")
+                                                                 : QStringLiteral("exists %1"))
+                                     .arg(root);
         } else {
             answer = QStringLiteral("unknown");
         }

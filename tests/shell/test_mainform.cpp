@@ -400,6 +400,10 @@ void TestMainform::quitAsksAndOnYesClearsTheRoomsMarks() {
     QFETCH(QString, engine);
     Station st(engine);
     QVERIFY(st.opened);
+    Tmainform* form = st.create();
+    form->show();
+    form->FormShow();
+    // The marks of this run (a start clears those of an earlier one) and another room's.
     st.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('张三')"));
     st.exec(QStringLiteral(
         "INSERT INTO 检查信息 (pid, 档案号, capReportstatus, WeriteReportStatus, LastEditRoom) "
@@ -416,9 +420,6 @@ void TestMainform::quitAsksAndOnYesClearsTheRoomsMarks() {
             out << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
         return out;
     };
-    Tmainform* form = st.create();
-    form->show();
-    form->FormShow();
     st.peers.calls.clear();
 
     st.prompts.buttonAnswers = {QMessageBox::No};
@@ -446,12 +447,12 @@ void TestMainform::quitAsksAndOnYesClearsTheRoomsMarks() {
 void TestMainform::failingSaveKeepsTheWindowAndTheMarks() {
     Station st(QStringLiteral("sqlite"));
     QVERIFY(st.opened);
-    st.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('张三')"));
-    st.exec(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, capReportstatus, LastEditRoom) "
-                           "SELECT pid, 'W1', 1, '胃镜一室' FROM 病人信息"));
     Tmainform* form = st.create();
     form->show();
     form->FormShow();
+    st.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('张三')"));
+    st.exec(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, capReportstatus, LastEditRoom) "
+                           "SELECT pid, 'W1', 1, '胃镜一室' FROM 病人信息"));
     SetEditAllowed();
     form->EnableEditing(true);
     st.peers.calls.clear();

@@ -1,4 +1,5 @@
 #include "core/capturepatient.h"
+#include "core/db/routines.h"
 #include "core/db/schema.h"
 #include "core/dm.h"
 #include "core/examinhand.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -82,7 +84,114 @@ private Q_SLOTS:
     void internalNumberGoesDownFromTheStoredValue();
     void everyColumnHasATitle_data() { sdtest::addEngineRows(); }
     void everyColumnHasATitle();
+    void clearingTheExaminationInHandLetsItGo_data() { sdtest::addEngineRows(); }
+    void clearingTheExaminationInHandLetsItGo();
+    void clearingStopsWhereTheSaveFails_data() { sdtest::addEngineRows(); }
+    void clearingStopsWhereTheSaveFails();
+    void startingAgainHoldsNothing_data() { sdtest::addEngineRows(); }
+    void startingAgainHoldsNothing();
 };
+
+// "非采写" on the examination in hand: typed changes are saved first, both marks go, and this room
+// holds it no longer: editing off, the window empty, windows bound to it told, another room free to
+// open it. On another row it clears that row alone and the examination in hand stays.
+void TestMainformDayList::clearingTheExaminationInHandLetsItGo() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY(dm && dm->Created());
+    r.listTwoOfThisRoom();
+    r.chooseRow(1);
+    r.click("btscap_WC");
+    QVERIFY(ExamInHand().Held().Accession == QStringLiteral("W1"));
+    QCOMPARE(r.marks(QStringLiteral("W1")), QStringLiteral("11 胃镜一室"));
+    r.form->N_sj->setPlainText(QStringLiteral("胃窦黏膜充血"));
+    QVERIFY(r.form->SaveInfo->isEnabled());
+
+    // Another row first: W2 is cleared, W1 stays in hand with what was typed.
+    QObject window;
+    int told = 0;
+    WhenExamInHandLeaves(&window, ExamInHand().StudyId(), [&] { ++told; });
+    r.chooseRow(0);
+    r.click("RzBitBtn9");
+    QVERIFY(ExamInHand().Held().Accession == QStringLiteral("W1"));
+    QCOMPARE(r.form->N_sj->toPlainText(), QStringLiteral("胃窦黏膜充血"));
+    QCOMPARE(told, 0);
+
+    r.prompts.shown.clear();
+    r.chooseRow(1);
+    r.click("RzBitBtn9");
+    QCOMPARE(r.prompts.texts(), QStringList{QStringLiteral("设置成功")});
+    QCOMPARE(r.marks(QStringLiteral("W1")), QStringLiteral("00 胃镜一室"));
+    QCOMPARE(sdtest::QueryColumn(r.site.db(),
+                                 QStringLiteral("SELECT 内镜所见 FROM 检查信息 WHERE 档案号 = 'W1'"), {},
+                                 QStringLiteral("内镜所见")),
+             QStringList{QStringLiteral("胃窦黏膜充血")});
+    QVERIFY(ExamInHand().Held().IsEmpty());
+    QCOMPARE(told, 1);
+    QVERIFY(!EditAllowed());
+    QVERIFY(!r.form->SaveInfo->isEnabled());
+    QVERIFY(r.form->N_sj->toPlainText().isEmpty());
+    QCOMPARE(r.label("lbl_CapName"), QString());
+    // Nothing typed now lands anywhere: the save is refused, W1 unchanged.
+    r.form->N_sj->setPlainText(QStringLiteral("不该写入"));
+    QVERIFY(!r.form->SaveInfoExecute());
+    QCOMPARE(sdtest::QueryColumn(r.site.db(),
+                                 QStringLiteral("SELECT 内镜所见 FROM 检查信息 WHERE 档案号 = 'W1'"), {},
+                                 QStringLiteral("内镜所见")),
+             QStringList{QStringLiteral("胃窦黏膜充血")});
+    QString error;
+    const int w1 = StudyIdOfAccession(r.site.db(), QStringLiteral("W1"));
+    QVERIFY2(TakeStudyMarks(r.site.db(), w1, QStringLiteral("胃镜二室"), false, true, nullptr, &error),
+             qPrintable(error));
+}
+
+// A save that fails keeps the examination in hand with its marks and what was typed; one another room
+// took meanwhile is let go here with a message naming that room, whose marks stay.
+void TestMainformDayList::clearingStopsWhereTheSaveFails() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY(dm && dm->Created());
+    r.listTwoOfThisRoom();
+    r.chooseRow(1);
+    r.click("btscap_Write");
+    QVERIFY(ExamInHand().Held().Accession == QStringLiteral("W1"));
+    r.form->N_sj->setPlainText(QStringLiteral("未保存的所见"));
+    QVERIFY(QSqlQuery(r.site.db()).exec(QStringLiteral("DROP TABLE 检查日志")));
+    r.prompts.shown.clear();
+    r.click("RzBitBtn9");
+    QVERIFY(!r.prompts.sawText(QStringLiteral("设置成功")));
+    QVERIFY(ExamInHand().Held().Accession == QStringLiteral("W1"));
+    QCOMPARE(r.marks(QStringLiteral("W1")), QStringLiteral("01 胃镜一室"));
+    QCOMPARE(r.form->N_sj->toPlainText(), QStringLiteral("未保存的所见"));
+    QVERIFY(EditAllowed());
+
+    // Nothing typed since; another room took W1 meanwhile.
+    r.form->SaveInfo->setEnabled(false);
+    QVERIFY(QSqlQuery(r.site.db())
+                .exec(QStringLiteral(
+                    "UPDATE 检查信息 SET LastEditRoom = '胃镜二室', WeriteReportStatus = 1 WHERE "
+                    "档案号 = 'W1'")));
+    r.prompts.shown.clear();
+    r.click("RzBitBtn9");
+    QVERIFY2(r.prompts.sawText(QStringLiteral("已被胃镜二室取得")), qPrintable(r.prompts.texts().join('|')));
+    QVERIFY(ExamInHand().Held().IsEmpty());
+    QCOMPARE(r.marks(QStringLiteral("W1")), QStringLiteral("01 胃镜二室"));
+}
+
+// A room that ended without quitting starts with none of its marks; the other rooms' stay.
+void TestMainformDayList::startingAgainHoldsNothing() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY(dm && dm->Created());
+    r.addExam(QStringLiteral("W1"), QStringLiteral("甲"), QStringLiteral("胃镜一室"), 1, 1);
+    r.addExam(QStringLiteral("W2"), QStringLiteral("乙"), QStringLiteral("胃镜一室"), 0, 1);
+    r.addExam(QStringLiteral("W3"), QStringLiteral("丙"), QStringLiteral("胃镜二室"), 1, 1);
+    sessionValues().StartExamType.clear();
+    r.form->FormShow();
+    QCOMPARE(r.marks(QStringLiteral("W1")) + QLatin1Char('|') + r.marks(QStringLiteral("W2")) +
+                 QLatin1Char('|') + r.marks(QStringLiteral("W3")),
+             QStringLiteral("00 胃镜一室|00 胃镜一室|11 胃镜二室"));
+}
 
 // The fixed display titles two columns, the site's GridShow rows the ones that would show their
 // database names; a column neither titles keeps its name.

@@ -103,6 +103,24 @@ void TestMainformRecord::templateTreeFillsTheMemos() {
     emit tree->itemDoubleClicked(gastritis, 0);
     QCOMPARE(st.form->N_zd->toPlainText(), QStringLiteral("慢性浅表性胃炎慢性浅表性胃炎"));
 
+    // "修改" over a save another room made since the node was read is refused with that room's
+    // text; the memos keep the report, and a second "修改" writes them, knowing.
+    const int node = gastritis->data(0, Qt::UserRole + 1).toInt();
+    QVERIFY(
+        QSqlQuery(st.site.db())
+            .exec(QStringLiteral(
+                      "UPDATE 模板 SET 内容B = '二室的诊断', RowVersion = RowVersion + 1 WHERE modid = %1")
+                      .arg(node)));
+    st.prompts.shown.clear();
+    st.find<QPushButton>("Sb_HLEditMOd")->click();
+    QVERIFY2(st.prompts.sawText(QStringLiteral("二室的诊断")), qPrintable(st.prompts.texts().join('|')));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 内容B FROM 模板 WHERE modid = %1").arg(node)).toString(),
+             QStringLiteral("二室的诊断"));
+    QCOMPARE(st.form->N_zd->toPlainText(), QStringLiteral("慢性浅表性胃炎慢性浅表性胃炎"));
+    st.find<QPushButton>("Sb_HLEditMOd")->click();
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 内容B FROM 模板 WHERE modid = %1").arg(node)).toString(),
+             QStringLiteral("慢性浅表性胃炎慢性浅表性胃炎"));
+
     // A node with children is not deleted.
     tree->setCurrentItem(stomach);
     st.find<QPushButton>("SB_HLDelMOd")->click();

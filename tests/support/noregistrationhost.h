@@ -22,6 +22,7 @@ public:
     bool SetWriteStatus(const QString&, const QString&) override { return true; }
     void RefreshCapturePatient() override {}
     void OpenChosenStudy() override {}
+    bool OpenStudyForWriting(int) override { return true; }
     void CancelRecordChanges() override {}
 };
 

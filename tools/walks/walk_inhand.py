@@ -23,10 +23,7 @@ def row(name, columns):
 shown_name = w.shown_name
 
 
-def choose(r, name):
-    cells = [n for n in r.s.walk(r.app) if n.getRoleName() == "table cell" and n.name == name and w.showing(n)]
-    w.click_node(cells[0])
-    time.sleep(0.8)
+choose = w.choose_row
 
 
 answer_box = w.answer_box

@@ -476,6 +476,13 @@ def shown_name(r):
     return r.text_of(field_after(r, "姓名:"))
 
 
+def choose_row(r, name):
+    """A click on the patient's cell of the day list (the showing one): the row the mark buttons act on."""
+    cells = [n for n in r.s.walk(r.app) if n.getRoleName() == "table cell" and n.name == name and showing(n)]
+    click_node(cells[0])
+    time.sleep(0.8)
+
+
 def open_by_double_click(r, name):
     """A double click on the patient's cell of the day list (the showing one); true once the main
     window shows the patient."""
