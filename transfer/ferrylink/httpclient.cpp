@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
@@ -522,10 +523,15 @@ bool ResolveHttpUrl(const HttpUrl& base, const QByteArray& location, HttpUrl& ur
             return false;
         }
     QByteArray ref = location.left(location.indexOf('#') < 0 ? location.size() : location.indexOf('#'));
-    if (HasScheme(ref))
-        return ParseHttpUrl(ref, url, error);
-    if (ref.startsWith("//"))
-        return ParseHttpUrl(base.scheme + ':' + ref, url, error);
+    if (HasScheme(ref) || ref.startsWith("//")) {
+        if (!ParseHttpUrl(HasScheme(ref) ? ref : base.scheme + ':' + ref, url, error))
+            return false;
+        const qsizetype query = url.target.indexOf('?');
+        QByteArray path = RemoveDotSegments(query < 0 ? url.target : url.target.left(query));
+        url.target =
+            (path.startsWith('/') ? path : '/' + path) + (query < 0 ? QByteArray() : url.target.mid(query));
+        return true;
+    }
     url = base;
     url.userInfo.clear();
     const qsizetype baseQuery = base.target.indexOf('?');
@@ -765,6 +771,40 @@ bool HttpClient::Fill(QString* error) {
     return false;
 }
 
+bool ParseReplyHead(const QByteArray& head, int* status, QList<QPair<QByteArray, QByteArray>>* headers,
+                    QString* error) {
+    const QList<QByteArray> lines = head.split('\n');
+    const QByteArray statusLine = lines.value(0).trimmed();
+    const QList<QByteArray> words = statusLine.split(' ');
+    bool ok = false;
+    *status = words.value(1).toInt(&ok);
+    if (!statusLine.startsWith("HTTP/1.") || !ok || *status < 100 || *status > 999) {
+        *error = QStringLiteral("malformed reply: ") + Visible(statusLine.left(80));
+        return false;
+    }
+    headers->clear();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        if ((line.front() == ' ' || line.front() == '\t') && !headers->isEmpty()) {
+            headers->last().second += ' ' + line.trimmed(); // a folded continuation
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        const QByteArray name = colon > 0 ? line.left(colon).trimmed() : QByteArray();
+        if (name.isEmpty() ||
+            std::any_of(name.cbegin(), name.cend(), [](char c) { return uchar(c) <= 0x20 || c == 0x7f; })) {
+            *error = QStringLiteral("malformed reply header line");
+            return false;
+        }
+        headers->append({name, line.mid(colon + 1).trimmed()});
+    }
+    return true;
+}
+
 bool HttpClient::ReadHeader() {
     for (;;) {
         qsizetype end = -1;
@@ -780,35 +820,15 @@ bool HttpClient::ReadHeader() {
                 return false;
             }
         }
-        const QList<QByteArray> lines = m_buf.mid(m_pos, end - m_pos).split('\n');
+        const QByteArray head = m_buf.mid(m_pos, end - m_pos);
         m_pos = end + 4;
-        const QByteArray statusLine = lines.value(0).trimmed();
-        const QList<QByteArray> words = statusLine.split(' ');
-        bool ok = false;
-        const int status = words.value(1).toInt(&ok);
-        if (!statusLine.startsWith("HTTP/1.") || !ok || status < 100 || status > 999) {
-            m_error = Failure(QStringLiteral("malformed reply: ") + QString::fromLatin1(statusLine.left(80)));
+        int status = 0;
+        QString error;
+        if (!ParseReplyHead(head, &status, &m_headers, &error)) {
+            m_error = Failure(error);
             return false;
         }
         m_status = status;
-        m_headers.clear();
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            QByteArray line = lines[i];
-            if (line.endsWith('\r'))
-                line.chop(1);
-            if (line.isEmpty())
-                continue;
-            if ((line.front() == ' ' || line.front() == '\t') && !m_headers.isEmpty()) {
-                m_headers.last().second += ' ' + line.trimmed(); // a folded continuation
-                continue;
-            }
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) {
-                m_error = Failure(QStringLiteral("malformed reply header line"));
-                return false;
-            }
-            m_headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-        }
         if (status >= 200 || status == 101)
             return true;
         // An interim 1xx reply: the real one follows.
