@@ -13,14 +13,20 @@ namespace {
 // most 2047 characters.
 QString PlainValue(const QString& text) {
     QString v = text.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('\r'), 0, 0).left(2047);
-    while (!v.isEmpty() && (v.front() == QLatin1Char(' ') || v.front() == QLatin1Char('\t')))
-        v.remove(0, 1);
-    while (!v.isEmpty() && (v.back() == QLatin1Char(' ') || v.back() == QLatin1Char('\t')))
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    auto quoted = [](const QString& s) {
+        return s.size() >= 2 && (s.front() == QLatin1Char('"') || s.front() == QLatin1Char('\'')) &&
+               s.back() == s.front();
+    };
+    for (;;) {
+        while (!v.isEmpty() && blank(v.front()))
+            v.remove(0, 1);
+        while (!v.isEmpty() && blank(v.back()))
+            v.chop(1);
+        if (!quoted(v))
+            return v;
         v.chop(1);
-    if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) &&
-        v.back() == v.front())
-        v.chop(1);
-    return v;
+    }
 }
 
 } // namespace
