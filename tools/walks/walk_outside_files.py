@@ -65,12 +65,7 @@ try:
         check("the tree is written so that it reads back as UTF-8",
               raw == b"\xef\xbb\xbf" + ("模板\r\n\t" + PHRASE + "\r\n").encode("utf-8"))
 
-        r.press("push button", "保存病人")
-        time.sleep(2)
-        r.press("push button", "退出")
-        time.sleep(1)
-        r.s.press(w.find_prefix(r, "push button", "是"))
-        check("the program ended", r.wait_end())
+        check("the program ended", w.save_and_quit(r))
 
         # Another room edits the still on the service.
         with open(os.path.join(remote, stills[0]), "rb") as f:
@@ -88,15 +83,7 @@ try:
         r.shot("03-restarted-phrases")
         check("the phrase is the same after the restart", bool(shown(r, "table cell", PHRASE)))
 
-        r.press("page tab", "检查记录")
-        time.sleep(0.5)
-        r.press("push button", "刷新")
-        time.sleep(1.5)
-        hit = r.find("table cell", accnu, r.find("table", "检查记录列表"))
-        w.click_node(hit)
-        time.sleep(0.3)
-        w.click_node(hit, double=True)
-        time.sleep(5)
+        w.open_from_records(r, accnu)
         r.shot("04-reopened")
         with open(os.path.join(local, stills[0]), "rb") as f:
             now = f.read()

@@ -211,24 +211,16 @@ QString Bytes(qint64 n) {
 }
 // The CRC-32 of a file's content (as a zip entry carries it); nothing when it cannot be read.
 std::optional<quint32> FileCrc(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     uLong crc = ::crc32(0, nullptr, 0);
     char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return std::nullopt;
-        }
+    qint64 n = 0;
+    while ((n = file.read(buf, sizeof buf)) > 0)
         crc = ::crc32(crc, reinterpret_cast<const Bytef*>(buf), uInt(n));
-    }
-    ::close(fd);
+    if (n < 0)
+        return std::nullopt;
     return quint32(crc);
 }
 
