@@ -3,7 +3,7 @@
 examination folder, open the examination by its number and see the still come back in the strip.
 The examination is found on the page "检查记录" and opened by a double click on its row. Usage (from the worktree, after tools/build):
     /usr/bin/python3 tools/walks/walk_fileservice.py [build] [work folder]"""
-import os, shutil, sqlite3, sys, time
+import os, shutil, sys, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import walklib as w  # noqa: E402
@@ -15,14 +15,9 @@ try:
     try:
         r.login()
         w.register(r, "李秀英", 47)
-        r.press("push button", "采集图像")
-        time.sleep(4)
-        r.shot("01-captured")
-        db = sqlite3.connect(os.path.join(site, "data", "scopedesk.db"))
-        accnu, folder = db.execute("SELECT 档案号, ImageDir FROM 检查信息 ORDER BY StudyID DESC").fetchone()
-        local = os.path.join(site, "images", *folder.strip("\\").split("\\"))
-        remote = os.path.join(root, *folder.strip("\\").split("\\"))
-        print("examination", accnu, "folder", folder)
+        w.capture_still(r, "01-captured")
+        accnu, parts, local, remote = w.last_exam_folders(site, root)
+        print("examination", accnu, "folder", "\\".join(parts))
         print("local:", w.files_below(local))
         print("service root:", w.files_below(remote))
         stills = [f for f in w.files_below(local) if f.endswith(".jpg")]

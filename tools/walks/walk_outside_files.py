@@ -36,15 +36,8 @@ try:
     try:
         r.login()
         w.register(r, "李秀英", 47)
-        r.press("push button", "采集图像")
-        time.sleep(4)
-        r.shot("01-captured")
-        db = sqlite3.connect(dbfile)
-        accnu, folder = db.execute("SELECT 档案号, ImageDir FROM 检查信息 ORDER BY StudyID DESC").fetchone()
-        db.close()
-        parts = folder.strip("\\").split("\\")
-        local = os.path.join(site, "images", *parts)
-        remote = os.path.join(root, *parts)
+        w.capture_still(r, "01-captured")
+        accnu, parts, local, remote = w.last_exam_folders(site, root)
         stills = [f for f in w.files_below(local) if f.endswith(".jpg")]
         print("examination", accnu, "local", stills, "service", w.files_below(remote))
         check("one still, its name beginning with the prefix", len(stills) == 1 and stills[0].startswith("W%0A"))

@@ -477,6 +477,26 @@ def open_by_double_click(r, name):
     return False
 
 
+def capture_still(r, shot=None, settle=4):
+    """Presses the capture button and gives the still time to be saved and sent."""
+    r.press("push button", "采集图像")
+    time.sleep(settle)
+    if shot:
+        r.shot(shot)
+
+
+def last_exam_folders(site, root):
+    """The newest examination's number, its folder's elements, its local folder and its folder on
+    the file service's root."""
+    db = sqlite3.connect(os.path.join(site, "data", "scopedesk.db"))
+    try:
+        accnu, folder = db.execute("SELECT 档案号, ImageDir FROM 检查信息 ORDER BY StudyID DESC").fetchone()
+    finally:
+        db.close()
+    parts = folder.strip("\\").split("\\")
+    return accnu, parts, os.path.join(site, "images", *parts), os.path.join(root, *parts)
+
+
 def save_and_quit(r):
     """Saves the examination in hand and ends the program through its own button; true once it
     has ended."""
