@@ -162,7 +162,7 @@ void TestFerrylinkTransfer::replyStatusIsLoggedAndJudged_data() {
     QTest::addColumn<int>("status");
     for (const char* op : {"u", "d"})
         for (int status : {200, 404, 500})
-            QTest::addRow("%s %d", op, status) << op << status;
+            QTest::newRow((QByteArray(op) + ' ' + QByteArray::number(status)).constData()) << op << status;
 }
 
 void TestFerrylinkTransfer::replyStatusIsLoggedAndJudged() {
