@@ -333,7 +333,7 @@ void TestFileService::fileNamesAreDecodedAsFerrylinkWritesThem() {
     QVERIFY(service.port() > 0);
     // Names that are no UTF-8 (GBK bytes from elsewhere) are refused, never made into U+FFFD: two
     // such names would become one file.
-    for (const std::string name : {std::string("\xB2\xE2.jpg"), std::string("\xCA\xD4.jpg")}) {
+    for (const std::string& name : {std::string("\xB2\xE2.jpg"), std::string("\xCA\xD4.jpg")}) {
         const auto r = Post(
             service.port(), kUpload,
             {{"files", "x", name, "application/octet-stream"}, {"subPath", "\\2024\\01\\01\\a", "", ""}});
