@@ -7,47 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QStringList>
 
 namespace {
 
-enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, Gb18030 };
-
 struct IniText {
     QStringList lines;
-    Encoding encoding = Encoding::Utf8;
+    TextFileEncoding encoding = TextFileEncoding::Utf8;
     QString eol = QStringLiteral("\n");
 };
 
 constexpr int kMaxText = 2047;
-
-// Chinese in UTF-8 takes three bytes a character; two-byte sequences (U+0080 to U+07FF: Latin,
-// Greek, Cyrillic, Hebrew letters) are rare in settings of Chinese sites. A code-page-936 file whose
-// byte pairs happen to form valid UTF-8 ("图片" is CD BC C6 AC) decodes to just such letters, and
-// seldom to three-byte characters. So valid UTF-8 with more two-byte than longer characters is
-// taken for 936 text when it also reads as 936 without error.
-bool mostlyTwoByteSequences(const QString& text) {
-    int twoByte = 0;
-    int longer = 0;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80 && u < 0x800)
-            ++twoByte;
-        else if (u >= 0x800 && !c.isLowSurrogate())
-            ++longer;
-    }
-    return twoByte > longer;
-}
-
-} // namespace
-
-bool MostlyTwoByteSequences(const QString& text) {
-    return mostlyTwoByteSequences(text);
-}
-
-namespace {
 
 // The profile functions strip spaces and tabs only; other blanks (the ideographic space U+3000 that
 // indents Chinese texts) belong to the value.
@@ -66,35 +36,9 @@ IniText load(const QString& fileName) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return t;
-    QByteArray raw = f.readAll();
-    QString text;
-    if (raw.startsWith("\xEF\xBB\xBF")) {
-        t.encoding = Encoding::Utf8Bom;
-        text = QString::fromUtf8(raw.mid(3));
-    } else if (raw.startsWith("\xFF\xFE")) {
-        t.encoding = Encoding::Utf16Le;
-        QStringDecoder dec(QStringConverter::Utf16LE);
-        text = dec(raw.mid(2));
-    } else if (raw.startsWith("\xFE\xFF")) {
-        // Written by tools that default to big-endian UTF-16 (the hospital bridge's answer file).
-        t.encoding = Encoding::Utf16Be;
-        QStringDecoder dec(QStringConverter::Utf16BE);
-        text = dec(raw.mid(2));
-    } else {
-        QStringDecoder utf8(QStringConverter::Utf8);
-        text = utf8(raw);
-        if (utf8.hasError() || mostlyTwoByteSequences(text)) {
-            // Files brought over from Windows are in the Chinese code page.
-            QStringDecoder gb("GB18030");
-            if (gb.isValid()) {
-                QString asCodePage = gb(raw);
-                if (utf8.hasError() || !gb.hasError()) {
-                    text = std::move(asCodePage);
-                    t.encoding = Encoding::Gb18030;
-                }
-            }
-        }
-    }
+    DecodedTextFile decoded = DecodeTextFile(f.readAll());
+    t.encoding = decoded.encoding;
+    QString text = std::move(decoded.text);
     if (text.contains(QLatin1String("\r\n")))
         t.eol = QStringLiteral("\r\n");
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -109,28 +53,7 @@ QByteArray encode(const IniText& t) {
     QString text = t.lines.join(t.eol);
     if (!t.lines.isEmpty())
         text += t.eol;
-    switch (t.encoding) {
-    case Encoding::Utf8:
-        // Text that the reading above would take for 936 keeps its encoding through a mark.
-        if (mostlyTwoByteSequences(text))
-            return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-        return text.toUtf8();
-    case Encoding::Utf8Bom:
-        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    case Encoding::Utf16Le: {
-        QStringEncoder enc(QStringConverter::Utf16LE);
-        return QByteArray("\xFF\xFE") + QByteArray(enc(text));
-    }
-    case Encoding::Utf16Be: {
-        QStringEncoder enc(QStringConverter::Utf16BE);
-        return QByteArray("\xFE\xFF") + QByteArray(enc(text));
-    }
-    case Encoding::Gb18030: {
-        QStringEncoder enc("GB18030");
-        return enc(text);
-    }
-    }
-    return text.toUtf8();
+    return EncodeTextFile(text, t.encoding);
 }
 
 // A section line runs from "[" to the last "]" on the line, so "[a]b]" names the section "a]b".

@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 namespace {
 
@@ -221,24 +219,9 @@ CaptionList ReadCaptionList(const QString& file) {
     if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
         return list;
     list.existed = true;
-    QByteArray raw = f.readAll();
-    QString text;
-    if (raw.startsWith("\xEF\xBB\xBF")) {
-        list.encoding = CaptionList::Encoding::Utf8Bom;
-        text = QString::fromUtf8(raw.mid(3));
-    } else {
-        QStringDecoder utf8(QStringConverter::Utf8);
-        text = utf8(raw);
-        if (utf8.hasError() || MostlyTwoByteSequences(text)) {
-            // Lists written on the Windows stations are in the Chinese code page.
-            QStringDecoder gb("GB18030");
-            const QString asCodePage = gb(raw);
-            if (utf8.hasError() || !gb.hasError()) {
-                list.encoding = CaptionList::Encoding::Gb18030;
-                text = asCodePage;
-            }
-        }
-    }
+    DecodedTextFile decoded = DecodeTextFile(f.readAll());
+    list.encoding = decoded.encoding;
+    QString text = std::move(decoded.text);
     list.eol = text.contains(QLatin1Char('\n')) && !text.contains(QStringLiteral("\r\n"))
                    ? QStringLiteral("\n")
                    : QStringLiteral("\r\n");
@@ -253,18 +236,7 @@ bool WriteCaptionList(const QString& file, const CaptionList& list, QString* err
     QString text = list.lines.join(list.eol);
     if (!list.lines.isEmpty())
         text += list.eol;
-    QByteArray bytes;
-    switch (list.encoding) {
-    case CaptionList::Encoding::Utf8:
-        bytes = text.toUtf8();
-        break;
-    case CaptionList::Encoding::Utf8Bom:
-        bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-        break;
-    case CaptionList::Encoding::Gb18030:
-        bytes = QStringEncoder("GB18030")(text);
-        break;
-    }
+    const QByteArray bytes = EncodeTextFile(text, list.encoding);
     if (!file.isEmpty())
         QDir().mkpath(QFileInfo(file).path());
     if (file.isEmpty()) {

@@ -5,6 +5,8 @@
 // caption word list with the encoding it was read in.
 #pragma once
 
+#include "core/textencoding.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
@@ -91,16 +93,17 @@ inline const QString kNewCaptionItem = QStringLiteral("<新建>");
 QString CaptionListFileName(const QString& appDir, const QString& examType);
 
 struct CaptionList {
-    enum class Encoding { Utf8, Utf8Bom, Gb18030 };
+    using Encoding = TextFileEncoding;
     QStringList lines;
     Encoding encoding = Encoding::Utf8;
     QString eol = QStringLiteral("\r\n");
     bool existed = false;
 };
-// Reads the list as UTF-8 (with or without a mark) or, when that fails, as GB18030. A missing file
+// Reads the list as DecodeTextFile does (UTF-8 with or without a mark, else GB18030). A missing file
 // gives an empty list that will be written as UTF-8.
 CaptionList ReadCaptionList(const QString& file);
-// Writes the list in the encoding and line ends it was read with; the file is replaced whole.
+// Writes the list in the encoding and line ends it was read with (EncodeTextFile: with the UTF-8
+// mark where its bytes would read back as another text); the file is replaced whole.
 bool WriteCaptionList(const QString& file, const CaptionList& list, QString* error = nullptr);
 // The items every caption box lists: the word list, then "<新建>".
 QStringList CaptionBoxItems(const QStringList& lines);

@@ -3,11 +3,11 @@
 #include "core/db/schema.h"
 #include "core/paths.h"
 
+#include "core/db/query.h"
+#include "core/textencoding.h"
 #include <QFile>
 #include <QSqlError>
-#include "core/db/query.h"
 #include <QSqlRecord>
-#include <QStringDecoder>
 #include <QVariant>
 #include <stdexcept>
 
@@ -136,16 +136,10 @@ QStringList ReadHpList(const QString& appDir, const QString& type) {
     if (type.isEmpty() || !IsSafeExamTypeName(type))
         return {};
     QFile f(FindNoCase(appDir, QStringLiteral("mod/") + type + QStringLiteral("-HP.txt")));
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!f.open(QIODevice::ReadOnly))
         return {};
-    QByteArray raw = f.readAll();
-    if (raw.startsWith("\xEF\xBB\xBF"))
-        raw.remove(0, 3);
-    QStringDecoder utf8(QStringConverter::Utf8);
-    QString text = utf8(raw);
-    // Lists written on the Windows stations are in the Chinese code page, like the other site files.
-    if (utf8.hasError())
-        text = QStringDecoder("GB18030")(raw);
+    // Read as the phrase tree that writes this file reads it.
+    const QString text = DecodeTextFile(f.readAll()).text;
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString& l : lines)
         l.remove(QLatin1Char('\r'));

@@ -84,6 +84,9 @@ private:
 struct ZipEntry {
     QByteArray name;
     QByteArray data;
+    bool deflate = false; // stored unless set
+    qint64 mtime = 0;     // the entry's time (seconds since the epoch); 0: now
+    qint64 zeros = 0;     // when set, the content is this many zero bytes, deflated (data and deflate unused)
 };
 QByteArray MakeZip(const QList<ZipEntry>& entries);
 

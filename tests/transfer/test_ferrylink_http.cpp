@@ -87,7 +87,8 @@ private:
 int RunWithEnv(const FerrylinkFolder& tool, const QStringList& args, const QMap<QString, QString>& env) {
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
         e.remove(QString::fromLatin1(name));
     for (auto it = env.cbegin(); it != env.cend(); ++it)
         e.insert(it.key(), it.value());
@@ -112,6 +113,9 @@ private Q_SLOTS:
     void replyBodies();
     void proxyFromTheEnvironment();
     void redirectKeepsTheUpload();
+    void redirectsResolveAgainstTheWholePath_data();
+    void redirectsResolveAgainstTheWholePath();
+    void redirectWithAControlCharacterIsRefused();
 };
 
 void TestFerrylinkHttp::replyBodies_data() {
@@ -123,14 +127,15 @@ void TestFerrylinkHttp::replyBodies_data() {
                              << "line one\nline two"
                              << "";
     QTest::newRow("until the connection closes")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nline one\nline two") << "line one\nline two"
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nline one\nline two")
+        << "line one\nline two"
         << "";
     QTest::newRow("interim reply first")
         << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nyes") << "yes"
         << "";
-    QTest::newRow("body cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart")
-                                    << "part"
-                                    << "http://127.0.0.1:%1/api/Filefrans/UploadMultipartFileYs: reply ended early";
+    QTest::newRow("body cut short")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart") << "part"
+        << "http://127.0.0.1:%1/api/Filefrans/UploadMultipartFileYs: reply ended early";
     QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << QString()
                               << "http://127.0.0.1:%1/api/Filefrans/UploadMultipartFileYs: malformed reply";
 }
@@ -207,6 +212,55 @@ void TestFerrylinkHttp::redirectKeepsTheUpload() {
     QCOMPARE(requests[1].partNames(), (QList<QByteArray>{"files", "subPath"}));
     QCOMPARE(requests[1].parts[0].content, sdtest::Pattern(100000, 3));
     QCOMPARE(FerrylinkMessages(tool.log(), "INFO").value(6), QString("200"));
+}
+
+void TestFerrylinkHttp::redirectsResolveAgainstTheWholePath_data() {
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QByteArray>("path"); // where the second request went
+    QTest::newRow("a name") << QByteArray("next") << QByteArray("/api/Filefrans/next");
+    QTest::newRow("a name and a query") << QByteArray("next?a=1") << QByteArray("/api/Filefrans/next");
+    QTest::newRow("a query holding an address")
+        << QByteArray("next?u=http://x/y") << QByteArray("/api/Filefrans/next");
+    QTest::newRow("dot segments") << QByteArray("./a/../../v2/DownLoadDir")
+                                  << QByteArray("/api/v2/DownLoadDir");
+    QTest::newRow("above the root") << QByteArray("../../../../x") << QByteArray("/x");
+    QTest::newRow("from the root") << QByteArray("/files/dir") << QByteArray("/files/dir");
+    QTest::newRow("with a fragment") << QByteArray("next#part") << QByteArray("/api/Filefrans/next");
+}
+
+// A relative Location is read against the address it came from, its path whole.
+void TestFerrylinkHttp::redirectsResolveAgainstTheWholePath() {
+    QFETCH(QByteArray, location);
+    QFETCH(QByteArray, path);
+    sdtest::FileService service;
+    sdtest::ServiceAnswer moved;
+    moved.status = 307;
+    moved.headers << qMakePair(QByteArray("Location"), location);
+    service.setAnswer("/api/Filefrans/DownLoadDir", moved);
+    FerrylinkFolder tool;
+    tool.configure(service.address());
+    QCOMPARE(tool.run({"-s", "\\2024", "-o", "p"}).exitCode, 0);
+    const auto requests = service.requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests[1].path, path);
+    QCOMPARE(requests[1].partNames(), QList<QByteArray>{"subPath"});
+}
+
+// A Location with a bare CR (which ends no header line here) would put a request line of its own
+// into the next request: it is refused and nothing more is sent.
+void TestFerrylinkHttp::redirectWithAControlCharacterIsRefused() {
+    OneShotServer server("HTTP/1.1 302 Found\r\nLocation: /next\rGET /evil HTTP/1.1\r\n"
+                         "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    FerrylinkFolder tool;
+    tool.configure(QStringLiteral("http://127.0.0.1:%1/").arg(server.port()));
+    QCOMPARE(tool.run({"-s", "\\2024", "-o", "p"}).exitCode, 0);
+    QVERIFY(server.request().startsWith("POST /api/Filefrans/DownLoadDir "));
+    const QStringList errors = FerrylinkMessages(tool.log(), "ERROR");
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(
+                 "redirect: parse \"/next\\rGET /evil HTTP/1.1\": invalid character in the address"),
+             qPrintable(errors[0]));
+    QVERIFY(!tool.log().contains("tmpDir name:"));
 }
 
 QTEST_GUILESS_MAIN(TestFerrylinkHttp)

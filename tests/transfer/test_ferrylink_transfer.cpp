@@ -4,8 +4,10 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
+#include <sys/stat.h>
 
 using sdtest::FerrylinkFolder;
 using sdtest::FerrylinkMessages;
@@ -34,6 +36,11 @@ QString Fill(const QString& text, const QString& file) {
     return QString(text).replace("%1", file);
 }
 
+quint64 Inode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
 bool WritableByOthers(const QString& path) {
     return QFileInfo(path).permissions() & (QFile::WriteGroup | QFile::WriteOther);
 }
@@ -50,7 +57,11 @@ private Q_SLOTS:
     void replyStatusIsLoggedAndJudged();
     void deleteSendsTheNameWhole();
     void downloadUnpacksBelowTheLocalRoot();
-    void downloadNeverReplacesANewerLocalFile();
+    void downloadReplacesOnlyWhatThisRoomLastHad_data();
+    void downloadReplacesOnlyWhatThisRoomLastHad();
+    void archiveBoundsRefuseWithoutAPartialFile_data();
+    void archiveBoundsRefuseWithoutAPartialFile();
+    void unpackingGoesOnPastAFailingEntry();
     void downloadFailuresEndWithoutTheCompletionLine_data();
     void downloadFailuresEndWithoutTheCompletionLine();
     void sendFailuresAreLogged_data();
@@ -61,8 +72,8 @@ private Q_SLOTS:
     void failedWriteEndsTheDownload();
     void slowOrEndlessRepliesAreBounded_data();
     void slowOrEndlessRepliesAreBounded();
-    void secondsOutOfRangeAreBounded_data();
-    void secondsOutOfRangeAreBounded();
+    void settingsOutOfRangeAreBounded_data();
+    void settingsOutOfRangeAreBounded();
     void terminationEndsTheRunAndItsTemporaryFiles();
 };
 
@@ -151,7 +162,7 @@ void TestFerrylinkTransfer::replyStatusIsLoggedAndJudged_data() {
     QTest::addColumn<int>("status");
     for (const char* op : {"u", "d"})
         for (int status : {200, 404, 500})
-            QTest::addRow("%s %d", op, status) << op << status;
+            QTest::newRow((QByteArray(op) + ' ' + QByteArray::number(status)).constData()) << op << status;
 }
 
 void TestFerrylinkTransfer::replyStatusIsLoggedAndJudged() {
@@ -207,16 +218,13 @@ void TestFerrylinkTransfer::downloadUnpacksBelowTheLocalRoot() {
         {"win\\b.jpg", "B"},
         {"图像/子目录/1.jpg", "C"},
         {"top.jpg", "new"},
+        {"line\r\nbreak.jpg", "x"}, // names no examination's file carries, and the service refuses
+        {"esc\x1b[2J.jpg", "x"},
     });
     service.setAnswer(kDownload, ServiceAnswer::Zip(zip, "attachment; filename=\"a\\b/folder.zip\""));
     FerrylinkFolder tool;
     tool.configure(service.address());
     const QString target = tool.localRoot() + "//2024/03/中文";
-    tool.write("images/2024/03/中文/top.jpg", "old");
-    QFile old(tool.localRoot() + "/2024/03/中文/top.jpg");
-    QVERIFY(old.open(QIODevice::ReadWrite));
-    QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-    old.close();
 
     const auto r = tool.run({"-s", "\\2024\\03\\中文", "-o", "p"});
     QCOMPARE(r.exitCode, 0);
@@ -225,9 +233,10 @@ void TestFerrylinkTransfer::downloadUnpacksBelowTheLocalRoot() {
     QCOMPARE(service.requests().first().partNames(), QList<QByteArray>{"subPath"});
     QCOMPARE(service.requests().first().field("subPath"), QByteArray("\\2024\\03\\中文"));
 
+    // Beside the folder, what this room now has of the service's copies.
     QCOMPARE(FilesBelow(tool.localRoot()),
-             (QStringList{"2024/03/中文/sub/a.jpg", "2024/03/中文/top.jpg", "2024/03/中文/win/b.jpg",
-                          "2024/03/中文/图像/子目录/1.jpg"}));
+             (QStringList{"2024/03/.中文.ferrylink", "2024/03/中文/sub/a.jpg", "2024/03/中文/top.jpg",
+                          "2024/03/中文/win/b.jpg", "2024/03/中文/图像/子目录/1.jpg"}));
     QCOMPARE(ReadFile(target + "/sub/a.jpg"), QByteArray("A"));
     QCOMPARE(ReadFile(target + "/win/b.jpg"), QByteArray("B"));
     QCOMPARE(ReadFile(target + "/图像/子目录/1.jpg"), QByteArray("C"));
@@ -240,7 +249,7 @@ void TestFerrylinkTransfer::downloadUnpacksBelowTheLocalRoot() {
     const QString log = tool.log();
     QVERIFY(FerrylinkMessages(log, "ERROR").isEmpty());
     const QStringList info = FerrylinkMessages(log, "INFO").mid(6);
-    QVERIFY2(info.size() == 9, qPrintable(info.join('\n')));
+    QVERIFY2(info.size() == 11, qPrintable(info.join('\n')));
     QVERIFY2(
         QRegularExpression("^tmpDir name:" + QRegularExpression::escape(tool.tempDir()) + "/zuFileDown\\d+$")
             .match(info[0])
@@ -248,43 +257,81 @@ void TestFerrylinkTransfer::downloadUnpacksBelowTheLocalRoot() {
         qPrintable(info[0]));
     QCOMPARE(info[1], "tmpZipFn:" + info[0].mid(12) + "/folder.zip");
     QCOMPARE(info[2], "解压目录:" + target);
-    QCOMPARE(info.mid(3, 5).filter("跳过条目:").size(), 5); // the five names that would leave the folder
-    QCOMPARE(info[8], "下载并解压完成:" + target);
+    // The five names that would leave the folder, and the two with control characters, each on one
+    // line of the log.
+    QCOMPARE(info.mid(3, 7).filter("跳过条目:").size(), 7);
+    QVERIFY(info.contains("跳过条目:line\\r\\nbreak.jpg"));
+    QVERIFY(info.contains("跳过条目:esc\\x1b[2J.jpg"));
+    QVERIFY(!log.contains("break.jpg\n") && !log.contains('\x1b'));
+    QCOMPARE(info[10], "下载并解压完成:" + target);
     QVERIFY(FilesBelow(tool.tempDir()).isEmpty());
     QVERIFY(QDir(tool.tempDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
-void TestFerrylinkTransfer::downloadNeverReplacesANewerLocalFile() {
-    // The service's copies are as of now; here one still was edited since (and not yet sent), the
-    // other is an hour older than the service's.
+void TestFerrylinkTransfer::downloadReplacesOnlyWhatThisRoomLastHad_data() {
+    QTest::addColumn<qint64>("serviceClock"); // seconds the service's clock runs ahead of this room's
+    QTest::newRow("this room's clock ahead") << qint64(-7200);
+    QTest::newRow("this room's clock behind") << qint64(7200);
+}
+
+// Whichever clock runs ahead, a download replaces a file this room has not changed since it last
+// had the service's copy (another room's edit arrives), and keeps one edited here and not yet sent.
+void TestFerrylinkTransfer::downloadReplacesOnlyWhatThisRoomLastHad() {
+    QFETCH(qint64, serviceClock);
+    const qint64 t0 = QDateTime::currentSecsSinceEpoch() + serviceClock;
     FileService service;
-    service.setAnswer(kDownload, ServiceAnswer::Zip(sdtest::MakeZip({{"edited.jpg", "service original"},
-                                                                     {"older.jpg", "service newer"},
-                                                                     {"new.jpg", "only there"}})));
     FerrylinkFolder tool;
     tool.configure(service.address());
+    const QString subPath = "\\2024\\03\\05\\080709123";
     const QString target = tool.localRoot() + "/2024/03/05/080709123";
-    const auto stamp = [](const QString& path, qint64 seconds) {
-        QFile f(path);
-        return f.open(QIODevice::ReadWrite) && f.setFileTime(QDateTime::currentDateTime().addSecs(seconds),
-                                                             QFileDevice::FileModificationTime);
+    auto download = [&](const QList<sdtest::ZipEntry>& entries) {
+        service.setAnswer(kDownload, ServiceAnswer::Zip(sdtest::MakeZip(entries)));
+        const auto r = tool.run({"-s", subPath, "-o", "p"});
+        QVERIFY(r.exitCode == 0);
     };
-    tool.write("images/2024/03/05/080709123/edited.jpg", "local edit");
-    tool.write("images/2024/03/05/080709123/older.jpg", "local older");
-    QVERIFY(stamp(target + "/edited.jpg", 3600));
-    QVERIFY(stamp(target + "/older.jpg", -3600));
+    auto kept = [&] { return FerrylinkMessages(tool.log(), "INFO").filter("保留较新的本地文件:"); };
 
-    const auto r = tool.run({"-s", "\\2024\\03\\05\\080709123", "-o", "p"});
-    QCOMPARE(r.exitCode, 0);
-    QCOMPARE(ReadFile(target + "/edited.jpg"), QByteArray("local edit"));
-    QCOMPARE(ReadFile(target + "/older.jpg"), QByteArray("service newer"));
-    QCOMPARE(ReadFile(target + "/new.jpg"), QByteArray("only there"));
-    const QString log = tool.log();
-    QVERIFY(FerrylinkMessages(log, "ERROR").isEmpty());
-    const QStringList kept = FerrylinkMessages(log, "INFO").filter("保留较新的本地文件:");
-    QCOMPARE(kept.size(), 1);
-    QVERIFY2(kept.first().endsWith("/2024/03/05/080709123/edited.jpg"), qPrintable(kept.first()));
-    QCOMPARE(FerrylinkMessages(log, "INFO").filter("下载并解压完成:").size(), 1);
+    download({{"a.jpg", "a1", false, t0}, {"b.jpg", "b1", false, t0}, {"up.jpg", "u1", false, t0}});
+    QCOMPARE(ReadFile(target + "/b.jpg"), QByteArray("b1"));
+    QVERIFY(QFileInfo::exists(tool.localRoot() + "/2024/03/05/.080709123.ferrylink"));
+
+    // Here b.jpg is edited and not sent; up.jpg is edited and sent.
+    tool.write("images/2024/03/05/080709123/b.jpg", "b edited here");
+    tool.write("images/2024/03/05/080709123/up.jpg", "u edited here");
+    QCOMPARE(tool.run({"-s", subPath, "-f", target + "/up.jpg"}).exitCode, 0);
+    QCOMPARE(service.requests().last().parts[0].content, QByteArray("u edited here"));
+
+    // Then another room edits a.jpg and up.jpg on the service and adds c.jpg.
+    const QList<sdtest::ZipEntry> later = {{"a.jpg", "a2 other room", false, t0 + 60},
+                                           {"b.jpg", "b1", false, t0},
+                                           {"c.jpg", "c", false, t0 + 60},
+                                           {"up.jpg", "u2 other room", false, t0 + 120}};
+    download(later);
+    QCOMPARE(ReadFile(target + "/a.jpg"), QByteArray("a2 other room"));
+    QCOMPARE(ReadFile(target + "/b.jpg"), QByteArray("b edited here"));
+    QCOMPARE(ReadFile(target + "/c.jpg"), QByteArray("c"));
+    QCOMPARE(ReadFile(target + "/up.jpg"), QByteArray("u2 other room"));
+    QCOMPARE(kept().size(), 1);
+    QVERIFY2(kept().first().endsWith("/2024/03/05/080709123/b.jpg"), qPrintable(kept().first()));
+    QVERIFY(FerrylinkMessages(tool.log(), "ERROR").isEmpty());
+
+    // The same archive again rewrites nothing it already put in place (a written file is a new one).
+    const quint64 inode = Inode(target + "/a.jpg");
+    const QByteArray recordBefore = ReadFile(tool.localRoot() + "/2024/03/05/.080709123.ferrylink");
+    download(later);
+    QCOMPARE(Inode(target + "/a.jpg"), inode);
+    QCOMPARE(ReadFile(tool.localRoot() + "/2024/03/05/.080709123.ferrylink"), recordBefore);
+
+    // Files this room never had from the service: one holding the service's copy is taken as that
+    // copy, one that differs stays.
+    tool.write("images/2024/03/05/080709123/d.jpg", "d");
+    tool.write("images/2024/03/05/080709123/e.jpg", "e made here");
+    download({{"d.jpg", "d", false, t0}, {"e.jpg", "e there", false, t0}});
+    QCOMPARE(ReadFile(target + "/e.jpg"), QByteArray("e made here"));
+    QCOMPARE(kept().filter("/e.jpg").size(), 1);
+    download({{"d.jpg", "d2 other room", false, t0 + 60}});
+    QCOMPARE(ReadFile(target + "/d.jpg"), QByteArray("d2 other room"));
+    QCOMPARE(FerrylinkMessages(tool.log(), "INFO").filter("下载并解压完成:").size(), 5);
 }
 
 void TestFerrylinkTransfer::downloadFailuresEndWithoutTheCompletionLine_data() {
@@ -511,7 +558,7 @@ void TestFerrylinkTransfer::slowOrEndlessRepliesAreBounded() {
     }
 }
 
-void TestFerrylinkTransfer::secondsOutOfRangeAreBounded_data() {
+void TestFerrylinkTransfer::settingsOutOfRangeAreBounded_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("error"); // empty: none
     const QString range = ": 应为 1 到 86400 之间的秒数, 改用 ";
@@ -528,11 +575,20 @@ void TestFerrylinkTransfer::secondsOutOfRangeAreBounded_data() {
                                   << "timeoutSeconds = soon" + range + "60";
     QTest::newRow("deadline too large") << "deadlineSeconds = 3000000"
                                         << "deadlineSeconds = 3000000" + range + "86400";
+    const QString megabytes = ": 应为 %1 到 1073741824 之间的兆字节数, 改用 %2";
+    QTest::newRow("no room to unpack") << "maxUnpackMegabytes = 0"
+                                       << "maxUnpackMegabytes = 0" + megabytes.arg(1).arg(16384);
+    QTest::newRow("a reserve below nothing") << "reserveMegabytes = -1"
+                                             << "reserveMegabytes = -1" + megabytes.arg(0).arg(1024);
+    QTest::newRow("a reserve past any disk")
+        << "reserveMegabytes = 99999999999999999999"
+        << "reserveMegabytes = 99999999999999999999" + megabytes.arg(0).arg(1073741824);
+    QTest::newRow("no reserve") << "reserveMegabytes = 0" << QString();
     QTest::newRow("within range") << "timeoutSeconds = 86400" << QString();
     QTest::newRow("missing") << "" << QString();
 }
 
-void TestFerrylinkTransfer::secondsOutOfRangeAreBounded() {
+void TestFerrylinkTransfer::settingsOutOfRangeAreBounded() {
     QFETCH(QString, line);
     QFETCH(QString, error);
     FerrylinkFolder tool;
@@ -576,6 +632,151 @@ void TestFerrylinkTransfer::terminationEndsTheRunAndItsTemporaryFiles() {
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].contains("the run was ended by SIGTERM"), qPrintable(errors[0]));
     QVERIFY(QDir(tool.tempDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+namespace {
+
+// size bytes of random decimal digits: text that an archive shrinks to less than half, as a report
+// or a grid form, far from what a bomb claims.
+QByteArray Digits(int size, quint32 seed) {
+    QRandomGenerator g(seed);
+    QByteArray b(size, Qt::Uninitialized);
+    for (char& c : b)
+        c = char('0' + g.bounded(10));
+    return b;
+}
+
+// The archive with the uncompressed size of its entry named name set to declared in both of its
+// headers, as a crafted archive would claim it.
+QByteArray WithDeclaredSize(QByteArray zip, const QByteArray& name, quint32 declared) {
+    auto put32 = [&](qsizetype at) {
+        for (int i = 0; i < 4; ++i)
+            zip[at + i] = char((declared >> (8 * i)) & 0xff);
+    };
+    auto get16 = [&](qsizetype at) { return int(uchar(zip[at])) | (int(uchar(zip[at + 1])) << 8); };
+    for (qsizetype at = 0; (at = zip.indexOf("PK\x03\x04", at)) >= 0; at += 4)
+        if (zip.mid(at + 30, get16(at + 26)) == name)
+            put32(at + 22);
+    for (qsizetype at = 0; (at = zip.indexOf("PK\x01\x02", at)) >= 0; at += 4)
+        if (zip.mid(at + 46, get16(at + 28)) == name)
+            put32(at + 24);
+    return zip;
+}
+
+} // namespace
+
+void TestFerrylinkTransfer::archiveBoundsRefuseWithoutAPartialFile_data() {
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<bool>("chunked");     // sent without a length
+    QTest::addColumn<QStringList>("conf"); // more lines of app.ini
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QString>("error"); // start of the last ERROR line
+    const QStringList stills{"NJ1.jpg", "NJ2.jpg"};
+    QTest::newRow("a gigabyte of zeros among the stills")
+        << "bomb" << false << QStringList{} << stills
+        << "解压失败:bomb.bin:压缩比超过 100:1 (1073741824 字节 压缩为 ";
+    QTest::newRow("an entry writing more than it declared")
+        << "lies" << false << QStringList{} << stills << "解压失败:lies.bin:";
+    QTest::newRow("entries over the maximum")
+        << "texts" << false << QStringList{"maxUnpackMegabytes = 2"} << QStringList{}
+        << "解压被拒绝:解压后共 3145728 字节, 超过上限 2097152 字节";
+    QTest::newRow("archive over the maximum") << "stored" << false << QStringList{"maxUnpackMegabytes = 1"}
+                                              << QStringList{} << "下载被拒绝:压缩包 2097";
+    QTest::newRow("archive over the maximum, without a length")
+        << "stored" << true << QStringList{"maxUnpackMegabytes = 1"} << QStringList{}
+        << "下载失败:压缩包超过上限 1048576 字节, 已停止";
+    // The reserve a disk cannot keep: the archive is not fetched, or (without a length) not unpacked.
+    QTest::newRow("no room for the archive")
+        << "stored" << false << QStringList{"reserveMegabytes = 1073741824"} << QStringList{}
+        << "下载被拒绝:压缩包 2097";
+    QTest::newRow("no room for what it unpacks to")
+        << "stored" << true << QStringList{"reserveMegabytes = 1073741824"} << QStringList{}
+        << "解压被拒绝:解压后共 2097152 字节, 磁盘只剩 ";
+}
+
+void TestFerrylinkTransfer::archiveBoundsRefuseWithoutAPartialFile() {
+    QFETCH(QString, archive);
+    QFETCH(bool, chunked);
+    QFETCH(QStringList, conf);
+    QFETCH(QStringList, written);
+    QFETCH(QString, error);
+    QList<sdtest::ZipEntry> entries;
+    if (archive == "bomb" || archive == "lies")
+        entries << sdtest::ZipEntry{"NJ1.jpg", Pattern(50000, 1)};
+    if (archive == "bomb")
+        entries << sdtest::ZipEntry{"bomb.bin", {}, false, 0, qint64(1) << 30};
+    if (archive == "lies")
+        entries << sdtest::ZipEntry{"lies.bin", Digits(2 << 20, 5), true};
+    if (archive == "bomb" || archive == "lies")
+        entries << sdtest::ZipEntry{"NJ2.jpg", Pattern(50000, 2)};
+    if (archive == "texts")
+        for (int i = 0; i < 3; ++i)
+            entries << sdtest::ZipEntry{"grid" + QByteArray::number(i) + ".xml", Digits(1 << 20, quint32(i)),
+                                        true};
+    if (archive == "stored")
+        entries << sdtest::ZipEntry{"record.mp4", Digits(2 << 20, 9)};
+    QByteArray zip = sdtest::MakeZip(entries);
+    if (archive == "lies")
+        zip = WithDeclaredSize(zip, "lies.bin", 1000);
+    if (archive == "bomb")
+        QVERIFY2(zip.size() < 1280 * 1024, QByteArray::number(zip.size()).constData());
+
+    FileService service;
+    ServiceAnswer answer = ServiceAnswer::Zip(zip, "attachment; filename=folder.zip");
+    if (chunked)
+        answer.pieceBytes = 256 * 1024;
+    service.setAnswer(kDownload, answer);
+    FerrylinkFolder tool;
+    tool.configure(service.address(), 30, conf);
+    const auto r = tool.run({"-s", "\\2024\\03\\05\\1", "-o", "p"});
+    QCOMPARE(r.exitCode, 0);
+
+    const QString log = tool.log();
+    const QStringList errors = FerrylinkMessages(log, "ERROR");
+    QVERIFY2(!errors.isEmpty() && errors.last().startsWith(error), qPrintable(errors.join('\n')));
+    QVERIFY(!log.contains("下载并解压完成"));
+    // Nothing of a refused archive or entry is left: no part, no file, no temporary archive.
+    QStringList expected;
+    for (const QString& name : written)
+        expected << "2024/03/05/1/" + name;
+    if (!written.isEmpty())
+        expected.prepend("2024/03/05/.1.ferrylink");
+    QCOMPARE(FilesBelow(tool.localRoot()), expected);
+    QVERIFY(QDir(tool.tempDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+// One entry that cannot be written (a name longer than a folder allows, a folder where the file
+// belongs) loses no entry after it; the failures are named at the end. A name as long as the folder
+// allows is written whole.
+void TestFerrylinkTransfer::unpackingGoesOnPastAFailingEntry() {
+    const QByteArray longest = QByteArray(251, 'a') + ".jpg"; // 255 bytes
+    const QByteArray tooLong = QByteArray(296, 'b') + ".jpg";
+    FileService service;
+    service.setAnswer(kDownload, ServiceAnswer::Zip(sdtest::MakeZip({{"a.jpg", "A"},
+                                                                     {tooLong, "too long"},
+                                                                     {"blocked/b.jpg", "B"},
+                                                                     {longest, "longest"},
+                                                                     {"c.jpg", "C"}})));
+    FerrylinkFolder tool;
+    tool.configure(service.address());
+    const QString target = tool.localRoot() + "/2024/03/05/1";
+    QDir().mkpath(target + "/blocked/b.jpg");
+    QCOMPARE(tool.run({"-s", "\\2024\\03\\05\\1", "-o", "p"}).exitCode, 0);
+
+    QCOMPARE(ReadFile(target + "/a.jpg"), QByteArray("A"));
+    QCOMPARE(ReadFile(target + "/" + QString::fromLatin1(longest)), QByteArray("longest"));
+    QCOMPARE(ReadFile(target + "/c.jpg"), QByteArray("C"));
+    QCOMPARE(FilesBelow(target), (QStringList{"a.jpg", QString::fromLatin1(longest), "c.jpg"}));
+    const auto entries = sdtest::ParseFerrylinkLog(tool.log());
+    QVERIFY(entries.size() >= 2);
+    const auto last = entries.mid(entries.size() - 2);
+    QCOMPARE(last[0].level, QString("ERROR"));
+    QVERIFY2(last[0].message.startsWith("解压失败:" + QString::fromLatin1(tooLong) + ":rename ") &&
+                 last[0].message.endsWith("File name too long"),
+             qPrintable(last[0].message));
+    QCOMPARE(last[1].level, QString("ERROR"));
+    QVERIFY2(last[1].message.startsWith("解压失败:blocked/b.jpg:rename "), qPrintable(last[1].message));
+    QVERIFY(!tool.log().contains("下载并解压完成"));
 }
 
 QTEST_GUILESS_MAIN(TestFerrylinkTransfer)

@@ -109,6 +109,8 @@ private Q_SLOTS:
     void cutOffUploadLeavesNothing();
     void fileNamesAreDecodedAsFerrylinkWritesThem();
     void logLinesHoldNoTextOfTheClientsOwn();
+    void namesTravelWholeBothWays();
+    void folderWithARecordingUnpacksWhole();
 };
 
 void TestFileService::ferrylinkUploadsDownloadsAndDeletes() {
@@ -143,9 +145,9 @@ void TestFileService::ferrylinkUploadsDownloadsAndDeletes() {
                           FerrylinkMessages(other.log(), "INFO").filter("tmpDir name:").value(0).mid(12) +
                           "/101010123.zip"));
     QCOMPARE(EntriesBelow(other.localRoot()),
-             (QStringList{"2026", "2026/12", "2026/12/16", "2026/12/16/101010123",
-                          "2026/12/16/101010123/NJ101011.jpg", "2026/12/16/101010123/NJ101012.jpg",
-                          "2026/12/16/101010123/NJ101013.jpg"}));
+             (QStringList{"2026", "2026/12", "2026/12/16", "2026/12/16/.101010123.ferrylink",
+                          "2026/12/16/101010123", "2026/12/16/101010123/NJ101011.jpg",
+                          "2026/12/16/101010123/NJ101012.jpg", "2026/12/16/101010123/NJ101013.jpg"}));
     for (auto it = stills.begin(); it != stills.end(); ++it)
         QCOMPARE(ReadFile(other.localRoot() + folder + it.key()), it.value());
 
@@ -331,9 +333,10 @@ void TestFileService::fileNamesAreDecodedAsFerrylinkWritesThem() {
     QVERIFY(service.port() > 0);
     // Names that are no UTF-8 (GBK bytes from elsewhere) are refused, never made into U+FFFD: two
     // such names would become one file.
-    for (const std::string name : {std::string("\xB2\xE2.jpg"), std::string("\xCA\xD4.jpg")}) {
-        const auto r = Post(service.port(), kUpload,
-                            {{"files", "x", name, "application/octet-stream"}, {"subPath", "\\2024\\01\\01\\a", "", ""}});
+    for (const std::string& name : {std::string("\xB2\xE2.jpg"), std::string("\xCA\xD4.jpg")}) {
+        const auto r = Post(
+            service.port(), kUpload,
+            {{"files", "x", name, "application/octet-stream"}, {"subPath", "\\2024\\01\\01\\a", "", ""}});
         QVERIFY(r);
         QCOMPARE(r->status, 400);
     }
@@ -371,6 +374,84 @@ void TestFileService::logLinesHoldNoTextOfTheClientsOwn() {
     QCOMPARE(lines.size(), 2); // the start and the one request
     QVERIFY2(lines[1].contains("\\r\\n2024-01-01 00:00:00 forged"), qPrintable(lines[1]));
     QVERIFY(!lines[1].contains('\r'));
+    // The reply names the folder as the log does: its reader's one line stays one line.
+    const QString body = QString::fromStdString(r->body);
+    QVERIFY2(body.contains("\\r\\n2024-01-01 00:00:00 forged"), qPrintable(body));
+    QVERIFY(!body.contains('\r') && !body.contains('\n'));
+}
+
+// Every name a folder can hold and the service keeps comes back the same: a "%" and what looks
+// like an escape in it, a quote, the longest name a folder allows. A name with a line break is
+// refused by the service, and the refusal reaches the room's log as one line.
+void TestFileService::namesTravelWholeBothWays() {
+    QTemporaryDir root;
+    ServiceProcess service(root.path());
+    QVERIFY(service.port() > 0);
+    const QString subPath = "\\2026\\12\\16\\101010123";
+    const QString folder = "/2026/12/16/101010123/";
+    const QStringList names = {QStringLiteral("W%0A20261216101011[n1].jpg"), QStringLiteral("100%25 %.jpg"),
+                               QStringLiteral("%0D%0a.jpg"), QStringLiteral("a\"b.jpg"),
+                               QString(83, QChar(0x80C3)) + ".jpg"}; // 253 bytes
+    FerrylinkFolder room;
+    room.configure(service.address());
+    QStringList paths;
+    for (const QString& n : names) {
+        room.write("images" + folder + n, n.toUtf8());
+        paths << room.localRoot() + folder + n;
+    }
+    QCOMPARE(room.run({"-s", subPath, "-f", paths.join(',')}).exitCode, 0);
+    QVERIFY2(FerrylinkMessages(room.log(), "ERROR").isEmpty(), qPrintable(room.log()));
+    QStringList expected = names;
+    expected.sort();
+    QCOMPARE(EntriesBelow(root.path() + folder), expected);
+
+    FerrylinkFolder other;
+    other.configure(service.address());
+    QCOMPARE(other.run({"-s", subPath, "-o", "p"}).exitCode, 0);
+    QVERIFY2(FerrylinkMessages(other.log(), "ERROR").isEmpty(), qPrintable(other.log()));
+    QCOMPARE(EntriesBelow(other.localRoot() + folder), expected);
+    for (const QString& n : names)
+        QCOMPARE(ReadFile(other.localRoot() + folder + n), n.toUtf8());
+
+    room.write("images" + folder + "b\r\n.jpg", "x");
+    QCOMPARE(room.run({"-s", subPath, "-f", room.localRoot() + folder + "b\r\n.jpg"}).exitCode, 0);
+    QCOMPARE(EntriesBelow(root.path() + folder), expected);
+    QCOMPARE(FerrylinkMessages(room.log(), "ERROR"), QStringList{"HTTP status 400"});
+    QVERIFY(FerrylinkMessages(room.log(), "INFO").contains("非法文件名: b\\r\\n.jpg"));
+}
+
+// An examination folder as a room keeps it, stills and a recording of 300 MB, comes back whole
+// within the bounds of an unpacking.
+void TestFileService::folderWithARecordingUnpacksWhole() {
+    QTemporaryDir root;
+    const QString folder = "/2026/12/16/101010123/";
+    const qint64 recording = 300LL * 1024 * 1024;
+    {
+        QDir().mkpath(root.path() + folder);
+        QFile video(root.path() + folder + "20261216101011.mp4");
+        QVERIFY(video.open(QIODevice::WriteOnly));
+        QVERIFY(video.resize(recording)); // no blocks on the service's disk
+    }
+    QMap<QString, QByteArray> stills;
+    for (int i = 1; i <= 12; ++i)
+        stills.insert(QStringLiteral("NJ2026121610101%1[n%1].jpg").arg(i), Pattern(200 * 1024 + i, i));
+    for (auto it = stills.cbegin(); it != stills.cend(); ++it)
+        WriteFile(root.path() + folder + it.key(), it.value());
+    ServiceProcess service(root.path());
+    QVERIFY(service.port() > 0);
+    FerrylinkFolder room;
+    room.configure(service.address(), 30, {"reserveMegabytes = 0"});
+    QCOMPARE(room.run({"-s", "\\2026\\12\\16\\101010123", "-o", "p"}, 240000).exitCode, 0);
+    QVERIFY2(FerrylinkMessages(room.log(), "ERROR").isEmpty(), qPrintable(room.log()));
+    QCOMPARE(FerrylinkMessages(room.log(), "INFO").filter("下载并解压完成:").size(), 1);
+    for (auto it = stills.cbegin(); it != stills.cend(); ++it)
+        QCOMPARE(ReadFile(room.localRoot() + folder + it.key()), it.value());
+    QFile video(room.localRoot() + folder + "20261216101011.mp4");
+    QCOMPARE(video.size(), recording);
+    QVERIFY(video.open(QIODevice::ReadOnly));
+    const QByteArray zeros(1 << 20, '\0');
+    for (qint64 done = 0; done < recording; done += zeros.size())
+        QVERIFY(video.read(zeros.size()) == zeros);
 }
 
 QTEST_GUILESS_MAIN(TestFileService)

@@ -3,7 +3,7 @@
 examination folder, open the examination by its number and see the still come back in the strip.
 The examination is found on the page "检查记录" and opened by a double click on its row. Usage (from the worktree, after tools/build):
     /usr/bin/python3 tools/walks/walk_fileservice.py [build] [work folder]"""
-import os, shutil, sqlite3, sys, time
+import os, shutil, sys, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import walklib as w  # noqa: E402
@@ -15,14 +15,9 @@ try:
     try:
         r.login()
         w.register(r, "李秀英", 47)
-        r.press("push button", "采集图像")
-        time.sleep(4)
-        r.shot("01-captured")
-        db = sqlite3.connect(os.path.join(site, "data", "scopedesk.db"))
-        accnu, folder = db.execute("SELECT 档案号, ImageDir FROM 检查信息 ORDER BY StudyID DESC").fetchone()
-        local = os.path.join(site, "images", *folder.strip("\\").split("\\"))
-        remote = os.path.join(root, *folder.strip("\\").split("\\"))
-        print("examination", accnu, "folder", folder)
+        w.capture_still(r, "01-captured")
+        accnu, parts, local, remote = w.last_exam_folders(site, root)
+        print("examination", accnu, "folder", "\\".join(parts))
         print("local:", w.files_below(local))
         print("service root:", w.files_below(remote))
         stills = [f for f in w.files_below(local) if f.endswith(".jpg")]
@@ -32,12 +27,7 @@ try:
             check("with the same bytes", a.read() == b.read())
 
         # Save and end the program, so that the strip starts empty, then drop the folder.
-        r.press("push button", "保存病人")
-        time.sleep(2)
-        r.press("push button", "退出")
-        time.sleep(1)
-        r.s.press(w.find_prefix(r, "push button", "是"))
-        check("the program ended", r.wait_end())
+        check("the program ended", w.save_and_quit(r))
         shutil.rmtree(local)
         check("the local folder is gone", not os.path.exists(local))
         r.launch()
@@ -46,19 +36,9 @@ try:
         check("the strip starts empty",
               any(n.startswith("当前已采集 0 幅") for n in r.s.texts(r.app)))
 
-        r.press("page tab", "检查记录")
-        time.sleep(0.5)
-        r.press("push button", "刷新")
-        time.sleep(1.5)
-        r.shot("03-record-search")
-        found = [n for n in r.s.texts(r.app) if n.startswith("共检索到了")]
-        print(found[:1])
-        check("the search finds today's examination", found[:1] == ["共检索到了1条记录"])
-        hit = r.find("table cell", accnu, r.find("table", "检查记录列表"))
-        w.click_node(hit)
-        time.sleep(0.3)
-        w.click_node(hit, double=True)
-        time.sleep(5)
+        found = w.open_from_records(r, accnu, "03-record-search")
+        print(found)
+        check("the search finds today's examination", found == "共检索到了1条记录")
         r.shot("04-reopened")
         r.dump(os.path.join(shots, "tree-04.txt"))
         print("local after the opening:", w.files_below(local) if os.path.isdir(local) else "no folder")

@@ -496,6 +496,55 @@ def open_by_double_click(r, name):
     return False
 
 
+def capture_still(r, shot=None, settle=4):
+    """Presses the capture button and gives the still time to be saved and sent."""
+    r.press("push button", "采集图像")
+    time.sleep(settle)
+    if shot:
+        r.shot(shot)
+
+
+def last_exam_folders(site, root):
+    """The newest examination's number, its folder's elements, its local folder and its folder on
+    the file service's root."""
+    db = sqlite3.connect(os.path.join(site, "data", "scopedesk.db"))
+    try:
+        accnu, folder = db.execute("SELECT 档案号, ImageDir FROM 检查信息 ORDER BY StudyID DESC").fetchone()
+    finally:
+        db.close()
+    parts = folder.strip("\\").split("\\")
+    return accnu, parts, os.path.join(site, "images", *parts), os.path.join(root, *parts)
+
+
+def save_and_quit(r):
+    """Saves the examination in hand and ends the program through its own button; true once it
+    has ended."""
+    r.press("push button", "保存病人")
+    time.sleep(2)
+    r.press("push button", "退出")
+    time.sleep(1)
+    r.s.press(find_prefix(r, "push button", "是"))
+    return r.wait_end()
+
+
+def open_from_records(r, accnu, shot=None):
+    """Finds today's examinations on the page "检查记录" and opens the one numbered accnu by a
+    double click on its row; returns the search's count line."""
+    r.press("page tab", "检查记录")
+    time.sleep(0.5)
+    r.press("push button", "刷新")
+    time.sleep(1.5)
+    if shot:
+        r.shot(shot)
+    found = [n for n in r.s.texts(r.app) if n.startswith("共检索到了")]
+    hit = r.find("table cell", accnu, r.find("table", "检查记录列表"))
+    click_node(hit)
+    time.sleep(0.3)
+    click_node(hit, double=True)
+    time.sleep(5)
+    return found[0] if found else None
+
+
 def answer_box(r, prefix="确定", skip=("增加病人资料",)):
     """Closes a message box on screen; windows kept hidden in the tree with their own buttons (the
     patient form's "确定") are passed over, as are the windows named in skip."""

@@ -2,6 +2,8 @@
 
 #include "fsutil.h"
 #include "runlimits.h"
+#include "syncrecord.h"
+#include "transfer/common/formname.h"
 #include "zulog.h"
 
 #include <QFile>
@@ -10,16 +12,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 FileRequest::FileRequest() = default;
 
 FileRequest::FileRequest(FileRequest&& other) noexcept
     : request(std::move(other.request)), buffers(std::exchange(other.buffers, {})),
-      files(std::exchange(other.files, {})) {}
+      files(std::exchange(other.files, {})), sources(std::move(other.sources)) {}
 
 FileRequest::~FileRequest() {
     request.body.clear();
@@ -41,9 +46,7 @@ QByteArray RandomBoundary() {
 
 // Quoting inside a Content-Disposition value; line breaks must not start a header of their own.
 QByteArray Quote(const QString& text) {
-    QByteArray b = text.toUtf8();
-    b.replace('\\', "\\\\").replace('"', "\\\"").replace('\r', "%0D").replace('\n', "%0A");
-    return '"' + b + '"';
+    return '"' + formname::Encode(text) + '"';
 }
 
 // A multipart/form-data body as a list of pieces: the framing of each part in memory of its own, the
@@ -53,8 +56,8 @@ public:
     FormBody() : m_boundary(RandomBoundary()) {}
     QByteArray boundary() const { return m_boundary; }
     void addField(const QString& name, const QString& value) {
-        m_pieces << BodyPiece{Delimiter() + "Content-Disposition: form-data; name=" + Quote(name) + "\r\n\r\n" +
-                              value.toUtf8()};
+        m_pieces << BodyPiece{Delimiter() + "Content-Disposition: form-data; name=" + Quote(name) +
+                              "\r\n\r\n" + value.toUtf8()};
     }
     // The part's content is content, or when that is a file piece, the file.
     void addFile(const QString& name, const QString& fileName, const BodyPiece& content) {
@@ -96,6 +99,8 @@ bool ReadFilePiece(const QString& path, FileRequest& owner, BodyPiece& piece, QS
     }
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular)
+        owner.sources.append({path, StateOfStat(st)});
     if (regular && owner.files.size() < kMaxOpenFiles) {
         owner.files.push_back(fd);
         piece = BodyPiece{{}, fd, qint64(st.st_size)};
@@ -196,10 +201,45 @@ QString ZipErrorText(int code) {
     return text;
 }
 
-// Writes one entry beside its final name and renames it into place, so a failure midway leaves an
-// existing file of the same name as it was.
-bool WriteEntry(zip_file_t* zf, const QString& path, QString* error) {
-    QByteArray tmp = QFile::encodeName(path) + ".XXXXXX";
+// A still or a recording barely shrinks in an archive; an entry that claims to grow past this many
+// times its stored size, once it is larger than kRatioFloor, is no picture and no recording.
+constexpr qint64 kMaxRatio = 100;
+constexpr qint64 kRatioFloor = 1024 * 1024;
+
+QString Bytes(qint64 n) {
+    return QStringLiteral("%1 字节").arg(n);
+}
+// The CRC-32 of a file's content (as a zip entry carries it); nothing when it cannot be read.
+std::optional<quint32> FileCrc(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    uLong crc = ::crc32(0, nullptr, 0);
+    char buf[65536];
+    qint64 n = 0;
+    while ((n = file.read(buf, sizeof buf)) > 0)
+        crc = ::crc32(crc, reinterpret_cast<const Bytef*>(buf), uInt(n));
+    if (n < 0)
+        return std::nullopt;
+    return quint32(crc);
+}
+
+bool HoldsCopy(const QString& path, const LocalFileState& local, const ServiceCopy& copy) {
+    if (local.size != copy.size)
+        return false;
+    const std::optional<quint32> crc = FileCrc(path);
+    return crc && *crc == copy.crc;
+}
+
+// Writes one entry beside its final name (under a short name of its own, so a name as long as the
+// folder allows still has room) and renames it into place, so a failure midway leaves an existing
+// file of the same name as it was and no part behind. More data than the entry declared stops the
+// writing. The rename happens only while the file under the name is still as it was when the entry
+// was planned (before, or missing); otherwise *replaced stays false and the local file stays.
+bool WriteEntry(zip_file_t* zf, const QString& path, qint64 declared,
+                const std::optional<LocalFileState>& before, bool* replaced, QString* error) {
+    *replaced = false;
+    QByteArray tmp = QFile::encodeName(getDir(path)) + "/.ferrylink-XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
         *error = fsutil::ErrnoText("open", path, errno);
@@ -207,6 +247,7 @@ bool WriteEntry(zip_file_t* zf, const QString& path, QString* error) {
     }
     ::fchmod(fd, FileMode());
     char buf[65536];
+    qint64 written = 0;
     bool ok = true;
     for (;;) {
         const zip_int64_t n = zip_fread(zf, buf, sizeof buf);
@@ -214,6 +255,12 @@ bool WriteEntry(zip_file_t* zf, const QString& path, QString* error) {
             break;
         if (n < 0) {
             *error = QStringLiteral("read: ") + QString::fromUtf8(zip_file_strerror(zf));
+            ok = false;
+            break;
+        }
+        written += n;
+        if (written > declared) {
+            *error = QStringLiteral("解压出的数据超过条目声明的 %1, 已停止").arg(Bytes(declared));
             ok = false;
             break;
         }
@@ -227,27 +274,49 @@ bool WriteEntry(zip_file_t* zf, const QString& path, QString* error) {
         *error = fsutil::ErrnoText("write", path, errno);
         ok = false;
     }
-    if (ok && ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
-        *error = fsutil::ErrnoText("rename", path, errno);
-        ok = false;
+    if (ok && StateOfFile(path) == before) {
+        if (::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
+            *error = fsutil::ErrnoText("rename", path, errno);
+            ok = false;
+        } else {
+            *replaced = true;
+        }
     }
-    if (!ok)
+    if (!*replaced)
         ::unlink(tmp.constData());
     return ok;
 }
 
-// True when path exists and was changed after the entry's time: an edit made here and not yet on
-// the service (or never sent) is not replaced by the service's older copy. Zip times are kept to
-// two seconds, so a file must be newer by more than that.
-bool LocalFileIsNewer(zip_t* za, zip_uint64_t index, const QString& path) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_MTIME))
-        return false;
-    struct stat local {};
-    if (::stat(QFile::encodeName(path).constData(), &local) != 0 || !S_ISREG(local.st_mode))
-        return false;
-    return local.st_mtime > st.mtime + 2;
+// What the unpacking does with one entry.
+enum class Plan { Skip, Folder, Write, Keep, Same, Unchanged, Fail };
+
+struct PlannedEntry {
+    zip_uint64_t index = 0;
+    QString name; // as the archive names it
+    QString path; // below dest
+    Plan plan = Plan::Skip;
+    qint64 size = 0;
+    std::optional<ServiceCopy> copy;
+    std::optional<LocalFileState> before; // the local file when the entry was planned
+    QString error;                        // for Fail
+};
+
+// The rule for an entry whose file exists here: it is replaced only while it still holds what this
+// room last had of the service's copy (unchanged since, or with that content); one that holds the
+// archive's content already is only noted; any other (an edit made here and not yet on the
+// service, or a file of unknown origin) stays.
+Plan PlanExisting(const QString& path, const LocalFileState& local, const ServiceCopy* copy,
+                  const SyncedFile* known) {
+    if (known && known->local == local) {
+        if (copy && known->service && *known->service == *copy)
+            return Plan::Unchanged;
+        return Plan::Write;
+    }
+    if (copy && HoldsCopy(path, local, *copy))
+        return Plan::Same;
+    if (known && known->service && HoldsCopy(path, local, *known->service))
+        return Plan::Write;
+    return Plan::Keep;
 }
 
 } // namespace
@@ -453,54 +522,136 @@ QString CreateDistDir(const QString& Path) {
 
 bool IsUnsafeEntryName(const QString& name) {
     const QString n = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (n.isEmpty() || n.startsWith(QLatin1Char('/')))
+    if (n.isEmpty() || n.startsWith(QLatin1Char('/')) || formname::HasControl(n))
         return true;
     if (n.size() >= 2 && n.at(1) == QLatin1Char(':') && n.at(0).isLetter() && n.at(0).unicode() < 128)
         return true;
     return n.split(QLatin1Char('/')).contains(QStringLiteral(".."));
 }
 
-UnpackResult DeCompress(const QString& zipFile, const QString& dest) {
+UnpackResult DeCompress(const QString& zipFile, const QString& dest, const UnpackLimits& limits,
+                        const SyncRecord& known) {
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &code);
     if (!za) {
         const QString error = ZipErrorText(code);
         zulog::Error(QStringLiteral("打开ZIP文件%1出错:%2").arg(zipFile, error));
-        return {false, {}, error};
+        return {};
     }
-    UnpackResult result{true, {}, {}};
+    UnpackResult result;
+    result.opened = true;
+
+    // First what each entry would do, so that the archive is judged whole before anything is
+    // written: what it would add to the disk must fit.
+    QList<PlannedEntry> plan;
+    qint64 toWrite = 0;
     const zip_int64_t count = zip_get_num_entries(za, 0);
-    for (zip_int64_t i = 0; i < count && result.ok; ++i) {
-        const char* raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-        const QString name = DecodeEntryName(raw ? QByteArray(raw) : QByteArray());
+    for (zip_int64_t i = 0; i < count; ++i) {
+        PlannedEntry e;
+        e.index = zip_uint64_t(i);
+        const char* raw = zip_get_name(za, e.index, ZIP_FL_ENC_RAW);
+        e.name = DecodeEntryName(raw ? QByteArray(raw) : QByteArray());
+        if (IsUnsafeEntryName(e.name)) {
+            // Names the service refuses too: one that leaves the folder, or holds a control
+            // character (a line break, an escape) that no file of an examination carries.
+            zulog::Info(QStringLiteral("跳过条目:") + formname::Visible(e.name));
+            plan << e;
+            continue;
+        }
+        const QString rel = QString(e.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        e.path = dest + rel;
+        if (e.path.endsWith(QLatin1Char('/'))) {
+            e.plan = Plan::Folder;
+            plan << e;
+            continue;
+        }
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, e.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+            e.plan = Plan::Fail;
+            e.error = QString::fromUtf8(zip_strerror(za));
+            plan << e;
+            continue;
+        }
+        e.size = qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(std::numeric_limits<qint64>::max())));
+        if ((st.valid & ZIP_STAT_CRC) && (st.valid & ZIP_STAT_MTIME))
+            e.copy = ServiceCopy{e.size, st.crc, qint64(st.mtime)};
+        const qint64 stored = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : e.size;
+        e.before = StateOfFile(e.path);
+        e.plan = e.before ? PlanExisting(e.path, *e.before, e.copy ? &*e.copy : nullptr, known.Find(rel))
+                          : Plan::Write;
+        if (e.plan == Plan::Write && e.size > kRatioFloor && e.size / kMaxRatio > stored) {
+            e.plan = Plan::Fail;
+            e.error = QStringLiteral("压缩比超过 %1:1 (%2 压缩为 %3), 不是图像或录像, 已停止")
+                          .arg(kMaxRatio)
+                          .arg(Bytes(e.size), Bytes(stored));
+        }
+        if (e.plan == Plan::Write)
+            toWrite = e.size > std::numeric_limits<qint64>::max() - toWrite
+                          ? std::numeric_limits<qint64>::max()
+                          : toWrite + e.size;
+        plan << e;
+    }
+    const qint64 free = fsutil::FreeBytes(dest);
+    if (toWrite > limits.maxBytes)
+        result.refused =
+            QStringLiteral("解压后共 %1, 超过上限 %2").arg(Bytes(toWrite), Bytes(limits.maxBytes));
+    else if (free >= 0 && toWrite > free - limits.reserveBytes)
+        result.refused = QStringLiteral("解压后共 %1, 磁盘只剩 %2 (须留 %3)")
+                             .arg(Bytes(toWrite), Bytes(free), Bytes(limits.reserveBytes));
+    if (!result.refused.isEmpty()) {
+        zip_discard(za);
+        return result;
+    }
+
+    QMap<QString, SyncedFile> synced;
+    for (const PlannedEntry& e : plan) {
         if (runlimits::Over()) { // the entries left stay where they are on the service
-            result = {false, name, runlimits::OverReason()};
+            result.failures << UnpackFailure{e.name, runlimits::OverReason()};
             break;
         }
-        if (IsUnsafeEntryName(name)) {
-            zulog::Info(QStringLiteral("跳过条目:") + name);
-            continue;
-        }
-        const QString path = dest + QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString rel = QString(e.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
         QString error;
-        if (path.endsWith(QLatin1Char('/'))) { // a folder entry
-            if (!fsutil::MakePath(path, fsutil::Modes::Folder, &error))
-                result = {false, name, error};
-            continue;
+        switch (e.plan) {
+        case Plan::Skip:
+        case Plan::Unchanged:
+            break;
+        case Plan::Fail:
+            result.failures << UnpackFailure{e.name, e.error};
+            break;
+        case Plan::Folder:
+            if (!fsutil::MakePath(e.path, fsutil::Modes::Folder, &error))
+                result.failures << UnpackFailure{e.name, error};
+            break;
+        case Plan::Keep:
+            zulog::Info(QStringLiteral("保留较新的本地文件:") + formname::Visible(e.path));
+            break;
+        case Plan::Same:
+            if (const auto now = StateOfFile(e.path); now == e.before)
+                synced.insert(rel, SyncedFile{*now, e.copy});
+            break;
+        case Plan::Write: {
+            zip_file_t* zf = zip_fopen_index(za, e.index, 0);
+            if (!zf) {
+                result.failures << UnpackFailure{e.name, QString::fromUtf8(zip_strerror(za))};
+                break;
+            }
+            bool replaced = false;
+            if (!fsutil::MakePath(getDir(e.path), fsutil::Modes::Folder, &error) ||
+                !WriteEntry(zf, e.path, e.size, e.before, &replaced, &error))
+                result.failures << UnpackFailure{e.name, error};
+            else if (!replaced) // changed here while the entry was written
+                zulog::Info(QStringLiteral("保留较新的本地文件:") + formname::Visible(e.path));
+            else if (const auto now = StateOfFile(e.path))
+                synced.insert(rel, SyncedFile{*now, e.copy});
+            zip_fclose(zf);
+            break;
         }
-        if (LocalFileIsNewer(za, zip_uint64_t(i), path)) {
-            zulog::Info(QStringLiteral("保留较新的本地文件:") + path);
-            continue;
         }
-        zip_file_t* zf = zip_fopen_index(za, zip_uint64_t(i), 0);
-        if (!zf) {
-            result = {false, name, QString::fromUtf8(zip_strerror(za))};
-            continue;
-        }
-        if (!fsutil::MakePath(getDir(path), fsutil::Modes::Folder, &error) || !WriteEntry(zf, path, &error))
-            result = {false, name, error};
-        zip_fclose(zf);
     }
     zip_discard(za);
+    QString error;
+    if (!SyncRecord::Update(dest, synced, &error))
+        result.failures << UnpackFailure{SyncRecord::PathFor(dest), error};
     return result;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "httpclient.h"
+#include "syncrecord.h"
 
 using FormFields = QList<QPair<QString, QString>>;
 
@@ -22,6 +23,8 @@ struct FileRequest {
     // the body.
     std::vector<std::pair<void*, size_t>> buffers;
     std::vector<int> files;
+    // The local files of an upload as they stood when they were read, in list order.
+    QList<QPair<QString, LocalFileState>> sources;
     FileRequest();
     FileRequest(FileRequest&& other) noexcept;
     FileRequest& operator=(FileRequest&&) = delete;
@@ -74,14 +77,32 @@ QString getDir(const QString& path);
 // Creates the folder and its missing parents; a failure is logged at INFO and the run goes on.
 QString CreateDistDir(const QString& Path);
 
-// True for entry names the unpacking refuses: absolute ("/", "\" or a drive letter) or with a ".."
-// element, "\" read as "/".
+// True for entry names the unpacking refuses: absolute ("/", "\" or a drive letter), with a ".."
+// element ("\" read as "/"), or holding a control character.
 bool IsUnsafeEntryName(const QString& name);
 
-struct UnpackResult {
-    bool ok = false;
-    QString entry; // the failing entry, empty when the archive itself could not be opened
+// The bounds of one unpacking: what the entries to be written add up to must stay within maxBytes
+// and leave reserveBytes free on the target's disk, or nothing is written.
+struct UnpackLimits {
+    qint64 maxBytes = 0;
+    qint64 reserveBytes = 0;
+};
+
+struct UnpackFailure {
+    QString entry; // as the archive names it
     QString error;
 };
-// Unpacks every entry of zipFile to dest followed by the entry's name (dest ends with "/").
-UnpackResult DeCompress(const QString& zipFile, const QString& dest);
+
+struct UnpackResult {
+    bool opened = false;           // false: the archive could not be opened (DeCompress logged it)
+    QString refused;               // why the archive was refused whole, before anything was written
+    QList<UnpackFailure> failures; // entries that failed, in archive order; the others went on
+    bool ok() const { return opened && refused.isEmpty() && failures.isEmpty(); }
+};
+
+// Unpacks the entries of zipFile to dest followed by the entry's name (dest ends with "/"). A file
+// that exists below dest is replaced only while it is still what this room last had of the
+// service's copy (known: the record as it stood before the download was asked for); the record
+// beside dest is brought up to date with every file written.
+UnpackResult DeCompress(const QString& zipFile, const QString& dest, const UnpackLimits& limits,
+                        const SyncRecord& known);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fsutil {
@@ -32,6 +33,13 @@ bool MakePath(const QString& path, mode_t mode, QString* error) {
         return false;
     }
     return true;
+}
+
+qint64 FreeBytes(const QString& path) {
+    struct statvfs vfs {};
+    if (::statvfs(QFile::encodeName(path).constData(), &vfs) != 0)
+        return -1;
+    return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
 }
 
 bool WriteAll(int fd, const char* data, qint64 size) {

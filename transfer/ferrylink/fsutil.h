@@ -16,6 +16,8 @@ struct Modes {
 QString ErrnoText(const char* op, const QString& path, int err);
 // Creates path and its missing parents with mode. Returns false with the error text on failure.
 bool MakePath(const QString& path, mode_t mode, QString* error);
+// Free bytes on the disk that holds path (for a writer without privileges), or -1 when unknown.
+qint64 FreeBytes(const QString& path);
 // Writes the whole buffer, retrying short writes. Returns false with errno set on failure.
 bool WriteAll(int fd, const char* data, qint64 size);
 inline bool WriteAll(int fd, const QByteArray& b) {

@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
@@ -51,6 +52,22 @@ int WaitFd(int fd, short events, int timeoutMs) {
     }
 }
 
+// text with control characters written as "\r", "\n", "\xNN", for one line of the log.
+QString Visible(const QByteArray& text) {
+    QByteArray out;
+    for (char c : text) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (uchar(c) < 0x20 || c == 0x7f)
+            out += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        else
+            out += c;
+    }
+    return QString::fromUtf8(out);
+}
+
 int DefaultPort(const QByteArray& scheme) {
     return scheme == "https" ? 443 : 80;
 }
@@ -86,7 +103,8 @@ public:
         }
         int lastErr = ECONNREFUSED;
         for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-            const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+            const int fd =
+                ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
             if (fd < 0) {
                 lastErr = errno;
                 continue;
@@ -156,10 +174,9 @@ public:
             const int e = SSL_get_error(m_ssl, r);
             if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) {
                 const long verify = SSL_get_verify_result(m_ssl);
-                *error = verify != X509_V_OK
-                             ? QStringLiteral("TLS handshake failed: ") +
-                                   QString::fromUtf8(X509_verify_cert_error_string(verify))
-                             : TlsError("TLS handshake failed");
+                *error = verify != X509_V_OK ? QStringLiteral("TLS handshake failed: ") +
+                                                   QString::fromUtf8(X509_verify_cert_error_string(verify))
+                                             : TlsError("TLS handshake failed");
                 return false;
             }
             const int w = WaitFd(m_fd, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutMs);
@@ -378,7 +395,8 @@ private:
         char text[256] = {};
         if (e != 0)
             ERR_error_string_n(e, text, sizeof text);
-        return QString::fromLatin1(what) + (e != 0 ? QStringLiteral(": ") + QString::fromUtf8(text) : QString());
+        return QString::fromLatin1(what) +
+               (e != 0 ? QStringLiteral(": ") + QString::fromUtf8(text) : QString());
     }
 
     int m_fd = -1;
@@ -393,7 +411,7 @@ QByteArray HttpUrl::hostHeader() const {
 
 bool ParseHttpUrl(const QByteArray& text, HttpUrl& url, QString* error) {
     auto fail = [&](const char* why) {
-        *error = QStringLiteral("parse \"%1\": %2").arg(QString::fromUtf8(text), QString::fromLatin1(why));
+        *error = QStringLiteral("parse \"%1\": %2").arg(Visible(text), QString::fromLatin1(why));
         return false;
     };
     for (char c : text)
@@ -452,20 +470,90 @@ bool ParseHttpUrl(const QByteArray& text, HttpUrl& url, QString* error) {
     return true;
 }
 
+namespace {
+
+// RFC 3986 5.2.4: "." and ".." segments taken out of a path.
+QByteArray RemoveDotSegments(QByteArray in) {
+    QByteArray out;
+    while (!in.isEmpty()) {
+        if (in.startsWith("../")) {
+            in.remove(0, 3);
+        } else if (in.startsWith("./")) {
+            in.remove(0, 2);
+        } else if (in.startsWith("/./")) {
+            in.remove(0, 2);
+        } else if (in == "/.") {
+            in = "/";
+        } else if (in.startsWith("/../") || in == "/..") {
+            in = in == "/.." ? QByteArray("/") : in.mid(3);
+            out.truncate(std::max<qsizetype>(0, out.lastIndexOf('/')));
+        } else if (in == "." || in == "..") {
+            in.clear();
+        } else {
+            const qsizetype next = in.indexOf('/', 1);
+            out += next < 0 ? in : in.left(next);
+            in = next < 0 ? QByteArray() : in.mid(next);
+        }
+    }
+    return out;
+}
+
+// True when text begins with a scheme and its ":" (letters, digits, "+", "-", "." after a letter).
+bool HasScheme(const QByteArray& text) {
+    const qsizetype colon = text.indexOf(':');
+    if (colon <= 0 || !QChar::isLetter(uchar(text.front())) || uchar(text.front()) >= 0x80)
+        return false;
+    for (qsizetype i = 1; i < colon; ++i) {
+        const char c = text.at(i);
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+              c == '-' || c == '.'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ResolveHttpUrl(const HttpUrl& base, const QByteArray& location, HttpUrl& url, QString* error) {
-    if (location.contains("://"))
-        return ParseHttpUrl(location, url, error);
+    // A control character (a bare CR the header's lines kept) or a blank would end the request line
+    // the address goes into, or start a header of its own.
+    for (char c : location)
+        if (uchar(c) <= 0x20 || c == 0x7f) {
+            *error = QStringLiteral("parse \"%1\": invalid character in the address").arg(Visible(location));
+            return false;
+        }
+    QByteArray ref = location.left(location.indexOf('#') < 0 ? location.size() : location.indexOf('#'));
+    if (HasScheme(ref) || ref.startsWith("//")) {
+        if (!ParseHttpUrl(HasScheme(ref) ? ref : base.scheme + ':' + ref, url, error))
+            return false;
+        const qsizetype query = url.target.indexOf('?');
+        QByteArray path = RemoveDotSegments(query < 0 ? url.target : url.target.left(query));
+        url.target =
+            (path.startsWith('/') ? path : '/' + path) + (query < 0 ? QByteArray() : url.target.mid(query));
+        return true;
+    }
     url = base;
     url.userInfo.clear();
-    if (location.startsWith("//"))
-        return ParseHttpUrl(base.scheme + ':' + location, url, error);
-    if (location.startsWith('/')) {
-        url.target = location;
-    } else {
-        QByteArray dir = base.target.left(base.target.indexOf('?'));
-        dir = dir.left(dir.lastIndexOf('/') + 1);
-        url.target = (dir.isEmpty() ? QByteArray("/") : dir) + location;
+    const qsizetype baseQuery = base.target.indexOf('?');
+    const QByteArray basePath = baseQuery < 0 ? base.target : base.target.left(baseQuery);
+    if (ref.isEmpty()) {
+        url.target = base.target;
+        return true;
     }
+    if (ref.startsWith('?')) {
+        url.target = basePath + ref;
+        return true;
+    }
+    const qsizetype query = ref.indexOf('?');
+    const QByteArray path = query < 0 ? ref : ref.left(query);
+    const QByteArray tail = query < 0 ? QByteArray() : ref.mid(query);
+    QByteArray merged = path;
+    if (!path.startsWith('/')) // relative to the folder of the address it came from
+        merged = basePath.left(basePath.lastIndexOf('/') + 1) + path;
+    merged = RemoveDotSegments(merged);
+    if (!merged.startsWith('/'))
+        merged.prepend('/');
+    url.target = merged + tail;
     return true;
 }
 
@@ -587,8 +675,8 @@ bool HttpClient::SendOnce(const HttpUrl& url, bool withBody) {
     }
     int err = 0;
     if (viaProxy && url.scheme == "https") {
-        QByteArray connect = "CONNECT " + url.host + ':' + QByteArray::number(url.port) + " HTTP/1.1\r\nHost: " +
-                             url.host + ':' + QByteArray::number(url.port) + "\r\n";
+        QByteArray connect = "CONNECT " + url.host + ':' + QByteArray::number(url.port) +
+                             " HTTP/1.1\r\nHost: " + url.host + ':' + QByteArray::number(url.port) + "\r\n";
         if (!proxy.userInfo.isEmpty())
             connect += "Proxy-Authorization: Basic " +
                        QByteArray::fromPercentEncoding(proxy.userInfo).toBase64() + "\r\n";
@@ -621,13 +709,14 @@ bool HttpClient::SendOnce(const HttpUrl& url, bool withBody) {
     const bool plainProxy = viaProxy && url.scheme == "http";
     QByteArray head = (withBody ? "POST " : "GET ") +
                       (plainProxy ? url.scheme + "://" + url.hostHeader() + url.target : url.target) +
-                      " HTTP/1.1\r\nHost: " + url.hostHeader() + "\r\nUser-Agent: Ferrylink\r\nAccept: */*\r\n";
+                      " HTTP/1.1\r\nHost: " + url.hostHeader() +
+                      "\r\nUser-Agent: Ferrylink\r\nAccept: */*\r\n";
     if (plainProxy && !proxy.userInfo.isEmpty())
         head += "Proxy-Authorization: Basic " + QByteArray::fromPercentEncoding(proxy.userInfo).toBase64() +
                 "\r\n";
     if (withBody)
-        head += "Content-Type: " + m_request.contentType + "\r\nContent-Length: " + QByteArray::number(length) +
-                "\r\n";
+        head += "Content-Type: " + m_request.contentType +
+                "\r\nContent-Length: " + QByteArray::number(length) + "\r\n";
     head += "\r\n";
 
     const BodyPiece headPiece{head};
@@ -682,6 +771,40 @@ bool HttpClient::Fill(QString* error) {
     return false;
 }
 
+bool ParseReplyHead(const QByteArray& head, int* status, QList<QPair<QByteArray, QByteArray>>* headers,
+                    QString* error) {
+    const QList<QByteArray> lines = head.split('\n');
+    const QByteArray statusLine = lines.value(0).trimmed();
+    const QList<QByteArray> words = statusLine.split(' ');
+    bool ok = false;
+    *status = words.value(1).toInt(&ok);
+    if (!statusLine.startsWith("HTTP/1.") || !ok || *status < 100 || *status > 999) {
+        *error = QStringLiteral("malformed reply: ") + Visible(statusLine.left(80));
+        return false;
+    }
+    headers->clear();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        if ((line.front() == ' ' || line.front() == '\t') && !headers->isEmpty()) {
+            headers->last().second += ' ' + line.trimmed(); // a folded continuation
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        const QByteArray name = colon > 0 ? line.left(colon).trimmed() : QByteArray();
+        if (name.isEmpty() ||
+            std::any_of(name.cbegin(), name.cend(), [](char c) { return uchar(c) <= 0x20 || c == 0x7f; })) {
+            *error = QStringLiteral("malformed reply header line");
+            return false;
+        }
+        headers->append({name, line.mid(colon + 1).trimmed()});
+    }
+    return true;
+}
+
 bool HttpClient::ReadHeader() {
     for (;;) {
         qsizetype end = -1;
@@ -692,40 +815,20 @@ bool HttpClient::ReadHeader() {
             }
             QString error;
             if (!Fill(&error)) {
-                m_error = error.isEmpty() ? Failure(QStringLiteral("connection closed before the reply"))
-                                          : error;
+                m_error =
+                    error.isEmpty() ? Failure(QStringLiteral("connection closed before the reply")) : error;
                 return false;
             }
         }
-        const QList<QByteArray> lines = m_buf.mid(m_pos, end - m_pos).split('\n');
+        const QByteArray head = m_buf.mid(m_pos, end - m_pos);
         m_pos = end + 4;
-        const QByteArray statusLine = lines.value(0).trimmed();
-        const QList<QByteArray> words = statusLine.split(' ');
-        bool ok = false;
-        const int status = words.value(1).toInt(&ok);
-        if (!statusLine.startsWith("HTTP/1.") || !ok || status < 100 || status > 999) {
-            m_error = Failure(QStringLiteral("malformed reply: ") + QString::fromLatin1(statusLine.left(80)));
+        int status = 0;
+        QString error;
+        if (!ParseReplyHead(head, &status, &m_headers, &error)) {
+            m_error = Failure(error);
             return false;
         }
         m_status = status;
-        m_headers.clear();
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            QByteArray line = lines[i];
-            if (line.endsWith('\r'))
-                line.chop(1);
-            if (line.isEmpty())
-                continue;
-            if ((line.front() == ' ' || line.front() == '\t') && !m_headers.isEmpty()) {
-                m_headers.last().second += ' ' + line.trimmed(); // a folded continuation
-                continue;
-            }
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) {
-                m_error = Failure(QStringLiteral("malformed reply header line"));
-                return false;
-            }
-            m_headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-        }
         if (status >= 200 || status == 101)
             return true;
         // An interim 1xx reply: the real one follows.
@@ -743,7 +846,8 @@ bool HttpClient::ReadBody(const std::function<bool(const char*, qsizetype)>& sin
     auto pass = [&](qint64 want, bool* stopped) -> qint64 {
         if (m_pos == m_buf.size() && !Fill(&error))
             return 0;
-        const qsizetype n = want < 0 ? m_buf.size() - m_pos : qsizetype(std::min<qint64>(want, m_buf.size() - m_pos));
+        const qsizetype n =
+            want < 0 ? m_buf.size() - m_pos : qsizetype(std::min<qint64>(want, m_buf.size() - m_pos));
         if (!sink(m_buf.constData() + m_pos, n))
             *stopped = true;
         m_pos += n;

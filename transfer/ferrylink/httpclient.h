@@ -25,6 +25,12 @@ bool ParseHttpUrl(const QByteArray& text, HttpUrl& url, QString* error);
 // The address of location read against base (a redirect).
 bool ResolveHttpUrl(const HttpUrl& base, const QByteArray& location, HttpUrl& url, QString* error);
 
+// The head of a reply (the status line and the header lines, without the empty line that ends
+// them): its status and its fields in the order received. False with the error text when it is
+// malformed.
+bool ParseReplyHead(const QByteArray& head, int* status, QList<QPair<QByteArray, QByteArray>>* headers,
+                    QString* error);
+
 // The proxy for a request to url from the environment, or false for a direct connection.
 bool ProxyFor(const HttpUrl& url, HttpUrl& proxy);
 

@@ -32,7 +32,7 @@ QByteArray Stamp() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss ")).toLatin1();
 }
 
-void setPrefix(Level level, const std::source_location& where) {
+void setPrefix(Level level, const SourceLocation& where) {
     const char* name = levelFlags[int(level)];
     QByteArray file = where.file_name();
     file = file.mid(file.lastIndexOf('/') + 1);
@@ -43,7 +43,7 @@ void setPrefix(Level level, const std::source_location& where) {
             QByteArray("[") + name + "][" + file + ":" + QByteArray::number(where.line()) + "]";
 }
 
-void Output(Level level, const QString& message, const std::source_location& where) {
+void Output(Level level, const QString& message, const SourceLocation& where) {
     setPrefix(level, where);
     const QByteArray text = "[" + message.toUtf8() + "]\n";
     if (logger().bPrintToConsole)
@@ -82,13 +82,13 @@ void Setup() {
     logger().bPrintToConsole = true;
 }
 
-void Debug(const QString& message, std::source_location where) {
+void Debug(const QString& message, SourceLocation where) {
     Output(Level::Debug, message, where);
 }
-void Info(const QString& message, std::source_location where) {
+void Info(const QString& message, SourceLocation where) {
     Output(Level::Info, message, where);
 }
-void Error(const QString& message, std::source_location where) {
+void Error(const QString& message, SourceLocation where) {
     Output(Level::Error, message, where);
 }
 

@@ -5,9 +5,25 @@
 
 #include <QDate>
 #include <QString>
-#include <source_location>
 
 namespace logging {
+
+// Where a message was written: the call site of the level function, as SourceLocation gives
+// it (built on what every compiler of the project offers, also those without that class).
+class SourceLocation {
+public:
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            unsigned line = __builtin_LINE()) {
+        return SourceLocation(file, line);
+    }
+    constexpr const char* file_name() const { return m_file; }
+    constexpr unsigned line() const { return m_line; }
+
+private:
+    constexpr SourceLocation(const char* file, unsigned line) : m_file(file), m_line(line) {}
+    const char* m_file;
+    unsigned m_line;
+};
 
 // Fixed values of the log.
 struct LogSettings {
@@ -24,9 +40,9 @@ QString getLogFileFullPath(const QDate& day);
 // Opens the day's log file; a log that cannot be opened ends the run through Fatal.
 void Setup();
 
-void Debug(const QString& message, std::source_location where = std::source_location::current());
-void Info(const QString& message, std::source_location where = std::source_location::current());
-void Error(const QString& message, std::source_location where = std::source_location::current());
+void Debug(const QString& message, SourceLocation where = SourceLocation::current());
+void Info(const QString& message, SourceLocation where = SourceLocation::current());
+void Error(const QString& message, SourceLocation where = SourceLocation::current());
 
 // The fatal path of start-up: date, time and message on the error output (not in the log), status 1.
 [[noreturn]] void Fatal(const QString& message);

@@ -2,6 +2,8 @@
 
 #include "filetools.h"
 #include "fsutil.h"
+#include "syncrecord.h"
+#include "transfer/common/formname.h"
 #include "zulog.h"
 
 #include <QDir>
@@ -23,16 +25,16 @@ QString StatusError(int status) {
 }
 
 // Upload and delete: send, then log status, header and body; a status outside 2xx adds an ERROR line.
-void SendAndLog(const FerrylinkSettings& cfg, bool built, FileRequest request,
-                const QString& buildError) {
+// True when the service answered with 2xx.
+bool SendAndLog(const FerrylinkSettings& cfg, bool built, FileRequest request, const QString& buildError) {
     if (!built) {
         zulog::Error(buildError);
-        return;
+        return false;
     }
     HttpExchange x(std::move(request), TimeoutMs(cfg));
     if (!x.Send()) {
         zulog::Error(x.error());
-        return;
+        return false;
     }
     QString readError;
     const QByteArray body = x.ReadAll(&readError);
@@ -44,8 +46,30 @@ void SendAndLog(const FerrylinkSettings& cfg, bool built, FileRequest request,
     zulog::Info(QString::number(status));
     zulog::Info(header);
     zulog::Info(QString::fromUtf8(body));
-    if (status < 200 || status > 299)
+    if (status < 200 || status > 299) {
         zulog::Error(StatusError(status));
+        return false;
+    }
+    return true;
+}
+
+// After an upload the service holds the files as they were read: each is noted beside its folder as
+// what this room last had of the service's copy, so a later download may replace it while it stays
+// so, and keeps it once it is edited here.
+void NoteUploaded(const QList<QPair<QString, LocalFileState>>& sources) {
+    QMap<QString, QMap<QString, SyncedFile>> byFolder;
+    for (const auto& [path, state] : sources) {
+        const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+        const QString name = path.mid(cut + 1);
+        if (cut < 0 || name != BaseName(path)) // the service files it under another name
+            continue;
+        byFolder[path.left(cut)].insert(name, SyncedFile{state, std::nullopt});
+    }
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
+        QString error;
+        if (!SyncRecord::Update(it.key(), it.value(), &error))
+            zulog::Error(QStringLiteral("无法记下上传的文件:") + error);
+    }
 }
 
 bool MakeTempDir(QString& dir, QString* error) {
@@ -85,7 +109,9 @@ void go_upLoadFile(const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
     QString error;
     const bool built = FilesUploadRequestEx(cfg.ApiAddress + ServicePaths::Upload, {{"subPath", opt.subpath}},
                                             QStringLiteral("files"), opt.ufiles, request, &error);
-    SendAndLog(cfg, built, std::move(request), error);
+    const auto sources = request.sources;
+    if (SendAndLog(cfg, built, std::move(request), error))
+        NoteUploaded(sources);
 }
 
 void go_deleteFile(const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
@@ -116,6 +142,10 @@ void go_downLoadDir(const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
         zulog::Error(QStringLiteral("非法的下载目录:") + opt.subpath);
         return;
     }
+    // What this room had of the folder before the service was asked: a file edited here while the
+    // archive is on its way is not the copy this room last had, and stays.
+    const QString target = DownloadTarget(cfg.LocalRootDir, opt.subpath);
+    const SyncRecord known = SyncRecord::Load(target);
     FileRequest request;
     QString error;
     if (!FilesDownDir(cfg.ApiAddress + ServicePaths::Download, {{"subPath", opt.subpath}}, request, &error)) {
@@ -133,6 +163,26 @@ void go_downLoadDir(const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
         zulog::Error(StatusError(x.status()) +
                      (body.isEmpty() ? QString() : QStringLiteral(" ") + QString::fromUtf8(body)));
         return;
+    }
+
+    // An archive the limit or the disk cannot take is not fetched at all.
+    const QByteArray lengthText = x.Header("Content-Length");
+    bool lengthKnown = false;
+    const qint64 length = lengthText.toLongLong(&lengthKnown);
+    if (lengthKnown) {
+        const qint64 free = fsutil::FreeBytes(QDir::tempPath());
+        QString refusal;
+        if (length > cfg.MaxUnpackBytes)
+            refusal = QStringLiteral("压缩包 %1 字节, 超过上限 %2 字节").arg(length).arg(cfg.MaxUnpackBytes);
+        else if (free >= 0 && length > free - cfg.ReserveBytes)
+            refusal = QStringLiteral("压缩包 %1 字节, 临时目录所在磁盘只剩 %2 字节 (须留 %3 字节)")
+                          .arg(length)
+                          .arg(free)
+                          .arg(cfg.ReserveBytes);
+        if (!refusal.isEmpty()) {
+            zulog::Error(QStringLiteral("下载被拒绝:") + refusal);
+            return;
+        }
     }
 
     QString zipName;
@@ -170,10 +220,16 @@ void go_downLoadDir(const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
                           fsutil::Modes::File);
     QString writeError;
     QString readError;
+    qint64 received = 0;
     x.ReadBody(
         [&](const char* data, qsizetype size) {
             if (fd < 0)
                 return false; // nothing to keep it in: the unpacking names the archive it cannot open
+            received += size;
+            if (received > cfg.MaxUnpackBytes) {
+                writeError = QStringLiteral("压缩包超过上限 %1 字节, 已停止").arg(cfg.MaxUnpackBytes);
+                return false;
+            }
             if (!fsutil::WriteAll(fd, data, size)) {
                 writeError = fsutil::ErrnoText("write", tmpZipFn, errno);
                 return false;
@@ -189,13 +245,16 @@ void go_downLoadDir(const FerrylinkSettings& cfg, const FerrylinkOptions& opt) {
         return;
     }
 
-    const QString target = DownloadTarget(cfg.LocalRootDir, opt.subpath);
     zulog::Info(QStringLiteral("解压目录:%1").arg(target));
     CreateDistDir(target);
-    const UnpackResult unpacked = DeCompress(tmpZipFn, target + QLatin1Char('/'));
-    if (unpacked.ok)
-        zulog::Info(QStringLiteral("下载并解压完成:%1").arg(target));
-    else if (!unpacked.entry.isEmpty())
-        zulog::Error(QStringLiteral("解压失败:%1:%2").arg(unpacked.entry, unpacked.error));
+    const UnpackResult unpacked =
+        DeCompress(tmpZipFn, target + QLatin1Char('/'), {cfg.MaxUnpackBytes, cfg.ReserveBytes}, known);
     QFile::remove(tmpZipFn);
+    if (!unpacked.refused.isEmpty())
+        zulog::Error(QStringLiteral("解压被拒绝:") + unpacked.refused);
+    // Every entry that failed, once the others are in place.
+    for (const UnpackFailure& f : unpacked.failures)
+        zulog::Error(QStringLiteral("解压失败:%1:%2").arg(formname::Visible(f.entry), f.error));
+    if (unpacked.ok())
+        zulog::Info(QStringLiteral("下载并解压完成:%1").arg(target));
 }

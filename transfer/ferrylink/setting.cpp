@@ -75,6 +75,28 @@ int SecondsSetting(const IniFile& Cfg, const char* key, int fallback) {
     return used;
 }
 
+// A size in megabytes of section app: missing or empty gives the default; anything but a whole number
+// from least on gives the default, and more than MaxMegabytes gives that, each with an ERROR line.
+qint64 MegabytesSetting(const IniFile& Cfg, const char* key, int fallback, int least) {
+    const QString text = Cfg.Value("app", key);
+    if (text.isEmpty())
+        return qint64(fallback) << 20;
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    if (ok && v >= least && v <= FerrylinkSettings::MaxMegabytes)
+        return qint64(v) << 20;
+    const bool digits = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+    const qint64 used = (ok && v > FerrylinkSettings::MaxMegabytes) || (!ok && digits)
+                            ? FerrylinkSettings::MaxMegabytes
+                            : fallback;
+    zulog::Error(QStringLiteral("%1 = %2: 应为 %3 到 %4 之间的兆字节数, 改用 %5")
+                     .arg(QLatin1String(key), text)
+                     .arg(least)
+                     .arg(FerrylinkSettings::MaxMegabytes)
+                     .arg(used));
+    return used << 20;
+}
+
 } // namespace
 
 FerrylinkSettings LoadSettings() {
@@ -95,5 +117,8 @@ FerrylinkSettings LoadSettings() {
         s.LocalRootDir = FerrylinkSettings::DefaultLocalRootDir();
     s.TimeoutSeconds = SecondsSetting(Cfg, "timeoutSeconds", FerrylinkSettings::DefaultTimeoutSeconds);
     s.DeadlineSeconds = SecondsSetting(Cfg, "deadlineSeconds", FerrylinkSettings::DefaultDeadlineSeconds);
+    s.MaxUnpackBytes =
+        MegabytesSetting(Cfg, "maxUnpackMegabytes", FerrylinkSettings::DefaultMaxUnpackMegabytes, 1);
+    s.ReserveBytes = MegabytesSetting(Cfg, "reserveMegabytes", FerrylinkSettings::DefaultReserveMegabytes, 0);
     return s;
 }

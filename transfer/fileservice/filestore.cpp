@@ -2,13 +2,17 @@
 
 #include "zipwriter.h"
 
+#include "transfer/common/formname.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
-#include <algorithm>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace fileservice {
 
@@ -18,12 +22,8 @@ StoreResult Refused(int status, const QString& message) {
     return {status, message};
 }
 
-bool isControl(QChar c) {
-    return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-}
-
 bool hasControl(const QString& s) {
-    return std::any_of(s.begin(), s.end(), isControl);
+    return formname::HasControl(s);
 }
 
 // A name fit for the Content-Disposition header without quoting rules of its own.
@@ -34,6 +34,32 @@ QString ArchiveName(const QString& relativeFolder) {
             c != QLatin1Char('.'))
             return QStringLiteral("folder.zip");
     return last + QStringLiteral(".zip");
+}
+
+// Where an upload is written before it takes its name: short, so that a name as long as the folder
+// allows still has room for the temporary one, and hidden from the folder's download.
+const QString kPartPrefix = QStringLiteral(".fsupload-");
+
+// Writes content to folder/name whole: into a temporary file beside it, flushed, then renamed over
+// the name. Readers and a second upload of the same name see the old file or the new one, never a
+// part; a failure leaves no temporary file behind.
+bool SaveWhole(const QString& folder, const QString& name, const QByteArray& content, QString* error) {
+    QTemporaryFile part(folder + QLatin1Char('/') + kPartPrefix + QStringLiteral("XXXXXX"));
+    part.setAutoRemove(true);
+    if (!part.open() || part.write(content) != content.size() || !part.flush() ||
+        ::fsync(part.handle()) != 0) {
+        *error = part.errorString();
+        return false;
+    }
+    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    const QByteArray to = QFile::encodeName(folder + QLatin1Char('/') + name);
+    if (::rename(QFile::encodeName(part.fileName()).constData(), to.constData()) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    part.setAutoRemove(false); // it is the file now
+    return true;
 }
 
 } // namespace
@@ -76,7 +102,9 @@ QString FileStore::BaseName(const QString& name) {
 bool FileStore::IsExaminationFolder(const QString& subPath) {
     if (hasControl(subPath))
         return false;
-    const QStringList p = QString(subPath).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList p = QString(subPath)
+                              .replace(QLatin1Char('\\'), QLatin1Char('/'))
+                              .split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (p.size() < 4)
         return false;
     const int widths[] = {4, 2, 2};
@@ -94,43 +122,11 @@ bool FileStore::IsExaminationFolder(const QString& subPath) {
 }
 
 bool FileStore::DecodeFileName(const QByteArray& raw, QString* name) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(raw);
-    if (utf8.hasError())
-        return false;
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < text.size() &&
-            (text.at(i + 1) == QLatin1Char('\\') || text.at(i + 1) == QLatin1Char('"'))) {
-            out += text.at(++i);
-        } else if (text.mid(i, 3).compare(QLatin1String("%0D"), Qt::CaseInsensitive) == 0) {
-            out += QLatin1Char('\r');
-            i += 2;
-        } else if (text.mid(i, 3).compare(QLatin1String("%0A"), Qt::CaseInsensitive) == 0) {
-            out += QLatin1Char('\n');
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    *name = out;
-    return true;
+    return formname::Decode(raw, name);
 }
 
 QString FileStore::LogText(const QString& text) {
-    QString out;
-    for (QChar c : text) {
-        if (c == QLatin1Char('\n'))
-            out += QLatin1String("\\n");
-        else if (c == QLatin1Char('\r'))
-            out += QLatin1String("\\r");
-        else if (c != QLatin1Char('\t') && isControl(c))
-            out += QStringLiteral("\\x%1").arg(int(c.unicode()), c.unicode() < 0x100 ? 2 : 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
+    return formname::Visible(text);
 }
 
 // True when path, or the nearest of its parents that exists, lies below the root once symbolic
@@ -181,12 +177,9 @@ StoreResult FileStore::Upload(const QString& subPath, const QList<UploadedFile>&
     if (!QDir().mkpath(folder) || !insideRoot(folder))
         return Refused(500, QStringLiteral("无法创建目录: ") + subPath);
     for (int i = 0; i < files.size(); ++i) {
-        // The file appears under its name only when it is complete; readers and a second upload
-        // of the same name see the old file or the new one, never a part.
-        QSaveFile out(folder + QLatin1Char('/') + names[i]);
-        if (!out.open(QIODevice::WriteOnly) || out.write(files[i].content) != files[i].content.size() ||
-            !out.commit())
-            return Refused(500, QStringLiteral("写入失败: %1: %2").arg(names[i], out.errorString()));
+        QString error;
+        if (!SaveWhole(folder, names[i], files[i].content, &error))
+            return Refused(500, QStringLiteral("写入失败: %1: %2").arg(names[i], error));
     }
     return {200, QStringLiteral("已保存 %1: %2").arg(subPath, names.join(QLatin1Char(',')))};
 }
@@ -224,6 +217,8 @@ StoreResult FileStore::Download(const QString& subPath, const QString& archivePa
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (it.fileName().startsWith(kPartPrefix))
+            continue; // an upload under way
         items.append({QDir(folder).relativeFilePath(path).toUtf8(), {}, path});
     }
     std::sort(items.begin(), items.end(), [](const ZipItem& a, const ZipItem& b) { return a.name < b.name; });

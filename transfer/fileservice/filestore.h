@@ -33,9 +33,9 @@ public:
     // The last path element of a client's file name, after the last "/" or "\"; empty when that
     // names no file ("", ".", "..") or holds a control character.
     static QString BaseName(const QString& name);
-    // A multipart file name as Ferrylink writes it: UTF-8, with "\" and the quote escaped by a
-    // backslash and CR / LF as "%0D" / "%0A". False for bytes that are no UTF-8: such a name is
-    // refused, never guessed (two names would become one).
+    // A multipart file name as Ferrylink writes it (formname::Encode: UTF-8, "\" and the quote
+    // escaped by a backslash, "%" as "%25", CR / LF as "%0D" / "%0A"). False for bytes that are no
+    // UTF-8: such a name is refused, never guessed (two names would become one).
     static bool DecodeFileName(const QByteArray& raw, QString* name);
     // text with control characters written as "\r", "\n", "\xNN", for one line of the log.
     static QString LogText(const QString& text);

@@ -14,10 +14,12 @@ namespace {
 // handler's thread right after the answer is sent.
 thread_local QString t_message;
 
+// The body is one line: a name or folder the client sent comes back with its control characters
+// escaped, as in the log, so the client's log line of the reply stays one line too.
 void Answer(httplib::Response& res, const StoreResult& r) {
     t_message = r.message;
     res.status = r.status;
-    res.set_content(r.message.toStdString(), "text/plain; charset=utf-8");
+    res.set_content(FileStore::LogText(r.message).toStdString(), "text/plain; charset=utf-8");
 }
 
 // The form of a request, or a 400 answer when the body is no form or did not arrive whole.
