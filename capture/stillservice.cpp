@@ -81,7 +81,7 @@ void StillService::Trigger() {
         const QString text = QStringLiteral("当前无正在采集的状态记录，放弃采图");
         m_host.Tone(2100, 2000);
         DayLogWrite(text);
-        sd::ShowMessage(text);
+        sd::ShowMessage(text + QLatin1Char('\n') + NoCapturePatientReason());
         emit finished(Outcome::NoCapturePatient);
         return;
     }

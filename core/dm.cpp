@@ -122,6 +122,8 @@ void Tdm::DataModuleCreate() {
     // with the database's message until the rows are cleaned up.
     if (QString indexError; !EnsureStationIndex(db, &indexError))
         DayLogWrite(QStringLiteral("系统设置 唯一索引无法建立:") + indexError);
+    if (QString indexError; !EnsureCaptureMarkIndex(db, &indexError))
+        DayLogWrite(QStringLiteral("采集状态索引无法建立:") + indexError);
     // Repeated examination numbers from before the unique index are reported, not a failed start.
     if (QString accnuError; !EnsureUniqueAccession(db, nullptr, &accnuError)) {
         DayLogWrite(QStringLiteral("检查号唯一索引无法建立:") + accnuError);

@@ -700,6 +700,15 @@ QString UpkeepColumnSql(DbEngine engine, const QString& column) {
     return ColumnTypeSql(engine, c.type, c.size, studyDefault(c.name));
 }
 
+namespace {
+// The room's capture examination is found by its mark, whatever its day: the few marked rows have an
+// index of their own, so the lookup does not grow with the table.
+QString captureMarkIndexSql() {
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS ix_study_capture ON 检查信息 (LastEditRoom, LastEditDate) "
+                          "WHERE capReportstatus = 1");
+}
+} // namespace
+
 bool CreateSchema(QSqlDatabase db, QString* error) {
     const DbEngine e = EngineOf(db);
     if (e == DbEngine::Other) {
@@ -724,6 +733,7 @@ bool CreateSchema(QSqlDatabase db, QString* error) {
                             "NULL AND 档案号 <> ''");
     stmts << QStringLiteral("CREATE UNIQUE INDEX ix_study_imagedir_unique ON 检查信息 (ImageDir) WHERE ImageDir IS "
                             "NOT NULL AND ImageDir <> ''");
+    stmts << captureMarkIndexSql();
     stmts << StudyViewSql();
     stmts << otherViews(e);
 
@@ -771,6 +781,15 @@ bool EnsureStationIndex(QSqlDatabase db, QString* error) {
         return true;
     if (error)
         *error = q.lastError().text();
+    return false;
+}
+
+bool EnsureCaptureMarkIndex(QSqlDatabase db, QString* error) {
+    DbQuery q(db);
+    if (q.exec(captureMarkIndexSql()))
+        return true;
+    if (error)
+        *error = q.errorText();
     return false;
 }
 

@@ -91,6 +91,8 @@ bool EnsureUniqueImageDir(QSqlDatabase db, QStringList* shared, QString* error);
 // The most characters a text column of 检查档案 holds; 0 when it is no sized text column.
 int StudyColumnTextLimit(const QString& column);
 bool EnsureStationIndex(QSqlDatabase db, QString* error);
+// The index of the capture marks (an older database gets it at start).
+bool EnsureCaptureMarkIndex(QSqlDatabase db, QString* error);
 
 // Field names of a table or view as the engine reports them.
 QStringList TableColumns(QSqlDatabase db, const QString& table);

@@ -4,6 +4,7 @@
 // Every named control carries its name as objectName, so the other windows and the tests find it.
 #pragma once
 
+#include "core/dayrange.h"
 #include "core/examinhand.h"
 #include "core/feeconfirmhost.h"
 
@@ -45,6 +46,7 @@ class TImageStrip;
 class QActionGroup;
 class TChangeJianChaoHaoFrm;
 struct ExamTypeRow;
+struct ScopeModelList;
 struct ReturnOutcome;
 class ImageServiceLink;
 class TReportStateQueRenState;
@@ -112,7 +114,9 @@ public:
     void SetRecordActionsVisible(bool value);
 
     // Examination types.
-    void BuildExamTypeMenu(const QString& type);
+    // Reads the types and the current type's scope models, then replaces the menu "检查设置"; a
+    // failing read is told and leaves the menu as it was (false).
+    bool BuildExamTypeMenu(const QString& type);
     void onJianChaMenuSelect(QAction* item);
     void DoChangeJianCjaLeixing(const QString& type);
     void ApplyExamTypeSettings(const QString& type);
@@ -394,6 +398,12 @@ public:
     void ShowCapturePatient(const TcurrentCapPatientInfo& info);
     // LoadCapturePatient into the program-wide record, then ShowCapturePatient.
     void RefreshCapturePatient();
+    // Run once a second: when the calendar day has changed since the last look (midnight passed),
+    // the day list's pickers move to the new day when a preset set them, and the day list and the
+    // capture label are read again.
+    void FollowTheDate();
+    // Both day-list pickers to today.
+    void SetDayListPickersToday();
     // The print tiles emptied before a new registration; no report picture file is removed.
     void ClearPrintImages();
     void TodayLstExecute();
@@ -501,7 +511,7 @@ private:
     void loadDiagramPicture(const QString& stored);
     bool readTypeRow(const QString& type, ExamTypeRow& row);
     void showGridPages(bool visible);
-    void showScopeModels(const QString& type);
+    void showScopeModelList(const ScopeModelList& models);
     QString currentModelText() const;
     void setCurrentModelText(const QString& text);
 
@@ -589,6 +599,10 @@ private:
     RegistrationHost* m_registrationHost = nullptr;
     TPatientForm* m_patientForm = nullptr;
     bool m_marksBusy = false;
+    // The calendar day the window last worked on, and the ranges that presets set on it.
+    QDate m_followedDay;
+    PresetRange m_dayListRange;
+    PresetRange m_searchRange;
 
     void wireRecordSearch();
     RecordSearchModel* m_recordSearch = nullptr;
