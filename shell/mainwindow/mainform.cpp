@@ -790,11 +790,14 @@ bool Tmainform::FormCloseQuery() {
             return false;
         }
     }
+    // A confirmed quit always ends the program: what cannot be cleared is said, not a reason to stay.
     try {
         ClearRoomStatus(mainSettings().ThisRoomName);
     } catch (const std::exception& e) {
-        // The program still ends; the marks are cleared again at the room's next quit.
-        sd::ShowStandardError(what(e), this);
+        const QString text =
+            QStringLiteral("本诊室的采集与写报告状态未能清除，程序仍将退出。\n") + FailureText(e);
+        DayLogWrite(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        sd::ShowWarning(text, QStringLiteral("退出"), this);
     }
     Timer_CapImageCont->stop();
     ss.QuitConfirmed = true;
