@@ -785,7 +785,14 @@ bool Tmainform::FormCloseQuery() {
             this, QMessageBox::Warning, QStringLiteral("提示"),
             QStringLiteral("病人资料已修改，尚未保存，是否保存?\r\n\r\n[是] 保存！\r\n[否] 不保存！"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-        if (save == QMessageBox::Yes && !m_peers->SaveRecord(this)) {
+        // A save that fails (a full disk, the database away) was told; the operator decides whether
+        // the quit goes on without it or the program stays for another try.
+        if (save == QMessageBox::Yes && !m_peers->SaveRecord(this) &&
+            sd::prompts().message(
+                this, QMessageBox::Warning, QStringLiteral("退出"),
+                QStringLiteral("病人资料没有保存。\r\n\r\n[是] 仍然退出，未保存的修改将丢失！\r\n[否] "
+                               "返回程序，稍后再保存！"),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
             ss.QuitConfirmed = false;
             return false;
         }

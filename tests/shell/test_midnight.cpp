@@ -115,6 +115,8 @@ void TestMidnight::registrationAfterMidnightCaptures() {
 
     QCOMPARE(st.registerPatient(QStringLiteral("晚班甲")), QString());
     QCOMPARE(CurrentCapPatient().name, QStringLiteral("晚班甲"));
+    // Nothing typed since the registration wrote the record: nothing to save.
+    QVERIFY(!st.form->SaveInfo->isEnabled());
     QCOMPARE(st.capture(), StillService::Outcome::Saved);
     QCOMPARE(st.label("LAB_TodayPatientConter"), TodayCountText(1));
 
