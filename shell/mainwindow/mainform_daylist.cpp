@@ -3,11 +3,13 @@
 #include "core/examinhand.h"
 #include "shell/mainwindow/mainform.h"
 
+#include "capture/stillfiles.h"
 #include "core/capturepatient.h"
 #include "core/daylog.h"
 #include "core/db/routines.h"
 #include "core/db/schema.h"
 #include "core/dm.h"
+#include "core/guarded.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
@@ -342,11 +344,24 @@ void Tmainform::ShowCapturePatient(const TcurrentCapPatientInfo& info) {
 }
 
 void Tmainform::RefreshCapturePatient() {
-    try {
-        LoadCapturePatient(CurrentCapPatient());
-    } catch (const std::exception& e) {
-        sd::ShowStandardError(QString::fromUtf8(e.what()), this);
-    }
+    Guarded(this, QStringLiteral("读取当前采集病人"), [this] {
+        TcurrentCapPatientInfo info;
+        LoadCapturePatient(info);
+        // A capture examination without a folder of its own would file its stills nowhere: it gets
+        // one, as the examination in hand does at its opening.
+        if (!info.IsEmpty() && info.imageDir.isEmpty() && info.studyId >= 0) {
+            QString rel, error;
+            if (GiveStudyFolder(database(), RowClaim(info.studyId, mainSettings().ThisRoomName),
+                                stationValues().TSavePath.local, sd::Now(), rel, &error)) {
+                if (ExamInHand().Holds(info.studyId))
+                    ExamInHand().SetFolder(rel);
+                LoadCapturePatient(info);
+            } else {
+                DayLogWrite(QStringLiteral("采集病人的图像文件夹无法建立: ") + error);
+            }
+        }
+        CurrentCapPatient() = info;
+    });
     ShowCapturePatient(CurrentCapPatient());
 }
 

@@ -1,10 +1,12 @@
 // The workstation through midnight, on a clock the test sets: a workstation started before midnight
 // registers and captures after it as before, the day list and its pickers follow the new day, and
-// the presets of the record search and the case archive mean the day they are used on.
+// the presets of the record search and the case archive mean the day they are used on. An
+// examination that came without a folder gets one of its own and takes stills like any other.
 #include "capture/stillservice.h"
 #include "core/capturepatient.h"
 #include "core/examinhand.h"
 #include "core/mainvalues.h"
+#include "core/paths.h"
 #include "core/rights.h"
 #include "mainstation.h"
 #include "patients/daylist.h"
@@ -16,6 +18,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,6 +104,8 @@ private Q_SLOTS:
     void registrationAfterMidnightCaptures();
     void presetsMeanTheDayTheyAreUsedOn_data() { sdtest::addEngineRows(); }
     void presetsMeanTheDayTheyAreUsedOn();
+    void examinationWithoutFolderGetsOne_data() { sdtest::addEngineRows(); }
+    void examinationWithoutFolderGetsOne();
 };
 
 // A patient registered at 23:50 and one at 00:10 of a workstation started in the evening: each is
@@ -182,6 +187,51 @@ void TestMidnight::presetsMeanTheDayTheyAreUsedOn() {
     archive->RzToolButton4Click();
     QCOMPARE(st.picker("DP_Prs_Start"), QDate(2026, 12, 1));
     QCOMPARE(from->date(), QDate(2026, 12, 2));
+}
+
+// Rows without ImageDir (an outside registration, an older station): the one opened from the day
+// list and the one holding the room's capture mark each get a folder named after their StudyId, and
+// a still goes into it, never into the image root.
+void TestMidnight::examinationWithoutFolderGetsOne() {
+    QFETCH(QString, engine);
+    Station st(engine);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    auto add = [&](const char* accnu, int cap) {
+        return sdtest::AddStudy(st.site.db(), QStringLiteral("病人") + QLatin1String(accnu),
+                                {{QStringLiteral("档案号"), QString::fromLatin1(accnu)},
+                                 {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                                 {QStringLiteral("LastEditRoom"), QStringLiteral("胃镜一室")},
+                                 {QStringLiteral("LastEditDate"), st.clock.current},
+                                 {QStringLiteral("capReportstatus"), cap},
+                                 {QStringLiteral("ImageDir"), QString()}});
+    };
+    const int a = add("A1", 0);
+    const int b = add("B1", 1);
+    auto imageDir = [&](int id) {
+        return st.scalar(QStringLiteral("SELECT ImageDir FROM 检查信息 WHERE StudyId = ?"), {id}).toString();
+    };
+
+    // The capture examination, not in hand: its folder comes with the capture label.
+    st.form->RefreshCapturePatient();
+    QCOMPARE(CurrentCapPatient().studyId, b);
+    QVERIFY2(imageDir(b).endsWith(QStringLiteral("_%1").arg(b)), qPrintable(imageDir(b)));
+    QVERIFY(QFileInfo(CurrentCapPatient().imageFolder).isDir());
+    QCOMPARE(st.capture(), StillService::Outcome::SavedForCapturePatient);
+    QCOMPARE(QDir(CurrentCapPatient().imageFolder).entryList({QStringLiteral("*.jpg")}, QDir::Files).size(),
+             1);
+
+    // Opened for work with "写+采": its own folder, and the still goes there.
+    QVERIFY(st.form->OpenStudyForWork(a, true));
+    const QString own = imageDir(a);
+    QVERIFY2(own.endsWith(QStringLiteral("_%1").arg(a)) && own != imageDir(b), qPrintable(own));
+    QCOMPARE(ExamInHand().Folder(), own);
+    st.clock.advanceMs(1000);
+    QCOMPARE(st.capture(), StillService::Outcome::Saved);
+    const QString folder = StudyFolderPath(stationValues().TSavePath.local, own);
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files).size(), 1);
+    QVERIFY(
+        QDir(stationValues().TSavePath.local).entryList({QStringLiteral("*.jpg")}, QDir::Files).isEmpty());
+    QVERIFY2(!st.prompts.sawText(QStringLiteral("图像保存失败")), qPrintable(st.prompts.texts().join('|')));
 }
 
 QTEST_MAIN(TestMidnight)
