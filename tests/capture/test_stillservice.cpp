@@ -139,7 +139,8 @@ void TestStillService::examinationIsPinnedAtTheTrigger() {
     QCOMPARE(done.takeFirst().at(0).value<O>(), O::Saved);
     QCOMPARE(b.host.tiles.size(), 1);
     const QColor filed = QImage(b.host.tiles[0].section(QLatin1Char('|'), 0, 0)).pixelColor(320, 240);
-    QVERIFY2(qAbs(filed.red() - QColor(Qt::darkCyan).red()) < 40 && filed.green() > 80, qPrintable(filed.name()));
+    QVERIFY2(qAbs(filed.red() - QColor(Qt::darkCyan).red()) < 40 && filed.green() > 80,
+             qPrintable(filed.name()));
 
     // A card with a settle time: the frame filed is the one of the grab, not what the work file
     // holds at the end of the wait.
@@ -225,6 +226,7 @@ void TestStillService::otherRoomsPatientGetsTheStillWithoutTile() {
     b.host.shown = "NJ999"; // the record shown is not the one this room captures
     const QString other = b.host.root + "/2024/03/04/111111111";
     CurrentCapPatient().imageFolder = other;
+    CurrentCapPatient().imageDir = "\\2024\\03\\04\\111111111";
     QCOMPARE(b.trigger(), O::SavedForCapturePatient);
     const QStringList files = b.stills(other);
     QCOMPARE(files.size(), 1);
