@@ -1,4 +1,5 @@
 #include "patients/patientform.h"
+#include "core/windowmanners.h"
 
 #include "core/db/query.h"
 
@@ -645,6 +646,7 @@ void TPatientForm::visitChosen(int index) {
             m_pickerOpen = false;
             field("ZhuYuanNum")->setFocus();
         });
+        TakeFocusWhenShown(picker);
         picker->show();
         return;
     } else {

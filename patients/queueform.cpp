@@ -1,5 +1,6 @@
 #include "patients/queueform.h"
 #include "core/editablecombo.h"
+#include "core/windowmanners.h"
 
 #include "core/daylog.h"
 #include "core/db/query.h"
@@ -210,6 +211,7 @@ TQueueFrom::TQueueFrom(QueueHost* host, const QString& station, QWidget* parent)
     m_hideTimer = new QTimer(this);
     m_hideTimer->setInterval(100);
     connect(m_hideTimer, &QTimer::timeout, this, &TQueueFrom::autoHideTick);
+    GiveWayOut(this);
 }
 
 void TQueueFrom::PlaceAtLeftEdge(int toolbarHeight) {
