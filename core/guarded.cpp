@@ -22,7 +22,7 @@ bool diskFull(const QString& text) {
 QString FailureText(const std::exception& e, const QString& action) {
     const QString reason = QString::fromUtf8(e.what()).trimmed();
     QString body;
-    if (reason.startsWith(QLatin1String("无法连接数据库")))
+    if (reason.startsWith(QStringLiteral("无法连接数据库")))
         body = reason; // already the operator's text, with the reason after it
     else if (diskFull(reason))
         body = QStringLiteral("磁盘已满，无法写入，请腾出磁盘空间后重试。\n原因：") + reason;

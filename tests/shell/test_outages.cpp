@@ -3,6 +3,7 @@
 // what the window shows as it was; once the server is back the typed findings are saved. A
 // failure a handler still lets escape is told by the application's event dispatch, never fatal.
 #include "core/capturepatient.h"
+#include "core/db/query.h"
 #include "core/examinhand.h"
 #include "core/guarded.h"
 #include "core/mainvalues.h"
@@ -192,6 +193,12 @@ void TestOutages::aFailureThatEscapesAHandlerIsToldNotFatal() {
     QCOMPARE(GuardedApplication::CaughtCount(), before + 1);
     QVERIFY2(prompts.sawText(QStringLiteral("磁盘已满")), qPrintable(prompts.texts().join('|')));
     QCOMPARE(FailureText(ConfigWriteError("无法写入 VQset.ini")).left(8), QStringLiteral("设置文件无法写入"));
+    // A lost database is said once, in its own words, after the action.
+    const QString down = DbDownText(QStringLiteral("没有数据库连接"));
+    QCOMPARE(FailureText(LookupError(down.toStdString()), QStringLiteral("读取检查类型")),
+             QStringLiteral("读取检查类型未能完成：") + down);
+    QCOMPARE(FailureText(LookupError("no such table: 检查类型")),
+             QStringLiteral("数据库操作失败，请稍后重试。\n原因：no such table: 检查类型"));
 }
 
 // The event dispatch of the program itself, so that the net is the one the program runs with.
