@@ -73,8 +73,10 @@ def new_session(tries=5):
 class Run:
     """One start of the workstation in its own session."""
 
-    def __init__(self, build, site, out, program="scopedesk", file_limit_blocks=None):
+    def __init__(self, build, site, out, program="scopedesk", file_limit_blocks=None, env=None):
         self.out, self.program = out, program
+        # Further environment of the program only (a faked clock, say); the session keeps its own.
+        self.extra_env = dict(env or {})
         # A file-size limit (ulimit -f, in blocks of 512 bytes) for the program; None: none.
         self.file_limit_blocks = file_limit_blocks
         os.makedirs(out, exist_ok=True)
@@ -100,9 +102,11 @@ class Run:
         # The program's own output goes to a log beside the screenshots.
         self.log = os.path.join(out, "scopedesk-%d.log" % time.time_ns())
         limit = "ulimit -f %d; " % self.file_limit_blocks if self.file_limit_blocks else ""
+        env = {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8", "XDG_RUNTIME_DIR": self.runtime,
+               "XDG_CONFIG_HOME": self.config}
+        env.update(self.extra_env)
         self.s.start(["sh", "-c", limit + 'exec "$0" >"$1" 2>&1', os.path.join(build, "bin", self.program), self.log],
-                     {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8", "XDG_RUNTIME_DIR": self.runtime,
-                      "XDG_CONFIG_HOME": self.config})
+                     env)
         try:
             self.app = self.s.app("scopedesk", 60)
         except TimeoutError:
