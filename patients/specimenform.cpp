@@ -147,8 +147,10 @@ void TFormSongJianBiaoBen::SetStudy(const BoundStudy& exam, const QString& Name,
         WhenExamInHandLeaves(m_binding, exam.StudyId, [this] {
             // After the step that changed the examination in hand, never inside it.
             QTimer::singleShot(0, m_binding, [this] {
-                if (isVisible())
+                if (isVisible()) {
+                    m_examLeft = true;
                     reject();
+                }
             });
         });
     m_rows.clear();
@@ -182,6 +184,7 @@ void TFormSongJianBiaoBen::emptyEntryFields() {
 
 void TFormSongJianBiaoBen::FormShow() {
     m_closing = false;
+    m_examLeft = false;
     m_deleted = false;
     m_editId = -1;
     BtnSaveEdit->hide();
@@ -380,15 +383,21 @@ void TFormSongJianBiaoBen::done(int r) {
         // The serial and the summary go together or not at all; when they cannot be written the
         // window stays with what it shows, unless the operator closes it without them.
         if (!closingSteps()) {
-            const auto answer =
-                sd::prompts().message(this, QMessageBox::Warning, windowTitle(),
-                                      QStringLiteral("流水号和活检部位没有保存：%1\r\n\r\n[是] "
-                                                     "返回窗口，稍后再保存！\r\n[否] 不保存，关闭窗口！")
-                                          .arg(m_closeFailure),
-                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-            if (answer == QMessageBox::Yes) {
-                m_closing = false;
-                return;
+            if (m_examLeft) {
+                // Nothing of this window may be written for another examination: it says so and goes.
+                sd::ShowWarning(QStringLiteral("流水号和活检部位没有保存：") + m_closeFailure, windowTitle(),
+                                this);
+            } else {
+                const auto answer = sd::prompts().message(
+                    this, QMessageBox::Warning, windowTitle(),
+                    QStringLiteral("流水号和活检部位没有保存：%1\r\n\r\n[是] 返回窗口，稍后再保存！\r\n[否] "
+                                   "不保存，关闭窗口！")
+                        .arg(m_closeFailure),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+                if (answer == QMessageBox::Yes) {
+                    m_closing = false;
+                    return;
+                }
             }
         }
     }

@@ -82,5 +82,7 @@ private:
     int m_editId = -1;
     bool m_deleted = false;
     bool m_closing = false;
+    // Another examination came into hand: the window closes whatever its last write did.
+    bool m_examLeft = false;
     QString m_closeFailure;
 };

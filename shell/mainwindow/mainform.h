@@ -10,13 +10,13 @@
 
 #include <QAction>
 #include <QHash>
-#include <functional>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 class CallingServerLink;
 class MainCapture;
@@ -41,7 +41,7 @@ class TVG_SecondDisplaySetForm;
 namespace sd {
 class GlobalHotKey;
 class WindowMessageServer;
-}
+} // namespace sd
 class TImageStrip;
 class QActionGroup;
 class TChangeJianChaoHaoFrm;
@@ -77,7 +77,7 @@ class TFullGridForm;
 namespace gridsheet {
 class GridSheetWidget;
 enum class GridTable;
-}
+} // namespace gridsheet
 class SetupHost;
 class MainSetupHost;
 struct TcurrentCapPatientInfo;
@@ -215,7 +215,8 @@ public:
     // one per item whose fee is not yet confirmed (status "1" confirms, a print reports "1"). The
     // item variant takes one item's rows; its cancellation (status "0") takes the confirmed rows.
     StatusSendOutcome ReportRequisitionStatus(const QString& archiveNo, const QString& status) override;
-    StatusSendOutcome ReportItemStatus(const QString& accnu, const QString& status, const QString& itemId) override;
+    StatusSendOutcome ReportItemStatus(const QString& accnu, const QString& status,
+                                       const QString& itemId) override;
     QString SqdTypeOfSource(const QString& source) const;
     // The image service link (mUdp): the only sender. A blank text shows "发送内容为空，抛弃！"; false
     // when the text did not go out (written to the day log).
@@ -397,7 +398,9 @@ public:
     void LoadCapturePatient(TcurrentCapPatientInfo& info);
     void ShowCapturePatient(const TcurrentCapPatientInfo& info);
     // LoadCapturePatient into the program-wide record, then ShowCapturePatient.
-    void RefreshCapturePatient();
+    // giveFolder: a capture examination without a folder gets one (not while an opening has taken
+    // the marks and not yet the examination in hand: the opening gives the folder itself).
+    void RefreshCapturePatient(bool giveFolder = true);
     // Run once a second: when the calendar day has changed since the last look (midnight passed),
     // the day list's pickers move to the new day when a preset set them, and the day list and the
     // capture label are read again.
@@ -618,8 +621,8 @@ private:
     // True while the sheets hold the tables of the examination in hand and no opening runs; else
     // false with the reason.
     bool gridSheetsStand(QString* refusal) const;
-    BoundStudy m_gridStudy;     // the examination the sheets were loaded for
-    QString m_gridType;         // its type, for the templates
+    BoundStudy m_gridStudy;      // the examination the sheets were loaded for
+    QString m_gridType;          // its type, for the templates
     BoundStudy m_gridEntryStudy; // the examination the entry window was opened for
     TDengJiForm* m_dengJiForm = nullptr;
 

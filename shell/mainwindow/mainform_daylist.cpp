@@ -343,13 +343,13 @@ void Tmainform::ShowCapturePatient(const TcurrentCapPatientInfo& info) {
     findChild<QLabel*>(QStringLiteral("lbl_CapImgcont"))->setText(QString::number(info.pictureCount));
 }
 
-void Tmainform::RefreshCapturePatient() {
-    Guarded(this, QStringLiteral("读取当前采集病人"), [this] {
+void Tmainform::RefreshCapturePatient(bool giveFolder) {
+    Guarded(this, QStringLiteral("读取当前采集病人"), [this, giveFolder] {
         TcurrentCapPatientInfo info;
         LoadCapturePatient(info);
         // A capture examination without a folder of its own would file its stills nowhere: it gets
         // one, as the examination in hand does at its opening.
-        if (!info.IsEmpty() && info.imageDir.isEmpty() && info.studyId >= 0) {
+        if (giveFolder && !info.IsEmpty() && info.imageDir.isEmpty() && info.studyId >= 0) {
             QString rel, error;
             if (GiveStudyFolder(database(), RowClaim(info.studyId, mainSettings().ThisRoomName),
                                 stationValues().TSavePath.local, sd::Now(), rel, &error)) {

@@ -121,7 +121,9 @@ public:
         f->EnableEditing(false);
         f->SaveInfo->setEnabled(false);
     }
-    void MarksTaken() override { f->RefreshCapturePatient(); }
+    // The examination being opened is not in hand yet: a folder written for it now would leave the
+    // hand one version behind its row. EnsureStudyFolder gives it once it is held.
+    void MarksTaken() override { f->RefreshCapturePatient(false); }
     bool EnsureStudyFolder() override {
         if (!f->EnsureStudyImageDir())
             return false;
