@@ -236,6 +236,16 @@ void TestStillService::otherRoomsPatientGetsTheStillWithoutTile() {
     QVERIFY(b.launcher.started.isEmpty());
     QCOMPARE(b.host.counted, 1);
     QCOMPARE(CurrentCapPatient().pictureCount, 1);
+
+    // A capture examination without a folder of its own: refused with the reason, nothing lands in
+    // the image root.
+    b.clock.advanceMs(600);
+    CurrentCapPatient().imageDir.clear();
+    CurrentCapPatient().imageFolder = b.host.root;
+    QCOMPARE(b.trigger(), O::SaveFailed);
+    QVERIFY(b.prompts.sawText("当前采集的检查没有有效的图像文件夹"));
+    QVERIFY(b.stills(b.host.root).isEmpty());
+    QCOMPARE(b.stills(other).size(), 1);
 }
 
 void TestStillService::noCapturePatientBeepsAndTells() {
