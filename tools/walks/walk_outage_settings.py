@@ -7,45 +7,21 @@ Usage (from the worktree, after the build):
     SCOPEDESK_WALK_PORT=18465 /usr/bin/python3 tools/walks/walk_outage_settings.py [build] [work folder]
 The work folder (default /tmp/walk-outage-settings) gets the site, the service root and the
 screenshots; the cluster lives in /tmp/walk-outage-settings-pg-<port>."""
-import os, random, re, shutil, socket, subprocess, sys, time
+import os, re, sys, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import walklib as w  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-PG_CLUSTER = os.path.join(HERE, "..", "pg-cluster")
 NAME = "设置断线"
 FINDINGS = "胃窦黏膜充血水肿，断线时写下。"
 
-
-def free_port():
-    for _ in range(200):
-        port = random.randint(56001, 64000)
-        with socket.socket() as s:
-            try:
-                s.bind(("127.0.0.1", port))
-                return port
-            except OSError:
-                continue
-    raise RuntimeError("no free port")
-
-
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 base = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "/tmp/walk-outage-settings")
-port = free_port()
-cluster = "/tmp/walk-outage-settings-pg-%d" % port
-shutil.rmtree(cluster, ignore_errors=True)
-
-
-def pg(cmd):
-    subprocess.run([PG_CLUSTER, cmd, cluster, str(port)], check=True, stdout=subprocess.DEVNULL)
+pg = w.PgCluster("walk-outage-settings")
 
 
 def stored(column):
-    out = subprocess.run(["psql", "-h", "127.0.0.1", "-p", str(port), "-U", "postgres", "-d", "sdwalk", "-Atc",
-                          "SELECT s.%s FROM 检查信息 s JOIN 病人信息 p ON p.pid = s.pid WHERE p.姓名 = '%s'"
-                          % (column, NAME)], capture_output=True, text=True, check=True)
-    return out.stdout.strip()
+    return pg.psql("SELECT s.%s FROM 检查信息 s JOIN 病人信息 p ON p.pid = s.pid WHERE p.姓名 = '%s'" % (column, NAME))
 
 
 def boxes(r, skip=("增加病人资料",)):
@@ -78,7 +54,7 @@ pg("start")
 check = w.Checks()
 svc = None
 try:
-    site, root = w.lay_out_site(build, base, ["--pg", "127.0.0.1:%d:postgres:sdwalk" % port])
+    site, root = w.lay_out_site(build, base, pg.site_argument())
     shots = os.path.join(base, "shots")
     svc = w.start_service(build, site, root)
     r = w.Run(build, site, shots)
@@ -158,7 +134,7 @@ try:
 finally:
     w.stop(svc)
     pg("stop")
-    shutil.rmtree(cluster, ignore_errors=True)
+    pg.remove()
 
 print("ALL CHECKS PASSED" if check.ok else "SOME CHECKS FAILED")
 sys.exit(0 if check.ok else 1)
