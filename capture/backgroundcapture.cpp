@@ -1,4 +1,5 @@
 #include "capture/backgroundcapture.h"
+#include "core/windowmanners.h"
 
 #include "capture/capturefiles.h"
 #include "capture/imagepanelrvn.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -84,8 +84,7 @@ QStringList BackgroundStore::MoveToExam(const QStringList& files, const QString&
 TCapHouTaiForm::TCapHouTaiForm(BackgroundStore store, BackgroundCaptureHost host, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_store(std::move(store)),
-      m_host(std::move(host)) {
+      m_store(std::move(store)), m_host(std::move(host)) {
     setObjectName(QStringLiteral("TCapHouTaiForm"));
     setWindowTitle(QStringLiteral("后台采集---临时存储"));
     setModal(false);
@@ -122,9 +121,7 @@ TCapHouTaiForm::TCapHouTaiForm(BackgroundStore store, BackgroundCaptureHost host
     // store stays for the next showing.
     bar->addSeparator();
     add("Act_Close", "关闭", [this] { close(); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    GiveWayOut(this);
 
     m_marquee = new QLabel(QStringLiteral("注意，进入后台采集状态，请小心操作，以防出错!"));
     m_marquee->setObjectName(QStringLiteral("Marquee"));

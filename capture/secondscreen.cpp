@@ -3,6 +3,7 @@
 #include "capture/configwrite.h"
 #include "core/daylog.h"
 #include "core/pubconfig.h"
+#include "core/windowmanners.h"
 #include "platform/gst/videosurface.h"
 #include "platform/seams.h"
 
@@ -10,9 +11,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -48,6 +49,7 @@ TCapedImgFangdaForm::TCapedImgFangdaForm(QWidget* parent)
     setWindowTitle(QStringLiteral("已采集到的图像放大"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    TakeFocusWhenShown(this);
 }
 
 void TCapedImgFangdaForm::ShowPicture(const QImage& picture) {
@@ -147,11 +149,24 @@ TSecondVideoScreen::TSecondVideoScreen(QWidget* parent)
     m_imgLst->setScaledContents(true);
     m_imgLst->setStyleSheet(QStringLiteral("background:black"));
     row->addWidget(m_imgLst);
+    // Filling a monitor without a frame, the window keeps its own way out.
+    auto* close = new QPushButton(QStringLiteral("关闭"));
+    close->setObjectName(QStringLiteral("Btn_Close"));
+    close->setMinimumHeight(40);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    row->addWidget(close);
 
     m_vgsl = new QWidget(this);
     m_vgsl->setObjectName(QStringLiteral("VGsl"));
     m_surface = new sd::VideoSurface(nullptr, m_vgsl);
     SetAspect(0);
+    GiveWayOut(this);
+}
+
+void TSecondVideoScreen::closeEvent(QCloseEvent* e) {
+    // A closed screen draws no frames.
+    m_surface->setGrabber(nullptr);
+    QWidget::closeEvent(e);
 }
 
 void TSecondVideoScreen::StartPreview(sd::GstGrabber* source) {

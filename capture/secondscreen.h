@@ -75,6 +75,8 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    // "关闭" and Escape: hidden, the live view let go.
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void placeVideo();

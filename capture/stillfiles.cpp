@@ -73,8 +73,8 @@ StillLabel MakeStillLabel(const QString& stopwatchText, const QString& number) {
 QString StillNamePrefix(const QString& prefix) {
     QString p = prefix.trimmed();
     for (QChar& c : p)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
-            QStringLiteral("/\\,:*?\"<>|").contains(c))
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator || QStringLiteral("/\\,:*?\"<>|").contains(c))
             c = QLatin1Char('_');
     while (p.startsWith(QLatin1Char('.')))
         p.remove(0, 1);
@@ -378,15 +378,22 @@ bool EnsureStudyImageDir(RecordSet& record, const StudyClaim& claim, const QStri
             *error = QStringLiteral("无法创建图像文件夹 ") + folder;
         return false;
     }
-    QString rel;
-    const bool made = CreateStudyFolder(localRoot, now, rel, claim.studyId);
-    studyFolder = rel;
-    if (!made) {
-        if (error)
-            *error = QStringLiteral("无法创建图像文件夹 ") + StudyFolderPath(localRoot, rel);
-        return false;
-    }
-    if (!WriteStudyColumns(record.connection(), claim, {QStringLiteral("ImageDir")}, {rel}, error))
+    if (!GiveStudyFolder(record.connection(), claim, localRoot, now, studyFolder, error))
         return false;
     return record.Refresh(error);
+}
+
+bool GiveStudyFolder(QSqlDatabase db, const StudyClaim& claim, const QString& localRoot, const QDateTime& now,
+                     QString& relPath, QString* error) {
+    const bool made = CreateStudyFolder(localRoot, now, relPath, claim.studyId);
+    if (!made) {
+        if (error)
+            *error = QStringLiteral("无法创建图像文件夹 ") + StudyFolderPath(localRoot, relPath);
+        return false;
+    }
+    if (WriteStudyColumns(db, claim, {QStringLiteral("ImageDir")}, {relPath}, error))
+        return true;
+    // Not written: the empty folder made for it goes again.
+    QDir().rmdir(StudyFolderPath(localRoot, relPath));
+    return false;
 }

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QPoint>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -42,7 +43,8 @@ StillLabel MakeStillLabel(const QString& stopwatchText, const QString& number);
 inline constexpr int kStillPrefixMaxLength = 20;
 QString StillNamePrefix(const QString& prefix);
 
-// folder/StillNamePrefix(prefix) + timeStamp + bracket + ".jpg", or, when that file exists already, the first of
+// folder/StillNamePrefix(prefix) + timeStamp + bracket + ".jpg", or, when that file exists already, the first
+// of
 // "..._2.jpg", "..._3.jpg" that does not: two stills of one second never share a file. The suffix
 // sits after the "]", so the caption read back from the name stays the same.
 QString UniqueStillPath(const QString& folder, const QString& prefix, const QString& timeStamp,
@@ -116,6 +118,11 @@ bool CropJpegToTemp(const QString& jpegFile, const CropRectangle& crop, const QS
 // force. False when no folder could be made or the row could not be written (*error set).
 bool EnsureStudyImageDir(RecordSet& record, const StudyClaim& claim, const QString& localRoot,
                          const QDateTime& now, QString& studyFolder, QString* error = nullptr);
+// A new folder for the examination of claim (CreateStudyFolder: named after its StudyId, so unique
+// across rooms), written to its ImageDir through the write gate; relPath receives it. False with
+// *error when the folder cannot be made or the row not written (the folder made is removed again).
+bool GiveStudyFolder(QSqlDatabase db, const StudyClaim& claim, const QString& localRoot, const QDateTime& now,
+                     QString& relPath, QString* error = nullptr);
 // A new examination folder for now below localRoot, named after studyId (NewStudyFolderName) and
 // not existing before; relPath receives its relative form.
 bool CreateStudyFolder(const QString& localRoot, const QDateTime& now, QString& relPath, int studyId = 0);

@@ -81,7 +81,7 @@ void StillService::Trigger() {
         const QString text = QStringLiteral("当前无正在采集的状态记录，放弃采图");
         m_host.Tone(2100, 2000);
         DayLogWrite(text);
-        sd::ShowMessage(text);
+        sd::ShowMessage(text + QLatin1Char('\n') + NoCapturePatientReason());
         emit finished(Outcome::NoCapturePatient);
         return;
     }
@@ -90,6 +90,15 @@ void StillService::Trigger() {
                            ? m_host.StripStudyId() != cap.studyId
                            : m_host.ShownArchiveNo().trimmed() != cap.archiveNo.trimmed();
     if (other) {
+        // A capture examination without a folder of its own would file the still in the image root.
+        if (cap.imageDir.trimmed().isEmpty()) {
+            const QString text =
+                QStringLiteral("图像保存失败：%1\n当前采集的检查没有有效的图像文件夹").arg(cap.name);
+            DayLogWrite(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            sd::ShowWarning(text);
+            emit finished(Outcome::SaveFailed);
+            return;
+        }
         grabForCapturePatient(cap.imageFolder);
         return;
     }

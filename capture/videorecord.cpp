@@ -1,4 +1,5 @@
 #include "capture/videorecord.h"
+#include "core/windowmanners.h"
 
 #include "capture/backend.h"
 #include "capture/capturefiles.h"
@@ -133,6 +134,8 @@ Tvideorecord::Tvideorecord(VideoRecordHost& host, QWidget* parent)
 
     m_autoPlay->setChecked(readAutoPlay());
     resize(640, kRecordHeight);
+    // Escape is "退出" (which asks first while a recording runs).
+    GiveWayOut(this, [this] { QuitClick(); });
     followRecordingState();
 }
 
@@ -495,10 +498,10 @@ void Tvideorecord::FollowStopped() {
 
 void Tvideorecord::QuitClick() {
     if (m_recording) {
-        const auto answer = sd::prompts().message(this, QMessageBox::Question, QStringLiteral("录像控制"),
-                                                  QStringLiteral("正在录像，是否停止录像？"),
-                                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                                  QMessageBox::Yes);
+        const auto answer =
+            sd::prompts().message(this, QMessageBox::Question, QStringLiteral("录像控制"),
+                                  QStringLiteral("正在录像，是否停止录像？"),
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
         if (answer == QMessageBox::Cancel)
             return;
         if (answer == QMessageBox::Yes) {

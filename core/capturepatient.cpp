@@ -5,31 +5,26 @@
 #include "core/routines.h"
 #include "core/workstation.h"
 
-#include <QDir>
 #include "core/db/query.h"
-#include <QTime>
+#include <QDir>
 
-TcurrentCapPatientInfo& CurrentCapPatient()
-{
+TcurrentCapPatientInfo& CurrentCapPatient() {
     static TcurrentCapPatientInfo info;
     return info;
 }
 
-QString CapturePatientStatement()
-{
-    return QStringLiteral("SELECT 档案号, 姓名, ImageDir, studyid FROM 检查档案 WHERE LastEditRoom = ? AND LastEditDate >= ? "
-                          "AND LastEditDate <= ? AND capReportstatus = 1 ORDER BY LastEditDate DESC, StudyId DESC "
-                          "LIMIT 1");
+QString CapturePatientStatement() {
+    // The partial index on the capture mark serves it: the room holds one such row, whatever the
+    // size of the table.
+    return QStringLiteral("SELECT 档案号, 姓名, ImageDir, studyid FROM 检查档案 WHERE LastEditRoom = ? AND "
+                          "capReportstatus = 1 ORDER BY LastEditDate DESC, StudyId DESC LIMIT 1");
 }
 
-TcurrentCapPatientInfo LoadCapturePatient(const QSqlDatabase& db, const QString& room, const QDate& from,
-                                          const QDate& to, const QString& localRoot)
-{
+TcurrentCapPatientInfo LoadCapturePatient(const QSqlDatabase& db, const QString& room,
+                                          const QString& localRoot) {
     TcurrentCapPatientInfo info;
     info.imageFolder = QDir::toNativeSeparators(localRoot);
-    DbQuery q = RunLookup(db, CapturePatientStatement(),
-                            {room, DbDateTime(QDateTime(from, QTime(0, 0))),
-                             DbDateTime(QDateTime(to, QTime(23, 59, 59, 999)))});
+    DbQuery q = RunLookup(db, CapturePatientStatement(), {room});
     if (q.next()) {
         info.archiveNo = q.value(0).toString().trimmed();
         info.name = q.value(1).toString().trimmed();
@@ -44,4 +39,8 @@ TcurrentCapPatientInfo LoadCapturePatient(const QSqlDatabase& db, const QString&
     // With no capture examination the count is that of the root itself, as the label shows it.
     info.pictureCount = CountStillFiles(info.imageFolder);
     return info;
+}
+
+QString NoCapturePatientReason() {
+    return QStringLiteral("本诊室没有标记为“采”的检查：请先登记新病人，或在“当日列表”中选中病人后按“采”。");
 }

@@ -1,7 +1,7 @@
 #include "core/rights.h"
 
-#include "platform/seams.h"
 #include "core/mainvalues.h"
+#include "platform/seams.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -99,6 +99,13 @@ void SetControlsEnabled(const QList<EditingControl>& controls, bool value) {
             if (auto* w = qobject_cast<QWidget*>(o))
                 w->setEnabled(true);
             setReadOnly(o, !value);
+        } else if (c.mode == EditingMode::OffOnly) {
+            if (value)
+                continue;
+            if (auto* a = qobject_cast<QAction*>(o))
+                a->setEnabled(false);
+            else if (auto* w = qobject_cast<QWidget*>(o))
+                w->setEnabled(false);
         } else if (auto* a = qobject_cast<QAction*>(o)) {
             a->setEnabled(value);
         } else if (auto* w = qobject_cast<QWidget*>(o)) {

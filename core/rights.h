@@ -51,7 +51,9 @@ void SetEditAllowed();
 void ClearEditAllowed();
 
 // How a control follows the editing state: disabled, or kept enabled but read-only (the memos).
-enum class EditingMode { Enable, ReadOnly };
+// Enable: enabled and disabled with editing. ReadOnly: see below. OffOnly: disabled with editing but
+// never enabled by it; it comes on by its own event (the save action: on once something was changed).
+enum class EditingMode { Enable, ReadOnly, OffOnly };
 
 struct EditingControl {
     QPointer<QObject> control;

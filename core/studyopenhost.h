@@ -30,6 +30,9 @@ public:
     virtual void LoadRequisitionItems(const QString& hbSqdId) = 0;
     // The marks were taken (the capture examination may have changed).
     virtual void MarksTaken() {}
+    // The examination in hand has no folder yet (its ImageDir is empty): one is made and written to
+    // it, and the holder's folder follows. False when that failed (the reason is in the day log).
+    virtual bool EnsureStudyFolder() { return false; }
     // The opening holds the window: editing and the save are off until OpeningEnded.
     virtual void OpeningStarted() {}
     // The opening is over; opened false: it stopped after the marks were taken.

@@ -1,6 +1,7 @@
 #include "patients/feeconfirmform.h"
 #include "core/editablecombo.h"
 
+#include "core/daylog.h"
 #include "core/db/record.h"
 #include "core/dm.h"
 #include "core/feeconfirmhost.h"
@@ -47,8 +48,8 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
-            const FeeConfirmColours c =
-                FeeConfirmRowColours(value(index.row(), QStringLiteral("确费状态")).toString(), m_done, false);
+            const FeeConfirmColours c = FeeConfirmRowColours(
+                value(index.row(), QStringLiteral("确费状态")).toString(), m_done, false);
             return role == Qt::BackgroundRole ? c.background : c.text;
         }
         return TitledRowCopyModel::data(index, role);
@@ -85,8 +86,8 @@ protected:
 };
 
 const QStringList& requiredColumns() {
-    static const QStringList c = {"超声号", "姓名", "病人id", "性别", "年龄",  "病人来源",
-                                  "工号",   "确费状态", "诊室", "日期", "accnu"};
+    static const QStringList c = {"超声号", "姓名",     "病人id", "性别", "年龄", "病人来源",
+                                  "工号",   "确费状态", "诊室",   "日期", "accnu"};
     return c;
 }
 
@@ -276,8 +277,15 @@ void TReportStateQueRenState::FormShow() {
 }
 
 void TReportStateQueRenState::FormClose() {
-    if (!sspliter->sizes().isEmpty())
-        GlobalConfig().WriteInteger(kSettingsSection, QStringLiteral("sspliter_postion"), sspliter->sizes().first());
+    if (sspliter->sizes().isEmpty())
+        return;
+    // The window closes all the same; only the splitter's place is not remembered.
+    try {
+        GlobalConfig().WriteInteger(kSettingsSection, QStringLiteral("sspliter_postion"),
+                                    sspliter->sizes().first());
+    } catch (const ConfigWriteError& e) {
+        DayLogWrite(QStringLiteral("确认状态窗口分隔条位置无法保存: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void TReportStateQueRenState::SpeedButton1Click() {
@@ -308,8 +316,12 @@ void TReportStateQueRenState::RzBitBtn1Click() {
                         windowTitle(), this);
         return;
     }
-    const FeeConfirmSearch s{DP_Start->date(),         dp_end->date(),     Edt_Accnu->text(),
-                             Edt_name->text(),         Edt_Wrokroom->currentText(), Edt_gh->text(),
+    const FeeConfirmSearch s{DP_Start->date(),
+                             dp_end->date(),
+                             Edt_Accnu->text(),
+                             Edt_name->text(),
+                             Edt_Wrokroom->currentText(),
+                             Edt_gh->text(),
                              Edt_feeStatus->currentText()};
     const FeeConfirmStatement st = MakeFeeConfirmStatement(list, s);
     // A copy for diagnosis; a copy that cannot be written never stops the search.
@@ -344,14 +356,19 @@ void TReportStateQueRenState::RzDBGrid1CellClick(const QModelIndex& index) {
     applyWidths(RzDBGrid2, m_items, true);
 }
 
-QString TReportStateQueRenState::currentValue(QTableView* view, FeeConfirmModel* model, const QString& field) const {
+QString TReportStateQueRenState::currentValue(QTableView* view, FeeConfirmModel* model,
+                                              const QString& field) const {
     return model->value(view->currentIndex().row(), field).toString().trimmed();
 }
 
 void TReportStateQueRenState::showOutcome(const QString& what, int rows, int sent, const QString& error) {
     QString text;
     if (!error.isEmpty())
-        text = QStringLiteral("%1没有全部送到Kestrel(已发送 %2 / %3): %4").arg(what).arg(sent).arg(rows).arg(error);
+        text = QStringLiteral("%1没有全部送到Kestrel(已发送 %2 / %3): %4")
+                   .arg(what)
+                   .arg(sent)
+                   .arg(rows)
+                   .arg(error);
     else if (rows == 0)
         text = QStringLiteral("%1: 没有可发送的项目").arg(what);
     else
@@ -367,9 +384,9 @@ void TReportStateQueRenState::N_qfClick() {
         sd::ShowMessage(QStringLiteral("没有数据集"), this);
         return;
     }
-    const StatusSendOutcome o =
-        m_host->ReportItemStatus(currentValue(RzDBGrid2, m_items, QStringLiteral("accnu")), QStringLiteral("1"),
-                                 currentValue(RzDBGrid2, m_items, QStringLiteral("项目编号")));
+    const StatusSendOutcome o = m_host->ReportItemStatus(
+        currentValue(RzDBGrid2, m_items, QStringLiteral("accnu")), QStringLiteral("1"),
+        currentValue(RzDBGrid2, m_items, QStringLiteral("项目编号")));
     showOutcome(QStringLiteral("确费"), o.rows, o.sent, o.error);
 }
 
@@ -378,9 +395,9 @@ void TReportStateQueRenState::N_qxClick() {
         sd::ShowMessage(QStringLiteral("没有数据集"), this);
         return;
     }
-    const StatusSendOutcome o =
-        m_host->ReportItemStatus(currentValue(RzDBGrid2, m_items, QStringLiteral("accnu")), QStringLiteral("0"),
-                                 currentValue(RzDBGrid2, m_items, QStringLiteral("项目编号")));
+    const StatusSendOutcome o = m_host->ReportItemStatus(
+        currentValue(RzDBGrid2, m_items, QStringLiteral("accnu")), QStringLiteral("0"),
+        currentValue(RzDBGrid2, m_items, QStringLiteral("项目编号")));
     showOutcome(QStringLiteral("取消"), o.rows, o.sent, o.error);
 }
 
@@ -389,7 +406,7 @@ void TReportStateQueRenState::N_mqfClick() {
         sd::ShowMessage(QStringLiteral("没有数据集"), this);
         return;
     }
-    const StatusSendOutcome o =
-        m_host->ReportRequisitionStatus(currentValue(RzDBGrid1, m_exams, QStringLiteral("accnu")), QStringLiteral("1"));
+    const StatusSendOutcome o = m_host->ReportRequisitionStatus(
+        currentValue(RzDBGrid1, m_exams, QStringLiteral("accnu")), QStringLiteral("1"));
     showOutcome(QStringLiteral("确费"), o.rows, o.sent, o.error);
 }

@@ -1,4 +1,5 @@
 #include "patients/patientform.h"
+#include "core/windowmanners.h"
 
 #include "core/db/query.h"
 
@@ -34,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -211,8 +213,8 @@ QStringList items(const QComboBox* c) {
 } // namespace
 
 TPatientForm::TPatientForm(RegistrationHost* host, QWidget* parent, HisBridge* bridge)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_host(host), m_bridge(bridge ? bridge : &hisBridge()) {
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint), m_host(host),
+      m_bridge(bridge ? bridge : &hisBridge()) {
     setObjectName(QStringLiteral("PatientForm"));
     setWindowTitle(QStringLiteral("病人资料"));
     setModal(false);
@@ -483,7 +485,9 @@ void TPatientForm::FillLists() {
     QSqlDatabase db = MainDb();
     if (!DbReady(db))
         return;
+    // A lookup that throws half way leaves the form taking the operator's choices again.
     m_filling = true;
+    const QScopeGuard filled([this] { m_filling = false; });
     QStringList types = PermittedExamTypes(db, PermittedTypes);
     setItems(combo("JianChaLX_Edt"), types << kFresh);
     combo("JianChaLX_Edt")->setEditText(examTypeValues().CurrentExamType);
@@ -499,7 +503,6 @@ void TPatientForm::FillLists() {
     setItems(combo("JianChaDocEdit"), QStringList(doctors) << kFresh);
     setItems(combo("ShiXiDocEdit"), DepartmentDoctors(db, QStringLiteral("实习医生")));
     setItems(combo("ShuFeiLeiXing"), FeeTypes(db));
-    m_filling = false;
 }
 
 void TPatientForm::SetDefaultInPutImex() {
@@ -659,6 +662,7 @@ void TPatientForm::visitChosen(int index) {
             m_pickerOpen = false;
             field("ZhuYuanNum")->setFocus();
         });
+        TakeFocusWhenShown(picker);
         picker->show();
         return;
     } else {
@@ -1024,10 +1028,10 @@ bool TPatientForm::confirmPickedPatient() {
     }
     if (check.changes.isEmpty())
         return true;
-    const QString text =
-        QStringLiteral("本次填写的病人资料与所选复诊病人“") + check.storedName + QStringLiteral("”不同：\n") +
-        check.changes.join(QLatin1Char('\n')) + QStringLiteral("\n\n是：写入所选病人“") + check.storedName +
-        QStringLiteral("”（改为本次填写的资料）\n否：作为新病人登记\n取消：返回修改");
+    const QString text = QStringLiteral("本次填写的病人资料与所选复诊病人“") + check.storedName +
+                         QStringLiteral("”不同：\n") + check.changes.join(QLatin1Char('\n')) +
+                         QStringLiteral("\n\n是：写入所选病人“") + check.storedName +
+                         QStringLiteral("”（改为本次填写的资料）\n否：作为新病人登记\n取消：返回修改");
     switch (sd::prompts().message(this, QMessageBox::Question, QStringLiteral("复诊病人"), text,
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                   QMessageBox::Cancel)) {

@@ -77,6 +77,7 @@ public:
     // The answer file's keys into their fields (also a double click on the title strip).
     void LoadPatientIni();
     bool HisQueryPending() const { return m_hisQueryStart >= 0; }
+    QString m_hisQueryNumber; // the number the query pending asked for
 
     // Patient data from the fee-control program ("LouFi#xm_...") into the form's fields.
     void Receive_FromHis_Loufi(const QString& Text);

@@ -27,7 +27,8 @@ bool TPatientForm::initHisBridge() {
 
 void TPatientForm::LblCbx_numclassChange() {
     // A class with a letter takes the name from the hospital system unless hand entry is allowed.
-    SetEntryEnabled(combo("LblCbx_numclass")->currentText() == kGreenChannel || mainSettings().DisableInputWhenNew);
+    SetEntryEnabled(combo("LblCbx_numclass")->currentText() == kGreenChannel ||
+                    mainSettings().DisableInputWhenNew);
     field("Edt_hisID")->setFocus();
 }
 
@@ -49,6 +50,7 @@ void TPatientForm::RzBitBtn4Click() {
         return;
     }
     m_hisQueryStart = sd::clock().tickMs();
+    m_hisQueryNumber = number;
     for (const char* b : {"RzBitBtn4", "RzBitBtn5"})
         findChild<QPushButton*>(QString::fromLatin1(b))->setEnabled(false);
     m_hisQueryTimer->start();
@@ -80,9 +82,19 @@ void TPatientForm::endHisQuery() {
 void TPatientForm::hisQueryTick() {
     if (HisQueryPending() && sd::clock().tickMs() - m_hisQueryStart < kHisAnswerWaitMs)
         return;
-    if (HisQueryPending())
+    const bool unanswered = HisQueryPending();
+    if (unanswered)
         DayLogWrite(QStringLiteral("HIS查询在%1秒内没有应答").arg(kHisAnswerWaitMs / 1000));
     endHisQuery();
+    // The hospital system gives no answer for a number it does not know: said, so that the
+    // operator does not wait for fields that will not come. What was typed stays.
+    if (unanswered && isVisible())
+        sd::ShowWarning(
+            QStringLiteral("医院系统在%1秒内没有返回号码“%2”的病人资料：请核对号码与号码类型后重新查询，"
+                           "或直接录入病人资料。")
+                .arg(kHisAnswerWaitMs / 1000)
+                .arg(m_hisQueryNumber),
+            windowTitle(), this);
 }
 
 void TPatientForm::GetHisPatientInfoMsgFunc() {

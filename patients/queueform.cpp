@@ -1,7 +1,9 @@
 #include "patients/queueform.h"
 #include "core/editablecombo.h"
+#include "core/windowmanners.h"
 
 #include "core/daylog.h"
+#include "core/db/query.h"
 #include "core/db/routines.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
@@ -209,6 +211,7 @@ TQueueFrom::TQueueFrom(QueueHost* host, const QString& station, QWidget* parent)
     m_hideTimer = new QTimer(this);
     m_hideTimer->setInterval(100);
     connect(m_hideTimer, &QTimer::timeout, this, &TQueueFrom::autoHideTick);
+    GiveWayOut(this);
 }
 
 void TQueueFrom::PlaceAtLeftEdge(int toolbarHeight) {
@@ -536,8 +539,15 @@ void TQueueFrom::FormShow() {
 
     L_siteName->setText(QStringLiteral("  当前站点:") + m_station);
     DayLogWrite(QStringLiteral("TQueueFrom.FormShow当前站点名称:") + m_station);
-    CurrentQueueRoom = GetZhenShiInfo(MainDb(), m_station);
+    QString roomError;
+    CurrentQueueRoom = GetZhenShiInfo(MainDb(), m_station, &roomError);
     L_ZSName->setText(QStringLiteral("  当前诊室:") + CurrentQueueRoom.roomName);
+    // A room that could not be read is said, not shown as a room without entries.
+    if (!roomError.isEmpty())
+        sd::ShowWarning(
+            QStringLiteral("无法读取本工作站（%1）的诊室，工作列表只能在数据库恢复后显示。\n原因：%2")
+                .arg(m_station, roomError),
+            QStringLiteral("工作列表"), this);
 
     Check_notLimitDL->setChecked(notLimited);
     if (notLimited)
@@ -629,7 +639,7 @@ QueueQuery TQueueFrom::queryFor(const QString& queue) const {
     QueueQuery q;
     // A queue box that reads "不限" lists every queue, as the tick does.
     q.notLimited = Check_notLimitDL->isChecked() || queue.trimmed() == kNotLimited;
-    q.queueId = q.notLimited ? CurrentQueueRoom.dlid : QueueIdOfName(db, queue);
+    q.queueId = q.notLimited ? CurrentQueueRoom.dlid : QueueIdOfName(db, queue, &m_lookupError);
     q.roomId = CurrentQueueRoom.roomid;
     q.commonRoomId = CommonRoomId;
     q.onlyMyRoom = Check_MyZhenShi->isChecked();
@@ -641,9 +651,16 @@ QueueQuery TQueueFrom::queryFor(const QString& queue) const {
 
 bool TQueueFrom::loadList(QueueListKind kind, const QString& queue, QueueListModel* model,
                           const QString& logPrefix) {
+    m_lookupError.clear();
     const std::optional<QueueStatement> st = QueueListStatement(kind, queryFor(queue));
-    if (!st)
+    if (!st) {
+        if (m_lookupError.isEmpty())
+            return false; // no such queue: the list stays as it was
+        model->setRows({});
+        updateCounts();
+        tellListFailure(m_lookupError);
         return false;
+    }
     DayLogWrite(logPrefix + QLatin1Char('\n') + st->logText());
     if (kind == QueueListKind::Normal)
         SaveStatementCopy(QStringLiteral("sql/sql_dj.txt"), st->logText());
@@ -652,7 +669,7 @@ bool TQueueFrom::loadList(QueueListKind kind, const QString& queue, QueueListMod
     if (!LoadQueueRows(MainDb(), *st, rows, &error)) {
         model->setRows({});
         updateCounts();
-        sd::ShowStandardError(error, this);
+        tellListFailure(error);
         return false;
     }
     model->setRows(rows);
@@ -681,12 +698,49 @@ void TQueueFrom::updateCounts() {
 }
 
 void TQueueFrom::RzToolButton3Click() {
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    m_refreshFailure.clear();
     const QString queue = m_queueBox->currentText();
-    LoadNormalQueue(queue);
-    LoadEmergencyQueue(queue);
-    LoadAppointmentQueue(queue);
-    LoadCalledList(queue);
-    ShowRoomStatus();
+    QString down;
+    if (!DbReady(MainDb(), &down)) {
+        // Nothing of an earlier read stays on screen as if it were the queue now.
+        for (QueueListModel* m : {m_normal, m_emergency, m_appointment, m_called})
+            m->setRows({});
+        updateCounts();
+        m_refreshFailure = down;
+    } else {
+        LoadNormalQueue(queue);
+        LoadEmergencyQueue(queue);
+        LoadAppointmentQueue(queue);
+        LoadCalledList(queue);
+        ShowRoomStatus();
+    }
+    m_refreshing = false;
+    // One message for the whole refresh, and only once while the failure lasts: each activation
+    // refreshes, and the message box itself activates the window again when it closes.
+    if (m_refreshFailure.isEmpty()) {
+        m_failureTold = false;
+        return;
+    }
+    if (m_failureTold)
+        return;
+    m_failureTold = true;
+    sd::ShowWarning(QStringLiteral("工作列表无法读取，列表已清空，请稍后按“刷新”重试。\n原因：") +
+                        m_refreshFailure,
+                    QStringLiteral("工作列表"), this);
+}
+
+void TQueueFrom::tellListFailure(const QString& error) {
+    const QString why = error.isEmpty() ? QStringLiteral("数据库没有给出原因") : error;
+    if (m_refreshing) {
+        if (m_refreshFailure.isEmpty())
+            m_refreshFailure = why;
+        return;
+    }
+    sd::ShowWarning(QStringLiteral("工作列表无法读取，列表已清空。\n原因：") + why,
+                    QStringLiteral("工作列表"), this);
 }
 
 void TQueueFrom::ShowRoomStatus() {
@@ -750,8 +804,8 @@ std::optional<QString> TQueueFrom::SendCallText(int entryId) {
     if (r)
         for (const char* field : {"PaiDuiHao", "PatientName", "DLName"})
             if (const QString v = r->text(QString::fromLatin1(field)); HasPeerSeparator(v))
-                DayLogWrite(QStringLiteral("叫号信息中的分隔符“^”“;”已换成全角字符: ") + QString::fromLatin1(field) +
-                            QLatin1Char('=') + v);
+                DayLogWrite(QStringLiteral("叫号信息中的分隔符“^”“;”已换成全角字符: ") +
+                            QString::fromLatin1(field) + QLatin1Char('=') + v);
     L_LastInfo->setText(LastCallLabel(r, CurrentQueueRoom.roomName));
     if (!Check_NotSendToScreen->isChecked() && !SendToCallScreen(LastCallText))
         return std::nullopt;
@@ -766,10 +820,11 @@ QStringList TQueueFrom::ListFirstTen() const {
         for (const QueueRow& r : m->rows()) {
             if (items.size() == 10)
                 break;
-            const QString number = r.text(QStringLiteral("PaiDuiHao")), name = r.text(QStringLiteral("PatientName"));
+            const QString number = r.text(QStringLiteral("PaiDuiHao")),
+                          name = r.text(QStringLiteral("PatientName"));
             if (HasPeerSeparator(number) || HasPeerSeparator(name))
-                DayLogWrite(QStringLiteral("诊室小屏信息中的分隔符“^”“;”已换成全角字符: ") + number + QLatin1Char('^') +
-                            name);
+                DayLogWrite(QStringLiteral("诊室小屏信息中的分隔符“^”“;”已换成全角字符: ") + number +
+                            QLatin1Char('^') + name);
             items.append({number, name});
         }
         texts.append(FirstTenText(items));

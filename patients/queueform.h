@@ -144,6 +144,12 @@ private:
     QueueHost* m_host;
     QString m_station;
     bool m_busy = false;
+    // A refresh collects the failures of its reads and tells them once (see RzToolButton3Click).
+    bool m_refreshing = false;
+    bool m_failureTold = false;
+    QString m_refreshFailure;
+    mutable QString m_lookupError; // the failed queue lookup of the list being read
+    void tellListFailure(const QString& error);
     bool m_normalOpen = false;
     QueueListModel *m_normal, *m_emergency, *m_appointment, *m_called;
     QTabWidget* PG_Queue = nullptr;

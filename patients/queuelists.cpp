@@ -4,8 +4,8 @@
 #include "core/db/routines.h"
 #include "core/db/schema.h"
 
-#include <QSqlError>
 #include "core/db/query.h"
+#include <QSqlError>
 #include <QSqlRecord>
 #include <algorithm>
 
@@ -21,9 +21,9 @@ bool exec(DbQuery& q, const QString& sql, const QVariantList& values, QString* e
     return ExecBound(q, sql, values, error);
 }
 
-QVariant scalar(QSqlDatabase db, const QString& sql, const QVariantList& values) {
+QVariant scalar(QSqlDatabase db, const QString& sql, const QVariantList& values, QString* error = nullptr) {
     DbQuery q(db);
-    if (!exec(q, sql, values) || !q.next())
+    if (!exec(q, sql, values, error) || !q.next())
         return {};
     return q.value(0);
 }
@@ -36,13 +36,13 @@ const QString kColumns = QStringLiteral(
 
 } // namespace
 
-TQeueRoom GetZhenShiInfo(QSqlDatabase db, const QString& station) {
+TQeueRoom GetZhenShiInfo(QSqlDatabase db, const QString& station, QString* error) {
     TQeueRoom r;
     const QString sql1 =
         QStringLiteral("SELECT roomid FROM workroom WHERE trim(workroomname) = ? ORDER BY id");
     DayLogWrite(QStringLiteral(" TQueueFrom.GetZhenShiInfo根据装点名称取站点信息sql-1:") + sql1 +
                 QStringLiteral(" [") + station.trimmed() + QLatin1Char(']'));
-    const QVariant id = scalar(db, sql1, {station.trimmed()});
+    const QVariant id = scalar(db, sql1, {station.trimmed()}, error);
     if (id.isNull())
         return r;
     const QString sql2 = QStringLiteral(
@@ -51,7 +51,7 @@ TQeueRoom GetZhenShiInfo(QSqlDatabase db, const QString& station) {
     DayLogWrite(QStringLiteral(" TQueueFrom.GetZhenShiInfo根据装点名称取站点信息sql-2:") + sql2 +
                 QStringLiteral(" [") + id.toString() + QLatin1Char(']'));
     DbQuery q(db);
-    if (!exec(q, sql2, {id.toInt()}) || !q.next())
+    if (!exec(q, sql2, {id.toInt()}, error) || !q.next())
         return r;
     r.roomid = q.value(0).toInt();
     r.roomBianHao = q.value(1).toString().trimmed();
@@ -63,12 +63,12 @@ TQeueRoom GetZhenShiInfo(QSqlDatabase db, const QString& station) {
     return r;
 }
 
-int QueueIdOfName(QSqlDatabase db, const QString& name) {
+int QueueIdOfName(QSqlDatabase db, const QString& name, QString* error) {
     if (name.trimmed().isEmpty())
         return -1;
     const QVariant v =
         scalar(db, QStringLiteral("SELECT dlid FROM queue_duiLie WHERE trim(dlname) = ? ORDER BY dlid"),
-               {name.trimmed()});
+               {name.trimmed()}, error);
     return v.isNull() ? -1 : v.toInt();
 }
 
@@ -362,7 +362,8 @@ bool RequeueEntry(QSqlDatabase db, int zdlid, QString* error) {
 
 bool ReturnAcceptedEntry(QSqlDatabase db, int zdlid, QString* error) {
     DbQuery q(db);
-    return exec(q, QStringLiteral("UPDATE Queue_ZiDuiLie SET PDStatite = ? WHERE zdlid = ? AND PDStatite = ?"),
+    return exec(q,
+                QStringLiteral("UPDATE Queue_ZiDuiLie SET PDStatite = ? WHERE zdlid = ? AND PDStatite = ?"),
                 {kWaiting, zdlid, kAccepted}, error);
 }
 

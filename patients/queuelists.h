@@ -30,10 +30,11 @@ inline const QString kAccepted = QStringLiteral("受理");
 // ---- lookups ----
 
 // The workroom row of the station, then its queue_room row; room id -1 and empty fields when
-// either is missing. Both statements go to the day log.
-TQeueRoom GetZhenShiInfo(QSqlDatabase db, const QString& station);
-// dlid of the queue with that name, -1 for an empty name or no row.
-int QueueIdOfName(QSqlDatabase db, const QString& name);
+// either is missing, and then *error says whether a statement failed (empty: the rows are missing).
+// Both statements go to the day log.
+TQeueRoom GetZhenShiInfo(QSqlDatabase db, const QString& station, QString* error = nullptr);
+// dlid of the queue with that name, -1 for an empty name or no row (*error set when the read failed).
+int QueueIdOfName(QSqlDatabase db, const QString& name, QString* error = nullptr);
 // roomid of the room with that name, -1 when none.
 int RoomIdOfName(QSqlDatabase db, const QString& name);
 // youxianji of the priority as decimal text, "0" when there is no row or no value.

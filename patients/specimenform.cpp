@@ -61,8 +61,9 @@ TFormSongJianBiaoBen::TFormSongJianBiaoBen(QWidget* parent) : QDialog(parent) {
     auto* specimens = named(new QGroupBox(QStringLiteral("标本信息")), "GroupSpecimens");
     auto* sv = new QVBoxLayout(specimens);
     DBGrid1 = named(new QTableWidget(0, 6), "DBGrid1");
-    DBGrid1->setHorizontalHeaderLabels({QStringLiteral("id"), QStringLiteral("标本编号"), QStringLiteral("标本名称"),
-                                        QStringLiteral("采取部位"), QStringLiteral("数量"), QStringLiteral("单位")});
+    DBGrid1->setHorizontalHeaderLabels({QStringLiteral("id"), QStringLiteral("标本编号"),
+                                        QStringLiteral("标本名称"), QStringLiteral("采取部位"),
+                                        QStringLiteral("数量"), QStringLiteral("单位")});
     DBGrid1->setColumnHidden(0, true);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -146,8 +147,10 @@ void TFormSongJianBiaoBen::SetStudy(const BoundStudy& exam, const QString& Name,
         WhenExamInHandLeaves(m_binding, exam.StudyId, [this] {
             // After the step that changed the examination in hand, never inside it.
             QTimer::singleShot(0, m_binding, [this] {
-                if (isVisible())
+                if (isVisible()) {
+                    m_examLeft = true;
                     reject();
+                }
             });
         });
     m_rows.clear();
@@ -181,6 +184,7 @@ void TFormSongJianBiaoBen::emptyEntryFields() {
 
 void TFormSongJianBiaoBen::FormShow() {
     m_closing = false;
+    m_examLeft = false;
     m_deleted = false;
     m_editId = -1;
     BtnSaveEdit->hide();
@@ -208,7 +212,8 @@ void TFormSongJianBiaoBen::reloadSpecimens() {
     DBGrid1->setRowCount(int(m_rows.size()));
     for (int r = 0; r < m_rows.size(); ++r) {
         const Specimen& s = m_rows.at(r);
-        const QStringList cells = {QString::number(s.id), s.number, s.name, s.part, QString::number(s.count), s.unit};
+        const QStringList cells = {QString::number(s.id),    s.number, s.name, s.part,
+                                   QString::number(s.count), s.unit};
         for (int c = 0; c < cells.size(); ++c)
             DBGrid1->setItem(r, c, new QTableWidgetItem(cells.at(c)));
     }
@@ -252,12 +257,15 @@ void TFormSongJianBiaoBen::AddClick() {
     Specimen s;
     if (!examStands() || !entrySpecimen(&s))
         return;
-    AddSpecimen(database(), m_study.Accnu, s);
+    QString e;
+    if (!AddSpecimen(database(), m_study.Accnu, s, &e))
+        sd::ShowWarning(QStringLiteral("标本没有加入：") + e, windowTitle(), this);
     reloadSpecimens();
 }
 
 void TFormSongJianBiaoBen::SaveTemplateClick() {
-    SaveSpecimenTemplate(database(), m_study.ExamType, EdtBBPart->text(), EdtBBName->text(), EdtBBUnit->text());
+    SaveSpecimenTemplate(database(), m_study.ExamType, EdtBBPart->text(), EdtBBName->text(),
+                         EdtBBUnit->text());
     reloadTemplates();
 }
 
@@ -305,8 +313,9 @@ void TFormSongJianBiaoBen::SaveEditClick() {
     BtnSaveEdit->hide();
     BtnAdd->setEnabled(true);
     BtnClear->setEnabled(true);
-    if (m_editId >= 0)
-        UpdateSpecimen(database(), m_editId, s);
+    QString e;
+    if (m_editId >= 0 && !UpdateSpecimen(database(), m_editId, s, &e))
+        sd::ShowWarning(QStringLiteral("标本没有修改：") + e, windowTitle(), this);
     m_editId = -1;
     reloadSpecimens();
 }
@@ -315,8 +324,11 @@ void TFormSongJianBiaoBen::DeleteRowClick() {
     const int row = DBGrid1->currentRow();
     if (row < 0 || row >= m_rows.size() || !examStands())
         return;
-    if (DeleteSpecimen(database(), m_rows.at(row).id))
+    QString e;
+    if (DeleteSpecimen(database(), m_rows.at(row).id, &e))
         m_deleted = true;
+    else
+        sd::ShowWarning(QStringLiteral("标本没有删除：") + e, windowTitle(), this);
     reloadSpecimens();
 }
 
@@ -347,27 +359,47 @@ void TFormSongJianBiaoBen::DeleteTemplateClick() {
     reloadTemplates();
 }
 
-void TFormSongJianBiaoBen::closingSteps() {
+bool TFormSongJianBiaoBen::closingSteps() {
     if (m_study.Accnu.isEmpty())
-        return;
-    QSqlDatabase db = database();
-    StoreSerial(db, EdtBLSQDLSNo->text(), m_study.Accnu);
-    if (!SummaryReplacesBiopsySites(int(m_rows.size()), m_deleted))
-        return;
-    const QString summary = SpecimenSummary(m_rows);
+        return true;
+    const bool summary = SummaryReplacesBiopsySites(int(m_rows.size()), m_deleted);
+    const QString text = SpecimenSummary(m_rows);
     QString e;
-    if (!BoundStudyStands(m_study.Exam, &e) || !WriteBiopsySites(db, m_study.Exam.StudyId, m_room, summary, &e)) {
-        sd::ShowWarning(QStringLiteral("活检部位未能写入: ") + e, windowTitle(), this);
-        return;
+    if ((summary && !BoundStudyStands(m_study.Exam, &e)) ||
+        !StoreSpecimensClosing(database(), m_study.Exam.StudyId, m_room, m_study.Accnu, EdtBLSQDLSNo->text(),
+                               summary, text, &e)) {
+        m_closeFailure = e;
+        return false;
     }
-    Q_EMIT BiopsySitesWritten(m_study.Accnu, summary);
+    if (summary)
+        Q_EMIT BiopsySitesWritten(m_study.Accnu, text);
+    return true;
 }
 
 void TFormSongJianBiaoBen::done(int r) {
     // Every way of closing passes here once: the serial and the summary are written then.
     if (!m_closing) {
         m_closing = true;
-        closingSteps();
+        // The serial and the summary go together or not at all; when they cannot be written the
+        // window stays with what it shows, unless the operator closes it without them.
+        if (!closingSteps()) {
+            if (m_examLeft) {
+                // Nothing of this window may be written for another examination: it says so and goes.
+                sd::ShowWarning(QStringLiteral("流水号和活检部位没有保存：") + m_closeFailure, windowTitle(),
+                                this);
+            } else {
+                const auto answer = sd::prompts().message(
+                    this, QMessageBox::Warning, windowTitle(),
+                    QStringLiteral("流水号和活检部位没有保存：%1\r\n\r\n[是] 返回窗口，稍后再保存！\r\n[否] "
+                                   "不保存，关闭窗口！")
+                        .arg(m_closeFailure),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+                if (answer == QMessageBox::Yes) {
+                    m_closing = false;
+                    return;
+                }
+            }
+        }
     }
     QDialog::done(r);
 }

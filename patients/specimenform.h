@@ -36,9 +36,9 @@ public:
     void ClearClick();        // "清空"
     void AutoSerialClick();   // "自动生成"
     void GridClick(int row);
-    void EditRowClick();      // pop-up "修改"
-    void SaveEditClick();     // "保存修改记录"
-    void DeleteRowClick();    // pop-up "删除"
+    void EditRowClick();   // pop-up "修改"
+    void SaveEditClick();  // "保存修改记录"
+    void DeleteRowClick(); // pop-up "删除"
     void TemplateClick(int row);
     void TemplateDoubleClick(int row);
     void DeleteTemplateClick(); // template pop-up "删除"
@@ -69,7 +69,8 @@ private:
     void reloadTemplates();
     void emptyEntryFields();
     bool entrySpecimen(Specimen* s);
-    void closingSteps();
+    // The serial and the summary written in one step; false with m_closeFailure when not.
+    bool closingSteps();
     // The examination the window was opened for is still in hand; else the refusal is shown.
     bool examStands();
 
@@ -81,4 +82,7 @@ private:
     int m_editId = -1;
     bool m_deleted = false;
     bool m_closing = false;
+    // Another examination came into hand: the window closes whatever its last write did.
+    bool m_examLeft = false;
+    QString m_closeFailure;
 };

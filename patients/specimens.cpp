@@ -46,8 +46,9 @@ bool ReloadSpecimens(RecordSet& set, const QString& accnu, QString* error) {
         set.Close();
         return false;
     }
-    const QString sql = QStringLiteral("SELECT id, 标本编号, 采取部位, 标本名称, 数量, 单位, 档案号 FROM 送检标本 "
-                                       "WHERE 档案号 = ? ORDER BY id");
+    const QString sql =
+        QStringLiteral("SELECT id, 标本编号, 采取部位, 标本名称, 数量, 单位, 档案号 FROM 送检标本 "
+                       "WHERE 档案号 = ? ORDER BY id");
     DayLogWrite(QStringLiteral("刷新活检部位sql:") + StatementWithValues(sql, {accnu}));
     return set.Open(sql, {accnu}, error);
 }
@@ -79,10 +80,11 @@ bool AddSpecimen(QSqlDatabase db, const QString& accnu, const Specimen& s, QStri
 }
 
 bool UpdateSpecimen(QSqlDatabase db, int id, const Specimen& s, QString* error) {
-    return runLogged(db, QStringLiteral("修改活检部位sql:"), QStringLiteral("修改活检部位时出错:"),
-                     QStringLiteral("UPDATE 送检标本 SET 标本编号 = ?, 采取部位 = ?, 标本名称 = ?, 数量 = ?, 单位 = ? "
-                                    "WHERE id = ?"),
-                     {text(s.number), text(s.part), text(s.name), s.count, text(s.unit), id}, error);
+    return runLogged(
+        db, QStringLiteral("修改活检部位sql:"), QStringLiteral("修改活检部位时出错:"),
+        QStringLiteral("UPDATE 送检标本 SET 标本编号 = ?, 采取部位 = ?, 标本名称 = ?, 数量 = ?, 单位 = ? "
+                       "WHERE id = ?"),
+        {text(s.number), text(s.part), text(s.name), s.count, text(s.unit), id}, error);
 }
 
 bool DeleteSpecimen(QSqlDatabase db, int id, QString* error) {
@@ -94,10 +96,11 @@ bool DeleteSpecimen(QSqlDatabase db, int id, QString* error) {
 QList<SpecimenTemplate> ListSpecimenTemplates(QSqlDatabase db, const QString& examType, QString* error) {
     QList<SpecimenTemplate> out;
     DbQuery q(db);
-    if (!runLogged(q, QStringLiteral("查询送检标本模板sql:"), QStringLiteral("取得模板列表时出错:"),
-                   QStringLiteral("SELECT id, 采取部位, 标本名称, 数量, 单位 FROM 送检标本模板 WHERE 项目分类 = ? "
-                                  "ORDER BY id"),
-                   {text(examType)}, error))
+    if (!runLogged(
+            q, QStringLiteral("查询送检标本模板sql:"), QStringLiteral("取得模板列表时出错:"),
+            QStringLiteral("SELECT id, 采取部位, 标本名称, 数量, 单位 FROM 送检标本模板 WHERE 项目分类 = ? "
+                           "ORDER BY id"),
+            {text(examType)}, error))
         return out;
     while (q.next()) {
         SpecimenTemplate t;
@@ -119,18 +122,20 @@ bool SaveSpecimenTemplate(QSqlDatabase db, const QString& examType, const QStrin
                      {text(part), text(name), text(unit), text(examType)}, error);
 }
 
-bool DeleteSpecimenTemplate(QSqlDatabase db, const QString& examType, const QString& name, const QString& part,
-                            QString* error) {
-    return runLogged(db, QStringLiteral("删除送检标本模板sql:"), QStringLiteral("删除模板时出错:"),
-                     QStringLiteral("DELETE FROM 送检标本模板 WHERE 项目分类 = ? AND 标本名称 = ? AND 采取部位 = ?"),
-                     {text(examType), text(name), text(part)}, error);
+bool DeleteSpecimenTemplate(QSqlDatabase db, const QString& examType, const QString& name,
+                            const QString& part, QString* error) {
+    return runLogged(
+        db, QStringLiteral("删除送检标本模板sql:"), QStringLiteral("删除模板时出错:"),
+        QStringLiteral("DELETE FROM 送检标本模板 WHERE 项目分类 = ? AND 标本名称 = ? AND 采取部位 = ?"),
+        {text(examType), text(name), text(part)}, error);
 }
 
 QString ReadSavedSerial(QSqlDatabase db, const QString& accnu, QString* error) {
     DbQuery q(db);
     if (!runLogged(q, QStringLiteral("查询已保存的病理申请单流水号 sql :"),
                    QStringLiteral("查询已保存的病理申请单流水号出错:"),
-                   QStringLiteral("SELECT 流水号 FROM 病理申请单当日流水 WHERE 档案号 = ?"), {text(accnu)}, error))
+                   QStringLiteral("SELECT 流水号 FROM 病理申请单当日流水 WHERE 档案号 = ?"), {text(accnu)},
+                   error))
         return QString();
     const QString serial = q.next() ? q.value(0).toString().trimmed() : QString();
     DayLogWrite(QStringLiteral("查询到已存的病理申请单号为:") + serial);
@@ -138,7 +143,8 @@ QString ReadSavedSerial(QSqlDatabase db, const QString& accnu, QString* error) {
 }
 
 QString DrawSerial(QSqlDatabase db, const QString& accnu, QString* error) {
-    DayLogWrite(QStringLiteral("查询病理申请单自动流水号 sql :Fn_GetBLSQDLiuShuiNo [") + accnu + QLatin1Char(']'));
+    DayLogWrite(QStringLiteral("查询病理申请单自动流水号 sql :Fn_GetBLSQDLiuShuiNo [") + accnu +
+                QLatin1Char(']'));
     QString e;
     const QString serial = Fn_GetBLSQDLiuShuiNo(db, accnu, &e).trimmed();
     if (serial.isEmpty()) {
@@ -176,4 +182,16 @@ bool WriteBiopsySites(QSqlDatabase db, int studyId, const QString& room, const Q
                       QString* error) {
     DayLogWrite(QStringLiteral("写入活检部位:") + QString::number(studyId) + QLatin1Char(' ') + text);
     return WriteStudyColumns(db, InHandClaim(studyId, room), {QStringLiteral("活检部位")}, {text}, error);
+}
+
+bool StoreSpecimensClosing(QSqlDatabase db, int studyId, const QString& room, const QString& accnu,
+                           const QString& serial, bool summary, const QString& text, QString* error) {
+    if (!summary)
+        return StoreSerial(db, serial, accnu, error);
+    DayLogWrite(QStringLiteral("写入活检部位:") + QString::number(studyId) + QLatin1Char(' ') + text);
+    StudyClaim claim = InHandClaim(studyId, room);
+    claim.columns << QStringLiteral("活检部位");
+    claim.values << text;
+    return WriteStudy(
+        db, claim, [&](QString* e) { return StoreSerial(db, serial, accnu, e); }, error);
 }

@@ -48,13 +48,14 @@ bool UpdateSpecimen(QSqlDatabase db, int id, const Specimen& s, QString* error =
 bool DeleteSpecimen(QSqlDatabase db, int id, QString* error = nullptr);
 
 // The templates of the examination type, in id order.
-QList<SpecimenTemplate> ListSpecimenTemplates(QSqlDatabase db, const QString& examType, QString* error = nullptr);
+QList<SpecimenTemplate> ListSpecimenTemplates(QSqlDatabase db, const QString& examType,
+                                              QString* error = nullptr);
 // A template of the type with quantity 1.
 bool SaveSpecimenTemplate(QSqlDatabase db, const QString& examType, const QString& part, const QString& name,
                           const QString& unit, QString* error = nullptr);
 // The templates of the type with the chosen one's name and part: a template saved twice goes at once.
-bool DeleteSpecimenTemplate(QSqlDatabase db, const QString& examType, const QString& name, const QString& part,
-                            QString* error = nullptr);
+bool DeleteSpecimenTemplate(QSqlDatabase db, const QString& examType, const QString& name,
+                            const QString& part, QString* error = nullptr);
 
 // The serial saved for the examination, trimmed; empty when there is none or on failure.
 QString ReadSavedSerial(QSqlDatabase db, const QString& accnu, QString* error = nullptr);
@@ -76,3 +77,8 @@ bool SummaryReplacesBiopsySites(int specimenCount, bool deletedAny);
 // flag plays no part.
 bool WriteBiopsySites(QSqlDatabase db, int studyId, const QString& room, const QString& text,
                       QString* error = nullptr);
+// What closing the window writes, in one transaction: the serial of accnu and, with summary, the
+// summary text into 活检部位 (claimed as WriteBiopsySites claims it). Both or neither.
+bool StoreSpecimensClosing(QSqlDatabase db, int studyId, const QString& room, const QString& accnu,
+                           const QString& serial, bool summary, const QString& text,
+                           QString* error = nullptr);

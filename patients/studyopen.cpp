@@ -11,9 +11,9 @@
 #include "core/studyopenhost.h"
 #include "platform/seams.h"
 
+#include "core/db/query.h"
 #include <QFileInfo>
 #include <QSqlError>
-#include "core/db/query.h"
 
 OpenStudyState& OpenStudy() {
     static OpenStudyState s;
@@ -194,6 +194,10 @@ bool StudyOpener::OpenStudyId(int studyId, bool capture, bool download) {
     held.PatientName = m_name;
     ExamInHand().Hold(held);
     trace(QStringLiteral("[1]-"), false);
+    // An examination registered without a folder (an older station, an outside registration) gets
+    // its own now, so that its stills have somewhere to go.
+    if (held.Folder.trimmed().isEmpty() && m_host.EnsureStudyFolder())
+        held.Folder = ExamInHand().Folder();
 
     SetEditAllowed();
     m_host.ShowOpenedRecord();
@@ -238,11 +242,9 @@ void StudyOpener::downloadEnded(bool ok, bool timedOut) {
     m_progress.stop();
     m_host.HideDownloadProgress();
     if (timedOut)
-        DayLogWrite(QStringLiteral("下载检查图像超时，按本地已有图像打开: ") +
-                    ExamInHand().Folder());
+        DayLogWrite(QStringLiteral("下载检查图像超时，按本地已有图像打开: ") + ExamInHand().Folder());
     else if (!ok)
-        DayLogWrite(QStringLiteral("下载检查图像失败，按本地已有图像打开: ") +
-                    ExamInHand().Folder());
+        DayLogWrite(QStringLiteral("下载检查图像失败，按本地已有图像打开: ") + ExamInHand().Folder());
     afterFolder();
 }
 
@@ -267,8 +269,7 @@ void StudyOpener::afterFolder() {
     ExamInHand().EndOpening();
     m_host.OpeningEnded(true);
     trace(QStringLiteral("[6]-"));
-    m_host.SendToExternalCapture(QStringLiteral("path^") +
-                                 StudyFolderPath(m_settings.localRoot, folder) +
+    m_host.SendToExternalCapture(QStringLiteral("path^") + StudyFolderPath(m_settings.localRoot, folder) +
                                  QLatin1Char('/'));
     m_host.SendToExternalCapture(QStringLiteral("capt^") + m_settings.caption);
     m_host.SendToExternalCapture(QStringLiteral("qzst^") + examTypeValues().NumberPrefix);

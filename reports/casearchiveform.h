@@ -5,6 +5,7 @@
 #pragma once
 
 #include "reports/casearchive.h"
+#include "core/dayrange.h"
 
 #include <QDialog>
 
@@ -112,6 +113,7 @@ private:
     QComboBox *m_site = nullptr, *m_sex = nullptr, *m_source = nullptr, *m_department = nullptr;
     QComboBox *m_sendingDoctor = nullptr, *m_examType = nullptr, *m_model_ = nullptr, *m_examDoctor = nullptr;
     QComboBox* m_preset = nullptr;
+    PresetRange m_presetRange; // the range the preset set, and on which day
     QDateEdit *m_from = nullptr, *m_to = nullptr;
     QRadioButton *m_asc = nullptr, *m_desc = nullptr;
     QPlainTextEdit *m_shownFindings = nullptr, *m_shownDiagnosis = nullptr, *m_pathologyMemo = nullptr;

@@ -1,5 +1,7 @@
 #include "reports/imagedisposalform.h"
 
+#include "core/guarded.h"
+
 #include "core/daylog.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
@@ -134,10 +136,9 @@ QWidget* Timagedisposalform::buildToolPanel() {
         QAction* max = menu.addAction(QStringLiteral("默认最大化打开"));
         QAction* normal = menu.addAction(QStringLiteral("以正常窗口打开"));
         QAction* chosen = menu.exec(panel->mapToGlobal(pos));
-        if (chosen == max)
-            ImageEditorSettings::WriteOpenMaximised(true);
-        else if (chosen == normal)
-            ImageEditorSettings::WriteOpenMaximised(false);
+        if (chosen == max || chosen == normal)
+            Guarded(this, QStringLiteral("保存图像编辑设置"),
+                    [&] { ImageEditorSettings::WriteOpenMaximised(chosen == max); });
     });
     auto* v = new QVBoxLayout(panel);
     v->setContentsMargins(4, 4, 4, 4);
@@ -216,7 +217,7 @@ QWidget* Timagedisposalform::buildToolPanel() {
     m_widthSpin->setToolTip(QStringLiteral("线宽"));
     connect(m_widthSpin, &QSpinBox::valueChanged, this, [this](int w) {
         m_settings.penWidth = w;
-        ImageEditorSettings::WritePenWidth(w);
+        Guarded(this, QStringLiteral("保存图像编辑设置"), [w] { ImageEditorSettings::WritePenWidth(w); });
     });
     m_fontButton = new QToolButton;
     m_fontButton->setObjectName(QStringLiteral("RzButton2"));
@@ -631,7 +632,7 @@ void Timagedisposalform::ChoosePenColour() {
         return;
     m_settings.penColour = c;
     showPenColour();
-    ImageEditorSettings::WritePenColour(c);
+    Guarded(this, QStringLiteral("保存图像编辑设置"), [&c] { ImageEditorSettings::WritePenColour(c); });
 }
 
 void Timagedisposalform::ChooseFont() {

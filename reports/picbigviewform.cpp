@@ -1,4 +1,5 @@
 #include "reports/picbigviewform.h"
+#include "core/windowmanners.h"
 
 #include "core/picturenotice.h"
 #include "platform/seams.h"
@@ -45,6 +46,7 @@ TPicBigViesForm::TPicBigViesForm(QWidget* parent) : QWidget(parent, Qt::Window |
     auto* close = new QPushButton(QStringLiteral("关闭"));
     close->setObjectName(QStringLiteral("CloseViewer"));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    GiveWayOut(this);
 
     auto* tools = new QHBoxLayout;
     tools->setContentsMargins(4, 4, 4, 4);

@@ -2,9 +2,9 @@
 
 #include "core/db/schema.h"
 
+#include "core/db/query.h"
 #include <QSqlError>
 #include <QSqlField>
-#include "core/db/query.h"
 #include <algorithm>
 #include <list>
 
@@ -69,13 +69,14 @@ bool RecordSet::load(QString* error) {
             q.addBindValue(v);
         return q.exec();
     };
-    const bool wasOpen = db.isOpen();
     if (!run()) {
         // A dropped connection is opened again before the statement is reported as failed.
         const QString first = db.isOpen() ? q.lastError().text() : QStringLiteral("数据库没有连接");
         QString down;
+        // A server still away is said as such, also after the first failed re-open closed the
+        // connection.
         if (!EnsureDbConnection(db, &down))
-            return fail(error, wasOpen ? down : first);
+            return fail(error, down.isEmpty() ? first : down);
         if (!run())
             return fail(error, q.lastError().isValid() ? q.lastError().text() : first);
     }
@@ -106,7 +107,8 @@ bool RecordSet::load(QString* error) {
     m_original = m_rows;
 
     if (fieldsBefore.isEmpty() || fieldsBefore != m_fields || m_targetColumns.size() != m_targets.size() ||
-        std::any_of(m_targetColumns.begin(), m_targetColumns.end(), [](const QStringList& c) { return c.isEmpty(); })) {
+        std::any_of(m_targetColumns.begin(), m_targetColumns.end(),
+                    [](const QStringList& c) { return c.isEmpty(); })) {
         m_targetColumns.clear();
         for (const RecordTarget& t : m_targets)
             m_targetColumns << (t.columns.isEmpty() ? TableColumns(db, t.table) : t.columns);
@@ -346,8 +348,8 @@ bool RecordSet::writeRow(QString* error, std::list<DbQuery>& queries, const QStr
         return fail(error, QStringLiteral("新记录只能写入一个表"));
     QVariantList& row = m_rows[m_row];
     for (int t = 0; t < m_targets.size(); ++t) {
-        if (byTarget[t].isEmpty() ||
-            (!inserting && !leftToCaller.isEmpty() && m_targets[t].table.compare(leftToCaller, Qt::CaseInsensitive) == 0))
+        if (byTarget[t].isEmpty() || (!inserting && !leftToCaller.isEmpty() &&
+                                      m_targets[t].table.compare(leftToCaller, Qt::CaseInsensitive) == 0))
             continue;
         const RecordTarget& target = m_targets[t];
         DbQuery& q = queries.emplace_back(db);

@@ -711,11 +711,12 @@ QString templateRootIndexSql() {
     return QStringLiteral(
         "CREATE UNIQUE INDEX IF NOT EXISTS ix_mod_root_unique ON 模板 (名称) WHERE 检查类型 = 1");
 }
-// The few rows that hold a mark, by room: taking a mark lets the room's others go, and that costs what
-// the room holds, not all it ever edited.
+// The few rows that hold a mark, by room: the room's capture examination is found by its mark whatever
+// its day, and taking a mark lets the room's others go; both cost what the room holds, not all it ever
+// edited.
 QStringList markIndexSql() {
-    return {QStringLiteral("CREATE INDEX IF NOT EXISTS ix_study_capmark ON 检查信息 (LastEditRoom) WHERE "
-                           "capReportstatus = 1"),
+    return {QStringLiteral("CREATE INDEX IF NOT EXISTS ix_study_capture ON 检查信息 (LastEditRoom, LastEditDate) "
+                           "WHERE capReportstatus = 1"),
             QStringLiteral("CREATE INDEX IF NOT EXISTS ix_study_writemark ON 检查信息 (LastEditRoom) WHERE "
                            "WeriteReportStatus = 1")};
 }

@@ -2,6 +2,7 @@
 
 #include "core/db/schema.h"
 #include "core/paths.h"
+#include "core/workstation.h"
 
 #include "core/db/query.h"
 #include "core/textencoding.h"
@@ -17,11 +18,11 @@ DbQuery run(QSqlDatabase db, const QString& sql, const QVariantList& values = {}
     DbQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw std::runtime_error(q.lastError().text().toStdString());
+        throw LookupError(q.errorText().toStdString());
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec())
-        throw std::runtime_error(q.lastError().text().toStdString());
+        throw LookupError(q.errorText().toStdString());
     return q;
 }
 

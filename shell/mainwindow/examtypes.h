@@ -1,5 +1,6 @@
 // Examination types (table 检查类型): the rows behind the menu "检查设置" and the values applying a type
 // brings. Plain functions on a connection, so the main window only wires them to its controls.
+// Every one that reads the database throws LookupError (core/workstation.h) on a database error.
 #pragma once
 
 #include <QList>
@@ -21,7 +22,7 @@ struct ExamTypeRow {
     bool useStopwatch = false;
 };
 
-// The first row whose 检查类型 equals type; found=false when there is none. Throws std::runtime_error
+// The first row whose 检查类型 equals type; found=false when there is none. Throws LookupError
 // with the driver's text on a database error.
 ExamTypeRow ReadExamTypeRow(QSqlDatabase db, const QString& type);
 

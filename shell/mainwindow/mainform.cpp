@@ -1,21 +1,23 @@
 #include "shell/mainwindow/mainform.h"
 
 #include "capture/backend.h"
-#include "patients/changejianchahaofrm.h"
-#include "patients/examnumber.h"
-#include "patients/examitems.h"
-#include "platform/seams.h"
-#include "platform/windowmessageserver.h"
 #include "core/daylog.h"
 #include "core/db/serverconfig.h"
-#include "shell/mainwindow/examtypes.h"
-#include "shell/mainwindow/mainpeers.h"
+#include "core/guarded.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
 #include "core/workstation.h"
+#include "patients/changejianchahaofrm.h"
+#include "patients/examitems.h"
+#include "patients/examnumber.h"
+#include "platform/seams.h"
+#include "platform/windowmessageserver.h"
+#include "shell/mainwindow/examtypes.h"
+#include "shell/mainwindow/mainpeers.h"
 
+#include "core/db/query.h"
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
@@ -35,7 +37,6 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QSqlError>
-#include "core/db/query.h"
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -182,9 +183,7 @@ void Tmainform::FormCreate() {
     wireRegistrationList();
     wireViewerMessages();
     wireGridForms();
-    const QDate today = sd::Now().date();
-    findChild<QDateEdit*>(QStringLiteral("dp_todayLst_Start"))->setDate(today);
-    findChild<QDateEdit*>(QStringLiteral("dp_todaylst_end"))->setDate(today);
+    SetDayListPickersToday();
 
     SetUpStillCapture();
     SetUpRecording();
@@ -475,6 +474,7 @@ void Tmainform::FormShow() {
         // The list read above ran before the room's type was known and so matched no row; read it
         // again for the type the window now works on.
         LoadTodayList(s.ThisRoomName);
+        m_followedDay = sd::Now().date();
 
         Timer_CapImageCont->start();
         ImgCapPreView->setVisible(s.DisplayCapPreView);
@@ -553,10 +553,7 @@ void Tmainform::tickExamTypeItem(const QString& hint) {
         a->setChecked(a->toolTip() == hint);
 }
 
-void Tmainform::showScopeModels(const QString& type) {
-    SaveStatementCopy(QStringLiteral("ADD.SQL"),
-                      QStringLiteral("select * from 设备类型 where 检查类型=N") + quoted(type));
-    const ScopeModelList models = ListScopeModels(database(), type);
+void Tmainform::showScopeModelList(const ScopeModelList& models) {
     auto* box = qobject_cast<QComboBox*>(fieldForColumn(QStringLiteral("仪器型号")));
     if (!box)
         return;
@@ -581,12 +578,24 @@ void Tmainform::loadDiagramPicture(const QString& stored) {
         findChild<QLabel*>(QStringLiteral("BZBackimage"))->setPixmap(pic);
 }
 
-void Tmainform::BuildExamTypeMenu(const QString& type) {
+bool Tmainform::BuildExamTypeMenu(const QString& type) {
+    // Both lists are read before anything changes: a failing database keeps the menu and the model
+    // list as they were, and says so.
+    QList<ExamTypeMenuEntry> entries;
+    ScopeModelList models;
+    const QString current = examTypeValues().CurrentExamType;
+    if (!Guarded(this, QStringLiteral("读取检查类型"), [&] {
+            entries = ListExamTypeMenuEntries(database());
+            SaveStatementCopy(QStringLiteral("ADD.SQL"),
+                              QStringLiteral("select * from 设备类型 where 检查类型=N") + quoted(current));
+            models = ListScopeModels(database(), current);
+        }))
+        return false;
     for (QAction* a : Menu_JianCha->actions()) {
         JianChaGroup->removeAction(a);
         delete a;
     }
-    for (const ExamTypeMenuEntry& e : ListExamTypeMenuEntries(database())) {
+    for (const ExamTypeMenuEntry& e : entries) {
         QAction* a = Menu_JianCha->addAction(e.name);
         a->setToolTip(e.name);
         a->setStatusTip(e.name);
@@ -597,7 +606,8 @@ void Tmainform::BuildExamTypeMenu(const QString& type) {
         connect(a, &QAction::triggered, this, [this, a] { onJianChaMenuSelect(a); });
     }
     tickExamTypeItem(type);
-    showScopeModels(examTypeValues().CurrentExamType);
+    showScopeModelList(models);
+    return true;
 }
 
 void Tmainform::onJianChaMenuSelect(QAction* item) {
@@ -670,7 +680,8 @@ void Tmainform::applyExamTypeRowValues(const QString& type, bool fromMenu) {
     LoadPhraseTree(type);
 
     setCurrentModelText(et.CurrentModel);
-    if (auto* field = qobject_cast<QLineEdit*>(fieldForColumn(QStringLiteral("检查类型"))); field && !examInHand)
+    if (auto* field = qobject_cast<QLineEdit*>(fieldForColumn(QStringLiteral("检查类型")));
+        field && !examInHand)
         field->setText(et.CurrentExamType);
     setCaption(ExamTypeCaption(type, mainSettings().ThisRoomName));
 }
@@ -789,16 +800,26 @@ bool Tmainform::FormCloseQuery() {
             this, QMessageBox::Warning, QStringLiteral("提示"),
             QStringLiteral("病人资料已修改，尚未保存，是否保存?\r\n\r\n[是] 保存！\r\n[否] 不保存！"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-        if (save == QMessageBox::Yes && !m_peers->SaveRecord(this)) {
+        // A save that fails (a full disk, the database away) was told; the operator decides whether
+        // the quit goes on without it or the program stays for another try.
+        if (save == QMessageBox::Yes && !m_peers->SaveRecord(this) &&
+            sd::prompts().message(
+                this, QMessageBox::Warning, QStringLiteral("退出"),
+                QStringLiteral("病人资料没有保存。\r\n\r\n[是] 仍然退出，未保存的修改将丢失！\r\n[否] "
+                               "返回程序，稍后再保存！"),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
             ss.QuitConfirmed = false;
             return false;
         }
     }
+    // A confirmed quit always ends the program: what cannot be cleared is said, not a reason to stay.
     try {
         ClearRoomStatus(mainSettings().ThisRoomName);
     } catch (const std::exception& e) {
-        // The program still ends; the marks are cleared again at the room's next quit.
-        sd::ShowStandardError(what(e), this);
+        const QString text =
+            QStringLiteral("本诊室的采集与写报告状态未能清除，程序仍将退出。\n") + FailureText(e);
+        DayLogWrite(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        sd::ShowWarning(text, QStringLiteral("退出"), this);
     }
     Timer_CapImageCont->stop();
     ss.QuitConfirmed = true;

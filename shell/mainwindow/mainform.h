@@ -4,18 +4,19 @@
 // Every named control carries its name as objectName, so the other windows and the tests find it.
 #pragma once
 
+#include "core/dayrange.h"
 #include "core/examinhand.h"
 #include "core/feeconfirmhost.h"
 
 #include <QAction>
 #include <QHash>
-#include <functional>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 class CallingServerLink;
 class MainCapture;
@@ -40,11 +41,12 @@ class TVG_SecondDisplaySetForm;
 namespace sd {
 class GlobalHotKey;
 class WindowMessageServer;
-}
+} // namespace sd
 class TImageStrip;
 class QActionGroup;
 class TChangeJianChaoHaoFrm;
 struct ExamTypeRow;
+struct ScopeModelList;
 struct ReturnOutcome;
 class ImageServiceLink;
 class TReportStateQueRenState;
@@ -75,7 +77,7 @@ class TFullGridForm;
 namespace gridsheet {
 class GridSheetWidget;
 enum class GridTable;
-}
+} // namespace gridsheet
 class SetupHost;
 class MainSetupHost;
 struct TcurrentCapPatientInfo;
@@ -112,7 +114,9 @@ public:
     void SetRecordActionsVisible(bool value);
 
     // Examination types.
-    void BuildExamTypeMenu(const QString& type);
+    // Reads the types and the current type's scope models, then replaces the menu "检查设置"; a
+    // failing read is told and leaves the menu as it was (false).
+    bool BuildExamTypeMenu(const QString& type);
     void onJianChaMenuSelect(QAction* item);
     void DoChangeJianCjaLeixing(const QString& type);
     void ApplyExamTypeSettings(const QString& type);
@@ -221,7 +225,8 @@ public:
     // one per item whose fee is not yet confirmed (status "1" confirms, a print reports "1"). The
     // item variant takes one item's rows; its cancellation (status "0") takes the confirmed rows.
     StatusSendOutcome ReportRequisitionStatus(const QString& archiveNo, const QString& status) override;
-    StatusSendOutcome ReportItemStatus(const QString& accnu, const QString& status, const QString& itemId) override;
+    StatusSendOutcome ReportItemStatus(const QString& accnu, const QString& status,
+                                       const QString& itemId) override;
     QString SqdTypeOfSource(const QString& source) const;
     // The image service link (mUdp): the only sender. A blank text shows "发送内容为空，抛弃！"; false
     // when the text did not go out (written to the day log).
@@ -403,7 +408,15 @@ public:
     void LoadCapturePatient(TcurrentCapPatientInfo& info);
     void ShowCapturePatient(const TcurrentCapPatientInfo& info);
     // LoadCapturePatient into the program-wide record, then ShowCapturePatient.
-    void RefreshCapturePatient();
+    // giveFolder: a capture examination without a folder gets one (not while an opening has taken
+    // the marks and not yet the examination in hand: the opening gives the folder itself).
+    void RefreshCapturePatient(bool giveFolder = true);
+    // Run once a second: when the calendar day has changed since the last look (midnight passed),
+    // the day list's pickers move to the new day when a preset set them, and the day list and the
+    // capture label are read again.
+    void FollowTheDate();
+    // Both day-list pickers to today.
+    void SetDayListPickersToday();
     // The print tiles emptied before a new registration; no report picture file is removed.
     void ClearPrintImages();
     void TodayLstExecute();
@@ -511,7 +524,7 @@ private:
     void loadDiagramPicture(const QString& stored);
     bool readTypeRow(const QString& type, ExamTypeRow& row);
     void showGridPages(bool visible);
-    void showScopeModels(const QString& type);
+    void showScopeModelList(const ScopeModelList& models);
     QString currentModelText() const;
     void setCurrentModelText(const QString& text);
 
@@ -600,6 +613,10 @@ private:
     RegistrationHost* m_registrationHost = nullptr;
     TPatientForm* m_patientForm = nullptr;
     bool m_marksBusy = false;
+    // The calendar day the window last worked on, and the ranges that presets set on it.
+    QDate m_followedDay;
+    PresetRange m_dayListRange;
+    PresetRange m_searchRange;
 
     void wireRecordSearch();
     RecordSearchModel* m_recordSearch = nullptr;
@@ -615,8 +632,8 @@ private:
     // True while the sheets hold the tables of the examination in hand and no opening runs; else
     // false with the reason.
     bool gridSheetsStand(QString* refusal) const;
-    BoundStudy m_gridStudy;     // the examination the sheets were loaded for
-    QString m_gridType;         // its type, for the templates
+    BoundStudy m_gridStudy;      // the examination the sheets were loaded for
+    QString m_gridType;          // its type, for the templates
     BoundStudy m_gridEntryStudy; // the examination the entry window was opened for
     TDengJiForm* m_dengJiForm = nullptr;
 

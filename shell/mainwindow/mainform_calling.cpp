@@ -3,6 +3,7 @@
 #include "core/daylog.h"
 #include "core/mainvalues.h"
 #include "core/queuehost.h"
+#include "core/windowmanners.h"
 #include "patients/dengjiform.h"
 #include "patients/patientform.h"
 #include "patients/queueform.h"
@@ -73,6 +74,7 @@ void Tmainform::wireCalling() {
         box->setObjectName(QStringLiteral("CallingServerError"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setModal(false);
+        TakeFocusWhenShown(box);
         box->show();
     });
     // The door screen's events go to the day log only; the status pane speaks of the calling server.

@@ -153,6 +153,7 @@ void Tmainform::SetUpStillCapture() {
         };
         RSP_VPsize->setText(QStringLiteral("【当前病人】:") + text("姓名") + QLatin1Char(' ') + text("性别") +
                             QLatin1Char(' ') + text("年龄"));
+        FollowTheDate();
     });
     Group_CapImgBox->installEventFilter(m_capture);
     VTpanel->installEventFilter(m_capture);

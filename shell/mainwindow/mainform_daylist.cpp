@@ -1,13 +1,15 @@
 // The main window's day list, its capture and write marks, the capture examination's label and the
 // patient form's hand-over to the main window.
-#include "shell/mainwindow/mainform.h"
 #include "core/examinhand.h"
+#include "shell/mainwindow/mainform.h"
 
+#include "capture/stillfiles.h"
 #include "core/capturepatient.h"
 #include "core/daylog.h"
 #include "core/db/routines.h"
 #include "core/db/schema.h"
 #include "core/dm.h"
+#include "core/guarded.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
@@ -25,11 +27,11 @@
 #include "shell/mainwindow/rowcopymodel.h"
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QAction>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -331,14 +333,10 @@ bool Tmainform::ClearStudyMarks(const QString& accnu) {
 }
 
 void Tmainform::LoadCapturePatient(TcurrentCapPatientInfo& info) {
-    const QDate from = findChild<QDateEdit*>(QStringLiteral("dp_todayLst_Start"))->date();
-    const QDate to = findChild<QDateEdit*>(QStringLiteral("dp_todaylst_end"))->date();
     const QString room = mainSettings().ThisRoomName;
     SaveStatementCopy(QStringLiteral("sql/当前采集图像状态.sql"),
-                      CapturePatientStatement() + QStringLiteral(" [") + room + QStringLiteral(", ") +
-                          from.toString(Qt::ISODate) + QStringLiteral(" 00:00:00, ") +
-                          to.toString(Qt::ISODate) + QStringLiteral(" 23:59:59]"));
-    info = ::LoadCapturePatient(database(), room, from, to, stationValues().TSavePath.local);
+                      CapturePatientStatement() + QStringLiteral(" [") + room + QStringLiteral("]"));
+    info = ::LoadCapturePatient(database(), room, stationValues().TSavePath.local);
 }
 
 void Tmainform::ShowCapturePatient(const TcurrentCapPatientInfo& info) {
@@ -346,12 +344,25 @@ void Tmainform::ShowCapturePatient(const TcurrentCapPatientInfo& info) {
     findChild<QLabel*>(QStringLiteral("lbl_CapImgcont"))->setText(QString::number(info.pictureCount));
 }
 
-void Tmainform::RefreshCapturePatient() {
-    try {
-        LoadCapturePatient(CurrentCapPatient());
-    } catch (const std::exception& e) {
-        sd::ShowStandardError(QString::fromUtf8(e.what()), this);
-    }
+void Tmainform::RefreshCapturePatient(bool giveFolder) {
+    Guarded(this, QStringLiteral("读取当前采集病人"), [this, giveFolder] {
+        TcurrentCapPatientInfo info;
+        LoadCapturePatient(info);
+        // A capture examination without a folder of its own would file its stills nowhere: it gets
+        // one, as the examination in hand does at its opening.
+        if (giveFolder && !info.IsEmpty() && info.imageDir.isEmpty() && info.studyId >= 0) {
+            QString rel, error;
+            if (GiveStudyFolder(database(), RowClaim(info.studyId, mainSettings().ThisRoomName),
+                                stationValues().TSavePath.local, sd::Now(), rel, &error)) {
+                if (ExamInHand().Holds(info.studyId))
+                    ExamInHand().SetFolder(rel);
+                LoadCapturePatient(info);
+            } else {
+                DayLogWrite(QStringLiteral("采集病人的图像文件夹无法建立: ") + error);
+            }
+        }
+        CurrentCapPatient() = info;
+    });
     ShowCapturePatient(CurrentCapPatient());
 }
 
@@ -375,10 +386,32 @@ void Tmainform::AddPatientExecute() {
     form->ShowForm(0);
 }
 
-void Tmainform::TodayLstExecute() {
+void Tmainform::SetDayListPickersToday() {
     const QDate today = sd::Now().date();
     findChild<QDateEdit*>(QStringLiteral("dp_todayLst_Start"))->setDate(today);
     findChild<QDateEdit*>(QStringLiteral("dp_todaylst_end"))->setDate(today);
+    m_dayListRange.Set(today, today, today);
+}
+
+void Tmainform::FollowTheDate() {
+    const QDate today = sd::Now().date();
+    if (m_followedDay == today)
+        return;
+    const bool first = !m_followedDay.isValid();
+    m_followedDay = today;
+    if (first)
+        return;
+    DayLogWrite(QStringLiteral("日期已变为 ") + today.toString(Qt::ISODate) +
+                QStringLiteral("，刷新当日列表"));
+    if (m_dayListRange.Stale(today, findChild<QDateEdit*>(QStringLiteral("dp_todayLst_Start"))->date(),
+                             findChild<QDateEdit*>(QStringLiteral("dp_todaylst_end"))->date()))
+        SetDayListPickersToday();
+    LoadTodayList(mainSettings().ThisRoomName);
+    RefreshCapturePatient();
+}
+
+void Tmainform::TodayLstExecute() {
+    SetDayListPickersToday();
     PG_Mode->setCurrentWidget(findChild<QWidget*>(QStringLiteral("TB_TadyList")));
     LoadTodayList(mainSettings().ThisRoomName);
 }

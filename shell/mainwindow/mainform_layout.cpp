@@ -1,18 +1,18 @@
 // The main window's controls: menus, toolbar, splitters, panels and status panes.
-#include "shell/mainwindow/mainform.h"
 #include "core/editablecombo.h"
+#include "shell/mainwindow/mainform.h"
 
 #include "capture/backend.h"
 #include "capture/imagepanelrvn.h"
-#include "reports/bodydiagram.h"
-#include "reports/grid/gridwidget.h"
-#include "reports/printpictures.h"
-#include "shell/login/accounts.h"
 #include "core/daylog.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "core/routines.h"
 #include "platform/seams.h"
+#include "reports/bodydiagram.h"
+#include "reports/grid/gridwidget.h"
+#include "reports/printpictures.h"
+#include "shell/login/accounts.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -815,7 +815,8 @@ QWidget* Tmainform::fieldForColumn(const QString& column) const {
         if (c.isEmpty())
             continue;
         const QString k = c.toLower();
-        if (auto it = m_fieldsByColumn.find(k); it == m_fieldsByColumn.end() || !it->data() || !isAncestorOf(it->data()))
+        if (auto it = m_fieldsByColumn.find(k);
+            it == m_fieldsByColumn.end() || !it->data() || !isAncestorOf(it->data()))
             m_fieldsByColumn.insert(k, w);
         if (!found && sameColumn(w))
             found = w;
@@ -826,6 +827,9 @@ QWidget* Tmainform::fieldForColumn(const QString& column) const {
 void Tmainform::registerEditingControls() {
     for (QAction* a : editingActions)
         RegisterEditingControl(a);
+    // "保存病人" means "changed since the last save": granting the edit right changes nothing yet, so
+    // it does not turn the action on (a quit would then offer to save what nobody typed).
+    RegisterEditingControl(SaveInfo, EditingMode::OffOnly);
     for (QWidget* w : editingControls)
         RegisterEditingControl(w);
     for (const char* column : kEditingColumns)

@@ -12,8 +12,8 @@
 #include "core/db/record.h"
 #include "core/db/routines.h"
 #include "core/db/schema.h"
-#include "core/examinhand.h"
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
@@ -21,15 +21,15 @@
 #include "core/routines.h"
 #include "core/studyopenhost.h"
 #include "core/workstation.h"
-#include "patients/patientform.h"
 #include "patients/examitems.h"
 #include "patients/examnumber.h"
+#include "patients/patientform.h"
 #include "patients/studyopen.h"
 #include "platform/seams.h"
 #include "reports/grid/gridwidget.h"
 #include "reports/recordsave.h"
-#include "reports/templatetree.h"
 #include "reports/templates/wordpopups.h"
+#include "reports/templatetree.h"
 #include "shell/mainwindow/mainpeers.h"
 #include "shell/mainwindow/notavailable.h"
 
@@ -123,7 +123,16 @@ public:
         f->EnableEditing(false);
         f->SaveInfo->setEnabled(false);
     }
-    void MarksTaken() override { f->RefreshCapturePatient(); }
+    // The examination being opened is not in hand yet: a folder written for it now would leave the
+    // hand one version behind its row. EnsureStudyFolder gives it once it is held.
+    void MarksTaken() override { f->RefreshCapturePatient(false); }
+    bool EnsureStudyFolder() override {
+        if (!f->EnsureStudyImageDir())
+            return false;
+        // The capture examination may be this one: its label and folder follow.
+        f->RefreshCapturePatient();
+        return true;
+    }
     void OpeningStarted() override {
         f->EnableEditing(false);
         f->SaveInfo->setEnabled(false);
@@ -189,8 +198,7 @@ public:
         f->RestorePrintImages();
         f->LoadFBposionExecute();
         f->LoadGridForms();
-        f->Rsp_FilePath->setText(
-            StudyFolderPath(stationValues().TSavePath.local, ExamInHand().Folder()));
+        f->Rsp_FilePath->setText(StudyFolderPath(stationValues().TSavePath.local, ExamInHand().Folder()));
         f->ReLoadMtreeMOdeClick();
         f->SaveInfo->setEnabled(false);
     }
@@ -823,7 +831,6 @@ void Tmainform::buildRecordWiring() {
         sqdField->setProperty("requisitionField", true);
         sqdField->installEventFilter(w);
     }
-
 }
 
 QPlainTextEdit* Tmainform::ActiveMemo() const {
@@ -972,8 +979,8 @@ bool Tmainform::SaveInfoExecute() {
     req.examType = r->AsString(QStringLiteral("检查类型")).trimmed();
     if (req.examType.isEmpty())
         req.examType = examTypeValues().CurrentExamType;
-    req.folder = ExamInHand().Folder().isEmpty() ? r->AsString(QStringLiteral("ImageDir"))
-                                                          : ExamInHand().Folder();
+    req.folder =
+        ExamInHand().Folder().isEmpty() ? r->AsString(QStringLiteral("ImageDir")) : ExamInHand().Folder();
     req.department = stationValues().WorkstationDepartment;
     req.room = mainSettings().ThisRoomName;
     req.operatorCode = Operator().OperatorShortName;
@@ -1224,15 +1231,17 @@ void Tmainform::SetStudyDoctorCode(const QString& accnu, const QString& code) {
     QString error;
     const int studyId = StudyIdOfAccession(database(), accnu, &error);
     if (studyId < 0 ||
-        !WriteStudy(database(), RowClaim(studyId, mainSettings().ThisRoomName),
-                    [&](QString* e) { return ::SetStudyDoctorCode(database(), studyId, code, e); }, &error))
+        !WriteStudy(
+            database(), RowClaim(studyId, mainSettings().ThisRoomName),
+            [&](QString* e) { return ::SetStudyDoctorCode(database(), studyId, code, e); }, &error))
         sd::ShowStandardError(error.isEmpty() ? QStringLiteral("没有找到病例: ") + accnu : error, this);
 }
 
 bool Tmainform::ChangePatientSource(int studyId, const QString& source) {
     QString error;
-    if (WriteStudy(database(), RowClaim(studyId, mainSettings().ThisRoomName),
-                   [&](QString* e) { return sp_changePateintSource(database(), studyId, source, e); }, &error))
+    if (WriteStudy(
+            database(), RowClaim(studyId, mainSettings().ThisRoomName),
+            [&](QString* e) { return sp_changePateintSource(database(), studyId, source, e); }, &error))
         return true;
     sd::ShowStandardError(error, this);
     return false;
@@ -1242,8 +1251,8 @@ void Tmainform::LoadRequisitionItems(const QString& hbSqdId) {
     RecordWiring* w = m_recordWiring;
     bool ok = false;
     QString error;
-    w->items = ::LoadRequisitionItems(database(), hbSqdId, w->heldAccnu(), dm && dm->AutoSelectFreeItems,
-                                      &ok, &error);
+    w->items = ::LoadRequisitionItems(database(), hbSqdId, w->heldAccnu(), dm && dm->AutoSelectFreeItems, &ok,
+                                      &error);
     if (!ok)
         DayLogWrite(QStringLiteral("取检查项目失败: ") + error);
     w->showItems();

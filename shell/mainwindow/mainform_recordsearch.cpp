@@ -8,11 +8,11 @@
 #include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
+#include "core/registrationhost.h"
 #include "core/rights.h"
 #include "core/workstation.h"
 #include "patients/daylist.h"
 #include "patients/recordsearch.h"
-#include "core/registrationhost.h"
 #include "platform/seams.h"
 #include "shell/mainwindow/rowcopymodel.h"
 
@@ -64,7 +64,8 @@ namespace {
 // Rows not yet printed light green with navy text, printed ones white, the selected row red.
 class RecordSearchDelegate : public QStyledItemDelegate {
 public:
-    RecordSearchDelegate(RecordSearchModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
+    RecordSearchDelegate(RecordSearchModel* model, QObject* parent)
+        : QStyledItemDelegate(parent), m_model(model) {}
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         try {
@@ -139,8 +140,8 @@ void Tmainform::wireRecordSearch() {
             [this] { Cbx_TodayYeastayChange(); });
     fillList(control<QComboBox>(this, "Cbx_Prs_TimeType"),
              {QStringLiteral("检查日期"), QStringLiteral("最后修改时间"), QStringLiteral("不限")});
-    fillList(control<QComboBox>(this, "Cbx_TodayYeastay"),
-             {QStringLiteral("当天"), QStringLiteral("三天"), QStringLiteral("一周"), QStringLiteral("一月")});
+    fillList(control<QComboBox>(this, "Cbx_TodayYeastay"), {QStringLiteral("当天"), QStringLiteral("三天"),
+                                                            QStringLiteral("一周"), QStringLiteral("一月")});
     for (const char* name : {"Cbx_Prs_KeyName", "Cbx_Prs_KeyName1"})
         fillList(control<QComboBox>(this, name), RecordSearchKeyColumns());
     for (const char* name : {"Cbx_prs_TiaoJian", "Cbx_prs_TiaoJian1"})
@@ -202,10 +203,12 @@ void Tmainform::SaveRecordSearchSettings() {
 
 void Tmainform::Cbx_TodayYeastayChange() {
     QDate from, to;
-    if (!RecordSearchPeriod(control<QComboBox>(this, "Cbx_TodayYeastay")->currentText(), sd::Now(), &from, &to))
+    const QDateTime now = sd::Now();
+    if (!RecordSearchPeriod(control<QComboBox>(this, "Cbx_TodayYeastay")->currentText(), now, &from, &to))
         return;
     control<QDateEdit>(this, "DP_Prs_Start")->setDate(from);
     control<QDateEdit>(this, "DP_Prs_End")->setDate(to);
+    m_searchRange.Set(now.date(), from, to);
 }
 
 void Tmainform::bt_prs_SelectClick() {
@@ -228,6 +231,10 @@ QString Tmainform::ReadRecordSearchColumns() {
 void Tmainform::RunRecordSearch() {
     if (!dm)
         return;
+    // A period chosen before midnight is the period of the new day when the search runs.
+    if (m_searchRange.Stale(sd::Now().date(), control<QDateEdit>(this, "DP_Prs_Start")->date(),
+                            control<QDateEdit>(this, "DP_Prs_End")->date()))
+        Cbx_TodayYeastayChange();
     const RecordSearchSettings s = shownSettings(this);
     RecordSearchRequest r;
     r.columns = ReadRecordSearchColumns();
@@ -252,7 +259,8 @@ void Tmainform::RunRecordSearch() {
         DayLogWrite(QStringLiteral("执行检查记录查询出错:") + error);
         control<QLabel>(this, "pas_statepanel")->setText(QString());
         // An empty list alone would read as "nothing found".
-        sd::ShowWarning(QStringLiteral("检查记录查询失败: ") + (error.isEmpty() ? QStringLiteral("数据库没有给出原因") : error),
+        sd::ShowWarning(QStringLiteral("检查记录查询失败: ") +
+                            (error.isEmpty() ? QStringLiteral("数据库没有给出原因") : error),
                         QStringLiteral("检查记录查询"), this);
         return;
     }

@@ -66,7 +66,8 @@ void Tmainform::OpenSystemSetup(const QString& page, QWidget* parent) {
         form->ShowPage(page);
     // The dialog frees itself when it closes.
     form->exec();
-    // Types may have been added, renamed or deleted: the menu and the tree follow.
-    BuildExamTypeMenu(examTypeValues().CurrentExamType);
-    ReloadTemplateTree();
+    // Types may have been added, renamed or deleted: the menu and the tree follow. A database that
+    // went away meanwhile is told and both stay as they were.
+    if (BuildExamTypeMenu(examTypeValues().CurrentExamType))
+        ReloadTemplateTree();
 }

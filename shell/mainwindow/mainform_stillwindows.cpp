@@ -1,8 +1,8 @@
 // The main window's ways into the crop editor, the enlarged last still, the second screen, the
 // enlarged live display and the background capture. The windows live in capture/; this file makes
 // them on first use and hands them what they need of the window.
-#include "shell/mainwindow/mainform.h"
 #include "core/examinhand.h"
+#include "shell/mainwindow/mainform.h"
 
 #include "capture/backend.h"
 #include "capture/backgroundcapture.h"
@@ -13,6 +13,7 @@
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "core/routines.h"
+#include "core/windowmanners.h"
 #include "platform/seams.h"
 
 #include <QDir>
@@ -185,8 +186,7 @@ void Tmainform::ToggleCapedImgFangdaForm() {
 void Tmainform::ShowSecondScreen() {
     // The same item closes the second screen it opened.
     if (SecondVideoScreen && SecondVideoScreen->isVisible()) {
-        SecondVideoScreen->StartPreview(nullptr);
-        SecondVideoScreen->hide();
+        SecondVideoScreen->close();
         return;
     }
     if (!SecondVideoScreen) {
@@ -215,6 +215,8 @@ void Tmainform::SetEnlargedSecondDisplay(bool on) {
         CaptureBackEnd* b = backEnd();
         if (!m_enlargedVideo) {
             auto* w = new EnlargedVideoWindow(b ? b->LiveVideo() : nullptr, this);
+            // Frameless over the screen: Escape gives the live panel back as "还原" does.
+            GiveWayOut(w, [this] { SetEnlargedSecondDisplay(false); });
             m_enlargedVideo = w;
         }
         QList<QRect> screens;

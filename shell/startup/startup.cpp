@@ -4,6 +4,7 @@
 #include "platform/singlecopy.h"
 #include "core/heaparenas.h"
 #include "core/datalink.h"
+#include "core/guarded.h"
 #include "shell/startup/logoform.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
@@ -154,7 +155,8 @@ int RunWorkstation(int argc, char** argv) {
         return 0;
     }
 
-    QApplication app(argc, argv);
+    // A failure that a handler let escape is told and the program goes on.
+    GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("scopedesk"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lumidesk"));
     InstallChineseUi(app);

@@ -139,7 +139,8 @@ void TestStillService::examinationIsPinnedAtTheTrigger() {
     QCOMPARE(done.takeFirst().at(0).value<O>(), O::Saved);
     QCOMPARE(b.host.tiles.size(), 1);
     const QColor filed = QImage(b.host.tiles[0].section(QLatin1Char('|'), 0, 0)).pixelColor(320, 240);
-    QVERIFY2(qAbs(filed.red() - QColor(Qt::darkCyan).red()) < 40 && filed.green() > 80, qPrintable(filed.name()));
+    QVERIFY2(qAbs(filed.red() - QColor(Qt::darkCyan).red()) < 40 && filed.green() > 80,
+             qPrintable(filed.name()));
 
     // A card with a settle time: the frame filed is the one of the grab, not what the work file
     // holds at the end of the wait.
@@ -225,6 +226,7 @@ void TestStillService::otherRoomsPatientGetsTheStillWithoutTile() {
     b.host.shown = "NJ999"; // the record shown is not the one this room captures
     const QString other = b.host.root + "/2024/03/04/111111111";
     CurrentCapPatient().imageFolder = other;
+    CurrentCapPatient().imageDir = "\\2024\\03\\04\\111111111";
     QCOMPARE(b.trigger(), O::SavedForCapturePatient);
     const QStringList files = b.stills(other);
     QCOMPARE(files.size(), 1);
@@ -234,6 +236,16 @@ void TestStillService::otherRoomsPatientGetsTheStillWithoutTile() {
     QVERIFY(b.launcher.started.isEmpty());
     QCOMPARE(b.host.counted, 1);
     QCOMPARE(CurrentCapPatient().pictureCount, 1);
+
+    // A capture examination without a folder of its own: refused with the reason, nothing lands in
+    // the image root.
+    b.clock.advanceMs(600);
+    CurrentCapPatient().imageDir.clear();
+    CurrentCapPatient().imageFolder = b.host.root;
+    QCOMPARE(b.trigger(), O::SaveFailed);
+    QVERIFY(b.prompts.sawText("当前采集的检查没有有效的图像文件夹"));
+    QVERIFY(b.stills(b.host.root).isEmpty());
+    QCOMPARE(b.stills(other).size(), 1);
 }
 
 void TestStillService::noCapturePatientBeepsAndTells() {

@@ -170,7 +170,7 @@ void TestDm::upkeepGivesTheTemplateTreeItsKeyAndVersions() {
     QSqlDatabase db = site.db();
     QSqlQuery q(db);
     QVERIFY(q.exec(QStringLiteral("DROP INDEX ix_mod_root_unique")));
-    QVERIFY(q.exec(QStringLiteral("DROP INDEX ix_study_capmark")) &&
+    QVERIFY(q.exec(QStringLiteral("DROP INDEX ix_study_capture")) &&
             q.exec(QStringLiteral("DROP INDEX ix_study_writemark")));
     QVERIFY2(q.exec(QStringLiteral("ALTER TABLE 模板 DROP COLUMN RowVersion")),
              qPrintable(q.lastError().text()));
@@ -211,7 +211,7 @@ void TestDm::upkeepGivesTheTemplateTreeItsKeyAndVersions() {
     // A plain top-level row of that title is no root and stays allowed.
     QVERIFY(add(0, QStringLiteral("膀胱镜"), 0) > 0);
     // The marks are found by room through their own indexes again (dropping them works: they exist).
-    QVERIFY(q.exec(QStringLiteral("DROP INDEX ix_study_capmark")) &&
+    QVERIFY(q.exec(QStringLiteral("DROP INDEX ix_study_capture")) &&
             q.exec(QStringLiteral("DROP INDEX ix_study_writemark")));
     // A second start finds nothing to do.
     QStringList merged;

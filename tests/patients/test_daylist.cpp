@@ -418,7 +418,6 @@ void TestDayList::capturePatientIsTheRoomsNewestCaptureMark() {
     for (const char* f : {"N1.jpg", "n2.JPG", "N3.jpg", "RPT1.jpg", "N4.bmp"})
         QFile(root + QStringLiteral("/2024/03/05/B/") + QString::fromUtf8(f)).open(QIODevice::WriteOnly);
     const QString room = QStringLiteral("一室");
-    const QDate day = kNow.date();
     addExam(db, {"A",
                  room,
                  QStringLiteral("胃镜"),
@@ -432,7 +431,7 @@ void TestDayList::capturePatientIsTheRoomsNewestCaptureMark() {
     addExam(db, {"D", QStringLiteral("二室"), QStringLiteral("胃镜"), kNow.addSecs(120), 1, 0, {}, {}});
     addExam(db, {"E", room, QStringLiteral("胃镜"), kNow.addDays(-1), 1, 0, {}, {}});
 
-    TcurrentCapPatientInfo info = LoadCapturePatient(db, room, day, day, root);
+    TcurrentCapPatientInfo info = LoadCapturePatient(db, room, root);
     QCOMPARE(info.archiveNo, QStringLiteral("B"));
     QCOMPARE(info.name, QStringLiteral("病人B"));
     QCOMPARE(info.imageFolder, QDir::toNativeSeparators(root + QStringLiteral("/2024/03/05/B")));
@@ -440,14 +439,16 @@ void TestDayList::capturePatientIsTheRoomsNewestCaptureMark() {
 
     // "非采写" on it: the next capture examination of the room follows.
     QVERIFY(ClearStudyMarksOf(db, QStringLiteral("B"), room));
-    QCOMPARE(LoadCapturePatient(db, room, day, day, root).archiveNo, QStringLiteral("A"));
-    // The pickers bound the search: yesterday's examination is found only with yesterday in range.
+    QCOMPARE(LoadCapturePatient(db, room, root).archiveNo, QStringLiteral("A"));
+    // Whatever the day: yesterday's examination with the room's capture mark is still its capture
+    // examination (a workstation that ran through midnight).
     QVERIFY(ClearStudyMarksOf(db, QStringLiteral("A"), room));
-    info = LoadCapturePatient(db, room, day, day, root);
+    QCOMPARE(LoadCapturePatient(db, room, root).archiveNo, QStringLiteral("E"));
+    QVERIFY(ClearStudyMarksOf(db, QStringLiteral("E"), room));
+    info = LoadCapturePatient(db, room, root);
     QVERIFY(info.IsEmpty());
     QCOMPARE(info.imageFolder, QDir::toNativeSeparators(root));
     QCOMPARE(info.pictureCount, 0);
-    QCOMPARE(LoadCapturePatient(db, room, day.addDays(-1), day, root).archiveNo, QStringLiteral("E"));
 }
 
 QTEST_MAIN(TestDayList)

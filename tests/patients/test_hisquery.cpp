@@ -48,9 +48,9 @@ const QByteArray kPatients = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 // The eighteen answer fields of the form.
 const char* const kAnswerControls[] = {
-    "nameedt",   "sexcombox",   "ageedt",      "SongJIanKeShiEdit", "SongJianDocEdit", "LinChuangZhenDuan",
-    "BingQuNum", "BedNum",      "telnumedt",   "AddressEdt",        "laobaoIDedt",     "Edt_ItemID",
-    "MenZhenNum", "ZhuYuanNum", "Edt_TiJianNum", "Edt_HisPid",      "Edt_PatientID",   "Edt_hbSQDid"};
+    "nameedt",    "sexcombox",  "ageedt",        "SongJIanKeShiEdit", "SongJianDocEdit", "LinChuangZhenDuan",
+    "BingQuNum",  "BedNum",     "telnumedt",     "AddressEdt",        "laobaoIDedt",     "Edt_ItemID",
+    "MenZhenNum", "ZhuYuanNum", "Edt_TiJianNum", "Edt_HisPid",        "Edt_PatientID",   "Edt_hbSQDid"};
 
 // A new-case patient form with the simulated bridge, [His] UseHisPort on, the clock on 2024-03-05.
 struct QueryForm {
@@ -141,28 +141,28 @@ void TestHisQuery::eachNumberClassQueriesAndFillsTheForm_data() {
     QTest::newRow("门诊号") << "门诊号"
                             << "0012" << false << false
                             << QStringList{"nameedt=门诊甲", "sexcombox=女", "ageedt=44", "MenZhenNum=0012"};
-    QTest::newRow("住院号 between blanks")
-        << "住院号"
-        << " 123 " << false << false
-        << QStringList{"nameedt=张三",
-                       "sexcombox=男",
-                       "ageedt=53",
-                       "SongJIanKeShiEdit=消化内科",
-                       "SongJianDocEdit=刘医生",
-                       "LinChuangZhenDuan=上腹痛",
-                       "BingQuNum=三病区",
-                       "BedNum=12",
-                       "telnumedt=139",
-                       "AddressEdt=长安街1号",
-                       "laobaoIDedt=YB1",
-                       "Edt_ItemID=I-7",
-                       "ZhuYuanNum=123",
-                       "Edt_HisPid=H9",
-                       "Edt_PatientID=P9",
-                       "Edt_hbSQDid=HB-1"};
+    QTest::newRow("住院号 between blanks") << "住院号"
+                                           << " 123 " << false << false
+                                           << QStringList{"nameedt=张三",
+                                                          "sexcombox=男",
+                                                          "ageedt=53",
+                                                          "SongJIanKeShiEdit=消化内科",
+                                                          "SongJianDocEdit=刘医生",
+                                                          "LinChuangZhenDuan=上腹痛",
+                                                          "BingQuNum=三病区",
+                                                          "BedNum=12",
+                                                          "telnumedt=139",
+                                                          "AddressEdt=长安街1号",
+                                                          "laobaoIDedt=YB1",
+                                                          "Edt_ItemID=I-7",
+                                                          "ZhuYuanNum=123",
+                                                          "Edt_HisPid=H9",
+                                                          "Edt_PatientID=P9",
+                                                          "Edt_hbSQDid=HB-1"};
     QTest::newRow("体检号, months") << "体检号"
                                     << "7" << false << false
-                                    << QStringList{"nameedt=体检乙", "sexcombox=男", "ageedt=3", "Edt_TiJianNum=7"};
+                                    << QStringList{"nameedt=体检乙", "sexcombox=男", "ageedt=3",
+                                                   "Edt_TiJianNum=7"};
     QTest::newRow("就诊卡, days") << "就诊卡"
                                   << "8" << false << false
                                   << QStringList{"nameedt=就诊丙", "sexcombox=女", "ageedt=14"};
@@ -170,10 +170,10 @@ void TestHisQuery::eachNumberClassQueriesAndFillsTheForm_data() {
     QTest::newRow("绿色通道 sends the number alone and opens the name")
         << "绿色通道"
         << "123" << false << true << QStringList{"ageedt=0", "Edt_hbSQDid=HB-2"};
-    QTest::newRow("hand entry keeps the name open") << "门诊号"
-                                                    << "0012" << true << true
-                                                    << QStringList{"nameedt=门诊甲", "sexcombox=女", "ageedt=44",
-                                                                   "MenZhenNum=0012"};
+    QTest::newRow("hand entry keeps the name open")
+        << "门诊号"
+        << "0012" << true << true
+        << QStringList{"nameedt=门诊甲", "sexcombox=女", "ageedt=44", "MenZhenNum=0012"};
 }
 
 void TestHisQuery::eachNumberClassQueriesAndFillsTheForm() {
@@ -201,10 +201,9 @@ void TestHisQuery::eachNumberClassQueriesAndFillsTheForm() {
     for (const char* c : kAnswerControls)
         QCOMPARE(f.text(c), want.value(QString::fromLatin1(c)));
     QCOMPARE(f.text("ZhuSuEdit"), QStringLiteral("主诉不动"));
-    QCOMPARE(f.text("ageunitcombox"),
-             numberClass == QStringLiteral("体检号")   ? QStringLiteral("月")
-             : numberClass == QStringLiteral("就诊卡") ? QStringLiteral("天")
-                                                       : QStringLiteral("岁"));
+    QCOMPARE(f.text("ageunitcombox"), numberClass == QStringLiteral("体检号")   ? QStringLiteral("月")
+                                      : numberClass == QStringLiteral("就诊卡") ? QStringLiteral("天")
+                                                                                : QStringLiteral("岁"));
     QVERIFY(f.buttonsEnabled());
     QVERIFY(f.prompts.shown.isEmpty());
 }
@@ -222,10 +221,12 @@ void TestHisQuery::oneQueryAtATimeAndLateAnswersStayOut() {
         f.query(QStringLiteral("住院号"), QStringLiteral("123"));
         QCOMPARE(f.text("nameedt"), QString());
         QCOMPARE(f.pf.read(QStringLiteral("HisPatient.ini")), QByteArray());
-        // After the wait the query may go again.
+        // After the wait the operator is told that nothing came, and the query may go again.
         f.clock.advanceMs(TPatientForm::kHisAnswerWaitMs);
         QTRY_VERIFY(f.buttonsEnabled());
         QVERIFY(!f.form->HisQueryPending());
+        QVERIFY2(f.prompts.sawText(QStringLiteral("没有返回号码“404”的病人资料")),
+                 qPrintable(f.prompts.texts().join('|')));
         QTest::keyClick(f.w("Edt_hisID"), Qt::Key_Return);
         QTRY_COMPARE(f.text("nameedt"), QStringLiteral("张三"));
     }

@@ -19,9 +19,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QRadioButton>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QtTest>
 #include <atomic>
 #include <memory>
@@ -109,8 +109,8 @@ void TestPathology::specimensKeepWhatWasTyped() {
     QVERIFY2(r.site.ok(), qPrintable(r.site.error()));
     const QString name = QStringLiteral("O'Neil's 组织");
     QString e;
-    QVERIFY2(AddSpecimen(r.db(), QStringLiteral("W1"), {-1, QStringLiteral("1"), name, QStringLiteral("胃'窦"), 2,
-                                                         QStringLiteral("块")},
+    QVERIFY2(AddSpecimen(r.db(), QStringLiteral("W1"),
+                         {-1, QStringLiteral("1"), name, QStringLiteral("胃'窦"), 2, QStringLiteral("块")},
                          &e),
              qPrintable(e));
     QVERIFY(ReloadSpecimens(dm->Qry_BiaoBen, QStringLiteral("W1"), &e));
@@ -124,7 +124,8 @@ void TestPathology::specimensKeepWhatWasTyped() {
     changed.name = QStringLiteral("it's changed");
     changed.count = 3;
     QVERIFY2(UpdateSpecimen(r.db(), rows[0].id, changed, &e), qPrintable(e));
-    QCOMPARE(r.column(QStringLiteral("SELECT 标本名称 || '/' || 数量 AS x FROM 送检标本"), {}, QStringLiteral("x")),
+    QCOMPARE(r.column(QStringLiteral("SELECT 标本名称 || '/' || 数量 AS x FROM 送检标本"), {},
+                      QStringLiteral("x")),
              QStringList{QStringLiteral("it's changed/3")});
 
     QVERIFY2(DeleteSpecimen(r.db(), rows[0].id, &e), qPrintable(e));
@@ -135,7 +136,8 @@ void TestPathology::specimensKeepWhatWasTyped() {
     QFile log(DayLogFileName());
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    for (const char* prefix : {"增加活检部位sql:", "修改活检部位sql:", "删除当前id:", "删除活检部位sql:", "刷新活检部位sql:"})
+    for (const char* prefix :
+         {"增加活检部位sql:", "修改活检部位sql:", "删除当前id:", "删除活检部位sql:", "刷新活检部位sql:"})
         QVERIFY2(text.contains(QString::fromUtf8(prefix)), prefix);
 }
 
@@ -146,7 +148,8 @@ void TestPathology::summary_data() {
     QTest::addColumn<bool>("replaces");
     const Specimen a{1, "1", "活检组织", "胃窦", 1, "块"};
     const Specimen b{2, "2", "活检组织", "胃体", 2, "块"};
-    QTest::newRow("two rows") << QList<Specimen>{a, b} << QStringLiteral("胃窦 1 块 胃体 2 块") << false << true;
+    QTest::newRow("two rows") << QList<Specimen>{a, b} << QStringLiteral("胃窦 1 块 胃体 2 块") << false
+                              << true;
     QTest::newRow("none, none deleted") << QList<Specimen>{} << QString() << false << false;
     QTest::newRow("none, the last deleted") << QList<Specimen>{} << QString() << true << true;
 }
@@ -167,20 +170,22 @@ void TestPathology::specimenWindow() {
     const int study = addExam(r.db(), QStringLiteral("W7"), QStringLiteral("张三"), kNow, 0);
     QVERIFY(study > 0);
     QSqlQuery q(r.db());
-    QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET 活检部位 = '手写部位' WHERE StudyId = %1").arg(study)));
+    QVERIFY(
+        q.exec(QStringLiteral("UPDATE 检查信息 SET 活检部位 = '手写部位' WHERE StudyId = %1").arg(study)));
 
     // The window works on the examination in hand.
     HeldExam held;
     QString e;
-    QVERIFY2(TakeStudyMarks(r.db(), study, QStringLiteral("胃镜一室"), false, true, &held, &e), qPrintable(e));
+    QVERIFY2(TakeStudyMarks(r.db(), study, QStringLiteral("胃镜一室"), false, true, &held, &e),
+             qPrintable(e));
     held.PatientName = QStringLiteral("张三");
     ExamInHand().Hold(held);
     TFormSongJianBiaoBen form;
     form.SetRoom(QStringLiteral("胃镜一室"));
     QSignalSpy written(&form, &TFormSongJianBiaoBen::BiopsySitesWritten);
     auto open = [&] {
-        form.SetStudy(BindToExamInHand(), QStringLiteral("张三"), QStringLiteral("胃镜"), QStringLiteral("45"),
-                      QStringLiteral("男"));
+        form.SetStudy(BindToExamInHand(), QStringLiteral("张三"), QStringLiteral("胃镜"),
+                      QStringLiteral("45"), QStringLiteral("男"));
         form.show();
         QTRY_VERIFY(form.isVisible());
     };
@@ -236,15 +241,40 @@ void TestPathology::specimenWindow() {
     QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '肠镜室', WeriteReportStatus = 1 WHERE "
                                   "StudyId = %1")
                        .arg(study)));
+    // The serial changed with it is not written either; the operator closes without them.
     open();
     r.prompts.shown.clear();
     form.DBGrid1->setCurrentCell(0, 1);
     form.DeleteRowClick();
+    form.EdtBLSQDLSNo->setText(QStringLiteral("S-未写"));
+    r.prompts.buttonAnswers << QMessageBox::No;
     form.reject();
     QVERIFY(r.prompts.sawText(StaleSaveText(QStringLiteral("肠镜室"))));
+    QVERIFY(!form.isVisible());
     QCOMPARE(r.column(QStringLiteral("SELECT 活检部位 FROM 检查信息 WHERE StudyId = ?"), {study},
                       QStringLiteral("活检部位")),
              QStringList{QStringLiteral("胃窦 1 块 胃体 2 块")});
+    QCOMPARE(ReadSavedSerial(r.db(), QStringLiteral("W7")), serial);
+
+    // With the server stopped "保存并退出" writes nothing and keeps the window with what it shows;
+    // once the server is back the same press writes both.
+    QVERIFY(q.exec(
+        QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '胃镜一室' WHERE StudyId = %1").arg(study)));
+    open();
+    form.EdtBLSQDLSNo->setText(QStringLiteral("S-9"));
+    {
+        sdtest::DatabaseOutage outage({dm->mainConnection()});
+        r.prompts.shown.clear();
+        form.BtnSaveExit->click();
+        QVERIFY2(r.prompts.sawText(QStringLiteral("流水号和活检部位没有保存")),
+                 qPrintable(r.prompts.texts().join('|')));
+        QVERIFY(r.prompts.sawText(QStringLiteral("无法连接数据库")));
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.EdtBLSQDLSNo->text(), QStringLiteral("S-9"));
+    }
+    form.BtnSaveExit->click();
+    QVERIFY(!form.isVisible());
+    QCOMPARE(ReadSavedSerial(r.db(), QStringLiteral("W7")), QStringLiteral("S-9"));
 
     // Templates: saved with quantity 1; "删除" takes every template of the type with the chosen
     // one's name and part (one saved twice goes at once), whatever "-" their texts hold.
@@ -271,7 +301,8 @@ void TestPathology::serialShownKeptAndUnique() {
     TFormSongJianBiaoBen form;
     BoundStudy w2;
     w2.Accession = QStringLiteral("W2");
-    form.SetStudy(w2, QStringLiteral("李四"), QStringLiteral("胃镜"), QStringLiteral("50"), QStringLiteral("女"));
+    form.SetStudy(w2, QStringLiteral("李四"), QStringLiteral("胃镜"), QStringLiteral("50"),
+                  QStringLiteral("女"));
     form.show();
     QTRY_VERIFY(form.isVisible());
     QCOMPARE(form.EdtBLSQDLSNo->text(), QStringLiteral("S-17"));
@@ -282,7 +313,8 @@ void TestPathology::serialShownKeptAndUnique() {
     QCOMPARE(form.EdtBLSQDLSNo->text(), QStringLiteral("S-17"));
     QVERIFY(r.prompts.sawText(QStringLiteral("自动生成流水号出错，请手动输入流水号")));
     form.reject();
-    QVERIFY(q.exec(QStringLiteral("CREATE TABLE 病理流水计数 (流水日期 varchar(10) PRIMARY KEY, lastNo integer)")));
+    QVERIFY(q.exec(
+        QStringLiteral("CREATE TABLE 病理流水计数 (流水日期 varchar(10) PRIMARY KEY, lastNo integer)")));
 
     // Two rooms drawing at once never get the same serial of the day.
     constexpr int rounds = 15;
@@ -326,9 +358,10 @@ void TestPathology::search() {
     addExam(r.db(), QStringLiteral("A1"), QStringLiteral("空"), QDateTime(day, QTime(9, 5)), QVariant());
     addExam(r.db(), QStringLiteral("A2"), QStringLiteral("送"), QDateTime(day, QTime(9, 10)), 1);
     addExam(r.db(), QStringLiteral("A3"), QStringLiteral("晚"), QDateTime(day, QTime(23, 59, 45)), 0);
-    addExam(r.db(), QStringLiteral("A4"), QStringLiteral("肠"), QDateTime(day, QTime(11, 0)), 0, QStringLiteral("肠镜"),
-            QStringLiteral("MZ9"));
-    addExam(r.db(), QStringLiteral("A5"), QStringLiteral("昨"), QDateTime(day.addDays(-1), QTime(23, 59, 59)), 0);
+    addExam(r.db(), QStringLiteral("A4"), QStringLiteral("肠"), QDateTime(day, QTime(11, 0)), 0,
+            QStringLiteral("肠镜"), QStringLiteral("MZ9"));
+    addExam(r.db(), QStringLiteral("A5"), QStringLiteral("昨"), QDateTime(day.addDays(-1), QTime(23, 59, 59)),
+            0);
     addExam(r.db(), QStringLiteral("A6"), QStringLiteral("明"), QDateTime(day.addDays(1), QTime(0, 0)), 0);
 
     struct Case {
@@ -388,12 +421,14 @@ void TestPathology::allSentThenSearch() {
                    dm->SQD_BL_Qry.AsString(QStringLiteral("是否送检"));
     QCOMPARE(got, (QStringList{QStringLiteral("B0=1"), QStringLiteral("B1=1")}));
     // The examination outside the name criterion is as it was.
-    QCOMPARE(r.column(QStringLiteral("SELECT 是否送检 FROM 检查信息 WHERE 档案号 = 'B2'"), {}, QStringLiteral("是否送检")),
+    QCOMPARE(r.column(QStringLiteral("SELECT 是否送检 FROM 检查信息 WHERE 档案号 = 'B2'"), {},
+                      QStringLiteral("是否送检")),
              QStringList{QStringLiteral("0")});
     // "勾选" / "不勾选" of one row.
     const int b0 = StudyIdOfAccession(r.db(), QStringLiteral("B0"));
     QVERIFY(SetSentFlag(r.db(), b0, false, &e));
-    QCOMPARE(r.column(QStringLiteral("SELECT 是否送检 FROM 检查信息 WHERE StudyId = ?"), {b0}, QStringLiteral("是否送检")),
+    QCOMPARE(r.column(QStringLiteral("SELECT 是否送检 FROM 检查信息 WHERE StudyId = ?"), {b0},
+                      QStringLiteral("是否送检")),
              QStringList{QStringLiteral("0")});
 }
 
@@ -414,27 +449,50 @@ void TestPathology::submissionValuesAndCount() {
               {QStringLiteral("镜下诊断"), QStringLiteral("胃溃疡")},
               {QStringLiteral("活检部位"), QStringLiteral("胃窦 1 块 胃体 2 块")}});
     QSqlQuery q(r.db());
-    QVERIFY(q.exec(QStringLiteral("UPDATE 病人信息 SET 性别 = '女', 年龄 = 61, 年龄单位 = '岁' WHERE 姓名 = '钱七'")));
+    QVERIFY(q.exec(
+        QStringLiteral("UPDATE 病人信息 SET 性别 = '女', 年龄 = 61, 年龄单位 = '岁' WHERE 姓名 = '钱七'")));
     addExam(r.db(), QStringLiteral("C2"), QStringLiteral("孙八"), kNow.addSecs(60), 0);
     PathologyCriteria c;
     PathologyDayPeriod(kNow.date(), &c.from, &c.to);
     QString e;
     QVERIFY(SearchPathologyList(dm->SQD_BL_Qry, c, &e));
-    const SubmissionContext ctx{QStringLiteral("内窥镜室"), QStringLiteral("K01"), QStringLiteral("管理员"), kNow};
+    const SubmissionContext ctx{QStringLiteral("内窥镜室"), QStringLiteral("K01"), QStringLiteral("管理员"),
+                                kNow};
     SubmissionResult res = SubmitPathologyList(r.db(), dm->SQD_BL_Qry, ctx);
     QCOMPARE(res.submitted, 2);
     QCOMPARE(SubmissionMessage(res), QStringLiteral("共2例 病理申请单已提交到病理科！"));
-    QVERIFY(q.exec(QStringLiteral(
-        "SELECT sAccnu, Name, Sex, Age, AgeUnit, MenZhenHao, ZhuYuanHao, TiJIanHao, BingQu, BedNum, LinChuangKeShi, "
-        "LinChuangKeShiCode, SongJianKeShi, SongJianKeShiCode, SongJianDoctor, SongJianDoctorCode, BiaoBenName, "
-        "BiaoBenCont, SongJianDate, SongJianTag, Itemid, LinChuangZhenDuan FROM 病理申请单 WHERE sAccnu = 'C1'")));
+    QVERIFY(q.exec(QStringLiteral("SELECT sAccnu, Name, Sex, Age, AgeUnit, MenZhenHao, ZhuYuanHao, "
+                                  "TiJIanHao, BingQu, BedNum, LinChuangKeShi, "
+                                  "LinChuangKeShiCode, SongJianKeShi, SongJianKeShiCode, SongJianDoctor, "
+                                  "SongJianDoctorCode, BiaoBenName, "
+                                  "BiaoBenCont, SongJianDate, SongJianTag, Itemid, LinChuangZhenDuan FROM "
+                                  "病理申请单 WHERE sAccnu = 'C1'")));
     QVERIFY(q.next());
     QStringList values;
     for (int i = 0; i < 22; ++i)
         values << (i == 18 ? DateTimeFromDb(q.value(i)).toString(Qt::ISODate) : q.value(i).toString());
-    QCOMPARE(values, (QStringList{"C1", "钱七", "女", "61", "岁", "MZ1", "ZY1", "TJ1", "3病区", "12", "消化内科", "",
-                                  "内窥镜室", "K01", "管理员", "", "胃窦 1 块 胃体 2 块", "0",
-                                  kNow.toString(Qt::ISODate), "1", "", "胃溃疡"}));
+    QCOMPARE(values, (QStringList{"C1",
+                                  "钱七",
+                                  "女",
+                                  "61",
+                                  "岁",
+                                  "MZ1",
+                                  "ZY1",
+                                  "TJ1",
+                                  "3病区",
+                                  "12",
+                                  "消化内科",
+                                  "",
+                                  "内窥镜室",
+                                  "K01",
+                                  "管理员",
+                                  "",
+                                  "胃窦 1 块 胃体 2 块",
+                                  "0",
+                                  kNow.toString(Qt::ISODate),
+                                  "1",
+                                  "",
+                                  "胃溃疡"}));
 
     // A row whose call fails is named and not counted.
     QVERIFY(q.exec(QStringLiteral("DROP TABLE 病理申请单")));
@@ -456,8 +514,8 @@ void TestPathology::markListSent() {
     PathologyDayPeriod(kNow.date(), &c.from, &c.to);
     QVERIFY(SearchPathologyList(dm->SQD_BL_Qry, c));
     QVERIFY(MarkListSent(r.db(), dm->SQD_BL_Qry));
-    QCOMPARE(r.column(QStringLiteral("SELECT 档案号 || '=' || 是否送检 AS x FROM 检查信息 ORDER BY 档案号"), {},
-                      QStringLiteral("x")),
+    QCOMPARE(r.column(QStringLiteral("SELECT 档案号 || '=' || 是否送检 AS x FROM 检查信息 ORDER BY 档案号"),
+                      {}, QStringLiteral("x")),
              (QStringList{QStringLiteral("D'1=1"), QStringLiteral("D2=1"), QStringLiteral("D3=0")}));
     dm->SQD_BL_Qry.Close();
     QVERIFY(!MarkListSent(r.db(), dm->SQD_BL_Qry));
@@ -470,17 +528,19 @@ void TestPathology::counterKeys_data() {
     QTest::addColumn<QStringList>("shown");
     const CounterKey S{Qt::Key_S, false}, D{Qt::Key_D, false}, L{Qt::Key_L, false};
     QTest::newRow("blood S S D") << QList<CounterKey>{S, S, D} << QList<CounterKey>{}
-                                 << QStringList{"eYslxb_xp=2", "eZYLXB_xp=1", "edt_xp_cont=3", "eYslxb_xp_per=66.67",
-                                                "eZYLXB_xp_pec=33.33", "eYslxb_sp=", "Edt_sp_cont=0"};
-    QTest::newRow("marrow L after blood") << QList<CounterKey>{S, S, D} << QList<CounterKey>{L}
-                                          << QStringList{"eZXFYH_sp=1", "Edt_sp_cont=1", "eZXFYH_sp_per=100.00",
-                                                         "eYslxb_xp_per=66.67", "eZYLXB_xp_pec=33.33"};
-    QTest::newRow("main-row 7 and keypad 7") << QList<CounterKey>{{Qt::Key_7, false}, {Qt::Key_7, true}}
-                                             << QList<CounterKey>{}
-                                             << QStringList{"eSJGZH_xp=1", "eZhongYouLXB_XP=1", "eSJGZH_xp_per=50.00",
-                                                            "edt_xp_cont=2"};
-    QTest::newRow("1 in a field holding 0") << QList<CounterKey>{{Qt::Key_1, false}} << QList<CounterKey>{}
-                                            << QStringList{"eSSLZY_xp=1", "eYslxb_xp=", "eSSLZY_xp_per=100.00"};
+                                 << QStringList{"eYslxb_xp=2",         "eZYLXB_xp=1",         "edt_xp_cont=3",
+                                                "eYslxb_xp_per=66.67", "eZYLXB_xp_pec=33.33", "eYslxb_sp=",
+                                                "Edt_sp_cont=0"};
+    QTest::newRow("marrow L after blood")
+        << QList<CounterKey>{S, S, D} << QList<CounterKey>{L}
+        << QStringList{"eZXFYH_sp=1", "Edt_sp_cont=1", "eZXFYH_sp_per=100.00", "eYslxb_xp_per=66.67",
+                       "eZYLXB_xp_pec=33.33"};
+    QTest::newRow("main-row 7 and keypad 7")
+        << QList<CounterKey>{{Qt::Key_7, false}, {Qt::Key_7, true}} << QList<CounterKey>{}
+        << QStringList{"eSJGZH_xp=1", "eZhongYouLXB_XP=1", "eSJGZH_xp_per=50.00", "edt_xp_cont=2"};
+    QTest::newRow("1 in a field holding 0")
+        << QList<CounterKey>{{Qt::Key_1, false}} << QList<CounterKey>{}
+        << QStringList{"eSSLZY_xp=1", "eYslxb_xp=", "eSSLZY_xp_per=100.00"};
     QTest::newRow("9 counts nothing") << QList<CounterKey>{{Qt::Key_9, false}} << QList<CounterKey>{}
                                       << QStringList{"edt_xp_cont=0", "eSSLZY_xp="};
 }

@@ -5,11 +5,13 @@
 #include "core/mainvalues.h"
 #include "core/queuehost.h"
 #include "core/registrationhost.h"
+#include "core/workstation.h"
+#include "dbfixture.h"
 #include "fakes/textpeer.h"
-#include "patients/patientform.h"
-#include "patients/queuelists.h"
-#include "patients/queueform.h"
 #include "noregistrationhost.h"
+#include "patients/patientform.h"
+#include "patients/queueform.h"
+#include "patients/queuelists.h"
 #include "queuefixture.h"
 
 #include <QLabel>
@@ -119,7 +121,44 @@ private Q_SLOTS:
     void secondArrivalWaitsForTheFirstTakeOver();
     void arrivalOnAnEntryChangedElsewhereIsRefused_data();
     void arrivalOnAnEntryChangedElsewhereIsRefused();
+    void serverAwayEmptiesTheListsAndSaysSo_data() { sdtest::addEngineRows(); }
+    void serverAwayEmptiesTheListsAndSaysSo();
 };
+
+// The window shown, or refreshed, while the server is away: the room that could not be read and the
+// lists that could not be read are said (once while it lasts, however often the window is
+// activated), and no row of an earlier read stays on screen; once the server is back a refresh
+// lists the queue again.
+void TestQueueWindow::serverAwayEmptiesTheListsAndSaysSo() {
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY2(r.s.ok(), qPrintable(r.s.error()));
+    r.s.addEntry({"A012", "甲"});
+    r.s.addEntry({"A013", "乙"});
+    r.open();
+    auto* count = r.window->findChild<QLabel*>(QStringLiteral("L_Normal"));
+    QCOMPARE(count->text(), QStringLiteral("2"));
+    auto told = [&](const QString& part) {
+        int n = 0;
+        for (const QString& t : r.prompts.texts())
+            n += t.contains(part);
+        return n;
+    };
+    {
+        sdtest::DatabaseOutage outage({MainDb()});
+        r.window->FormShow();
+        QCOMPARE(told(QStringLiteral("无法读取本工作站（胃镜一室）的诊室")), 1);
+        QCOMPARE(told(QStringLiteral("工作列表无法读取，列表已清空")), 1);
+        QVERIFY(r.prompts.sawText(QStringLiteral("无法连接数据库")));
+        QCOMPARE(count->text(), QStringLiteral("0"));
+        QCOMPARE(r.window->findChild<QTableView*>(QStringLiteral("Grid_Normal"))->model()->rowCount(), 0);
+        r.window->RzToolButton3Click();
+        QCOMPARE(told(QStringLiteral("工作列表无法读取，列表已清空")), 1);
+    }
+    r.window->FormShow();
+    QCOMPARE(count->text(), QStringLiteral("2"));
+    QCOMPARE(told(QStringLiteral("工作列表无法读取，列表已清空")), 1);
+}
 
 void TestQueueWindow::chosenCallSendsExactTextsAndMarksTheEntry() {
     QFETCH(QString, engine);
@@ -181,8 +220,10 @@ void TestQueueWindow::separatorsInNamesNeitherAddFieldsNorEmptyTheDoorScreen() {
     QVERIFY(r.doorScreen.waitForBytes(door.size()));
     QCOMPARE(r.doorScreen.received(), door);
     const QString log = QString::fromUtf8(r.s.pf.read("log/" + QFileInfo(DayLogFileName()).fileName()));
-    QVERIFY2(log.contains(QStringLiteral("叫号信息中的分隔符“^”“;”已换成全角字符: PatientName=甲^PDHM:X")), qPrintable(log));
-    QVERIFY2(log.contains(QStringLiteral("诊室小屏信息中的分隔符“^”“;”已换成全角字符: A013^乙;丙")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("叫号信息中的分隔符“^”“;”已换成全角字符: PatientName=甲^PDHM:X")),
+             qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("诊室小屏信息中的分隔符“^”“;”已换成全角字符: A013^乙;丙")),
+             qPrintable(log));
     SetDayLogDir(QString());
 }
 
@@ -418,7 +459,8 @@ void TestQueueWindow::secondArrivalWaitsForTheFirstTakeOver() {
     QCOMPARE(state(a), QStringLiteral("受理"));
 
     arrive(b);
-    QVERIFY2(r.prompts.sawText(QStringLiteral("排队病人“甲”尚未保存")), qPrintable(r.prompts.texts().join('|')));
+    QVERIFY2(r.prompts.sawText(QStringLiteral("排队病人“甲”尚未保存")),
+             qPrintable(r.prompts.texts().join('|')));
     QCOMPARE(state(b), QStringLiteral("排队中"));
     QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("nameedt"))->text(), QStringLiteral("甲"));
 
@@ -441,7 +483,8 @@ void TestQueueWindow::arrivalOnAnEntryChangedElsewhereIsRefused_data() {
     QTest::addColumn<QString>("change");
     for (const QString& e : sdtest::dbEngines())
         for (const char* c : {"删除", "暂停", "calling"})
-            QTest::newRow(qPrintable(e + QLatin1Char(' ') + QString::fromUtf8(c))) << e << QString::fromUtf8(c);
+            QTest::newRow(qPrintable(e + QLatin1Char(' ') + QString::fromUtf8(c)))
+                << e << QString::fromUtf8(c);
 }
 
 void TestQueueWindow::arrivalOnAnEntryChangedElsewhereIsRefused() {

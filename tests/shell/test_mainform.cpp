@@ -1,6 +1,6 @@
 #include "capture/backend.h"
-#include "core/daylog.h"
 #include "capture/imagestrip.h"
+#include "core/daylog.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
@@ -167,6 +167,7 @@ private Q_SLOTS:
     void quitAsksAndOnYesClearsTheRoomsMarks_data() { sdtest::addEngineRows(); }
     void quitAsksAndOnYesClearsTheRoomsMarks();
     void failingSaveKeepsTheWindowAndTheMarks();
+    void decliningTheSaveQuitsWithoutIt();
     void typeMenuAppliesAndRefuses();
     void siteFilesAndRowsReadAlike_data() { sdtest::addEngineRows(); }
     void siteFilesAndRowsReadAlike();
@@ -454,12 +455,21 @@ void TestMainform::failingSaveKeepsTheWindowAndTheMarks() {
     st.exec(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, capReportstatus, LastEditRoom) "
                            "SELECT pid, 'W1', 1, '胃镜一室' FROM 病人信息"));
     SetEditAllowed();
+    // Editing granted, nothing typed: "保存病人" stays off and the quit offers no save.
     form->EnableEditing(true);
+    QVERIFY(!form->SaveInfo->isEnabled());
     st.peers.calls.clear();
     st.peers.saveOk = false;
-    st.prompts.buttonAnswers = {QMessageBox::Yes, QMessageBox::Yes};
+    st.prompts.buttonAnswers = {QMessageBox::No};
+    form->QuitExecute();
+    QVERIFY(!st.prompts.sawText(QStringLiteral("病人资料已修改，尚未保存，是否保存?")));
+
+    // Something changed and the save fails: the operator chooses to stay, and everything stays.
+    form->SaveInfo->setEnabled(true);
+    st.prompts.buttonAnswers = {QMessageBox::Yes, QMessageBox::Yes, QMessageBox::No};
     form->QuitExecute();
     QVERIFY(st.prompts.sawText(QStringLiteral("病人资料已修改，尚未保存，是否保存?")));
+    QVERIFY(st.prompts.sawText(QStringLiteral("[是] 仍然退出，未保存的修改将丢失！")));
     QCOMPARE(st.peers.calls, QStringList{"save"});
     QVERIFY(form->isVisible());
     QVERIFY(!sessionValues().QuitConfirmed);
@@ -467,8 +477,26 @@ void TestMainform::failingSaveKeepsTheWindowAndTheMarks() {
     QSqlQuery q(st.site.db());
     QVERIFY(q.exec(QStringLiteral("SELECT capReportstatus FROM 检查信息")) && q.next());
     QCOMPARE(q.value(0).toInt(), 1);
+    q.finish();
 
-    // Declining the save closes without it.
+    // The save fails again and the operator chooses to quit all the same: the program ends.
+    st.peers.calls.clear();
+    st.prompts.buttonAnswers = {QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes};
+    form->QuitExecute();
+    QCOMPARE(st.peers.calls.first(), QStringLiteral("save"));
+    QVERIFY(!form->isVisible());
+    QVERIFY(sessionValues().QuitConfirmed);
+}
+
+void TestMainform::decliningTheSaveQuitsWithoutIt() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY(st.opened);
+    Tmainform* form = st.create();
+    form->show();
+    form->FormShow();
+    SetEditAllowed();
+    form->EnableEditing(true);
+    form->SaveInfo->setEnabled(true);
     st.peers.calls.clear();
     st.prompts.buttonAnswers = {QMessageBox::Yes, QMessageBox::No};
     form->QuitExecute();
@@ -684,7 +712,6 @@ void TestMainform::quitWithoutTheRecordSaveKeepsTheWindow() {
     QVERIFY(!defaults.SaveRecord(&form));
     QVERIFY(prompts.sawText(QStringLiteral("当前病例不充许修改")));
 }
-
 
 void TestMainform::fieldsByColumnFollowTheWindow() {
     sdtest::ProgramFolder pf;

@@ -1,18 +1,20 @@
 #include "capture/backgroundcapture.h"
-#include "core/examinhand.h"
 #include "capture/capturefiles.h"
-#include "capture/secondscreen.h"
 #include "capture/imagestrip.h"
+#include "capture/secondscreen.h"
 #include "capture/stillservice.h"
+#include "capture/videorecord.h"
 #include "core/capturepatient.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
+#include "nodevices.h"
+#include "patients/queueform.h"
 #include "patients/studyopen.h"
 #include "platform/tones.h"
 #include "shell/mainwindow/footswitch.h"
 #include "shell/mainwindow/mainform.h"
 #include "shell/mainwindow/mainpeers.h"
-#include "nodevices.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -26,6 +28,7 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QtTest>
+#include <functional>
 
 namespace {
 
@@ -85,6 +88,7 @@ private Q_SLOTS:
     void stripViewsMoveTheTiles();
     void customRatioRefusesZero();
     void secondScreenAndEnlargedStillShowEachStill();
+    void openedWindowsTakeTheFocusAndCloseOnEscape();
     void backgroundCaptureMovesStillsIntoTheExamination();
     void footSwitchesReachTheStillAndRecordActions();
     void stillTonesAreGeneratedAtTheirPitchAndLength_data();
@@ -246,6 +250,46 @@ void TestMainformCapture::secondScreenAndEnlargedStillShowEachStill() {
     QVERIFY(!fangda->isVisible());
 }
 
+void TestMainformCapture::openedWindowsTakeTheFocusAndCloseOnEscape() {
+    CaptureStation st;
+    // Stands for the main window (whose first showing this station leaves out).
+    QWidget behind;
+    behind.show();
+    QVERIFY(QTest::qWaitForWindowActive(&behind));
+    struct Case {
+        const char* action;
+        std::function<QWidget*()> window;
+    };
+    const QList<Case> cases = {
+        {"Act_SecondScreen", [&] { return static_cast<QWidget*>(st.form->SecondVideoScreen); }},
+        {"Act_CapedImgFangda", [&] { return static_cast<QWidget*>(st.form->CapedImgFangdaForm); }},
+        {"VideoRecordPlay", [&] { return static_cast<QWidget*>(st.form->videorecord); }},
+        {"ActBackgroundCapture", [&] { return st.form->findChild<QWidget*>("TCapHouTaiForm"); }},
+        {"TB_DengJiList", [&] { return static_cast<QWidget*>(st.form->QueueForm()); }},
+    };
+    for (const Case& c : cases) {
+        // The window behind asks for the focus at the same moment, as a window manager that hands
+        // it back to the window clicked last would: the window just opened still ends up with it.
+        st.form->findChild<QAction*>(c.action)->trigger();
+        behind.activateWindow();
+        QWidget* w = c.window();
+        QVERIFY2(w && w->isVisible(), c.action);
+        QTRY_VERIFY2(w->isActiveWindow(), c.action);
+        QTest::keyClick(w, Qt::Key_Escape);
+        QVERIFY2(!w->isVisible(), c.action);
+    }
+    // The second screen, a whole monitor without a frame, closes from its own bar too, as its menu
+    // item does.
+    auto* item = st.form->findChild<QAction*>("Act_SecondScreen");
+    item->trigger();
+    TSecondVideoScreen* second = st.form->SecondVideoScreen;
+    QVERIFY(second->isVisible());
+    second->findChild<QPushButton*>("Btn_Close")->click();
+    QVERIFY(!second->isVisible());
+    item->trigger();
+    QVERIFY(second->isVisible());
+}
+
 void TestMainformCapture::backgroundCaptureMovesStillsIntoTheExamination() {
     CaptureStation st("10");
     st.form->findChild<QAction*>("ActBackgroundCapture")->trigger();
@@ -290,7 +334,9 @@ private:
 
 void TestMainformCapture::footSwitchesReachTheStillAndRecordActions() {
     FootSwitches::setDefaultPlatform([](const QString& d) { return std::make_unique<ScriptedLines>(d); },
-                                     [] { return QStringList{"ttyS0", "ttyS1"}; });
+                                     [] {
+                                         return QStringList{"ttyS0", "ttyS1"};
+                                     });
     CaptureStation st;
     sdtest::UseNoDevices();
     auto* switches = st.form->findChild<FootSwitches*>("FootSwitches");

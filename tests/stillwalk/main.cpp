@@ -19,10 +19,9 @@ int main(int argc, char** argv) {
             if (!mainform || Operator().OperatorName.isEmpty() || !mainform->Timer_CapImageCont->isActive())
                 return;
             poll->stop();
-            const QDate today = sd::Now().date();
             try {
                 CurrentCapPatient() = LoadCapturePatient(Tmainform::database(), mainSettings().ThisRoomName,
-                                                         today, today, stationValues().TSavePath.local);
+                                                         stationValues().TSavePath.local);
             } catch (const std::exception& e) {
                 sd::ShowStandardError(QString::fromUtf8(e.what()));
                 return;

@@ -94,7 +94,8 @@ SiteDatabase::~SiteDatabase() {
     }
     if (m_link.provider == DataLink::Provider::PostgreSQL && !m_link.catalog.isEmpty()) {
         QString e;
-        if (!DropPgDatabase(m_server.isEmpty() ? testServer() : PgServer::parse(m_server), m_link.catalog, &e))
+        if (!DropPgDatabase(m_server.isEmpty() ? testServer() : PgServer::parse(m_server), m_link.catalog,
+                            &e))
             qWarning("could not drop %s: %s", qPrintable(m_link.catalog), qPrintable(e));
     }
 }
@@ -138,7 +139,8 @@ int AddStudy(QSqlDatabase db, const QString& name, const QList<QPair<QString, QV
     return id;
 }
 
-QStringList QueryColumn(QSqlDatabase db, const QString& sql, const QVariantList& values, const QString& column) {
+QStringList QueryColumn(QSqlDatabase db, const QString& sql, const QVariantList& values,
+                        const QString& column) {
     DbQuery q(db);
     QString error;
     if (!ExecBound(q, sql, values, &error))
@@ -151,13 +153,36 @@ QStringList QueryColumn(QSqlDatabase db, const QString& sql, const QVariantList&
 
 QString StudyMarks(QSqlDatabase db, const QString& accnu) {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT capReportstatus, WeriteReportStatus, LastEditRoom FROM 检查信息 WHERE 档案号 = ?"));
+    q.prepare(QStringLiteral(
+        "SELECT capReportstatus, WeriteReportStatus, LastEditRoom FROM 检查信息 WHERE 档案号 = ?"));
     q.addBindValue(accnu);
     return q.exec() && q.next() ? QStringLiteral("%1%2 %3")
                                       .arg(q.value(0).toInt())
                                       .arg(q.value(1).toInt())
                                       .arg(q.value(2).toString())
                                 : QString();
+}
+
+DatabaseOutage::DatabaseOutage(const QList<QSqlDatabase>& connections) {
+    for (QSqlDatabase db : connections) {
+        if (!db.isValid())
+            continue;
+        m_taken.append({db, db.databaseName(), db.port()});
+        db.close();
+        if (db.driverName() == QLatin1String("QSQLITE"))
+            db.setDatabaseName(db.databaseName() + QStringLiteral(".gone"));
+        else
+            db.setPort(1);
+    }
+}
+
+void DatabaseOutage::End() {
+    for (Taken& t : m_taken) {
+        t.db.close();
+        t.db.setDatabaseName(t.name);
+        t.db.setPort(t.port);
+    }
+    m_taken.clear();
 }
 
 } // namespace sdtest

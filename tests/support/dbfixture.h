@@ -27,7 +27,8 @@ class SiteDatabase {
 public:
     // server ("host:port:user") names the PostgreSQL server instead of SCOPEDESK_TEST_PG (a private
     // cluster of the test).
-    SiteDatabase(const QString& engine, const ProgramFolder& pf, bool seed = true, const QString& server = QString());
+    SiteDatabase(const QString& engine, const ProgramFolder& pf, bool seed = true,
+                 const QString& server = QString());
     ~SiteDatabase();
     SiteDatabase(const SiteDatabase&) = delete;
     SiteDatabase& operator=(const SiteDatabase&) = delete;
@@ -49,13 +50,34 @@ private:
     mutable QStringList m_extra;
 };
 
+// The database taken away from connections as a stopped server does, until End() or destruction:
+// each connection is closed and every re-open fails (SQLite: a file that is not there; PostgreSQL: a
+// port nothing listens on); once it ends the next statement connects again by itself.
+class DatabaseOutage {
+public:
+    explicit DatabaseOutage(const QList<QSqlDatabase>& connections);
+    ~DatabaseOutage() { End(); }
+    DatabaseOutage(const DatabaseOutage&) = delete;
+    DatabaseOutage& operator=(const DatabaseOutage&) = delete;
+    void End();
+
+private:
+    struct Taken {
+        QSqlDatabase db;
+        QString name;
+        int port;
+    };
+    QList<Taken> m_taken;
+};
+
 // A patient named name and one examination of it with the given 检查信息 columns (pid is filled
 // in); date-times are bound through DbDateTime. Returns the StudyId, -1 on failure.
 int AddStudy(QSqlDatabase db, const QString& name, const QList<QPair<QString, QVariant>>& study);
 
 // The values of one column of a statement's rows, in their order; a failing statement gives one
 // entry "error: <text>".
-QStringList QueryColumn(QSqlDatabase db, const QString& sql, const QVariantList& values, const QString& column);
+QStringList QueryColumn(QSqlDatabase db, const QString& sql, const QVariantList& values,
+                        const QString& column);
 
 // The capture and write marks and the last room of the examination, as "<cap><write> <room>" ("10
 // 胃镜一室"); empty when there is no such examination.

@@ -7,44 +7,20 @@ Usage (from the worktree, after the build):
     SCOPEDESK_WALK_PORT=18504 /usr/bin/python3 tools/walks/walk_reconnect.py [build] [work folder]
 The work folder (default /tmp/walk-reconnect) gets the cluster, the site, the service root and the
 screenshots."""
-import os, random, shutil, socket, subprocess, sys, time
+import os, sys, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import walklib as w  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-PG_CLUSTER = os.path.join(HERE, "..", "pg-cluster")
 NAME = "断线测试"
-
-
-def free_port():
-    for _ in range(200):
-        port = random.randint(56001, 64000)
-        with socket.socket() as s:
-            try:
-                s.bind(("127.0.0.1", port))
-                return port
-            except OSError:
-                continue
-    raise RuntimeError("no free port")
-
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 base = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "/tmp/walk-reconnect")
-port = free_port()
-# The server runs as its own user: its folder is not below a folder only we may enter.
-cluster = "/tmp/walk-reconnect-pg-%d" % port
-shutil.rmtree(cluster, ignore_errors=True)
-
-
-def pg(cmd):
-    subprocess.run([PG_CLUSTER, cmd, cluster, str(port)], check=True, stdout=subprocess.DEVNULL)
+pg = w.PgCluster("walk-reconnect")
 
 
 def count(sql):
-    out = subprocess.run(["psql", "-h", "127.0.0.1", "-p", str(port), "-U", "postgres", "-d", "sdwalk",
-                          "-Atc", sql], capture_output=True, text=True, check=True)
-    return int(out.stdout.strip())
+    return int(pg.psql(sql))
 
 
 def message_boxes(r):
@@ -89,7 +65,7 @@ pg("start")
 check = w.Checks()
 svc = None
 try:
-    site, root = w.lay_out_site(build, base, ["--pg", "127.0.0.1:%d:postgres:sdwalk" % port])
+    site, root = w.lay_out_site(build, base, pg.site_argument())
     shots = os.path.join(base, "shots")
     svc = w.start_service(build, site, root)
     r = w.Run(build, site, shots)
@@ -148,7 +124,7 @@ try:
 finally:
     w.stop(svc)
     pg("stop")
-    shutil.rmtree(cluster, ignore_errors=True)
+    pg.remove()
 
 print("ALL CHECKS PASSED" if check.ok else "SOME CHECKS FAILED")
 sys.exit(0 if check.ok else 1)

@@ -14,6 +14,48 @@ from a11y import Session  # noqa: E402
 PORT = int(os.environ.get("SCOPEDESK_WALK_PORT", "18418"))
 
 
+def free_port():
+    """A port nothing on this machine listens on now (for a PostgreSQL cluster of a walk's own)."""
+    import random, socket
+    for _ in range(200):
+        port = random.randint(56001, 64000)
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
+    raise RuntimeError("no free port")
+
+
+class PgCluster:
+    """A PostgreSQL cluster of a walk's own (tools/pg-cluster) on a free port; the server runs as
+    its own user, so its folder is in /tmp, not below a folder only we may enter."""
+
+    def __init__(self, name):
+        self.port = free_port()
+        self.folder = "/tmp/%s-pg-%d" % (name, self.port)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self.tool = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pg-cluster")
+
+    def site_argument(self, dbname="sdwalk"):
+        """lay_out_site's extra arguments for a site on this cluster."""
+        return ["--pg", "127.0.0.1:%d:postgres:%s" % (self.port, dbname)]
+
+    def __call__(self, cmd):
+        """start or stop."""
+        subprocess.run([self.tool, cmd, self.folder, str(self.port)], check=True, stdout=subprocess.DEVNULL)
+
+    def psql(self, sql, dbname="sdwalk"):
+        """The first column of the answer, as text (one line a row)."""
+        out = subprocess.run(["psql", "-h", "127.0.0.1", "-p", str(self.port), "-U", "postgres", "-d", dbname,
+                              "-Atc", sql], capture_output=True, text=True, check=True)
+        return out.stdout.strip()
+
+    def remove(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 def lay_out_site(build, base, extra=()):
     """A fresh demo site in base/site and its service root in base/service (the demo site types the
     name at registration: its new-patient inputs are open); extra are further arguments of the site
@@ -73,8 +115,10 @@ def new_session(tries=5):
 class Run:
     """One start of the workstation in its own session."""
 
-    def __init__(self, build, site, out, program="scopedesk", file_limit_blocks=None):
+    def __init__(self, build, site, out, program="scopedesk", file_limit_blocks=None, env=None):
         self.out, self.program = out, program
+        # Further environment of the program only (a faked clock, say); the session keeps its own.
+        self.extra_env = dict(env or {})
         # A file-size limit (ulimit -f, in blocks of 512 bytes) for the program; None: none.
         self.file_limit_blocks = file_limit_blocks
         os.makedirs(out, exist_ok=True)
@@ -100,9 +144,11 @@ class Run:
         # The program's own output goes to a log beside the screenshots.
         self.log = os.path.join(out, "scopedesk-%d.log" % time.time_ns())
         limit = "ulimit -f %d; " % self.file_limit_blocks if self.file_limit_blocks else ""
+        env = {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8", "XDG_RUNTIME_DIR": self.runtime,
+               "XDG_CONFIG_HOME": self.config}
+        env.update(self.extra_env)
         self.s.start(["sh", "-c", limit + 'exec "$0" >"$1" 2>&1', os.path.join(build, "bin", self.program), self.log],
-                     {"SCOPEDESK_HOME": site, "LANG": "zh_CN.UTF-8", "XDG_RUNTIME_DIR": self.runtime,
-                      "XDG_CONFIG_HOME": self.config})
+                     env)
         try:
             self.app = self.s.app("scopedesk", 60)
         except TimeoutError:
