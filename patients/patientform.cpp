@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -87,7 +88,7 @@ const FieldDef kMore[] = {
     {"病史", "BingShiEdit", Kind::Memo, "病史--双击鼠标左键调出模板!"},
     {"手术病理", "ShouShuBingLiEdit", Kind::Memo, "手术病理--双击鼠标左键调出模板!"},
     {"实习医生", "ShiXiDocEdit", Kind::FixedCombo},
-    {"检查收费(元)", "JianChaShouFei", Kind::Edit},
+    {"检查收费", "JianChaShouFei", Kind::Edit},
     {"收费类型", "ShuFeiLeiXing", Kind::FixedCombo},
     {"医技号", "YiJiNum", Kind::Edit},
     {"初复诊", "ChuFuZenCombox", Kind::FixedCombo},
@@ -210,8 +211,8 @@ QStringList items(const QComboBox* c) {
 } // namespace
 
 TPatientForm::TPatientForm(RegistrationHost* host, QWidget* parent, HisBridge* bridge)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_host(host), m_bridge(bridge ? bridge : &hisBridge()) {
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint), m_host(host),
+      m_bridge(bridge ? bridge : &hisBridge()) {
     setObjectName(QStringLiteral("PatientForm"));
     setWindowTitle(QStringLiteral("病人资料"));
     setModal(false);
@@ -308,6 +309,19 @@ void TPatientForm::build() {
         QWidget* w = makeField(d);
         m_fields.insert(w->objectName(), w);
         mg->addWidget(new QLabel(QString::fromUtf8(d.label)), row, 0);
+        if (w->objectName() == QStringLiteral("JianChaShouFei")) {
+            // A whole amount shown as "￥120", with "元" after it.
+            auto* fee = static_cast<QLineEdit*>(w);
+            fee->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("￥?\\d{0,9}")), fee));
+            connect(fee, &QLineEdit::editingFinished, this,
+                    [fee] { fee->setText(FeeAmountText(ParseFeeAmount(fee->text()))); });
+            auto* line = new QHBoxLayout;
+            line->addWidget(fee, 1);
+            line->addWidget(new QLabel(QStringLiteral("元")));
+            mg->addLayout(line, row++, 1);
+            continue;
+        }
         mg->addWidget(w, row++, 1);
     }
     PatientPhoto = new QLabel;
@@ -460,20 +474,15 @@ bool TPatientForm::eventFilter(QObject* watched, QEvent* event) {
             LoadPatientIni();
             return true;
         }
+        // The pad's tree file and caption take the memo's whole hint ("主诉--双击鼠标左键调出模板!"), the
+        // names a site's phrase files already have.
         for (const char* m : {"ZhuSuEdit", "LinChuangZhenDuan", "BingShiEdit", "ShouShuBingLiEdit"})
             if (watched == memo(m)->viewport()) {
-                const QString hint = memo(m)->toolTip().section(QStringLiteral("--"), 0, 0);
-                if (!OpenPhrasePad({this, QString::fromUtf8(m), hint, {}}))
-                    notAvailable(hint + QStringLiteral("模板"));
+                OpenPhrasePad({this, QString::fromUtf8(m), memo(m)->toolTip(), {}});
                 return true;
             }
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void TPatientForm::notAvailable(const QString& what) {
-    // The same notice the main window gives for its windows not built yet.
-    sd::ShowMessage(QStringLiteral("“%1”功能尚未提供，请等待后续版本。").arg(what), this);
 }
 
 // ---- lists ----
@@ -517,8 +526,10 @@ void TPatientForm::SaveBingQuItem() {
 void TPatientForm::ClearForm() {
     for (const char* e : {"Edt_PatientID", "Edt_HisPid", "Edt_TiJianNum", "Edt_ItemID", "Edt_otherId",
                           "Edt_hbSQDid", "nameedt", "telnumedt", "IDnumEDt", "laobaoIDedt", "AddressEdt",
-                          "danweiEdt", "MenZhenNum", "BingLiNum", "ZhuYuanNum", "BedNum", "YiJiNum"})
+                          "MenZhenNum", "BingLiNum", "ZhuYuanNum", "BedNum", "YiJiNum"})
         edit(e)->clear();
+    // The fee amount and the work unit keep their last values: a room registers a run of patients
+    // of one fee and, at a health check, of one work unit.
     for (const char* m : {"BingShiEdit", "ZhuSuEdit", "ShouShuBingLiEdit", "LinChuangZhenDuan"})
         memo(m)->clear();
     for (const char* c : {"zhiyieCombox", "BingQuNum", "ShuFeiLeiXing", "SongJIanKeShiEdit",
@@ -710,7 +721,7 @@ RegistrationForm TPatientForm::FormData() const {
     f.history = m("BingShiEdit");
     f.surgeryPathology = m("ShouShuBingLiEdit");
     f.intern = c("ShiXiDocEdit");
-    f.fee = t("JianChaShouFei").remove(QStringLiteral("￥")).toDouble();
+    f.fee = ParseFeeAmount(t("JianChaShouFei"));
     f.feeType = c("ShuFeiLeiXing");
     f.yiJiNo = t("YiJiNum");
     f.visit = c("ChuFuZenCombox");
@@ -761,7 +772,7 @@ void TPatientForm::SetFormData(const RegistrationForm& f) {
     m("BingShiEdit", f.history);
     m("ShouShuBingLiEdit", f.surgeryPathology);
     c("ShiXiDocEdit", f.intern);
-    t("JianChaShouFei", QString::number(f.fee, 'f', 0));
+    t("JianChaShouFei", FeeAmountText(f.fee));
     c("ShuFeiLeiXing", f.feeType);
     t("YiJiNum", f.yiJiNo);
     c("ChuFuZenCombox", f.visit);
@@ -1009,10 +1020,10 @@ bool TPatientForm::confirmPickedPatient() {
     }
     if (check.changes.isEmpty())
         return true;
-    const QString text =
-        QStringLiteral("本次填写的病人资料与所选复诊病人“") + check.storedName + QStringLiteral("”不同：\n") +
-        check.changes.join(QLatin1Char('\n')) + QStringLiteral("\n\n是：写入所选病人“") + check.storedName +
-        QStringLiteral("”（改为本次填写的资料）\n否：作为新病人登记\n取消：返回修改");
+    const QString text = QStringLiteral("本次填写的病人资料与所选复诊病人“") + check.storedName +
+                         QStringLiteral("”不同：\n") + check.changes.join(QLatin1Char('\n')) +
+                         QStringLiteral("\n\n是：写入所选病人“") + check.storedName +
+                         QStringLiteral("”（改为本次填写的资料）\n否：作为新病人登记\n取消：返回修改");
     switch (sd::prompts().message(this, QMessageBox::Question, QStringLiteral("复诊病人"), text,
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                   QMessageBox::Cancel)) {

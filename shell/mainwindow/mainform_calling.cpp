@@ -8,7 +8,6 @@
 #include "patients/queueform.h"
 #include "platform/seams.h"
 #include "shell/mainwindow/mainform.h"
-#include "shell/mainwindow/notavailable.h"
 
 #include <QLabel>
 #include <QMessageBox>

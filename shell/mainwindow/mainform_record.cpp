@@ -30,7 +30,6 @@
 #include "reports/templatetree.h"
 #include "reports/templates/wordpopups.h"
 #include "shell/mainwindow/mainpeers.h"
-#include "shell/mainwindow/notavailable.h"
 
 #include <QAbstractItemView>
 #include <QAction>

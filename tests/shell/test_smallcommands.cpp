@@ -6,7 +6,6 @@
 #include "shell/mainwindow/aboutform.h"
 #include "shell/mainwindow/mainform.h"
 #include "shell/mainwindow/mainpeers.h"
-#include "shell/mainwindow/notavailable.h"
 #include "testsupport.h"
 
 #include <QLabel>
