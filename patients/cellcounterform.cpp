@@ -138,6 +138,11 @@ TGuSuiXiBaoForm::TGuSuiXiBaoForm(QWidget* parent) : QDialog(parent) {
     sg->setItemDelegate(new LegendDelegate(this, sg));
     for (int r = 0; r < 11; ++r)
         sg->setRowHeight(r, 24);
+    // The legend shows all its rows at once: no scroll bar hides the lower ones.
+    sg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sg->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sg->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    sg->setFixedHeight(11 * 24 + 2 * sg->frameWidth());
     side->addWidget(sg);
 
     auto* spare = new QHBoxLayout;

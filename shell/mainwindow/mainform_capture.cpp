@@ -225,9 +225,7 @@ void Tmainform::SetUpStillCapture() {
     };
     connect(picFull, &QAction::triggered, this, [=, this](bool checkedNow) {
         if (!checkedNow) {
-            ImageTmpPanel->setFixedHeight(0);
-            EditAndPicPanel->show();
-            LayoutStrip(true);
+            ShowEditingView();
         } else {
             if (fullVideoOn())
                 toggleFullVideo();
@@ -250,12 +248,8 @@ void Tmainform::SetUpStillCapture() {
         // The grid shows the stills as the full view does; else the panel stays empty.
         LayoutStrip(false);
     });
-    connect(restore, &QAction::triggered, this, [=, this] {
-        ImageTmpPanel->setFixedHeight(147);
-        EditAndPicPanel->show();
-        picFull->setChecked(false);
-        // The tiles go back to the row they left.
-        LayoutStrip(true);
+    connect(restore, &QAction::triggered, this, [this] {
+        ShowEditingView();
         FitLivePanel();
     });
     m_capture->setProperty("fullVideo", QVariant::fromValue<QObject*>(fullVideo));
@@ -376,6 +370,15 @@ void Tmainform::ClearThumbnails() {
 
 void Tmainform::LayoutStrip(bool oneRow) {
     ImageStrip->LayoutStrip(oneRow);
+}
+
+void Tmainform::ShowEditingView() {
+    ImageTmpPanel->setFixedHeight(0);
+    EditAndPicPanel->show();
+    if (auto* full = findChild<QAction*>(QStringLiteral("VIewPicFull")))
+        full->setChecked(false);
+    // The tiles go back to the row they left.
+    LayoutStrip(true);
 }
 
 void Tmainform::LayoutStripGrid() {

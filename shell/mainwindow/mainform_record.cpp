@@ -939,12 +939,8 @@ bool Tmainform::SaveInfoExecute() {
     DeleteMarkedStills();
     Act_SaveAndUpdataBialZhuExecute();
     SaveInfo->setEnabled(false);
-    ImageTmpPanel->setFixedHeight(0);
-    EditAndPicPanel->show();
-    if (auto* a = findChild<QAction*>(QStringLiteral("VIewPicFull")))
-        a->setChecked(false);
-    // Back in the editing view the tiles go back to the row, as the view's own switch does.
-    LayoutStrip(true);
+    // Back in the editing view, as the view's own switch goes.
+    ShowEditingView();
     // The image service takes the saved folder over.
     SendFolderPaths();
     LoadRequisitionItems(w->shownText(QStringLiteral("hbSQDid")));

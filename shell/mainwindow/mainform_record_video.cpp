@@ -12,11 +12,13 @@
 #include "capture/stillfiles.h"
 #include "capture/stillservice.h"
 #include "capture/videorecord.h"
+#include "core/capturepatient.h"
 #include "core/daylog.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
+#include "core/routines.h"
 #include "platform/seams.h"
 #include "platform/tones.h"
 #include "shell/mainwindow/mainpeers.h"
@@ -46,8 +48,17 @@ public:
     // The configured crop, not the one the last live still happened to use.
     CropRectangle StillCrop() const override { return stationValues().CropRect; }
     bool ShowStill(const QString& file, const QSize& pictureSize, const QImage& thumbnail) override {
-        return m_form->ImageStrip->AppendCapturedStill(file, CaptionFromImageName(file), pictureSize,
-                                                       thumbnail) != nullptr;
+        const bool shown = m_form->ImageStrip->AppendCapturedStill(file, CaptionFromImageName(file),
+                                                                   pictureSize, thumbnail) != nullptr;
+        // The count beside the capture patient's name follows its folder, as after a live still
+        // (the still went into the examination in hand, which is the capture patient's when the two
+        // are one).
+        TcurrentCapPatientInfo& cap = CurrentCapPatient();
+        if (!cap.imageFolder.isEmpty()) {
+            cap.pictureCount = CountStillFiles(cap.imageFolder);
+            m_form->ShowCapturePatientCount();
+        }
+        return shown;
     }
 
     static bool recordSpeaker() {
