@@ -144,17 +144,24 @@ const QStringList& CaseArchiveListColumns() {
     return columns;
 }
 
+QString CaseArchiveChosenIdsSql(const CaseArchiveStatement& st, int limit) {
+    // A cut list keeps the end of the period, where the operator looks first; an examination
+    // without a date counts as the oldest.
+    return QStringLiteral("SELECT studyid FROM 检查档案") + st.where +
+           QStringLiteral(" ORDER BY 检查日期 DESC NULLS LAST, studyid DESC LIMIT ") + QString::number(limit);
+}
+
 QString CaseArchiveRowsSql(const CaseArchiveStatement& st, const QStringList& columns, int limit) {
     QStringList names;
     for (const QString& c : columns)
         names << SqlName(c);
-    return QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM 检查档案") +
-           st.where + st.order + QStringLiteral(" LIMIT ") + QString::number(limit);
+    return QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM 检查档案 WHERE studyid IN (") + CaseArchiveChosenIdsSql(st, limit) +
+           QLatin1Char(')') + st.order;
 }
 
 QString CaseArchiveWholeRowsSql(const CaseArchiveStatement& st, int limit) {
-    return QStringLiteral("SELECT * FROM 检查档案 WHERE studyid IN (") +
-           CaseArchiveRowsSql(st, {QStringLiteral("studyid")}, limit) + QLatin1Char(')') + st.order;
+    return CaseArchiveRowsSql(st, {QStringLiteral("*")}, limit);
 }
 
 QString CaseArchiveCountSql(const CaseArchiveStatement& st) {
@@ -164,7 +171,7 @@ QString CaseArchiveCountSql(const CaseArchiveStatement& st) {
 QString CaseArchiveCountText(int rows, int listed) {
     QString text = QStringLiteral("共查询到 %1 例符合条件的病例").arg(rows);
     if (listed >= 0 && listed < rows)
-        text += QStringLiteral("，列出前 %1 例，请缩小查询条件").arg(listed);
+        text += QStringLiteral("，列出其中最近的 %1 例，请缩小查询条件").arg(listed);
     return text;
 }
 

@@ -1,4 +1,5 @@
 #include "reports/casearchiveform.h"
+#include "reports/listreport.h"
 #include "core/editablecombo.h"
 
 #include "core/daylog.h"
@@ -233,12 +234,12 @@ void Tbingliselectform::build() {
     QAction* printList = regular->addAction(QStringLiteral("打印常规报表"));
     printList->setObjectName(QStringLiteral("PrintListReport"));
     connect(printList, &QAction::triggered, this, [this] {
-        withArchiveResult([this] { PrintArchiveListReport(this, m_listedFrom, m_listedTo); });
+        withArchiveResult([this] { PrintArchiveListReport(this, m_listedFrom, m_listedTo, listedText()); });
     });
     QAction* designList = regular->addAction(QStringLiteral("设计常规报表"));
     designList->setObjectName(QStringLiteral("DesignListReport"));
     connect(designList, &QAction::triggered, this, [this] {
-        withArchiveResult([this] { DesignArchiveListReport(this, m_listedFrom, m_listedTo); });
+        withArchiveResult([this] { DesignArchiveListReport(this, m_listedFrom, m_listedTo, listedText()); });
     });
     // Below its button, wherever the pointer is (a key press or the accessibility bridge).
     connect(report, &QToolButton::clicked, this, [reportMenu, report] {
@@ -606,6 +607,10 @@ void Tbingliselectform::chooseRowTexts(int studyId) {
         m_rowDiagnosis = fresh.value(1).toString();
         m_rowPathology = fresh.value(2).toString();
     }
+}
+
+QString Tbingliselectform::listedText() const {
+    return ListReportListedText(m_model->rows().Found(), m_model->rowCount());
 }
 
 void Tbingliselectform::withArchiveResult(const std::function<void()>& use) {

@@ -81,6 +81,8 @@ private:
     // The report texts of the chosen examination and their version, read fresh.
     void chooseRowTexts(int studyId);
     // use runs while the data module's archive result holds every field of the listed cases.
+    // How many of how many cases the list holds, for the list report (empty when it holds all).
+    QString listedText() const;
     void withArchiveResult(const std::function<void()>& use);
     void memoTextsStored(const QString& findings, const QString& diagnosis, qint64 version);
     int currentRow() const;

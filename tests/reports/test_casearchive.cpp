@@ -4,6 +4,7 @@
 #include "core/db/schema.h"
 #include "dbfixture.h"
 #include "reports/casearchive.h"
+#include "reports/listreport.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -437,17 +438,21 @@ void TestCaseArchive::listHoldsTheListedColumnsUpToTheLimit() {
     QCOMPARE(rows.Count(), 3);
     QCOMPARE(rows.Found(), 5); // counted once the limit was reached
     QCOMPARE(CaseArchiveCountText(rows.Found(), rows.Count()),
-             QStringLiteral("共查询到 5 例符合条件的病例，列出前 3 例，请缩小查询条件"));
+             QStringLiteral("共查询到 5 例符合条件的病例，列出其中最近的 3 例，请缩小查询条件"));
     QCOMPARE(CaseArchiveCountText(3, 3), QStringLiteral("共查询到 3 例符合条件的病例"));
+    QCOMPARE(ListReportListedText(rows.Found(), rows.Count()), QStringLiteral("共查询到 5 例，列出其中最近的 3 例"));
+    QVERIFY(ListReportListedText(3, 3).isEmpty());
     // The 4000 characters of findings are not held: a case takes well under a kilobyte.
     QVERIFY2(rows.Bytes() < 3 * 1024, qPrintable(QString::number(rows.Bytes())));
+    // A cut list keeps the newest cases of the period (L3 to L5, examined last), in the search's
+    // order (by number, ascending).
     const int acc = rows.FieldIndex(QStringLiteral("档案号"));
-    QCOMPARE(rows.Text(0, acc) + rows.Text(2, acc), QStringLiteral("L1L3"));
+    QCOMPARE(rows.Text(0, acc) + rows.Text(1, acc) + rows.Text(2, acc), QStringLiteral("L3L4L5"));
     // Date-times, Booleans and nulls alike on both engines.
-    QCOMPARE(rows.Text(1, rows.FieldIndex(QStringLiteral("检查日期"))), QStringLiteral("2026-03-10 08:01:05"));
+    QCOMPARE(rows.Text(1, rows.FieldIndex(QStringLiteral("检查日期"))), QStringLiteral("2026-03-10 08:03:05"));
     QCOMPARE(rows.Text(1, rows.FieldIndex(QStringLiteral("reportstate"))), QStringLiteral("1"));
     QCOMPARE(rows.Text(0, rows.FieldIndex(QStringLiteral("reportstate"))), QStringLiteral("0"));
-    QCOMPARE(rows.Text(2, rows.FieldIndex(QStringLiteral("年龄"))), QString());
+    QCOMPARE(rows.Text(0, rows.FieldIndex(QStringLiteral("年龄"))), QString());
 
     // The list report reads the same cases whole, in the search's order either way.
     for (const bool ascending : {true, false}) {
@@ -462,7 +467,7 @@ void TestCaseArchive::listHoldsTheListedColumnsUpToTheLimit() {
             numbers << q.value(QStringLiteral("档案号")).toString();
             QCOMPARE(q.value(QStringLiteral("内镜所见")).toString().size(), 4000);
         }
-        const QStringList expected = ascending ? QStringList{"L1", "L2", "L3"} : QStringList{"L5", "L4", "L3"};
+        const QStringList expected = ascending ? QStringList{"L3", "L4", "L5"} : QStringList{"L5", "L4", "L3"};
         QCOMPARE(numbers, expected);
     }
 
