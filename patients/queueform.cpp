@@ -755,8 +755,8 @@ std::optional<QString> TQueueFrom::SendCallText(int entryId) {
     if (r)
         for (const char* field : {"PaiDuiHao", "PatientName", "DLName"})
             if (const QString v = r->text(QString::fromLatin1(field)); HasPeerSeparator(v))
-                DayLogWrite(QStringLiteral("叫号信息中的分隔符“^”“;”已换成全角字符: ") + QString::fromLatin1(field) +
-                            QLatin1Char('=') + v);
+                DayLogWrite(QStringLiteral("叫号信息中的分隔符“^”“;”已换成全角字符: ") +
+                            QString::fromLatin1(field) + QLatin1Char('=') + v);
     L_LastInfo->setText(LastCallLabel(r, CurrentQueueRoom.roomName));
     if (!Check_NotSendToScreen->isChecked() && !SendToCallScreen(LastCallText))
         return std::nullopt;
@@ -771,10 +771,11 @@ QStringList TQueueFrom::ListFirstTen() const {
         for (const QueueRow& r : m->rows()) {
             if (items.size() == 10)
                 break;
-            const QString number = r.text(QStringLiteral("PaiDuiHao")), name = r.text(QStringLiteral("PatientName"));
+            const QString number = r.text(QStringLiteral("PaiDuiHao")),
+                          name = r.text(QStringLiteral("PatientName"));
             if (HasPeerSeparator(number) || HasPeerSeparator(name))
-                DayLogWrite(QStringLiteral("诊室小屏信息中的分隔符“^”“;”已换成全角字符: ") + number + QLatin1Char('^') +
-                            name);
+                DayLogWrite(QStringLiteral("诊室小屏信息中的分隔符“^”“;”已换成全角字符: ") + number +
+                            QLatin1Char('^') + name);
             items.append({number, name});
         }
         texts.append(FirstTenText(items));

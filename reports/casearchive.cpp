@@ -1,22 +1,22 @@
 #include "reports/casearchive.h"
 
 #include "core/daylog.h"
-#include "core/examinhand.h"
+#include "core/db/routines.h"
 #include "core/db/schema.h"
+#include "core/examinhand.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
 #include "core/routines.h"
-#include "core/db/routines.h"
 #include "patients/daylist.h"
 #include "patients/examitems.h"
 
+#include "core/db/query.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
-#include "core/db/query.h"
 #include <algorithm>
 #include <cstring>
 #include <xlsxwriter.h>
@@ -439,8 +439,9 @@ bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
         return false;
     }
     DbQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM 检查信息 WHERE StudyId = ? AND (LastEditRoom = ? OR LastEditRoom IS NULL OR "
-                             "(coalesce(capReportstatus, 0) <> 1 AND coalesce(WeriteReportStatus, 0) <> 1))"));
+    q.prepare(QStringLiteral(
+        "DELETE FROM 检查信息 WHERE StudyId = ? AND (LastEditRoom = ? OR LastEditRoom IS NULL OR "
+        "(coalesce(capReportstatus, 0) <> 1 AND coalesce(WeriteReportStatus, 0) <> 1))"));
     q.addBindValue(studyId);
     q.addBindValue(deletion.room);
     if (q.exec() && q.numRowsAffected() == 0) {
@@ -449,8 +450,9 @@ bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
         const QString holder = StudyHolderRoom(db, studyId, &e);
         DbRollback(db);
         if (error)
-            *error = holder.isEmpty() ? (e.isEmpty() ? QStringLiteral("没有找到要删除的病例。") : e)
-                                      : QStringLiteral("病例正在被") + holder + QStringLiteral("编辑,无法删除!");
+            *error = holder.isEmpty()
+                         ? (e.isEmpty() ? QStringLiteral("没有找到要删除的病例。") : e)
+                         : QStringLiteral("病例正在被") + holder + QStringLiteral("编辑,无法删除!");
         return false;
     }
     if (q.lastError().isValid()) {
@@ -493,7 +495,8 @@ bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
 }
 
 QString DeleteCaseQuestion(const QString& accnu, const QString& name, const QString& examDate) {
-    return QStringLiteral("真的要删除此病例吗?\n\n档案号: %1\n姓名: %2\n检查日期: %3").arg(accnu, name, examDate);
+    return QStringLiteral("真的要删除此病例吗?\n\n档案号: %1\n姓名: %2\n检查日期: %3")
+        .arg(accnu, name, examDate);
 }
 
 QString StaleTextsQuestion(const QString& storedFindings, const QString& storedDiagnosis,

@@ -1,6 +1,6 @@
 #include "reports/casearchiveform.h"
-#include "reports/listreport.h"
 #include "core/editablecombo.h"
+#include "reports/listreport.h"
 
 #include "core/daylog.h"
 #include "core/db/routines.h"
@@ -55,8 +55,8 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     // Runs the search; the titles come from the site's GridShow rows where it has them.
-    bool load(QSqlDatabase db, const CaseArchiveStatement& st, const QList<QPair<QString, QString>>& siteTitles,
-              QString* error) {
+    bool load(QSqlDatabase db, const CaseArchiveStatement& st,
+              const QList<QPair<QString, QString>>& siteTitles, QString* error) {
         beginResetModel();
         const bool ok = m_rows.Load(db, st, kCaseArchiveRowLimit, error);
         m_titles = m_rows.Fields();
@@ -224,11 +224,10 @@ void Tbingliselectform::build() {
     connect(clear, &QToolButton::clicked, this, &Tbingliselectform::RzToolButton7Click);
     connect(excel, &QToolButton::clicked, this, &Tbingliselectform::BtExporttoExcelClick);
     connect(back, &QToolButton::clicked, this, &QDialog::reject);
-    connect(requisitions, &QToolButton::clicked, this,
-            [this] {
-                if (CheckRight(Right::Browse, this))
-                    ShowModalNow(SQD_BLForm(this));
-            });
+    connect(requisitions, &QToolButton::clicked, this, [this] {
+        if (CheckRight(Right::Browse, this))
+            ShowModalNow(SQD_BLForm(this));
+    });
     auto* reportMenu = named(new QMenu(this), "PopupMenu_Report");
     QMenu* regular = reportMenu->addMenu(QStringLiteral("常规报表"));
     QAction* printList = regular->addAction(QStringLiteral("打印常规报表"));
@@ -242,9 +241,8 @@ void Tbingliselectform::build() {
         withArchiveResult([this] { DesignArchiveListReport(this, m_listedFrom, m_listedTo, listedText()); });
     });
     // Below its button, wherever the pointer is (a key press or the accessibility bridge).
-    connect(report, &QToolButton::clicked, this, [reportMenu, report] {
-        reportMenu->popup(report->mapToGlobal(QPoint(0, report->height())));
-    });
+    connect(report, &QToolButton::clicked, this,
+            [reportMenu, report] { reportMenu->popup(report->mapToGlobal(QPoint(0, report->height()))); });
 
     // The criteria.
     auto* criteria = named(new QGroupBox(this), "GB_Criteria");
@@ -567,7 +565,8 @@ void Tbingliselectform::RzToolButton4Click() {
     // The list report names the days of the rows it lists, not dates changed since.
     m_listedFrom = c.from;
     m_listedTo = c.to;
-    DayLogWrite(QStringLiteral("病案管理查询SQL:\n") + StatementWithValues(m_statement.sql, m_statement.values));
+    DayLogWrite(QStringLiteral("病案管理查询SQL:\n") +
+                StatementWithValues(m_statement.sql, m_statement.values));
     SaveCaseArchiveStatement(m_statement);
     loadResult();
 }
@@ -578,7 +577,8 @@ bool Tbingliselectform::loadResult(int keepRow) {
     const bool ok =
         m_model->load(MainDb(), m_statement, ReadColumnTitles(MainDb(), QStringLiteral("病案管理")), &error);
     if (m_model->rowCount() > 0)
-        m_grid->setCurrentIndex(m_model->index(keepRow >= 0 && keepRow < m_model->rowCount() ? keepRow : 0, 0));
+        m_grid->setCurrentIndex(
+            m_model->index(keepRow >= 0 && keepRow < m_model->rowCount() ? keepRow : 0, 0));
     else
         chooseRowTexts(-1);
     showRowMemos(currentRow());
@@ -601,8 +601,8 @@ void Tbingliselectform::chooseRowTexts(int studyId) {
     QVariantList fresh;
     if (studyId > 0 &&
         ReadStudyColumns(MainDb(), studyId,
-                         {QStringLiteral("内镜所见"), QStringLiteral("镜下诊断"), QStringLiteral("病理诊断")}, &fresh,
-                         &m_studyVersion)) {
+                         {QStringLiteral("内镜所见"), QStringLiteral("镜下诊断"), QStringLiteral("病理诊断")},
+                         &fresh, &m_studyVersion)) {
         m_rowFindings = fresh.value(0).toString();
         m_rowDiagnosis = fresh.value(1).toString();
         m_rowPathology = fresh.value(2).toString();
@@ -728,15 +728,16 @@ bool Tbingliselectform::writeMemoEdits() {
             sd::ShowStandardError(error, this);
             return false;
         }
-        const QString storedFindings = stored.value(0).toString(), storedDiagnosis = stored.value(1).toString();
+        const QString storedFindings = stored.value(0).toString(),
+                      storedDiagnosis = stored.value(1).toString();
         if (storedFindings == findings && storedDiagnosis == diagnosis) {
             memoTextsStored(findings, diagnosis, storedVersion);
             return true;
         }
-        switch (sd::prompts().message(this, QMessageBox::Warning, QStringLiteral("病例已被修改"),
-                                      StaleTextsQuestion(storedFindings, storedDiagnosis, findings, diagnosis),
-                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                      QMessageBox::Cancel)) {
+        switch (sd::prompts().message(
+            this, QMessageBox::Warning, QStringLiteral("病例已被修改"),
+            StaleTextsQuestion(storedFindings, storedDiagnosis, findings, diagnosis),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel)) {
         case QMessageBox::Yes:
             at = storedVersion; // written over what was shown, and refused again if that moved on
             continue;
@@ -855,7 +856,8 @@ void Tbingliselectform::RzToolButton2Click() {
     if (!DeleteArchivedCase(MainDb(), studyId, imageDir, deletion, this, &error, &refusal))
         sd::ShowStandardError(error, this);
     else if (!refusal.isEmpty())
-        sd::ShowWarning(QStringLiteral("病例已删除，图像文件未删除：") + refusal, QStringLiteral("删除病例"), this);
+        sd::ShowWarning(QStringLiteral("病例已删除，图像文件未删除：") + refusal, QStringLiteral("删除病例"),
+                        this);
     // The result is read again with the statement that found it.
     loadResult(currentRow());
 }
@@ -877,10 +879,10 @@ void Tbingliselectform::bl_SaveClick() {
         return;
     QString error;
     qint64 version = -1;
-    if (!SavePathologyDiagnosis(MainDb(),
-                                RowClaim(studyId, mainSettings().ThisRoomName,
-                                         studyId == m_studyId ? m_studyVersion : -1),
-                                m_pathologyMemo->toPlainText(), &error, &version)) {
+    if (!SavePathologyDiagnosis(
+            MainDb(),
+            RowClaim(studyId, mainSettings().ThisRoomName, studyId == m_studyId ? m_studyVersion : -1),
+            m_pathologyMemo->toPlainText(), &error, &version)) {
         sd::ShowStandardError(error, this);
         return;
     }

@@ -4,11 +4,11 @@
 #include "core/db/record.h"
 #include "core/dm.h"
 #include "core/mainvalues.h"
+#include "core/ownedwindow.h"
 #include "platform/seams.h"
 #include "reports/designer/entry.h"
 #include "reports/engine/output.h"
 #include "reports/listreport.h"
-#include "core/ownedwindow.h"
 #include "reports/preview.h"
 #include "reports/repinit.h"
 

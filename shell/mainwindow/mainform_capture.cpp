@@ -1,8 +1,8 @@
 // The main window's live area and still capture: the still action, the image strip and its menu,
 // the stopwatch, the capture status, the aspect-ratio and view actions. The work itself is done by
 // the strip (TImageStrip) and the still service of capture/; this file wires them to the window.
-#include "shell/mainwindow/mainform.h"
 #include "core/examinhand.h"
+#include "shell/mainwindow/mainform.h"
 
 #include "capture/backend.h"
 #include "capture/configwrite.h"
@@ -38,8 +38,8 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QUrl>
+#include <QVBoxLayout>
 
 // What the still service asks of the main window, and the window's capture state.
 class MainCapture : public QObject, public StillHost {
@@ -107,9 +107,8 @@ void Tmainform::SetUpStillCapture() {
     ImageStrip->setPrintTileRoot(this);
     ImageStrip->setMenu(child<QMenu>(this, "Eimageboxpopmenu"));
     connect(ImageStrip, &TImageStrip::recordChanged, SaveInfo, [this] { SaveInfo->setEnabled(true); });
-    connect(ImageStrip->actDelete, &QAction::triggered, this, [this] {
-        ImageStrip->DeleteSelected(stationValues().TSavePath.local, ExamInHand().Folder());
-    });
+    connect(ImageStrip->actDelete, &QAction::triggered, this,
+            [this] { ImageStrip->DeleteSelected(stationValues().TSavePath.local, ExamInHand().Folder()); });
     connect(ImageStrip, &TImageStrip::viewerRequested, this, &Tmainform::PictureViewExecute);
     connect(ImageStrip, &TImageStrip::editorRequested, this, &Tmainform::ImageProcessExecute);
 
@@ -342,7 +341,8 @@ bool Tmainform::EnsureStudyImageDir() {
     QString folder;
     QString error;
     const bool ok = ::EnsureStudyImageDir(
-        dm->PatiengQry, InHandClaim(dm->PatiengQry.AsInteger(QStringLiteral("StudyID")), mainSettings().ThisRoomName),
+        dm->PatiengQry,
+        InHandClaim(dm->PatiengQry.AsInteger(QStringLiteral("StudyID")), mainSettings().ThisRoomName),
         stationValues().TSavePath.local, sd::Now(), folder, &error);
     if (ok)
         ExamInHand().SetFolder(folder);
@@ -356,8 +356,7 @@ void Tmainform::CreateStudyFolder(QString& RelPath) {
 }
 
 void Tmainform::LoadStudyThumbnails() {
-    const QString folder =
-        StudyFolderPath(stationValues().TSavePath.local, ExamInHand().Folder());
+    const QString folder = StudyFolderPath(stationValues().TSavePath.local, ExamInHand().Folder());
     Rsp_FilePath->setText(QDir::toNativeSeparators(folder));
     if (!folder.isEmpty())
         ImageStrip->LoadStudyThumbnails(folder);

@@ -1,19 +1,19 @@
 // The main window's controls: menus, toolbar, splitters, panels and status panes.
-#include "shell/mainwindow/mainform.h"
-#include "shell/mainwindow/daylogwindow.h"
 #include "core/editablecombo.h"
+#include "shell/mainwindow/daylogwindow.h"
+#include "shell/mainwindow/mainform.h"
 
 #include "capture/backend.h"
 #include "capture/imagepanelrvn.h"
-#include "reports/bodydiagram.h"
-#include "reports/grid/gridwidget.h"
-#include "reports/printpictures.h"
-#include "shell/login/accounts.h"
 #include "core/daylog.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "core/routines.h"
 #include "platform/seams.h"
+#include "reports/bodydiagram.h"
+#include "reports/grid/gridwidget.h"
+#include "reports/printpictures.h"
+#include "shell/login/accounts.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -813,7 +813,8 @@ QWidget* Tmainform::fieldForColumn(const QString& column) const {
         if (c.isEmpty())
             continue;
         const QString k = c.toLower();
-        if (auto it = m_fieldsByColumn.find(k); it == m_fieldsByColumn.end() || !it->data() || !isAncestorOf(it->data()))
+        if (auto it = m_fieldsByColumn.find(k);
+            it == m_fieldsByColumn.end() || !it->data() || !isAncestorOf(it->data()))
             m_fieldsByColumn.insert(k, w);
         if (!found && sameColumn(w))
             found = w;

@@ -12,8 +12,8 @@
 #include "core/db/record.h"
 #include "core/db/routines.h"
 #include "core/db/schema.h"
-#include "core/examinhand.h"
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
@@ -21,14 +21,14 @@
 #include "core/routines.h"
 #include "core/studyopenhost.h"
 #include "core/workstation.h"
-#include "patients/patientform.h"
 #include "patients/examitems.h"
+#include "patients/patientform.h"
 #include "patients/studyopen.h"
 #include "platform/seams.h"
 #include "reports/grid/gridwidget.h"
 #include "reports/recordsave.h"
-#include "reports/templatetree.h"
 #include "reports/templates/wordpopups.h"
+#include "reports/templatetree.h"
 #include "shell/mainwindow/mainpeers.h"
 
 #include <QAbstractItemView>
@@ -181,8 +181,7 @@ public:
         f->RestorePrintImages();
         f->LoadFBposionExecute();
         f->LoadGridForms();
-        f->Rsp_FilePath->setText(
-            StudyFolderPath(stationValues().TSavePath.local, ExamInHand().Folder()));
+        f->Rsp_FilePath->setText(StudyFolderPath(stationValues().TSavePath.local, ExamInHand().Folder()));
         f->ReLoadMtreeMOdeClick();
         f->SaveInfo->setEnabled(false);
     }
@@ -742,7 +741,6 @@ void Tmainform::buildRecordWiring() {
         sqdField->setProperty("requisitionField", true);
         sqdField->installEventFilter(w);
     }
-
 }
 
 QPlainTextEdit* Tmainform::ActiveMemo() const {
@@ -880,8 +878,8 @@ bool Tmainform::SaveInfoExecute() {
     req.examType = r->AsString(QStringLiteral("检查类型")).trimmed();
     if (req.examType.isEmpty())
         req.examType = examTypeValues().CurrentExamType;
-    req.folder = ExamInHand().Folder().isEmpty() ? r->AsString(QStringLiteral("ImageDir"))
-                                                          : ExamInHand().Folder();
+    req.folder =
+        ExamInHand().Folder().isEmpty() ? r->AsString(QStringLiteral("ImageDir")) : ExamInHand().Folder();
     req.department = stationValues().WorkstationDepartment;
     req.room = mainSettings().ThisRoomName;
     req.operatorCode = Operator().OperatorShortName;
@@ -963,8 +961,9 @@ bool Tmainform::SaveOpenStudyFirst() {
     const QString holder = StudyHolderRoom(database(), ExamInHand().StudyId());
     const QString question =
         QStringLiteral("病人“") + name +
-        (holder.isEmpty() || holder == room ? QStringLiteral("”的病例已在别处修改或不再由本诊室打开")
-                                            : QStringLiteral("”的病例已被") + holder + QStringLiteral("取得")) +
+        (holder.isEmpty() || holder == room
+             ? QStringLiteral("”的病例已在别处修改或不再由本诊室打开")
+             : QStringLiteral("”的病例已被") + holder + QStringLiteral("取得")) +
         QStringLiteral("，本窗口中未保存的修改无法再写入。\n是否放弃这些修改并继续？\n"
                        "是：所填文字先复制到剪贴板，然后放弃修改并继续\n否：返回，窗口保留所填内容");
     if (sd::prompts().message(this, QMessageBox::Question, QStringLiteral("保存"), question,
@@ -1052,15 +1051,17 @@ void Tmainform::SetStudyDoctorCode(const QString& accnu, const QString& code) {
     QString error;
     const int studyId = StudyIdOfAccession(database(), accnu, &error);
     if (studyId < 0 ||
-        !WriteStudy(database(), RowClaim(studyId, mainSettings().ThisRoomName),
-                    [&](QString* e) { return ::SetStudyDoctorCode(database(), studyId, code, e); }, &error))
+        !WriteStudy(
+            database(), RowClaim(studyId, mainSettings().ThisRoomName),
+            [&](QString* e) { return ::SetStudyDoctorCode(database(), studyId, code, e); }, &error))
         sd::ShowStandardError(error.isEmpty() ? QStringLiteral("没有找到病例: ") + accnu : error, this);
 }
 
 bool Tmainform::ChangePatientSource(int studyId, const QString& source) {
     QString error;
-    if (WriteStudy(database(), RowClaim(studyId, mainSettings().ThisRoomName),
-                   [&](QString* e) { return sp_changePateintSource(database(), studyId, source, e); }, &error))
+    if (WriteStudy(
+            database(), RowClaim(studyId, mainSettings().ThisRoomName),
+            [&](QString* e) { return sp_changePateintSource(database(), studyId, source, e); }, &error))
         return true;
     sd::ShowStandardError(error, this);
     return false;
@@ -1070,8 +1071,8 @@ void Tmainform::LoadRequisitionItems(const QString& hbSqdId) {
     RecordWiring* w = m_recordWiring;
     bool ok = false;
     QString error;
-    w->items = ::LoadRequisitionItems(database(), hbSqdId, w->heldAccnu(), dm && dm->AutoSelectFreeItems,
-                                      &ok, &error);
+    w->items = ::LoadRequisitionItems(database(), hbSqdId, w->heldAccnu(), dm && dm->AutoSelectFreeItems, &ok,
+                                      &error);
     if (!ok)
         DayLogWrite(QStringLiteral("取检查项目失败: ") + error);
     w->showItems();
@@ -1130,12 +1131,11 @@ void Tmainform::EnsureDefaultRequisition() {
     QString error;
     // The item rows point at these numbers: the examination stores them now, not only on a later save.
     if (dm && dm->PatiengQry.IsOpen() && !dm->PatiengQry.IsEmpty() &&
-        !WriteStudyColumns(database(),
-                           InHandClaim(dm->PatiengQry.AsInteger(QStringLiteral("StudyID")),
-                                       mainSettings().ThisRoomName),
-                           {QStringLiteral("His_pid"), QStringLiteral("hbSQDid")},
-                           {w->shownText(QStringLiteral("His_pid")), w->shownText(QStringLiteral("hbSQDid"))},
-                           &error)) {
+        !WriteStudyColumns(
+            database(),
+            InHandClaim(dm->PatiengQry.AsInteger(QStringLiteral("StudyID")), mainSettings().ThisRoomName),
+            {QStringLiteral("His_pid"), QStringLiteral("hbSQDid")},
+            {w->shownText(QStringLiteral("His_pid")), w->shownText(QStringLiteral("hbSQDid"))}, &error)) {
         sd::ShowStandardError(error, this);
         return;
     }

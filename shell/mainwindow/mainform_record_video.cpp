@@ -2,8 +2,8 @@
 // recording runs, the start and stop cues, playback through the recording window, and the external
 // capture program. Recording itself is the capture back end's, driven directly for the WDM card and
 // through the recording window (capture/videorecord) for the others.
-#include "shell/mainwindow/mainform.h"
 #include "core/examinhand.h"
+#include "shell/mainwindow/mainform.h"
 
 #include "capture/backend.h"
 #include "capture/imagestrip.h"
@@ -24,11 +24,11 @@
 #include "shell/mainwindow/mainpeers.h"
 
 #include <QCoreApplication>
-#include <QPointer>
-#include <QThread>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
@@ -130,7 +130,8 @@ void Tmainform::SetUpRecording() {
     // The playback list shows the recordings of the examination in hand; a clip of the earlier one is
     // closed, so that its still cannot land in the new examination.
     connect(&ExamInHandChanges(), &ExamInHandNotifier::changed, this, [this] {
-        videorecord->FollowStudyFolder(RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder()));
+        videorecord->FollowStudyFolder(
+            RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder()));
     });
 
     connect(ActRecord_Start, &QAction::triggered, this, &Tmainform::ActRecord_StartExecute);
@@ -188,8 +189,7 @@ void Tmainform::ActRecord_StartExecute() {
     const int card = b ? b->CardType() : mainSettings().CardType;
     bool started = false;
     if (card == kDirectCardType && b) {
-        const QString folder =
-            RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder());
+        const QString folder = RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder());
         if (folder.isEmpty()) {
             sd::ShowWarning(QStringLiteral("当前检查没有有效的图像文件夹"), QString(), this);
             return;
@@ -235,11 +235,13 @@ void Tmainform::StopRecordingOfLeavingExam(int studyId) {
     if (!m_recording->recording || m_recording->exam.StudyId != studyId)
         return;
     const BoundStudy exam = m_recording->exam;
-    const QString file = videorecord->IsRecording() ? videorecord->CurrentRecordingFile() : m_recording->directFile;
+    const QString file =
+        videorecord->IsRecording() ? videorecord->CurrentRecordingFile() : m_recording->directFile;
     // The file is closed where it was started: in the folder of the examination it was started for.
     ActRecord_StopExecute();
-    const QString text = QStringLiteral("已打开另一病例，病人%1的录像已停止，录像文件保存在该病例的文件夹中:\n%2")
-                             .arg(BoundStudyLabel(exam), QDir::toNativeSeparators(file));
+    const QString text =
+        QStringLiteral("已打开另一病例，病人%1的录像已停止，录像文件保存在该病例的文件夹中:\n%2")
+            .arg(BoundStudyLabel(exam), QDir::toNativeSeparators(file));
     DayLogWrite(text);
     // Told once the step that changed the examination in hand is over, never in the middle of it.
     QTimer::singleShot(0, this, [this, text] { sd::ShowWarning(text, QStringLiteral("录像"), this); });
@@ -298,8 +300,7 @@ void Tmainform::PlayRecordCue(bool UseBeep, bool Starting) {
 void Tmainform::ActRecordPlayExecute() {
     const bool wasShown = videorecord->isVisible();
     videorecord->ShowPlaybackPage();
-    videorecord->SetListFolder(
-        RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder()));
+    videorecord->SetListFolder(RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder()));
     videorecord->RefreshList();
     if (!wasShown)
         videorecord->show();
@@ -336,8 +337,8 @@ void Tmainform::Act_StartExVideoCapExecute() {
     // The program gets a second to open its window; the texts follow whether or not it started.
     QTimer::singleShot(1000, this, [this] {
         m_recording->ospreyStarting = false;
-        const OspreyStudy study{windowTitle(), stationValues().TSavePath.local,
-                                ExamInHand().Folder(), examTypeValues().ArchivePrefix};
+        const OspreyStudy study{windowTitle(), stationValues().TSavePath.local, ExamInHand().Folder(),
+                                examTypeValues().ArchivePrefix};
         for (const QString& text : OspreyStudyTexts(study, OspreyOrder::CaptionFirst))
             SendToExternalCapture(text);
     });

@@ -9,13 +9,13 @@
 #include "capture/imagepanelrvn.h"
 #include "core/paths.h"
 #include "core/picturenotice.h"
-#include "reports/recordsave.h"
 #include "core/rights.h"
 #include "platform/seams.h"
-#include "reports/imagedisposalform.h"
-#include "reports/picbigviewform.h"
 #include "platform/windowmessages.h"
 #include "platform/windowmessageserver.h"
+#include "reports/imagedisposalform.h"
+#include "reports/picbigviewform.h"
+#include "reports/recordsave.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -134,7 +134,8 @@ void Tmainform::wireViewerMessages() {
     connect(m_windowMessages, &sd::WindowMessageServer::messageReceived, this,
             [](quint32 number, const QByteArray& data) {
                 const QString text = sd::CopyDataTextOf(data).trimmed();
-                if (number == kViewerClearAndShowMessage || text == QString::number(kViewerClearAndShowMessage))
+                if (number == kViewerClearAndShowMessage ||
+                    text == QString::number(kViewerClearAndShowMessage))
                     ClearAndShowPictureViewer();
                 else if (number == kViewerClearAndCloseMessage ||
                          text == QString::number(kViewerClearAndCloseMessage))

@@ -186,7 +186,8 @@ void TestListReport::sixtyCasesFillPagesWithRowsFooterAndPeriod() {
     f->close();
     // A cut list says under its period how many of how many it holds.
     PrintArchiveListReport(nullptr, kFrom, kTo, ListReportListedText(66799, 60));
-    QVERIFY(pageTexts(f->frxpt.prepared().pages.first()).contains(QStringLiteral("共查询到 66799 例，列出其中最近的 60 例")));
+    QVERIFY(pageTexts(f->frxpt.prepared().pages.first())
+                .contains(QStringLiteral("共查询到 66799 例，列出其中最近的 60 例")));
     PrintArchiveListReport(nullptr, kFrom, kTo);
 
     // The toolbar: its entries in order, the export and the printer set-up hidden.

@@ -1,18 +1,18 @@
 #include "capture/backgroundcapture.h"
-#include "core/examinhand.h"
 #include "capture/capturefiles.h"
-#include "capture/secondscreen.h"
 #include "capture/imagestrip.h"
+#include "capture/secondscreen.h"
 #include "capture/stillservice.h"
 #include "core/capturepatient.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
+#include "nodevices.h"
 #include "patients/studyopen.h"
 #include "platform/tones.h"
 #include "shell/mainwindow/footswitch.h"
 #include "shell/mainwindow/mainform.h"
 #include "shell/mainwindow/mainpeers.h"
-#include "nodevices.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -293,7 +293,9 @@ private:
 
 void TestMainformCapture::footSwitchesReachTheStillAndRecordActions() {
     FootSwitches::setDefaultPlatform([](const QString& d) { return std::make_unique<ScriptedLines>(d); },
-                                     [] { return QStringList{"ttyS0", "ttyS1"}; });
+                                     [] {
+                                         return QStringList{"ttyS0", "ttyS1"};
+                                     });
     CaptureStation st;
     sdtest::UseNoDevices();
     auto* switches = st.form->findChild<FootSwitches*>("FootSwitches");

@@ -1,9 +1,9 @@
 // The main window's small commands: the archive list saves an editable record first, the status
 // bar switch, the help file, the about box.
+#include "core/daylog.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "mainformpeers.h"
-#include "core/daylog.h"
 #include "shell/mainwindow/aboutform.h"
 #include "shell/mainwindow/daylogwindow.h"
 #include "shell/mainwindow/mainform.h"
