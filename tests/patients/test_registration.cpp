@@ -460,7 +460,7 @@ void TestRegistration::correctionKeepsTheExaminationDateAndUnloadedNumbers() {
     QVERIFY(loaded.healthCheckNo.isEmpty()); // not loaded, so a correction cannot wipe it
     loaded.name = QStringLiteral("王五一");
     ctx.correction = true;
-    ctx.correctionClaim = {r.studyId, ctx.room, 0, true, {}};
+    ctx.correctionClaim = {r.studyId, ctx.room, 0, true, {}, {}, {}};
     ctx.correctionPatientId = r.patientId;
     ctx.now = st.clock.current.addDays(2);
     SaveRegistration(st.site.db(), loaded, ctx);
