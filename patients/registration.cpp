@@ -359,7 +359,8 @@ int AgeForStore(const QString& text) {
     bool ok = false;
     const int age = t.toInt(&ok);
     if (!ok)
-        throw RegistrationError(("'" + t + "' is not a valid integer value").toStdString());
+        throw RegistrationError(
+            QStringLiteral("年龄“%1”不是整数，请只填数字，单位在旁边选择").arg(t).toStdString());
     return age;
 }
 
