@@ -1,21 +1,22 @@
 #include "shell/mainwindow/mainform.h"
 
 #include "capture/backend.h"
-#include "patients/changejianchahaofrm.h"
-#include "patients/examnumber.h"
-#include "patients/examitems.h"
-#include "platform/seams.h"
-#include "platform/windowmessageserver.h"
 #include "core/daylog.h"
 #include "core/db/serverconfig.h"
-#include "shell/mainwindow/examtypes.h"
-#include "shell/mainwindow/mainpeers.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
 #include "core/workstation.h"
+#include "patients/changejianchahaofrm.h"
+#include "patients/examitems.h"
+#include "patients/examnumber.h"
+#include "platform/seams.h"
+#include "platform/windowmessageserver.h"
+#include "shell/mainwindow/examtypes.h"
+#include "shell/mainwindow/mainpeers.h"
 
+#include "core/db/query.h"
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
@@ -35,7 +36,6 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QSqlError>
-#include "core/db/query.h"
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -167,6 +167,7 @@ void Tmainform::FormCreate() {
     FitLivePanel();
 
     ImageTmpPanel->setFixedHeight(0);
+    ImageTmpPanel->hide();
 
     findChild<QAction*>(QStringLiteral("TB_viewSQD"))->setVisible(s.ShowSqdButton);
     findChild<QAction*>(QStringLiteral("TB_DengJiList"))->setVisible(s.ShowDengJiListButton);
@@ -669,7 +670,8 @@ void Tmainform::applyExamTypeRowValues(const QString& type, bool fromMenu) {
     LoadPhraseTree(type);
 
     setCurrentModelText(et.CurrentModel);
-    if (auto* field = qobject_cast<QLineEdit*>(fieldForColumn(QStringLiteral("检查类型"))); field && !examInHand)
+    if (auto* field = qobject_cast<QLineEdit*>(fieldForColumn(QStringLiteral("检查类型")));
+        field && !examInHand)
         field->setText(et.CurrentExamType);
     setCaption(ExamTypeCaption(type, mainSettings().ThisRoomName));
 }

@@ -219,6 +219,7 @@ void Tmainform::SetUpStillCapture() {
     auto* picFull = child<QAction>(this, "VIewPicFull");
     auto showStripPanel = [this] {
         EditAndPicPanel->hide();
+        ImageTmpPanel->show();
         ImageTmpPanel->setMinimumHeight(0);
         ImageTmpPanel->setMaximumHeight(QWIDGETSIZE_MAX);
     };
@@ -372,7 +373,10 @@ void Tmainform::LayoutStrip(bool oneRow) {
 }
 
 void Tmainform::ShowEditingView() {
+    // The foot panel holds only the full view's grid: in the editing view it takes no room and is
+    // not on screen.
     ImageTmpPanel->setFixedHeight(0);
+    ImageTmpPanel->hide();
     EditAndPicPanel->show();
     if (auto* full = findChild<QAction*>(QStringLiteral("VIewPicFull")))
         full->setChecked(false);
