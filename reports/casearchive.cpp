@@ -119,6 +119,7 @@ CaseArchiveStatement MakeCaseArchiveStatement(const CaseArchiveCriteria& c, Case
     }
 
     CaseArchiveStatement st;
+    st.dated = c.from.isValid() && c.to.isValid();
     if (!b.tests.isEmpty())
         st.where = QStringLiteral(" WHERE ") + b.tests.join(QStringLiteral(" AND "));
     st.order = QStringLiteral(" ORDER BY ") +
@@ -144,24 +145,37 @@ const QStringList& CaseArchiveListColumns() {
     return columns;
 }
 
-QString CaseArchiveChosenIdsSql(const CaseArchiveStatement& st, int limit) {
-    // A cut list keeps the end of the period, where the operator looks first; an examination
-    // without a date counts as the oldest.
-    return QStringLiteral("SELECT studyid FROM 检查档案") + st.where +
-           QStringLiteral(" ORDER BY 检查日期 DESC NULLS LAST, studyid DESC LIMIT ") + QString::number(limit);
-}
-
 QString CaseArchiveRowsSql(const CaseArchiveStatement& st, const QStringList& columns, int limit) {
     QStringList names;
     for (const QString& c : columns)
         names << SqlName(c);
-    return QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
-           QStringLiteral(" FROM 检查档案 WHERE studyid IN (") + CaseArchiveChosenIdsSql(st, limit) +
-           QLatin1Char(')') + st.order;
+    // The order's keys stand in the cut, whatever the caller reads; they follow its columns.
+    QStringList inner = names;
+    if (!columns.contains(QStringLiteral("*")))
+        for (const QString& key : {QStringLiteral("studyid"), QStringLiteral("档案号")})
+            if (!columns.contains(key, Qt::CaseInsensitive))
+                inner << SqlName(key);
+    // A cut list keeps the end of the period, where the operator looks first (an examination
+    // without a date counts as the oldest), shown in the search's order. The cut is a table of its
+    // own, sorted again: an IN or a join over it may be planned as a scan of the cut for every row
+    // of the view while the tables have no statistics yet (minutes instead of a fraction of a
+    // second on a freshly filled PostgreSQL database).
+    return QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM (SELECT ") +
+           inner.join(QStringLiteral(", ")) + QStringLiteral(" FROM 检查档案") + st.where +
+           QStringLiteral(" ORDER BY 检查日期 DESC") +
+           // Within a period no date is missing: the date index then gives the order as it stands.
+           (st.dated ? QString() : QStringLiteral(" NULLS LAST")) + QStringLiteral(", studyid DESC LIMIT ") +
+           QString::number(limit) + QStringLiteral(") AS cut") + st.order;
 }
 
-QString CaseArchiveWholeRowsSql(const CaseArchiveStatement& st, int limit) {
-    return CaseArchiveRowsSql(st, {QStringLiteral("*")}, limit);
+QString CaseArchiveListedRowsSql(const CaseArchiveStatement& st, const QList<int>& studyIds) {
+    QStringList ids;
+    for (const int id : studyIds)
+        ids << QString::number(id);
+    return QStringLiteral("SELECT * FROM 检查档案 WHERE ") +
+           (ids.isEmpty() ? QStringLiteral("1 = 0")
+                          : QStringLiteral("studyid IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')')) +
+           st.order;
 }
 
 QString CaseArchiveCountSql(const CaseArchiveStatement& st) {
@@ -291,6 +305,14 @@ void CaseArchiveRows::Clear() {
     m_numeric.clear();
     m_rows.clear();
     m_found = 0;
+}
+
+QList<int> CaseArchiveRows::StudyIds() const {
+    QList<int> ids;
+    const int field = FieldIndex(QStringLiteral("studyid"));
+    for (int r = 0; field >= 0 && r < Count(); ++r)
+        ids << Text(r, field).toInt();
+    return ids;
 }
 
 int CaseArchiveRows::FieldIndex(const QString& name) const {

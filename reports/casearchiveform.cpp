@@ -614,14 +614,15 @@ QString Tbingliselectform::listedText() const {
 }
 
 void Tbingliselectform::withArchiveResult(const std::function<void()>& use) {
-    // The list report lays out every field of the listed cases: they are read for it and let go after.
+    // The list report lays out every field of the listed cases: they are read for it (those the list
+    // shows, by their StudyIds) and let go after.
     if (!dm)
         return;
     RecordSet& set = dm->QueryBaList;
     set.Close();
     QString error;
     if (m_model->isOpen() &&
-        !set.Open(CaseArchiveWholeRowsSql(m_statement, kCaseArchiveRowLimit), m_statement.values, &error)) {
+        !set.Open(CaseArchiveListedRowsSql(m_statement, m_model->rows().StudyIds()), {}, &error)) {
         set.Close();
         sd::ShowStandardError(error, this);
         return;

@@ -468,14 +468,13 @@ void TestCaseArchive::listHoldsTheListedColumnsUpToTheLimit() {
     QCOMPARE(rows.Text(0, rows.FieldIndex(QStringLiteral("reportstate"))), QStringLiteral("0"));
     QCOMPARE(rows.Text(0, rows.FieldIndex(QStringLiteral("年龄"))), QString());
 
-    // The list report reads the same cases whole, in the search's order either way.
+    // The list report reads the listed cases whole, in the search's order either way.
+    const QList<int> listedIds = rows.StudyIds();
+    QCOMPARE(listedIds.size(), 3);
     for (const bool ascending : {true, false}) {
         const CaseArchiveStatement way = MakeCaseArchiveStatement(c, CaseArchiveKey::ArchiveNo, ascending);
         QSqlQuery q(a.site.db());
-        QVERIFY(q.prepare(CaseArchiveWholeRowsSql(way, 3)));
-        for (const QVariant& v : way.values)
-            q.addBindValue(v);
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(CaseArchiveListedRowsSql(way, listedIds)), qPrintable(q.lastError().text()));
         QStringList numbers;
         while (q.next()) {
             numbers << q.value(QStringLiteral("档案号")).toString();
