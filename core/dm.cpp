@@ -1,16 +1,16 @@
 #include "core/dm.h"
 
-#include "platform/seams.h"
 #include "core/datalink.h"
 #include "core/daylog.h"
-#include "core/mainvalues.h"
 #include "core/db/schema.h"
 #include "core/db/serverconfig.h"
+#include "core/mainvalues.h"
 #include "core/pubconfig.h"
+#include "platform/seams.h"
 
+#include "core/db/query.h"
 #include <QFileInfo>
 #include <QSqlError>
-#include "core/db/query.h"
 
 Tdm* dm = nullptr;
 
@@ -104,7 +104,7 @@ void Tdm::DataModuleCreate() {
     // The day list's initial statement: examinations dated today. A closed connection fails here,
     // and that is the one message about it.
     if (!OpenTodayList(&e)) {
-        const QString why = mainConnection().isOpen() ? e : QStringLiteral("无法连接数据库：") + mainError;
+        const QString why = mainConnection().isOpen() ? e : DbDownText(mainError);
         DayLogWrite(QStringLiteral("数据模块创建失败:") + why);
         sd::ShowStandardError(why);
         return;

@@ -1,6 +1,7 @@
 #include "core/imageservicelink.h"
 
 #include "core/callinglinks.h"
+#include "core/paths.h"
 
 namespace {
 
@@ -50,10 +51,13 @@ bool FolderPathTexts(const QString& localRoot, const QString& serverRoot, const 
     for (const QString& v : {localRoot, serverRoot, studyFolder})
         if (const QString r = reservedIn(v, kFolderSeparators); !r.isEmpty())
             return failWith(error, QStringLiteral("路径中含有分隔符 %1: %2").arg(r, v));
-    const QString local = localRoot + studyFolder;
+    // Each root with the folder in the root's own form: the image service opens the local one on
+    // this machine. The relative folder keeps its leading separator, turned to "/".
+    const QString local = PeerFolderPath(localRoot, studyFolder);
     QString relative = studyFolder;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    *texts = {QStringLiteral("UP^<none>") + local + QLatin1Char('|') + serverRoot + studyFolder,
+    *texts = {QStringLiteral("UP^<none>") + local + QLatin1Char('|') +
+                  PeerFolderPath(serverRoot, studyFolder),
               QStringLiteral("FU^") + local + QLatin1Char('|') + relative};
     return true;
 }

@@ -29,7 +29,8 @@ QString NativeRelative(const QString& rel) {
 
 bool IsStudyFolderText(const QString& rel) {
     for (QChar c : rel)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
             return false;
     const QStringList p = parts(rel.trimmed());
     if (p.size() < 4)
@@ -50,7 +51,8 @@ bool IsStudyFolderText(const QString& rel) {
 
 QString StudyFolderRefusal(const QString& rel) {
     return QStringLiteral("检查图像目录“%1”不是\\年\\月\\日\\名称形式的检查目录，不执行文件操作。")
-        .arg(QString(rel).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral("?")));
+        .arg(QString(rel).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")),
+                                  QStringLiteral("?")));
 }
 
 QString NewStudyFolderName(const QDateTime& t, int studyId, int attempt) {
@@ -70,6 +72,21 @@ QString StudyFolderPath(const QString& root, const QString& rel) {
     while (base.size() > 1 && (base.endsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('\\'))))
         base.chop(1);
     return r.isEmpty() ? base : base + QLatin1Char('/') + r;
+}
+
+QString PeerFolderPath(const QString& root, const QString& folder) {
+    QString rel = folder.trimmed();
+    while (rel.startsWith(QLatin1Char('/')) || rel.startsWith(QLatin1Char('\\')))
+        rel.remove(0, 1);
+    if (rel.isEmpty())
+        return root;
+    const bool windows = root.contains(QLatin1Char('\\')) && !root.contains(QLatin1Char('/'));
+    const QChar sep = windows ? QLatin1Char('\\') : QLatin1Char('/');
+    rel.replace(windows ? QLatin1Char('/') : QLatin1Char('\\'), sep);
+    QString base = root;
+    while (base.size() > 1 && (base.endsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('\\'))))
+        base.chop(1);
+    return base + sep + rel;
 }
 
 QString StudyFolderOfFile(const QString& root, const QString& file) {

@@ -20,8 +20,8 @@
 
 namespace {
 
-const QColor kSwatches[] = {Qt::red,     Qt::green, Qt::blue,          Qt::yellow,        Qt::magenta,
-                            Qt::cyan,    Qt::black, QColor(128, 0, 0), QColor(0, 128, 128), QColor(0, 0, 128)};
+const QColor kSwatches[] = {Qt::red,  Qt::green, Qt::blue,          Qt::yellow,          Qt::magenta,
+                            Qt::cyan, Qt::black, QColor(128, 0, 0), QColor(0, 128, 128), QColor(0, 0, 128)};
 
 class LegendDelegate : public QStyledItemDelegate {
 public:
@@ -72,7 +72,8 @@ TGuSuiXiBaoForm::TGuSuiXiBaoForm(QWidget* parent) : QDialog(parent) {
                 return;
             auto* e = new QLineEdit;
             e->setObjectName(objectName);
-            e->setAccessibleName(t.name + (smear == Smear::Blood ? QStringLiteral(" 血片") : QStringLiteral(" 髓片")) +
+            e->setAccessibleName(t.name +
+                                 (smear == Smear::Blood ? QStringLiteral(" 血片") : QStringLiteral(" 髓片")) +
                                  (count ? QStringLiteral("数量") : QStringLiteral("百分比")));
             e->setFixedWidth(70);
             e->setAlignment(Qt::AlignRight);
@@ -138,6 +139,11 @@ TGuSuiXiBaoForm::TGuSuiXiBaoForm(QWidget* parent) : QDialog(parent) {
     sg->setItemDelegate(new LegendDelegate(this, sg));
     for (int r = 0; r < 11; ++r)
         sg->setRowHeight(r, 24);
+    // The legend shows all its rows at once: no scroll bar hides the lower ones.
+    sg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sg->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sg->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    sg->setFixedHeight(11 * 24 + 2 * sg->frameWidth());
     side->addWidget(sg);
 
     auto* spare = new QHBoxLayout;
@@ -217,9 +223,10 @@ void TGuSuiXiBaoForm::addInertControls(QVBoxLayout* side) {
     side->addLayout(ratios);
 
     auto* stains = new QGridLayout;
-    const char* const fields[][2] = {{"NAP积分值", "edt_NAP"},  {"POX", "edt_POX"},    {"NAP阳性率", "edt_NAPRate"},
-                                     {"细胞内铁", "edt_InIron"}, {"细胞外铁", "edt_OutIron"}, {"PAS", "edt_PAS"},
-                                     {"NAE", "edt_NAE"},         {"NAE-Naf:", "edt_NAENaf"}};
+    const char* const fields[][2] = {{"NAP积分值", "edt_NAP"},     {"POX", "edt_POX"},
+                                     {"NAP阳性率", "edt_NAPRate"}, {"细胞内铁", "edt_InIron"},
+                                     {"细胞外铁", "edt_OutIron"},  {"PAS", "edt_PAS"},
+                                     {"NAE", "edt_NAE"},           {"NAE-Naf:", "edt_NAENaf"}};
     for (int i = 0; i < 8; ++i) {
         stains->addWidget(new QLabel(QString::fromUtf8(fields[i][0])), i / 2, (i % 2) * 2);
         stains->addWidget(edit(fields[i][1]), i / 2, (i % 2) * 2 + 1);
@@ -233,12 +240,13 @@ void TGuSuiXiBaoForm::showEvent(QShowEvent* e) {
 }
 
 void TGuSuiXiBaoForm::FormShow() {
-    const QStringList names = {QStringLiteral("类别"),     QStringLiteral("血细胞"),   QStringLiteral("粒细胞"),
-                               QStringLiteral("浆细胞"),   QStringLiteral("红细胞"),   QStringLiteral("单核细胞"),
-                               QStringLiteral("组织嗜碱"), QStringLiteral("不明细胞"), QStringLiteral("网状细胞"),
-                               QStringLiteral("淋巴细胞"), QStringLiteral("巨核细胞")};
-    const QStringList heads = {QStringLiteral("髓片数目"), QStringLiteral("髓片比例"), QStringLiteral("血片数目"),
-                               QStringLiteral("血片比例")};
+    const QStringList names = {
+        QStringLiteral("类别"),     QStringLiteral("血细胞"),   QStringLiteral("粒细胞"),
+        QStringLiteral("浆细胞"),   QStringLiteral("红细胞"),   QStringLiteral("单核细胞"),
+        QStringLiteral("组织嗜碱"), QStringLiteral("不明细胞"), QStringLiteral("网状细胞"),
+        QStringLiteral("淋巴细胞"), QStringLiteral("巨核细胞")};
+    const QStringList heads = {QStringLiteral("髓片数目"), QStringLiteral("髓片比例"),
+                               QStringLiteral("血片数目"), QStringLiteral("血片比例")};
     for (int r = 0; r < 11; ++r) {
         auto* item = new QTableWidgetItem(names.at(r));
         sg->setItem(r, 1, item);

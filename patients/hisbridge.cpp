@@ -1,8 +1,8 @@
 #include "patients/hisbridge.h"
 
-#include "platform/seams.h"
 #include "core/daylog.h"
 #include "core/pubconfig.h"
+#include "platform/seams.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,12 +78,13 @@ bool HisBridge::Load(QString* error) {
         const QString name = QFileInfo(file).fileName();
         if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name == QLatin1String("..") ||
             QFileInfo(file).absolutePath() != QDir(QCoreApplication::applicationDirPath()).absolutePath())
-            return fail(QStringLiteral("hospital bridge: [%1] %2 must be a file name in the program's folder")
+            return fail(QStringLiteral("医院接口无法载入: 设置 [%1] %2 只能是程序文件夹中的文件名")
                             .arg(HisBridgeNames::LibrarySection, HisBridgeNames::LibraryKey));
     }
     m_library.setFileName(file);
     if (!m_library.load())
-        return fail(QStringLiteral("hospital bridge: %1").arg(m_library.errorString()));
+        return fail(
+            QStringLiteral("医院接口无法载入，请检查程序文件夹中的接口库: %1").arg(m_library.errorString()));
     auto fns = std::make_unique<Functions>();
     struct Binding {
         const char* name;
@@ -99,8 +100,8 @@ bool HisBridge::Load(QString* error) {
     for (const Binding& b : bindings) {
         *b.target = m_library.resolve(b.name);
         if (!*b.target)
-            return fail(QStringLiteral("hospital bridge: %1 lacks the function %2")
-                            .arg(file, QString::fromLatin1(b.name)));
+            return fail(
+                QStringLiteral("医院接口无法载入: %1 中没有函数 %2").arg(file, QString::fromLatin1(b.name)));
     }
     m_fns = std::move(fns);
     return true;
@@ -118,7 +119,7 @@ bool HisBridge::HisInit(const QString& configPath, QObject* appWindow, QObject* 
             m_initialised = true;
             return true;
         }
-        why = QStringLiteral("hospital bridge: HisInit(%1) returned %2").arg(native).arg(rc);
+        why = QStringLiteral("医院接口初始化失败: HisInit(%1) 返回 %2").arg(native).arg(rc);
     }
     DayLogWrite(why);
     sd::ShowMessage(HisBridgeNames::InitFailedText);
@@ -137,12 +138,12 @@ void HisBridge::HisFree() {
 bool HisBridge::GetMzinfo(const QString& query, QString* error) {
     if (!m_initialised) {
         if (error)
-            *error = QStringLiteral("hospital bridge: not initialised");
+            *error = QStringLiteral("医院接口尚未初始化");
         return false;
     }
     const int rc = m_fns->getMzinfo(reinterpret_cast<const char16_t*>(query.utf16()));
     if (rc != 0 && error)
-        *error = QStringLiteral("hospital bridge: GetMzinfo returned %1").arg(rc);
+        *error = QStringLiteral("医院接口没有接受查询 (GetMzinfo 返回 %1)").arg(rc);
     return rc == 0;
 }
 
@@ -174,7 +175,7 @@ bool HisBridge::Return_to_HisExam(const HisExamReturn& exam, QString* error) {
                                           args[7], args[8], args[9], args[10], ToOleDate(exam.ReportTime),
                                           ToOleDate(exam.ExamTime));
     if (rc != 0 && error)
-        *error = QStringLiteral("Return_to_HisExam returned %1").arg(rc);
+        *error = QStringLiteral("医院接口没有接受检查结果 (Return_to_HisExam 返回 %1)").arg(rc);
     return rc == 0;
 }
 

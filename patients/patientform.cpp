@@ -35,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -90,7 +91,7 @@ const FieldDef kMore[] = {
     {"病史", "BingShiEdit", Kind::Memo, "病史--双击鼠标左键调出模板!"},
     {"手术病理", "ShouShuBingLiEdit", Kind::Memo, "手术病理--双击鼠标左键调出模板!"},
     {"实习医生", "ShiXiDocEdit", Kind::FixedCombo},
-    {"检查收费(元)", "JianChaShouFei", Kind::Edit},
+    {"检查收费", "JianChaShouFei", Kind::Edit},
     {"收费类型", "ShuFeiLeiXing", Kind::FixedCombo},
     {"医技号", "YiJiNum", Kind::Edit},
     {"初复诊", "ChuFuZenCombox", Kind::FixedCombo},
@@ -311,6 +312,19 @@ void TPatientForm::build() {
         QWidget* w = makeField(d);
         m_fields.insert(w->objectName(), w);
         mg->addWidget(new QLabel(QString::fromUtf8(d.label)), row, 0);
+        if (w->objectName() == QStringLiteral("JianChaShouFei")) {
+            // A whole amount shown as "￥120", with "元" after it.
+            auto* fee = static_cast<QLineEdit*>(w);
+            fee->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("￥?\\d{0,9}")), fee));
+            connect(fee, &QLineEdit::editingFinished, this,
+                    [fee] { fee->setText(FeeAmountText(ParseFeeAmount(fee->text()))); });
+            auto* line = new QHBoxLayout;
+            line->addWidget(fee, 1);
+            line->addWidget(new QLabel(QStringLiteral("元")));
+            mg->addLayout(line, row++, 1);
+            continue;
+        }
         mg->addWidget(w, row++, 1);
     }
     PatientPhoto = new QLabel;
@@ -463,20 +477,15 @@ bool TPatientForm::eventFilter(QObject* watched, QEvent* event) {
             LoadPatientIni();
             return true;
         }
+        // The pad's tree file and caption take the memo's whole hint ("主诉--双击鼠标左键调出模板!"), the
+        // names a site's phrase files already have.
         for (const char* m : {"ZhuSuEdit", "LinChuangZhenDuan", "BingShiEdit", "ShouShuBingLiEdit"})
             if (watched == memo(m)->viewport()) {
-                const QString hint = memo(m)->toolTip().section(QStringLiteral("--"), 0, 0);
-                if (!OpenPhrasePad({this, QString::fromUtf8(m), hint, {}}))
-                    notAvailable(hint + QStringLiteral("模板"));
+                OpenPhrasePad({this, QString::fromUtf8(m), memo(m)->toolTip(), {}});
                 return true;
             }
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void TPatientForm::notAvailable(const QString& what) {
-    // The same notice the main window gives for its windows not built yet.
-    sd::ShowMessage(QStringLiteral("“%1”功能尚未提供，请等待后续版本。").arg(what), this);
 }
 
 // ---- lists ----
@@ -521,8 +530,10 @@ void TPatientForm::SaveBingQuItem() {
 void TPatientForm::ClearForm() {
     for (const char* e : {"Edt_PatientID", "Edt_HisPid", "Edt_TiJianNum", "Edt_ItemID", "Edt_otherId",
                           "Edt_hbSQDid", "nameedt", "telnumedt", "IDnumEDt", "laobaoIDedt", "AddressEdt",
-                          "danweiEdt", "MenZhenNum", "BingLiNum", "ZhuYuanNum", "BedNum", "YiJiNum"})
+                          "MenZhenNum", "BingLiNum", "ZhuYuanNum", "BedNum", "YiJiNum"})
         edit(e)->clear();
+    // The fee amount and the work unit keep their last values: a room registers a run of patients
+    // of one fee and, at a health check, of one work unit.
     for (const char* m : {"BingShiEdit", "ZhuSuEdit", "ShouShuBingLiEdit", "LinChuangZhenDuan"})
         memo(m)->clear();
     for (const char* c : {"zhiyieCombox", "BingQuNum", "ShuFeiLeiXing", "SongJIanKeShiEdit",
@@ -730,7 +741,7 @@ RegistrationForm TPatientForm::FormData() const {
     f.history = m("BingShiEdit");
     f.surgeryPathology = m("ShouShuBingLiEdit");
     f.intern = c("ShiXiDocEdit");
-    f.fee = t("JianChaShouFei").remove(QStringLiteral("￥")).toDouble();
+    f.fee = ParseFeeAmount(t("JianChaShouFei"));
     f.feeType = c("ShuFeiLeiXing");
     f.yiJiNo = t("YiJiNum");
     f.visit = c("ChuFuZenCombox");
@@ -781,7 +792,7 @@ void TPatientForm::SetFormData(const RegistrationForm& f) {
     m("BingShiEdit", f.history);
     m("ShouShuBingLiEdit", f.surgeryPathology);
     c("ShiXiDocEdit", f.intern);
-    t("JianChaShouFei", QString::number(f.fee, 'f', 0));
+    t("JianChaShouFei", FeeAmountText(f.fee));
     c("ShuFeiLeiXing", f.feeType);
     t("YiJiNum", f.yiJiNo);
     c("ChuFuZenCombox", f.visit);

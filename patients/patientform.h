@@ -106,7 +106,6 @@ private:
     void departmentChanged();
     void freshEntryChosen(QComboBox* box, const QString& page);
     void choosePhoto();
-    void notAvailable(const QString& what);
     bool initHisBridge();
     void endHisQuery();
     void hisQueryTick();

@@ -607,9 +607,14 @@ bool TQueueFrom::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TQueueFrom::paintToggles() {
+    // The pressed button shows black text, a released one white text. A released button stands out
+    // (raised, white on blue); the pressed one is sunk in, on a pale face: a dark face would read
+    // as the pressed one.
     for (QToolButton* b : {BT_setMang, Bt_setXian})
-        b->setStyleSheet(QStringLiteral("QToolButton { background: #4a6fa5; color: white; padding: 2px 6px; }"
-                                        "QToolButton:checked { background: #c8d8ef; color: black; }"));
+        b->setStyleSheet(QStringLiteral(
+            "QToolButton { background: #5b7bab; color: white; padding: 2px 6px; border: 2px outset #8aa5cc; }"
+            "QToolButton:checked { background: #eef3fa; color: black; border: 2px inset #3f5f8f;"
+            " padding: 3px 5px 1px 7px; }"));
 }
 
 void TQueueFrom::showLinkState() {

@@ -1,20 +1,20 @@
 #include "patients/registration.h"
 
-#include "core/db/schema.h"
 #include "core/daylog.h"
+#include "core/db/schema.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
 #include "core/routines.h"
-#include "core/workstation.h"
 #include "core/wholefile.h"
+#include "core/workstation.h"
 #include "patients/examnumber.h"
 
+#include "core/db/query.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
-#include "core/db/query.h"
 #include <QVariantList>
 
 namespace {
@@ -134,9 +134,9 @@ int insertStudyRow(QSqlDatabase db, const RegistrationForm& f, const Registratio
         values << value;
     }
     DbQuery q = exec(db,
-                       QStringLiteral("INSERT INTO 检查信息 (%1) VALUES (%2) RETURNING StudyId")
-                           .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                       values);
+                     QStringLiteral("INSERT INTO 检查信息 (%1) VALUES (%2) RETURNING StudyId")
+                         .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                     values);
     const int sid = q.next() ? q.value(0).toInt() : 0;
     q.finish();
     if (sid <= 0)
@@ -196,13 +196,15 @@ QString makeFolder(QSqlDatabase db, const RegistrationContext& ctx, int studyId,
         const QString rel = StudyFolderName(ctx.now, studyId, attempt);
         const QString path = StudyFolderPath(ctx.localRoot, rel);
         if (path.isEmpty() || ctx.localRoot.trimmed().isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
-            throw RegistrationError(("无法建立检查图像目录: " + QDir::toNativeSeparators(path)).toStdString());
+            throw RegistrationError(
+                ("无法建立检查图像目录: " + QDir::toNativeSeparators(path)).toStdString());
         // The folder index holds only rows with a folder: the query says so, or the engine reads
         // every row instead.
-        DbQuery q = exec(db,
-                         QStringLiteral("SELECT 1 FROM 检查信息 WHERE ImageDir = ? AND ImageDir <> '' AND StudyId <> ? "
-                                        "LIMIT 1"),
-                         {rel, studyId});
+        DbQuery q = exec(
+            db,
+            QStringLiteral("SELECT 1 FROM 检查信息 WHERE ImageDir = ? AND ImageDir <> '' AND StudyId <> ? "
+                           "LIMIT 1"),
+            {rel, studyId});
         const bool taken = q.next();
         q.finish();
         if (taken)
@@ -210,7 +212,8 @@ QString makeFolder(QSqlDatabase db, const RegistrationContext& ctx, int studyId,
         if (!QDir().mkdir(path)) {
             if (QFileInfo::exists(path))
                 continue;
-            throw RegistrationError(("无法建立检查图像目录: " + QDir::toNativeSeparators(path)).toStdString());
+            throw RegistrationError(
+                ("无法建立检查图像目录: " + QDir::toNativeSeparators(path)).toStdString());
         }
         guard.path = path;
         return rel;
@@ -306,8 +309,8 @@ void SaveWardItem(const QString& examType, const QString& ward) {
     QDir().mkpath(AppDir() + QStringLiteral("/mod"));
     // A word list that cannot be written loses one word, never the registration (nor the list).
     QString error;
-    if (!SaveWholeFile(WardListFile(examType), (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(),
-                       &error))
+    if (!SaveWholeFile(WardListFile(examType),
+                       (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(), &error))
         DayLogWrite(error);
 }
 
@@ -331,6 +334,18 @@ QString CheckChoices(const RegistrationForm& f, const QStringList& examTypes, co
     return QString();
 }
 
+// ---- fee ----
+
+QString FeeAmountText(double amount) {
+    return QStringLiteral("￥") + QString::number(amount, 'f', 0);
+}
+
+double ParseFeeAmount(const QString& text) {
+    QString t = text.trimmed();
+    t.remove(QStringLiteral("￥")).remove(QLatin1Char(',')).remove(QLatin1Char(' '));
+    return t.toDouble();
+}
+
 // ---- age ----
 
 bool AgeKeyAccepted(QChar c) {
@@ -344,7 +359,8 @@ int AgeForStore(const QString& text) {
     bool ok = false;
     const int age = t.toInt(&ok);
     if (!ok)
-        throw RegistrationError(("'" + t + "' is not a valid integer value").toStdString());
+        throw RegistrationError(
+            QStringLiteral("年龄“%1”不是整数，请只填数字，单位在旁边选择").arg(t).toStdString());
     return age;
 }
 
@@ -377,7 +393,8 @@ RegistrationForm LoadPatientIntoForm(QSqlDatabase db, int patientId, const Regis
 
 PickedPatientCheck CheckPickedPatient(QSqlDatabase db, int patientId, const RegistrationForm& f) {
     PickedPatientCheck c;
-    DbQuery p = exec(db, QStringLiteral("SELECT 姓名, 性别, 身份证 FROM 病人信息 WHERE pid = ?"), {patientId});
+    DbQuery p =
+        exec(db, QStringLiteral("SELECT 姓名, 性别, 身份证 FROM 病人信息 WHERE pid = ?"), {patientId});
     if (!p.next())
         return c;
     c.found = true;
@@ -561,7 +578,8 @@ RegistrationResult SaveRegistration(QSqlDatabase db, const RegistrationForm& f,
             r.archiveNo = drawArchiveNo(db, type, ctx);
             r.studyId = insertStudyRow(db, f, ctx, r.patientId, r.archiveNo, r.modality, QString());
             r.imageDir = makeFolder(db, ctx, r.studyId, folder);
-            exec(db, QStringLiteral("UPDATE 检查信息 SET ImageDir = ? WHERE StudyId = ?"), {r.imageDir, r.studyId});
+            exec(db, QStringLiteral("UPDATE 检查信息 SET ImageDir = ? WHERE StudyId = ?"),
+                 {r.imageDir, r.studyId});
         }
         if (!DbCommit(db, &txError))
             throw RegistrationError(txError.toStdString());

@@ -82,6 +82,13 @@ bool AgeKeyAccepted(QChar c);
 // The age stored: an empty field is 0; a text that is not a whole number is refused.
 int AgeForStore(const QString& text);
 
+// ---- fee ----
+
+// The fee amount as the form shows it: "￥" and the whole amount ("￥120").
+QString FeeAmountText(double amount);
+// The amount of a text the field holds, with or without "￥" and group separators; 0 when none.
+double ParseFeeAmount(const QString& text);
+
 // ---- loading and writing ----
 
 // The patient fields of the form from the patient row pid (name, sex, age and unit, body measures,
@@ -95,9 +102,9 @@ RegistrationForm LoadStudyIntoForm(QSqlDatabase db, int studyId, int patientId, 
 // counts when the row holds a value and the form's differs from it (trimmed): filling in what the
 // row lacks renames nobody. Throws RegistrationError on a database error.
 struct PickedPatientCheck {
-    bool found = false;   // the row is still there
-    QString storedName;   // its 姓名
-    QStringList changes;  // "姓名：王建国 → 王建民", one per field that differs
+    bool found = false;  // the row is still there
+    QString storedName;  // its 姓名
+    QStringList changes; // "姓名：王建国 → 王建民", one per field that differs
 };
 PickedPatientCheck CheckPickedPatient(QSqlDatabase db, int patientId, const RegistrationForm& f);
 

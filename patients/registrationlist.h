@@ -18,8 +18,8 @@ struct RegistrationListNames {
     // The entry of a criterion box that adds no condition.
     static inline const QString Any = QStringLiteral("不限");
     static inline const QString Modality = QStringLiteral("ES");
-    // The copy of the last search for diagnosis, below the program folder.
-    static inline const QString StatementCopy = QStringLiteral("sql/登记组合查询.sql");
+    // The copy of the last search for diagnosis, in the program folder.
+    static inline const QString StatementCopy = QStringLiteral("登记组合查询.sql");
 };
 
 // The state box's entries in order, and the 检查状态 code of each (-1 for "不限").

@@ -1,22 +1,22 @@
 #include "reports/casearchive.h"
 
 #include "core/daylog.h"
-#include "core/examinhand.h"
+#include "core/db/routines.h"
 #include "core/db/schema.h"
+#include "core/examinhand.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
 #include "core/routines.h"
-#include "core/db/routines.h"
 #include "patients/daylist.h"
 #include "patients/examitems.h"
 
+#include "core/db/query.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
-#include "core/db/query.h"
 #include <algorithm>
 #include <cstring>
 #include <xlsxwriter.h>
@@ -119,6 +119,7 @@ CaseArchiveStatement MakeCaseArchiveStatement(const CaseArchiveCriteria& c, Case
     }
 
     CaseArchiveStatement st;
+    st.dated = c.from.isValid() && c.to.isValid();
     if (!b.tests.isEmpty())
         st.where = QStringLiteral(" WHERE ") + b.tests.join(QStringLiteral(" AND "));
     st.order = QStringLiteral(" ORDER BY ") +
@@ -148,13 +149,33 @@ QString CaseArchiveRowsSql(const CaseArchiveStatement& st, const QStringList& co
     QStringList names;
     for (const QString& c : columns)
         names << SqlName(c);
-    return QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM 检查档案") +
-           st.where + st.order + QStringLiteral(" LIMIT ") + QString::number(limit);
+    // The order's keys stand in the cut, whatever the caller reads; they follow its columns.
+    QStringList inner = names;
+    if (!columns.contains(QStringLiteral("*")))
+        for (const QString& key : {QStringLiteral("studyid"), QStringLiteral("档案号")})
+            if (!columns.contains(key, Qt::CaseInsensitive))
+                inner << SqlName(key);
+    // A cut list keeps the end of the period, where the operator looks first (an examination
+    // without a date counts as the oldest), shown in the search's order. The cut is a table of its
+    // own, sorted again: an IN or a join over it may be planned as a scan of the cut for every row
+    // of the view while the tables have no statistics yet (minutes instead of a fraction of a
+    // second on a freshly filled PostgreSQL database).
+    return QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM (SELECT ") +
+           inner.join(QStringLiteral(", ")) + QStringLiteral(" FROM 检查档案") + st.where +
+           QStringLiteral(" ORDER BY 检查日期 DESC") +
+           // Within a period no date is missing: the date index then gives the order as it stands.
+           (st.dated ? QString() : QStringLiteral(" NULLS LAST")) + QStringLiteral(", studyid DESC LIMIT ") +
+           QString::number(limit) + QStringLiteral(") AS cut") + st.order;
 }
 
-QString CaseArchiveWholeRowsSql(const CaseArchiveStatement& st, int limit) {
-    return QStringLiteral("SELECT * FROM 检查档案 WHERE studyid IN (") +
-           CaseArchiveRowsSql(st, {QStringLiteral("studyid")}, limit) + QLatin1Char(')') + st.order;
+QString CaseArchiveListedRowsSql(const CaseArchiveStatement& st, const QList<int>& studyIds) {
+    QStringList ids;
+    for (const int id : studyIds)
+        ids << QString::number(id);
+    return QStringLiteral("SELECT * FROM 检查档案 WHERE ") +
+           (ids.isEmpty() ? QStringLiteral("1 = 0")
+                          : QStringLiteral("studyid IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')')) +
+           st.order;
 }
 
 QString CaseArchiveCountSql(const CaseArchiveStatement& st) {
@@ -164,7 +185,7 @@ QString CaseArchiveCountSql(const CaseArchiveStatement& st) {
 QString CaseArchiveCountText(int rows, int listed) {
     QString text = QStringLiteral("共查询到 %1 例符合条件的病例").arg(rows);
     if (listed >= 0 && listed < rows)
-        text += QStringLiteral("，列出前 %1 例，请缩小查询条件").arg(listed);
+        text += QStringLiteral("，列出其中最近的 %1 例，请缩小查询条件").arg(listed);
     return text;
 }
 
@@ -284,6 +305,14 @@ void CaseArchiveRows::Clear() {
     m_numeric.clear();
     m_rows.clear();
     m_found = 0;
+}
+
+QList<int> CaseArchiveRows::StudyIds() const {
+    QList<int> ids;
+    const int field = FieldIndex(QStringLiteral("studyid"));
+    for (int r = 0; field >= 0 && r < Count(); ++r)
+        ids << Text(r, field).toInt();
+    return ids;
 }
 
 int CaseArchiveRows::FieldIndex(const QString& name) const {
@@ -432,8 +461,9 @@ bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
         return false;
     }
     DbQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM 检查信息 WHERE StudyId = ? AND (LastEditRoom = ? OR LastEditRoom IS NULL OR "
-                             "(coalesce(capReportstatus, 0) <> 1 AND coalesce(WeriteReportStatus, 0) <> 1))"));
+    q.prepare(QStringLiteral(
+        "DELETE FROM 检查信息 WHERE StudyId = ? AND (LastEditRoom = ? OR LastEditRoom IS NULL OR "
+        "(coalesce(capReportstatus, 0) <> 1 AND coalesce(WeriteReportStatus, 0) <> 1))"));
     q.addBindValue(studyId);
     q.addBindValue(deletion.room);
     if (q.exec() && q.numRowsAffected() == 0) {
@@ -442,8 +472,9 @@ bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
         const QString holder = StudyHolderRoom(db, studyId, &e);
         DbRollback(db);
         if (error)
-            *error = holder.isEmpty() ? (e.isEmpty() ? QStringLiteral("没有找到要删除的病例。") : e)
-                                      : QStringLiteral("病例正在被") + holder + QStringLiteral("编辑,无法删除!");
+            *error = holder.isEmpty()
+                         ? (e.isEmpty() ? QStringLiteral("没有找到要删除的病例。") : e)
+                         : QStringLiteral("病例正在被") + holder + QStringLiteral("编辑,无法删除!");
         return false;
     }
     if (q.lastError().isValid()) {
@@ -486,7 +517,8 @@ bool DeleteArchivedCase(QSqlDatabase db, int studyId, const QString& imageDir,
 }
 
 QString DeleteCaseQuestion(const QString& accnu, const QString& name, const QString& examDate) {
-    return QStringLiteral("真的要删除此病例吗?\n\n档案号: %1\n姓名: %2\n检查日期: %3").arg(accnu, name, examDate);
+    return QStringLiteral("真的要删除此病例吗?\n\n档案号: %1\n姓名: %2\n检查日期: %3")
+        .arg(accnu, name, examDate);
 }
 
 QString StaleTextsQuestion(const QString& storedFindings, const QString& storedDiagnosis,

@@ -47,6 +47,7 @@ struct CaseArchiveStatement {
     QVariantList values; // bound in order
     QString where;       // " WHERE ..." (empty without a criterion)
     QString order;       // " ORDER BY ..."
+    bool dated = false;  // the where holds a period: every case found has its 检查日期
 };
 
 // The search: every column and operator is fixed here, every value a bound parameter.
@@ -57,18 +58,19 @@ CaseArchiveStatement MakeCaseArchiveStatement(const CaseArchiveCriteria& c, Case
 // marking columns and the three report texts (内镜所见, 镜下诊断, 病理诊断), which are read for the
 // row chosen. Loading fewer columns per case keeps a year of cases small.
 const QStringList& CaseArchiveListColumns();
-// At most this many cases are listed (and printed in the list report); the count line names how
-// many were found.
+// At most this many cases are listed (and printed in the list report): the newest of the search (by
+// 检查日期, then StudyId), shown in the search's order; the count line names how many were found.
 inline constexpr int kCaseArchiveRowLimit = 5000;
-// The search's rows with the given columns, at most limit of them, in the search's order.
+// The search's rows with the given columns: the newest limit cases, in the search's order. The
+// order's keys (studyid, 档案号) follow the columns when they are not among them.
 QString CaseArchiveRowsSql(const CaseArchiveStatement& st, const QStringList& columns, int limit);
-// The same rows with every field: the cases are chosen by their StudyIds first, so that only the
-// chosen ones are read whole.
-QString CaseArchiveWholeRowsSql(const CaseArchiveStatement& st, int limit);
+// The listed cases (their StudyIds) with every field, in the search's order: what the list shows,
+// read again whole by the primary key.
+QString CaseArchiveListedRowsSql(const CaseArchiveStatement& st, const QList<int>& studyIds);
 // The number of cases the search finds.
 QString CaseArchiveCountSql(const CaseArchiveStatement& st);
 
-// "共查询到 N 例符合条件的病例"; when fewer are listed, ", 列出前 M 例，请缩小查询条件" follows.
+// "共查询到 N 例符合条件的病例"; when fewer are listed, "，列出其中最近的 M 例，请缩小查询条件" follows.
 QString CaseArchiveCountText(int rows, int listed = -1);
 // Writes the search statement with its values to sql.txt in the program folder (a diagnostic copy;
 // a failure goes to the day log).
@@ -93,6 +95,8 @@ public:
     void SetText(int row, int field, const QString& text);
     // Sorted in memory by one column: numbers by value, texts as texts, an empty value first.
     void Sort(int field, bool ascending);
+    // The StudyIds of the rows, as listed.
+    QList<int> StudyIds() const;
     // The bytes the rows take (for the benchmark).
     qint64 Bytes() const;
 

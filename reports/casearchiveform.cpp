@@ -1,5 +1,6 @@
 #include "reports/casearchiveform.h"
 #include "core/editablecombo.h"
+#include "reports/listreport.h"
 
 #include "core/daylog.h"
 #include "core/db/routines.h"
@@ -232,12 +233,12 @@ void Tbingliselectform::build() {
     QAction* printList = regular->addAction(QStringLiteral("打印常规报表"));
     printList->setObjectName(QStringLiteral("PrintListReport"));
     connect(printList, &QAction::triggered, this, [this] {
-        withArchiveResult([this] { PrintArchiveListReport(this, m_listedFrom, m_listedTo); });
+        withArchiveResult([this] { PrintArchiveListReport(this, m_listedFrom, m_listedTo, listedText()); });
     });
     QAction* designList = regular->addAction(QStringLiteral("设计常规报表"));
     designList->setObjectName(QStringLiteral("DesignListReport"));
     connect(designList, &QAction::triggered, this, [this] {
-        withArchiveResult([this] { DesignArchiveListReport(this, m_listedFrom, m_listedTo); });
+        withArchiveResult([this] { DesignArchiveListReport(this, m_listedFrom, m_listedTo, listedText()); });
     });
     // Below its button, wherever the pointer is (a key press or the accessibility bridge).
     connect(report, &QToolButton::clicked, this,
@@ -613,15 +614,20 @@ void Tbingliselectform::chooseRowTexts(int studyId) {
     }
 }
 
+QString Tbingliselectform::listedText() const {
+    return ListReportListedText(m_model->rows().Found(), m_model->rowCount());
+}
+
 void Tbingliselectform::withArchiveResult(const std::function<void()>& use) {
-    // The list report lays out every field of the listed cases: they are read for it and let go after.
+    // The list report lays out every field of the listed cases: they are read for it (those the list
+    // shows, by their StudyIds) and let go after.
     if (!dm)
         return;
     RecordSet& set = dm->QueryBaList;
     set.Close();
     QString error;
     if (m_model->isOpen() &&
-        !set.Open(CaseArchiveWholeRowsSql(m_statement, kCaseArchiveRowLimit), m_statement.values, &error)) {
+        !set.Open(CaseArchiveListedRowsSql(m_statement, m_model->rows().StudyIds()), {}, &error)) {
         set.Close();
         sd::ShowStandardError(error, this);
         return;

@@ -82,6 +82,8 @@ private:
     // The report texts of the chosen examination and their version, read fresh.
     void chooseRowTexts(int studyId);
     // use runs while the data module's archive result holds every field of the listed cases.
+    // How many of how many cases the list holds, for the list report (empty when it holds all).
+    QString listedText() const;
     void withArchiveResult(const std::function<void()>& use);
     void memoTextsStored(const QString& findings, const QString& diagnosis, qint64 version);
     int currentRow() const;
@@ -100,8 +102,8 @@ private:
     // writes are refused once another writer moved the row on (-1: the row could not be read).
     qint64 m_studyVersion = -1;
     bool m_busy = false;
-    QDate m_listedFrom, m_listedTo; // the days of the search that made the listed rows
-    CaseArchiveStatement m_statement; // the search that made the listed rows
+    QDate m_listedFrom, m_listedTo;                        // the days of the search that made the listed rows
+    CaseArchiveStatement m_statement;                      // the search that made the listed rows
     QString m_rowFindings, m_rowDiagnosis, m_rowPathology; // the chosen row's texts as read
 
     CaseArchiveModel* m_model = nullptr;
@@ -121,8 +123,8 @@ private:
     QLabel* m_findingsLabel = nullptr;
     QGroupBox* m_richGroup = nullptr;
     QTextEdit *m_richFindings = nullptr, *m_richDiagnosis = nullptr;
-    int m_memoStudyId = -1; // the examination the editable memos write to; -1: not editable
-    qint64 m_memoVersion = -1; // its row's version after the archive's last write
+    int m_memoStudyId = -1;                  // the examination the editable memos write to; -1: not editable
+    qint64 m_memoVersion = -1;               // its row's version after the archive's last write
     QString m_memoFindings, m_memoDiagnosis; // their texts as last written
     QPushButton* m_pathologySave = nullptr;
     QCheckBox *m_deleteAlert = nullptr, *m_deleteFolder = nullptr;

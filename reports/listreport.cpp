@@ -16,8 +16,15 @@ QString ListReportDayText(const QDate& day) {
 }
 
 void FillListReport(rpt::Report& report, const QString& startDay, const QString& endDay,
-                    const QString& hospitalName) {
+                    const QString& hospitalName, const QString& listedText) {
     report.setText(QStringLiteral("M_StartDate"), startDay);
     report.setText(QStringLiteral("M_EndDate"), endDay);
     report.setText(QStringLiteral("hostname"), hospitalName);
+    report.setText(QStringLiteral("M_Listed"), listedText);
+}
+
+QString ListReportListedText(int found, int listed) {
+    if (listed < 0 || listed >= found)
+        return QString();
+    return QStringLiteral("共查询到 %1 例，列出其中最近的 %2 例").arg(found).arg(listed);
 }

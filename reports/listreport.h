@@ -17,7 +17,11 @@ QString MissingListTemplateText(const QString& file);
 // A day of the search as the list shows it: "YYYY-MM-DD" (empty for no day).
 QString ListReportDayText(const QDate& day);
 
-// The fill before the layout: M_StartDate and M_EndDate get the first and last day of the search and
-// hostname the hospital's name, each where the template has it.
+// The fill before the layout: M_StartDate and M_EndDate get the first and last day of the search,
+// hostname the hospital's name and M_Listed the listed text (ListReportListedText), each where the
+// template has it.
 void FillListReport(rpt::Report& report, const QString& startDay, const QString& endDay,
-                    const QString& hospitalName);
+                    const QString& hospitalName, const QString& listedText = QString());
+// "共查询到 66799 例，列出其中最近的 5000 例" when the search found more cases than the list holds;
+// empty when it holds them all.
+QString ListReportListedText(int found, int listed);

@@ -4,11 +4,11 @@
 #include "core/db/record.h"
 #include "core/dm.h"
 #include "core/mainvalues.h"
+#include "core/ownedwindow.h"
 #include "platform/seams.h"
 #include "reports/designer/entry.h"
 #include "reports/engine/output.h"
 #include "reports/listreport.h"
-#include "core/ownedwindow.h"
 #include "reports/preview.h"
 #include "reports/repinit.h"
 
@@ -127,7 +127,7 @@ bool TReportViewForm::DesignListReport(const QString& file) {
 }
 
 void TReportViewForm::frxptBeforePrint() {
-    FillListReport(frxpt, m_startDay, m_endDay, stationValues().HospitalName);
+    FillListReport(frxpt, m_startDay, m_endDay, stationValues().HospitalName, m_listedText);
 }
 
 void TReportViewForm::ShowModal() {
@@ -165,14 +165,16 @@ TReportViewForm* ReportViewForm(QWidget* owner) {
     return g_form;
 }
 
-void PrintArchiveListReport(QWidget* owner, const QDate& from, const QDate& to) {
+void PrintArchiveListReport(QWidget* owner, const QDate& from, const QDate& to, const QString& listedText) {
     TReportViewForm* f = ReportViewForm(owner);
+    f->SetListedText(listedText);
     if (f->ShowListReport(ListReportTemplateFile(), ListReportDayText(from), ListReportDayText(to)))
         f->ShowModal();
 }
 
-void DesignArchiveListReport(QWidget* owner, const QDate& from, const QDate& to) {
+void DesignArchiveListReport(QWidget* owner, const QDate& from, const QDate& to, const QString& listedText) {
     TReportViewForm* f = ReportViewForm(owner);
+    f->SetListedText(listedText);
     const QString file = ListReportTemplateFile();
     f->SetDays(ListReportDayText(from), ListReportDayText(to));
     if (f->DesignListReport(file) && QFileInfo(file).isFile() &&

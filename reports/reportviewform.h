@@ -48,6 +48,10 @@ public:
     QString StartDay() const { return m_startDay; }
     QString EndDay() const { return m_endDay; }
     void SetDays(const QString& startDay, const QString& endDay);
+    // How many of how many cases the list holds when the search found more than it lists (empty
+    // when it lists them all); the template's M_Listed shows it.
+    void SetListedText(const QString& text) { m_listedText = text; }
+    QString ListedText() const { return m_listedText; }
 
     QToolBar* TBToolbar1 = nullptr;
     QAction *TBItemPrint = nullptr, *TBItemClose = nullptr;
@@ -61,6 +65,7 @@ private:
     const RecordSet* m_archive;
     std::unique_ptr<rpt::RecordSetSource> m_rows;
     QString m_startDay, m_endDay;
+    QString m_listedText;
     bool m_printing = false;
 };
 
@@ -71,5 +76,8 @@ TReportViewForm* ReportViewForm(QWidget* owner);
 // The case archive's pop-up "常规报表": "打印常规报表" lays the listed rows out for the days from..to
 // and shows the window; "设计常规报表" opens the designer and then shows the window with the list
 // laid out through the template as it was left.
-void PrintArchiveListReport(QWidget* owner, const QDate& from, const QDate& to);
-void DesignArchiveListReport(QWidget* owner, const QDate& from, const QDate& to);
+// listedText: see SetListedText.
+void PrintArchiveListReport(QWidget* owner, const QDate& from, const QDate& to,
+                            const QString& listedText = QString());
+void DesignArchiveListReport(QWidget* owner, const QDate& from, const QDate& to,
+                             const QString& listedText = QString());

@@ -1,16 +1,16 @@
 // Card 5: the DGC133 card, opened twice: on the live panel and on its capture window, from which
-// stills are taken. Recordings go through the encoder TKwWme.
+// stills are taken. Recordings go through the encoder TKwWme, fed with the live panel input's frames.
 #include "capture/capturefiles.h"
-#include "core/wholefile.h"
 #include "capture/cardbackend.h"
 #include "capture/cards/cardlibrary.h"
 #include "capture/cards/dgc133card.h"
 #include "capture/cards/kwwme.h"
-#include "platform/rgbeasy/rgbeasy_api.h"
-#include "platform/seams.h"
 #include "core/daylog.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
+#include "core/wholefile.h"
+#include "platform/rgbeasy/rgbeasy_api.h"
+#include "platform/seams.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -29,6 +30,8 @@ SD_CARDAPI_TABLE(RgbEasyApi, RGBEASY_FUNCTIONS)
 // How long a still waits for the card's frame; a card that delivers none fails the still. A frame
 // comes every 17 to 40 ms, so a second is ample, and the window is never held for longer.
 constexpr int kFrameWaitMs = 1000;
+// The user value of the recorder's frame callback (the still's is 1).
+constexpr uintptr_t kRecorderUser = 2;
 
 // An auto-reset event: set by the library's thread, awaited by the user-interface thread.
 class FrameEvent {
@@ -178,6 +181,10 @@ public:
         loadApi(QStringLiteral("RGBEASY"));
         const TpubConfig ini = GlobalConfig();
         m_encoder = std::make_unique<TKwWme>();
+        m_encoder->SetCardFeed({[this](std::function<void(const QImage&)> sink, QString* error) {
+                                    return startRecorderFeed(std::move(sink), error);
+                                },
+                                [this] { stopRecorderFeed(); }});
         m_profile = ini.ReadString(QStringLiteral("wmv"), QStringLiteral("prxfile"), QString());
         m_encoder->SetDevice(ini.ReadString(QStringLiteral("wmv"), QStringLiteral("usedDevice"),
                                             QStringLiteral("Default_Video_Device")));
@@ -206,8 +213,22 @@ public:
     void FitLivePanel() override {}
 
     bool StartRecording(const QString& fileName) override {
-        m_recording = m_encoder && m_encoder->StartEncoding(m_profile, fileName);
+        m_recording = false;
+        m_startError.clear();
+        if (!m_open || !m_encoder) {
+            m_startError = QStringLiteral("视频采集卡没有打开，不能录像");
+            return false;
+        }
+        m_recording = m_encoder->StartEncoding(m_profile, fileName);
+        if (!m_recording)
+            m_startError = m_encoder->LastError();
         return m_recording;
+    }
+    bool IsRecording() const override { return m_recording && m_encoder && m_encoder->IsEncoding(); }
+    QString RecordingError() const override {
+        if (!m_startError.isEmpty())
+            return m_startError;
+        return m_recording && m_encoder ? m_encoder->RecordingError() : QString();
     }
     bool StopRecording() override {
         if (m_encoder)
@@ -245,6 +266,55 @@ public:
     void Close() override {
         if (m_capForm)
             m_capForm->close();
+    }
+
+    // The recorder's frames: the live panel input delivers every frame to the callback.
+    bool startRecorderFeed(std::function<void(const QImage&)> sink, QString* error) {
+        if (!m_open) {
+            *error = QStringLiteral("视频采集卡没有打开，不能录像");
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> l(m_sinkLock);
+            m_recorderSink = std::move(sink);
+        }
+        const uintptr_t in = m_main.input;
+        uint32_t step = m_api.RGBSetPixelFormat(in, 3);
+        if (step == 0) {
+            step = m_api.RGBSetFrameCapturedFn(in, &Dgc133BackEnd::RecorderFrame, kRecorderUser);
+            if (step == 0) {
+                step = m_api.RGBStartCapture(in);
+                if (step == 0) {
+                    m_feeding = true;
+                    return true;
+                }
+                m_api.RGBSetFrameCapturedFn(in, nullptr, 0);
+            }
+        }
+        *error = QStringLiteral("视频采集卡不能送出录像的图像 (错误代码 %1)").arg(step);
+        std::lock_guard<std::mutex> l(m_sinkLock);
+        m_recorderSink = nullptr;
+        return false;
+    }
+    void stopRecorderFeed() {
+        if (m_feeding && m_main.open) {
+            m_api.RGBStopCapture(m_main.input);
+            m_api.RGBSetFrameCapturedFn(m_main.input, nullptr, 0);
+        }
+        m_feeding = false;
+        std::lock_guard<std::mutex> l(m_sinkLock);
+        m_recorderSink = nullptr;
+    }
+    // On the library's thread: the frame's bits belong to the library for the call alone.
+    static void RecorderFrame(void*, uintptr_t, const RgbBitmapInfo* info, const void* bits, uintptr_t) {
+        Dgc133BackEnd* self = g_dgc;
+        if (!self || !info || !bits || info->bitCount != 32 || info->width <= 0 || info->height <= 0)
+            return;
+        const QImage frame(static_cast<const uchar*>(bits), info->width, info->height, info->stride,
+                           QImage::Format_RGB32);
+        std::lock_guard<std::mutex> l(self->m_sinkLock);
+        if (self->m_recorderSink)
+            self->m_recorderSink(frame);
     }
 
     // On the library's thread.
@@ -317,6 +387,10 @@ protected:
     bool grabFrame(const QString& file) override { return DgcCaptureStill(m_useBuiltIn, file); }
 
     void releaseCard() override {
+        // A recording ends before the input that feeds it goes.
+        if (m_encoder)
+            m_encoder->StopEncoding();
+        m_recording = false;
         closeMainInput();
         if (m_capForm)
             m_capForm->CloseInput();
@@ -331,6 +405,10 @@ private:
     QPointer<TDgc133CapForm> m_capForm;
     FrameEvent m_frameEvent;
     std::unique_ptr<TKwWme> m_encoder;
+    std::mutex m_sinkLock;
+    std::function<void(const QImage&)> m_recorderSink; // guarded by m_sinkLock
+    bool m_feeding = false;
+    QString m_startError;
     QString m_profile;
     bool m_useBuiltIn = true;
     bool m_reinit = false;

@@ -66,9 +66,8 @@ bool WdmBackEnd::SourceFromSettings(sd::GrabberSource& src, QString* error) cons
         const int index = WdmDeviceIndex(m_config, devices);
         if (index < 0) {
             if (error)
-                *error = devices.isEmpty()
-                             ? QStringLiteral("no video capture device")
-                             : QStringLiteral("no video device number %1").arg(m_config.DevIndex);
+                *error = devices.isEmpty() ? QStringLiteral("本机没有视频采集设备")
+                                           : QStringLiteral("没有第 %1 号视频设备").arg(m_config.DevIndex);
             return false;
         }
         src.device = devices.at(index).path;
@@ -204,14 +203,14 @@ QString WdmBackEnd::RecordingError() const {
     if (!m_startError.isEmpty())
         return m_startError;
     if (!m_open)
-        return QStringLiteral("no live video to record");
+        return QStringLiteral("视频采集卡没有打开，不能录像");
     return m_recording ? m_grabber.recordingError() : QString();
 }
 
 QString WdmBackEnd::StartRecordingInFolder(const QString& folder) {
     const QString file =
         FreeFileName(folder, QStringLiteral("vg") + sd::Now().toString(QStringLiteral("yyyyMMddhhmmss")),
-                          RecordingExtension());
+                     RecordingExtension());
     return StartRecording(file) ? file : QString();
 }
 

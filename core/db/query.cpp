@@ -1,8 +1,11 @@
 #include "core/db/query.h"
 
+#include "core/failuretext.h"
+
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSqlDriver>
 
 #include <libpq-fe.h>
@@ -147,10 +150,30 @@ QSqlError withText(const QSqlError& e, const QString& sql) {
     if (!e.text().trimmed().isEmpty())
         return e;
     return QSqlError(QStringLiteral("数据库语句失败，数据库没有说明原因：") + shortStatement(sql), QString(),
-                     e.type() == QSqlError::NoError ? QSqlError::StatementError : e.type(), e.nativeErrorCode());
+                     e.type() == QSqlError::NoError ? QSqlError::StatementError : e.type(),
+                     e.nativeErrorCode());
 }
 
 } // namespace
+
+QString StatementAct(const QString& sql) {
+    static const QRegularExpression table(
+        QStringLiteral("\\b(?:FROM|INTO|UPDATE)\\s+[\"`\\[]?([^\\s\"`\\]\\(,;]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString word = statementWord(sql);
+    const QRegularExpressionMatch m = table.match(sql);
+    const QString name = m.hasMatch() ? m.captured(1) : QString();
+    if (name.isEmpty())
+        return QStringLiteral("数据库操作未能完成");
+    if (word == QLatin1String("SELECT") || word == QLatin1String("WITH"))
+        return QStringLiteral("读取%1失败").arg(name);
+    if (word == QLatin1String("DELETE"))
+        return QStringLiteral("删除%1失败").arg(name);
+    if (word == QLatin1String("INSERT") || word == QLatin1String("UPDATE") ||
+        word == QLatin1String("REPLACE"))
+        return QStringLiteral("保存%1失败").arg(name);
+    return QStringLiteral("数据库操作未能完成");
+}
 
 QString DbDownText(const QString& reason) {
     return QStringLiteral("无法连接数据库，请检查网络或数据库服务后重试：") + reason;
@@ -213,12 +236,14 @@ bool DbBegin(QSqlDatabase db, QString* error, bool writeLock) {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
             if (error)
-                *error = QStringLiteral("无法开始事务：") + withText(q.lastError(), QStringLiteral("BEGIN")).text();
+                *error = DbFailureText(QStringLiteral("无法开始事务"),
+                                       withText(q.lastError(), QStringLiteral("BEGIN")));
             return false;
         }
     } else if (!db.transaction()) {
         if (error)
-            *error = QStringLiteral("无法开始事务：") + withText(db.lastError(), QStringLiteral("BEGIN")).text();
+            *error = DbFailureText(QStringLiteral("无法开始事务"),
+                                   withText(db.lastError(), QStringLiteral("BEGIN")));
         return false;
     }
     setInTransaction(db, true);
@@ -230,8 +255,8 @@ bool DbCommit(QSqlDatabase db, QString* error) {
     if (db.commit())
         return true;
     if (error) {
-        const QString why = withText(db.lastError(), QStringLiteral("COMMIT")).text();
-        *error = lost(db) ? DbDownText(why) : QStringLiteral("无法提交事务：") + why;
+        const QSqlError why = withText(db.lastError(), QStringLiteral("COMMIT"));
+        *error = lost(db) ? DbDownText(why.text()) : DbFailureText(QStringLiteral("无法提交事务"), why);
     }
     db.rollback();
     return false;
@@ -315,7 +340,8 @@ bool DbQuery::run(bool prepared) {
             const QString w = statementWord(m_sql);
             if (w == QLatin1String("BEGIN"))
                 setInTransaction(m_db, true);
-            else if (w == QLatin1String("COMMIT") || w == QLatin1String("ROLLBACK") || w == QLatin1String("END"))
+            else if (w == QLatin1String("COMMIT") || w == QLatin1String("ROLLBACK") ||
+                     w == QLatin1String("END"))
                 setInTransaction(m_db, false);
             return true;
         }
@@ -345,7 +371,12 @@ QSqlError DbQuery::lastError() const {
     if (m_error.type() != QSqlError::NoError)
         return m_error;
     const QSqlError e = QSqlQuery::lastError();
-    return m_failed ? withText(e, m_sql) : e;
+    if (!m_failed)
+        return e;
+    // The operator reads what failed and what to do; the driver's own text follows it.
+    const QSqlError named = withText(e, m_sql);
+    return QSqlError(QString(), DbFailureText(StatementAct(m_sql), named), named.type(),
+                     named.nativeErrorCode());
 }
 
 QString DbQuery::errorText() const {

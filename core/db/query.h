@@ -8,7 +8,8 @@
 // - a statement prepared before a reconnect is prepared again on the new session, with its values;
 // - a reading statement that fails because the connection went away while it ran is run once more
 //   on a new connection; a writing one is never repeated (it may have been carried out);
-// - an error always has a text naming what failed, never an empty one.
+// - an error always has a text naming what failed, never an empty one: the statement's act and what
+//   to do in the program's words, the driver's text after them (DbFailureText).
 #pragma once
 
 #include <QHash>
@@ -35,7 +36,8 @@ public:
     void bindValue(int position, const QVariant& value);
     void bindValue(const QString& placeholder, const QVariant& value);
 
-    // The last failure; its text() is never empty when a statement failed.
+    // The last failure; its text() is never empty when a statement failed, and says what failed and
+    // what to do before the driver's own text.
     QSqlError lastError() const;
     // lastError().text(), never empty after a failure.
     QString errorText() const;
@@ -74,6 +76,9 @@ bool DbInTransaction(const QSqlDatabase& db);
 bool EnsureDbConnection(QSqlDatabase db, QString* error = nullptr);
 // The text the operator sees while the database cannot be reached.
 QString DbDownText(const QString& reason);
+// What a failed statement was doing, in the program's words ("保存检查信息失败"): its verb and its
+// first table; a failed DbQuery's lastError() says it before what to do and the driver's text.
+QString StatementAct(const QString& sql);
 
 // How often the connection was opened again (tests and diagnostics).
 quint64 DbReconnectCount(const QSqlDatabase& db);

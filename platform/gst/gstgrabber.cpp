@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
@@ -104,8 +105,7 @@ bool GstGrabber::start(const GrabberSource& src, QString* error) {
         QThread::msleep(2);
     }
     if (m_failed || m_frames.load() == 0) {
-        const QString msg =
-            m_error.isEmpty() ? QStringLiteral("the video source delivers no frames") : m_error;
+        const QString msg = m_error.isEmpty() ? QStringLiteral("视频源没有送来图像") : m_error;
         if (error)
             *error = msg;
         stop();
@@ -138,18 +138,37 @@ bool GstGrabber::launch(const GrabberSource& src, QString* error) {
     GstElement* source = nullptr;
     GstElement* rawCaps = make("capsfilter");
     GstElement* chain = nullptr; // first element after the source filter
-    const bool test = !src.testPattern.isEmpty();
-    if (test) {
+    const bool test = !src.testPattern.isEmpty() && !src.pushed;
+    if (src.pushed) {
+        source = make("appsrc");
+        if (!source)
+            return fail(QStringLiteral("缺少 GStreamer 的基本插件 (appsrc)"));
+        const QSize size(src.width > 0 ? src.width : 768, src.height > 0 ? src.height : 576);
+        GstCaps* caps =
+            gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
+                                size.width(), "height", G_TYPE_INT, size.height(), "framerate",
+                                GST_TYPE_FRACTION, src.fps > 0 ? src.fps : 25, 1, nullptr);
+        // Stamped as they arrive; a stream that falls behind drops frames rather than holding the
+        // card's thread.
+        g_object_set(source, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE,
+                     "block", FALSE, "max-bytes", guint64(size.width()) * size.height() * 4 * 8, nullptr);
+        setEnumByNick(source, "leaky-type", QStringLiteral("downstream"));
+        g_object_set(rawCaps, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        QMutexLocker push(&m_pushLock);
+        m_appSrc = source;
+        m_pushedSize = size;
+    } else if (test) {
         source = make("videotestsrc");
         if (!source)
-            return fail(QStringLiteral("videotestsrc is not installed"));
+            return fail(QStringLiteral("缺少 GStreamer 的测试视频源 (videotestsrc)"));
         g_object_set(source, "is-live", TRUE, nullptr);
         if (src.frameLimit > 0)
             g_object_set(source, "num-buffers", src.frameLimit, nullptr);
         if (!setEnumByNick(source, "pattern", src.testPattern)) {
             gst_object_unref(source);
             gst_object_unref(rawCaps);
-            return fail(QStringLiteral("unknown test source pattern \"%1\"").arg(src.testPattern));
+            return fail(QStringLiteral("未知的测试画面 \"%1\"").arg(src.testPattern));
         }
         GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width",
                                             G_TYPE_INT, src.width > 0 ? src.width : 768, "height", G_TYPE_INT,
@@ -160,11 +179,12 @@ bool GstGrabber::launch(const GrabberSource& src, QString* error) {
     } else {
         if (src.device.isEmpty() || !QFileInfo::exists(src.device)) {
             gst_object_unref(rawCaps);
-            return fail(QStringLiteral("video device %1 not found").arg(src.device));
+            return fail(src.device.isEmpty() ? QStringLiteral("没有指定视频设备")
+                                             : QStringLiteral("视频设备 %1 不存在").arg(src.device));
         }
         source = make("v4l2src");
         if (!source)
-            return fail(QStringLiteral("v4l2src is not installed"));
+            return fail(QStringLiteral("缺少 GStreamer 的 V4L2 视频源 (v4l2src)"));
         g_object_set(source, "device", src.device.toUtf8().constData(), nullptr);
         // Raw or motion-JPEG from the device, decoded to raw below.
         GstCaps* caps = gst_caps_new_empty();
@@ -189,7 +209,7 @@ bool GstGrabber::launch(const GrabberSource& src, QString* error) {
     GstElement* queue = make("queue");
     GstElement* sink = make("appsink");
     if (!rawCaps || !convert || !m_capsPin || !m_tee || !queue || !sink || (!src.mark.isEmpty() && !overlay))
-        return fail(QStringLiteral("GStreamer base plug-ins are missing"));
+        return fail(QStringLiteral("缺少 GStreamer 的基本插件"));
 
     if (overlay) {
         g_object_set(overlay, "text", src.mark.toUtf8().constData(), "font-desc",
@@ -232,7 +252,7 @@ bool GstGrabber::launch(const GrabberSource& src, QString* error) {
         linked = linked && gst_element_link(overlay, convert);
     linked = linked && gst_element_link_many(convert, m_capsPin, m_tee, queue, sink, nullptr);
     if (!linked)
-        return fail(QStringLiteral("the live pipeline could not be linked"));
+        return fail(QStringLiteral("视频管道无法连接"));
     {
         // A recording branch's error is marked at once, on the thread that posts it.
         GstBus* bus = gst_element_get_bus(m_pipeline);
@@ -254,7 +274,7 @@ bool GstGrabber::launch(const GrabberSource& src, QString* error) {
     m_bus->start();
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         handleBusMessages();
-        return fail(m_error.isEmpty() ? QStringLiteral("the video source could not be started") : m_error);
+        return fail(m_error.isEmpty() ? QStringLiteral("视频源无法启动") : m_error);
     }
     return true;
 }
@@ -284,6 +304,11 @@ void GstGrabber::stop() {
         waitForRecordingsFinished(kFinishMs);
     if (m_bus)
         m_bus->stop();
+    {
+        // No frame is pushed into a pipeline on its way out.
+        QMutexLocker push(&m_pushLock);
+        m_appSrc = nullptr;
+    }
     if (m_pipeline) {
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
         gst_object_unref(m_pipeline);
@@ -374,7 +399,7 @@ void GstGrabber::handleBusMessages() {
         // Elements of a recording branch carry a mark, also once the branch has left the pipeline.
         const bool inRecording = GST_MESSAGE_SRC(msg) &&
                                  g_object_get_data(G_OBJECT(GST_MESSAGE_SRC(msg)), "sd-recording") != nullptr;
-        QString text = QStringLiteral("the video source ended");
+        QString text = QStringLiteral("视频源已中断");
         if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
             GError* err = nullptr;
             gchar* debug = nullptr;
@@ -382,9 +407,13 @@ void GstGrabber::handleBusMessages() {
             text = QString::fromUtf8(err ? err->message : "GStreamer error");
             // A write error names the system's reason ("No space left on device") on the debug
             // text's last line.
-            const QString detail = QString::fromUtf8(debug ? debug : "").section(QLatin1Char('\n'), -1).trimmed();
+            const QString detail =
+                QString::fromUtf8(debug ? debug : "").section(QLatin1Char('\n'), -1).trimmed();
             if (inRecording && !detail.isEmpty() && !detail.contains(QLatin1Char('/')))
                 text += QStringLiteral(" (%1)").arg(detail);
+            // The program's words first; the GStreamer text follows.
+            text =
+                (inRecording ? QStringLiteral("录像文件写入出错: ") : QStringLiteral("视频源出错: ")) + text;
             g_free(debug);
             if (err)
                 g_error_free(err);
@@ -481,16 +510,33 @@ bool GstGrabber::waitForFrame(int ms, qint64 afterCount) {
     return m_frames.load() > base;
 }
 
-bool GstGrabber::startRecording(const QString& fileName, QString* error) {
+bool GstGrabber::pushFrame(const QImage& frame) {
+    if (frame.isNull())
+        return false;
+    QMutexLocker push(&m_pushLock);
+    if (!m_appSrc)
+        return false;
+    QImage img = frame.size() == m_pushedSize ? frame : frame.scaled(m_pushedSize);
+    if (img.format() != QImage::Format_RGB32)
+        img = img.convertToFormat(QImage::Format_RGB32);
+    // The buffer holds its own copy: the caller's bits belong to the card for the call alone.
+    auto* held = new QImage(img.copy());
+    GstBuffer* buf = gst_buffer_new_wrapped_full(
+        GST_MEMORY_FLAG_READONLY, const_cast<uchar*>(held->constBits()), size_t(held->sizeInBytes()), 0,
+        size_t(held->sizeInBytes()), held, [](gpointer p) { delete static_cast<QImage*>(p); });
+    return gst_app_src_push_buffer(GST_APP_SRC(m_appSrc), buf) == GST_FLOW_OK;
+}
+
+bool GstGrabber::startRecording(const QString& fileName, QString* error, const RecordingOptions& options) {
     auto fail = [&](const QString& msg) {
         if (error)
             *error = msg;
         return false;
     };
     if (!isRunning())
-        return fail(QStringLiteral("no live video to record"));
+        return fail(QStringLiteral("没有可录制的实时视频"));
     if (m_rec.bin)
-        return fail(QStringLiteral("a recording is already running"));
+        return fail(QStringLiteral("已有一个录像正在进行"));
     m_recordingError.clear();
     // A file that cannot be written must fail here, before the branch joins the live pipeline. An
     // existing file (an earlier recording) is never overwritten; a device such as a pipe is written to.
@@ -500,8 +546,9 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
         const bool special = target.exists() && !target.isFile() && !target.isDir();
         QFile probe(fileName);
         if (!probe.open(special ? QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::NewOnly))
-            return fail(QStringLiteral("%1: %2").arg(
-                fileName, target.exists() ? QStringLiteral("the file exists") : probe.errorString()));
+            return fail(target.exists()
+                            ? QStringLiteral("录像文件已存在: %1").arg(fileName)
+                            : QStringLiteral("录像文件无法建立: %1 (%2)").arg(fileName, probe.errorString()));
     }
 
     const QString ext = QFileInfo(fileName).suffix().toLower();
@@ -527,12 +574,18 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
     GstElement* parse = parseName ? make(parseName) : nullptr;
     GstElement* mux = make(muxName);
     GstElement* sink = make("filesink");
-    if (!queue || !convert || !yuv || !enc || (parseName && !parse) || !mux || !sink) {
-        for (GstElement* e : {queue, convert, yuv, enc, parse, mux, sink})
+    // A recording of its own size or rate: scaled and paced before the encoder.
+    const bool sized = options.width > 0 && options.height > 0;
+    const bool paced = options.fpsNum > 0 && options.fpsDen > 0;
+    GstElement* scale = sized ? make("videoscale") : nullptr;
+    GstElement* rate = paced ? make("videorate") : nullptr;
+    if (!queue || !convert || !yuv || !enc || (parseName && !parse) || !mux || !sink || (sized && !scale) ||
+        (paced && !rate)) {
+        for (GstElement* e : {queue, convert, yuv, enc, parse, mux, sink, scale, rate})
             if (e)
                 gst_object_unref(e);
         gst_object_unref(bin);
-        return fail(QStringLiteral("the encoder for .%1 files is not installed").arg(ext));
+        return fail(QStringLiteral("没有安装 .%1 文件的编码器").arg(ext));
     }
     // The encoder may fall behind; frames are then dropped from the recording, never held back
     // from the preview.
@@ -542,14 +595,26 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
         setEnumByNick(enc, "speed-preset", QStringLiteral("ultrafast"));
         gst_util_set_object_arg(G_OBJECT(enc), "tune", "zerolatency");
         g_object_set(enc, "key-int-max", 30, nullptr);
+        if (options.bitrate > 0)
+            g_object_set(enc, "bitrate", guint(std::max(1, options.bitrate / 1000)), nullptr);
     } else {
-        g_object_set(enc, "bitrate", 4000000, nullptr);
+        g_object_set(enc, "bitrate", options.bitrate > 0 ? options.bitrate : 4000000, nullptr);
     }
     // Planar 4:2:0 before every encoder: fed RGB, x264 writes the High 4:4:4 profile, which many
     // players and hardware decoders cannot play.
     GstCaps* i420 = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr);
+    if (sized)
+        gst_caps_set_simple(i420, "width", G_TYPE_INT, options.width, "height", G_TYPE_INT, options.height,
+                            "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    if (paced)
+        gst_caps_set_simple(i420, "framerate", GST_TYPE_FRACTION, options.fpsNum, options.fpsDen, nullptr);
     g_object_set(yuv, "caps", i420, nullptr);
     gst_caps_unref(i420);
+    if (GST_IS_TAG_SETTER(mux))
+        for (const auto& [tag, text] : options.tags)
+            if (gst_tag_exists(tag.constData()) && !text.isEmpty())
+                gst_tag_setter_add_tags(GST_TAG_SETTER(mux), GST_TAG_MERGE_REPLACE, tag.constData(),
+                                        text.toUtf8().constData(), nullptr);
     // A crash loses at most about the last second: short fragments and clusters, and the file
     // sink hands every buffer to the system at once.
     if (QByteArray(muxName) == "mp4mux")
@@ -560,22 +625,28 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
     g_object_set(sink, "location", QFile::encodeName(fileName).constData(), "async", FALSE, nullptr);
     setEnumByNick(sink, "buffer-mode", QStringLiteral("unbuffered"));
     auto branch = std::make_shared<Branch>();
-    for (GstElement* e : {bin, queue, convert, yuv, enc, parse, mux, sink})
-        if (e) {
-            g_object_set_data(G_OBJECT(e), "sd-recording", GINT_TO_POINTER(1));
-            g_object_set_data_full(G_OBJECT(e), "sd-branch", holdFor(branch), &releaseHold<Branch>);
-        }
-    gst_bin_add_many(GST_BIN(bin), queue, convert, yuv, enc, mux, sink, nullptr);
-    bool ok;
-    if (parse) {
-        gst_bin_add(GST_BIN(bin), parse);
-        ok = gst_element_link_many(queue, convert, yuv, enc, parse, mux, sink, nullptr);
-    } else {
-        ok = gst_element_link_many(queue, convert, yuv, enc, mux, sink, nullptr);
+    QList<GstElement*> chain = {queue};
+    if (rate)
+        chain << rate;
+    if (scale)
+        chain << scale;
+    chain << convert << yuv << enc;
+    if (parse)
+        chain << parse;
+    chain << mux << sink;
+    for (GstElement* e : chain) {
+        g_object_set_data(G_OBJECT(e), "sd-recording", GINT_TO_POINTER(1));
+        g_object_set_data_full(G_OBJECT(e), "sd-branch", holdFor(branch), &releaseHold<Branch>);
+        gst_bin_add(GST_BIN(bin), e);
     }
+    g_object_set_data(G_OBJECT(bin), "sd-recording", GINT_TO_POINTER(1));
+    g_object_set_data_full(G_OBJECT(bin), "sd-branch", holdFor(branch), &releaseHold<Branch>);
+    bool ok = true;
+    for (int i = 0; ok && i + 1 < chain.size(); ++i)
+        ok = gst_element_link(chain[i], chain[i + 1]);
     if (!ok) {
         gst_object_unref(bin);
-        return fail(QStringLiteral("the recording branch could not be linked"));
+        return fail(QStringLiteral("录像管道无法连接"));
     }
     GstPad* qsink = gst_element_get_static_pad(queue, "sink");
     GstPad* ghost = gst_ghost_pad_new("sink", qsink);
@@ -586,7 +657,7 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
     if (!gst_element_sync_state_with_parent(bin)) {
         gst_element_set_state(bin, GST_STATE_NULL);
         gst_bin_remove(GST_BIN(m_pipeline), bin);
-        return fail(QStringLiteral("the recording could not be started"));
+        return fail(QStringLiteral("录像无法启动"));
     }
     // The file starts at time 0, counted from where the stream is: a live source held back by a
     // loaded machine runs behind the clock, and frames stamped before the clock's "now" would all
@@ -601,14 +672,14 @@ bool GstGrabber::startRecording(const QString& fileName, QString* error) {
         gst_object_unref(teePad);
         gst_element_set_state(bin, GST_STATE_NULL);
         gst_bin_remove(GST_BIN(m_pipeline), bin);
-        return fail(QStringLiteral("the recording could not be linked to the live video"));
+        return fail(QStringLiteral("录像无法接到实时视频上"));
     }
     // Once the branch has failed its buffers stop at the tee: the push returns OK to the source.
     gst_pad_add_probe(
         teePad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
         [](GstPad*, GstPadProbeInfo*, gpointer p) {
             return (*static_cast<std::shared_ptr<Branch>*>(p))->failed.load() ? GST_PAD_PROBE_DROP
-                                                                                : GST_PAD_PROBE_OK;
+                                                                              : GST_PAD_PROBE_OK;
         },
         holdFor(branch), &releaseHold<Branch>);
     m_rec.bin = bin;

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
+#include <QSize>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -28,6 +31,19 @@ struct GrabberSource {
     // can never pass for a patient's.
     QString mark;
     int frameLimit = 0; // a test source ends after this many frames (0: never)
+    // The frames come from pushFrame (a card library's own frames): width, height and fps give
+    // their form.
+    bool pushed = false;
+};
+
+// What a recording asks beyond the container its file's extension chooses.
+struct RecordingOptions {
+    int width = 0, height = 0;  // 0: as the live video
+    int fpsNum = 0, fpsDen = 1; // 0: as the live video
+    int bitrate = 0;            // bits per second; 0: the encoder's own choice here
+    // Texts the file carries (GStreamer tag names: "title", "artist", "copyright", "comment"),
+    // where its muxer takes them.
+    QList<QPair<QByteArray, QString>> tags;
 };
 
 // One decoded frame with the source's own time stamp and frame number.
@@ -67,8 +83,13 @@ public:
     // up to a second) for a new one. A source that has stopped never passes an old frame as new.
     bool waitForRecentFrame();
 
+    // A frame of a pushed source, from any thread; scaled to the source's size when it differs.
+    // False when the pipeline does not run.
+    bool pushFrame(const QImage& frame);
+
     // Container chosen by the file's extension: .mp4 fragmented MP4, .avi AVI, .wmv ASF, else Matroska.
-    bool startRecording(const QString& fileName, QString* error = nullptr);
+    bool startRecording(const QString& fileName, QString* error = nullptr,
+                        const RecordingOptions& options = RecordingOptions());
     // Ends the recording without waiting: the branch leaves the live pipeline and its muxer writes
     // the file's end in the background; recordingFinished tells the outcome. The preview runs on and
     // a new recording may start at once. False when no recording runs.
@@ -116,6 +137,9 @@ private:
     GstElement* m_capsPin = nullptr;
     GstElement* m_tee = nullptr;
     GstElement* m_balance = nullptr;
+    GstElement* m_appSrc = nullptr; // a pushed source; guarded by m_pushLock
+    QSize m_pushedSize;
+    QMutex m_pushLock;
     mutable QMutex m_lock;
     GstSample* m_sample = nullptr;
     GrabbedFrame m_latest;

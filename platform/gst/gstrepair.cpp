@@ -29,7 +29,7 @@ const char* muxerFor(const QString& file) {
 QString errorText(GstMessage* msg) {
     GError* err = nullptr;
     gst_message_parse_error(msg, &err, nullptr);
-    const QString text = QString::fromUtf8(err ? err->message : "GStreamer error");
+    const QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("GStreamer 出错");
     if (err)
         g_error_free(err);
     return text;
@@ -47,7 +47,7 @@ double fileSeconds(const QString& file, QString* error) {
     GstElement* src = gst_element_factory_make("filesrc", nullptr);
     GstElement* dec = gst_element_factory_make("decodebin", nullptr);
     if (!p || !src || !dec) {
-        *error = QStringLiteral("GStreamer base plug-ins are missing");
+        *error = QStringLiteral("缺少 GStreamer 的基本插件");
         return -1;
     }
     g_object_set(src, "location", QFile::encodeName(file).constData(), nullptr);
@@ -65,16 +65,16 @@ double fileSeconds(const QString& file, QString* error) {
     gst_element_set_state(p, GST_STATE_PAUSED);
     GstBus* bus = gst_element_get_bus(p);
     double seconds = -1;
-    GstMessage* msg = gst_bus_timed_pop_filtered(
-        bus, kProbeLimit, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
+    GstMessage* msg = gst_bus_timed_pop_filtered(bus, kProbeLimit,
+                                                 GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
     if (msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ASYNC_DONE) {
         gint64 d = -1;
         if (gst_element_query_duration(p, GST_FORMAT_TIME, &d) && d > 0)
             seconds = double(d) / GST_SECOND;
         else
-            *error = QStringLiteral("the mended file has no length");
+            *error = QStringLiteral("修复后的文件没有时长");
     } else {
-        *error = msg ? errorText(msg) : QStringLiteral("the mended file does not play");
+        *error = msg ? errorText(msg) : QStringLiteral("修复后的文件无法播放");
     }
     if (msg)
         gst_message_unref(msg);
@@ -93,7 +93,7 @@ bool copyStreams(const QString& from, const QString& to, double* copiedSeconds, 
     copy.mux = gst_element_factory_make(muxerFor(from), nullptr);
     GstElement* sink = gst_element_factory_make("filesink", nullptr);
     if (!p || !src || !parse || !copy.mux || !sink) {
-        *error = QStringLiteral("GStreamer plug-ins for mending recordings are missing");
+        *error = QStringLiteral("缺少修复录像所需的 GStreamer 插件");
         for (GstElement* e : {p, src, parse, copy.mux, sink})
             if (e)
                 gst_object_unref(e);
@@ -121,8 +121,8 @@ bool copyStreams(const QString& from, const QString& to, double* copiedSeconds, 
                                      GstClockTime frame = GST_SECOND / 25;
                                      if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
                                          int num = 0, den = 0;
-                                         if (gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate",
-                                                                        &num, &den) &&
+                                         if (gst_structure_get_fraction(gst_caps_get_structure(caps, 0),
+                                                                        "framerate", &num, &den) &&
                                              num > 0 && den > 0)
                                              frame = gst_util_uint64_scale(GST_SECOND, den, num);
                                          gst_caps_unref(caps);
@@ -131,7 +131,8 @@ bool copyStreams(const QString& from, const QString& to, double* copiedSeconds, 
                                      GST_BUFFER_DURATION(b) = frame;
                                      GST_PAD_PROBE_INFO_DATA(info) = b;
                                  }
-                                 GstClockTime t = GST_BUFFER_PTS_IS_VALID(b) ? GST_BUFFER_PTS(b) : GST_BUFFER_DTS(b);
+                                 GstClockTime t =
+                                     GST_BUFFER_PTS_IS_VALID(b) ? GST_BUFFER_PTS(b) : GST_BUFFER_DTS(b);
                                  if (GST_CLOCK_TIME_IS_VALID(t)) {
                                      if (GST_BUFFER_DURATION_IS_VALID(b))
                                          t += GST_BUFFER_DURATION(b);
@@ -149,7 +150,7 @@ bool copyStreams(const QString& from, const QString& to, double* copiedSeconds, 
                      &copy);
     bool ok = false;
     if (gst_element_set_state(p, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        *error = QStringLiteral("the recording cannot be read");
+        *error = QStringLiteral("录像文件无法读取");
     } else {
         GstBus* bus = gst_element_get_bus(p);
         bool endSent = false;
@@ -157,18 +158,19 @@ bool copyStreams(const QString& from, const QString& to, double* copiedSeconds, 
             GstMessage* msg = gst_bus_timed_pop_filtered(bus, kRepairLimit,
                                                          GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
             if (!msg) {
-                *error = QStringLiteral("mending the recording took too long");
+                *error = QStringLiteral("修复录像用时过长");
                 break;
             }
             if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS) {
                 gst_message_unref(msg);
                 ok = copy.lastPts.load() > 0;
                 if (!ok)
-                    *error = QStringLiteral("the recording holds no pictures");
+                    *error = QStringLiteral("录像中没有图像");
                 break;
             }
             // A cut-off tail stops the reading side: what was copied is closed with an end of stream.
-            const bool inWriter = GST_MESSAGE_SRC(msg) == GST_OBJECT(copy.mux) || GST_MESSAGE_SRC(msg) == GST_OBJECT(sink);
+            const bool inWriter =
+                GST_MESSAGE_SRC(msg) == GST_OBJECT(copy.mux) || GST_MESSAGE_SRC(msg) == GST_OBJECT(sink);
             *error = errorText(msg);
             gst_message_unref(msg);
             if (inWriter || endSent || copy.lastPts.load() <= 0)
@@ -218,20 +220,20 @@ RepairResult RepairRecording(const QString& file) {
     // The mended copy must play and hold what was copied into it (a frame or so of slack).
     if (seconds <= 0 || seconds + 0.5 < copied) {
         QFile::remove(mended);
-        r.error = QStringLiteral("%1: %2").arg(
-            file, seconds <= 0 ? why : QStringLiteral("the mended file is shorter than the recording"));
+        r.error =
+            QStringLiteral("%1: %2").arg(file, seconds <= 0 ? why : QStringLiteral("修复后的文件比录像短"));
         return r;
     }
     QFile::remove(kept);
     if (!QFile::rename(file, kept)) {
         QFile::remove(mended);
-        r.error = QStringLiteral("%1: the recording cannot be replaced").arg(file);
+        r.error = QStringLiteral("%1: 原录像无法替换").arg(file);
         return r;
     }
     if (!QFile::rename(mended, file)) {
         QFile::rename(kept, file);
         QFile::remove(mended);
-        r.error = QStringLiteral("%1: the recording cannot be replaced").arg(file);
+        r.error = QStringLiteral("%1: 原录像无法替换").arg(file);
         return r;
     }
     QFile::remove(kept);

@@ -42,18 +42,35 @@ QString PhraseTreeText(const QList<PhraseTreeLine>& lines) {
     return out;
 }
 
+QString PhraseTreeFileNamePart(const QString& text) {
+    // A separator would lead out of mod/; a control character cannot stand in a name the
+    // operator can read or type. Full-width forms keep the text legible.
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('/'))
+            out += QChar(0xFF0F);
+        else if (c == QLatin1Char('\\'))
+            out += QChar(0xFF3C);
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            out += QLatin1Char('_');
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString PhraseTreeFileName(const QString& appDir, const QString& examType, const QString& name) {
-    auto unsafe = [](const QString& s) {
-        return s.trimmed().isEmpty() || s.contains(QLatin1Char('/')) || s.contains(QLatin1Char('\\')) ||
-               s.contains(QStringLiteral("..")) || s.contains(QChar(0));
-    };
-    if (unsafe(examType) || unsafe(name))
+    if (examType.trimmed().isEmpty() || name.trimmed().isEmpty())
         return QString();
-    return FindNoCase(appDir, QStringLiteral("mod/%1-%2.txt").arg(examType, name));
+    return FindNoCase(
+        appDir,
+        QStringLiteral("mod/%1-%2.txt").arg(PhraseTreeFileNamePart(examType), PhraseTreeFileNamePart(name)));
 }
 
 QString PhraseTreeLeftAsItWasText(const QString& path) {
-    return QStringLiteral("词条文件 %1 没有完整读入，没有保存，文件保持原样。").arg(QDir::toNativeSeparators(path));
+    return QStringLiteral("词条文件 %1 没有完整读入，没有保存，文件保持原样。")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 bool PhraseTreeFile::Load(QString* error) {
@@ -71,9 +88,9 @@ bool PhraseTreeFile::Load(QString* error) {
     if (!QFileInfo::exists(m_path)) {
         QDir().mkpath(QFileInfo(m_path).path());
         QString e;
-        if (!SaveWholeFile(m_path, EncodeTextFile(PhraseTreeText({{0, kFreshPhraseTreeTitle}}),
-                                                  TextFileEncoding::Utf8),
-                           &e))
+        if (!SaveWholeFile(
+                m_path, EncodeTextFile(PhraseTreeText({{0, kFreshPhraseTreeTitle}}), TextFileEncoding::Utf8),
+                &e))
             return fail(e);
     }
     QByteArray bytes;

@@ -32,8 +32,11 @@ QString PhraseTreeText(const QList<PhraseTreeLine>& lines);
 inline const QString kFreshPhraseTreeTitle = QStringLiteral("模板");
 
 // mod/<examType>-<name>.txt below appDir (found without regard to case); empty when the type or the
-// name is empty or could leave mod/ (a separator or "..").
+// name is blank. Each part is taken in its safe form (PhraseTreeFileNamePart).
 QString PhraseTreeFileName(const QString& appDir, const QString& examType, const QString& name);
+// text as a part of a file name in mod/: "/" and "\" become their full-width forms "／" and "＼", a
+// control character becomes "_"; everything else stays.
+QString PhraseTreeFileNamePart(const QString& text);
 
 // One tree file as read: loading creates a missing file first, and a tree that did not load whole
 // is never written back, so a bad line cannot cut the file off there.

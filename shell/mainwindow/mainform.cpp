@@ -168,6 +168,7 @@ void Tmainform::FormCreate() {
     FitLivePanel();
 
     ImageTmpPanel->setFixedHeight(0);
+    ImageTmpPanel->hide();
 
     findChild<QAction*>(QStringLiteral("TB_viewSQD"))->setVisible(s.ShowSqdButton);
     findChild<QAction*>(QStringLiteral("TB_DengJiList"))->setVisible(s.ShowDengJiListButton);

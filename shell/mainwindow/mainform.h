@@ -321,6 +321,10 @@ public:
     void LoadStudyThumbnails();
     void ClearThumbnails();
     void LayoutStrip(bool oneRow);
+    // Back from the full view of the stills to the editing view: the record and the video fill the
+    // window and the tiles stand in their row in the capture box, so the foot panel (which holds
+    // only the full view's grid) takes no height.
+    void ShowEditingView();
     void AddExternalStill(const QString& path);
     void AddImportedStill(const QString& path);
     // At save: the stills marked deleted go, here and on the file service.

@@ -1,6 +1,7 @@
 // The main window's calling-server and door-screen connections and the waiting-queue window.
 #include "core/callinglinks.h"
 #include "core/daylog.h"
+#include "core/failuretext.h"
 #include "core/mainvalues.h"
 #include "core/queuehost.h"
 #include "core/windowmanners.h"
@@ -9,7 +10,6 @@
 #include "patients/queueform.h"
 #include "platform/seams.h"
 #include "shell/mainwindow/mainform.h"
-#include "shell/mainwindow/notavailable.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -68,9 +68,13 @@ void Tmainform::wireCalling() {
     connect(ClientSocket1, &CallingServerLink::failed, this, [this, status](const QString& text, int code) {
         status(QStringLiteral("连接叫叫屏出错"));
         // Non-modal, so a second error does not stack a nested dialog over the first.
-        auto* box =
-            new QMessageBox(QMessageBox::Critical, windowTitle(),
-                            QStringLiteral("%1 (错误代码 %2)").arg(text).arg(code), QMessageBox::Ok, this);
+        const MainSettings& s = mainSettings();
+        const QString message = FailureText(
+            QStringLiteral("无法连接叫号系统 (%1:%2)").arg(s.CallingServerHost).arg(s.CallingServerPort),
+            QStringLiteral(
+                "请检查叫号系统是否已启动，以及系统设置中叫号屏的 IP 和端口，然后在工作列表中重新连接"),
+            QStringLiteral("%1 (错误代码 %2)").arg(text).arg(code));
+        auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), message, QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("CallingServerError"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setModal(false);
@@ -101,7 +105,7 @@ void Tmainform::ConnectCallScreen() {
     if (!ClientSocket1->open(&error)) {
         // A timer attempt that cannot start is reported once; the operator retries by the button.
         TimerJiaoHao->stop();
-        sd::ShowError(error, QString(), this);
+        sd::ShowError(FailureText(QStringLiteral("无法连接叫号系统"), QString(), error), QString(), this);
     }
 }
 

@@ -1,8 +1,8 @@
 // The main window's live area and still capture: the still action, the image strip and its menu,
 // the stopwatch, the capture status, the aspect-ratio and view actions. The work itself is done by
 // the strip (TImageStrip) and the still service of capture/; this file wires them to the window.
-#include "shell/mainwindow/mainform.h"
 #include "core/examinhand.h"
+#include "shell/mainwindow/mainform.h"
 
 #include "capture/backend.h"
 #include "capture/configwrite.h"
@@ -38,8 +38,8 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QUrl>
+#include <QVBoxLayout>
 
 // What the still service asks of the main window, and the window's capture state.
 class MainCapture : public QObject, public StillHost {
@@ -107,9 +107,8 @@ void Tmainform::SetUpStillCapture() {
     ImageStrip->setPrintTileRoot(this);
     ImageStrip->setMenu(child<QMenu>(this, "Eimageboxpopmenu"));
     connect(ImageStrip, &TImageStrip::recordChanged, SaveInfo, [this] { SaveInfo->setEnabled(true); });
-    connect(ImageStrip->actDelete, &QAction::triggered, this, [this] {
-        ImageStrip->DeleteSelected(stationValues().TSavePath.local, ExamInHand().Folder());
-    });
+    connect(ImageStrip->actDelete, &QAction::triggered, this,
+            [this] { ImageStrip->DeleteSelected(stationValues().TSavePath.local, ExamInHand().Folder()); });
     connect(ImageStrip, &TImageStrip::viewerRequested, this, &Tmainform::PictureViewExecute);
     connect(ImageStrip, &TImageStrip::editorRequested, this, &Tmainform::ImageProcessExecute);
 
@@ -221,14 +220,13 @@ void Tmainform::SetUpStillCapture() {
     auto* picFull = child<QAction>(this, "VIewPicFull");
     auto showStripPanel = [this] {
         EditAndPicPanel->hide();
+        ImageTmpPanel->show();
         ImageTmpPanel->setMinimumHeight(0);
         ImageTmpPanel->setMaximumHeight(QWIDGETSIZE_MAX);
     };
     connect(picFull, &QAction::triggered, this, [=, this](bool checkedNow) {
         if (!checkedNow) {
-            ImageTmpPanel->setFixedHeight(0);
-            EditAndPicPanel->show();
-            LayoutStrip(true);
+            ShowEditingView();
         } else {
             if (fullVideoOn())
                 toggleFullVideo();
@@ -251,12 +249,8 @@ void Tmainform::SetUpStillCapture() {
         // The grid shows the stills as the full view does; else the panel stays empty.
         LayoutStrip(false);
     });
-    connect(restore, &QAction::triggered, this, [=, this] {
-        ImageTmpPanel->setFixedHeight(147);
-        EditAndPicPanel->show();
-        picFull->setChecked(false);
-        // The tiles go back to the row they left.
-        LayoutStrip(true);
+    connect(restore, &QAction::triggered, this, [this] {
+        ShowEditingView();
         FitLivePanel();
     });
     m_capture->setProperty("fullVideo", QVariant::fromValue<QObject*>(fullVideo));
@@ -349,7 +343,8 @@ bool Tmainform::EnsureStudyImageDir() {
     QString folder;
     QString error;
     const bool ok = ::EnsureStudyImageDir(
-        dm->PatiengQry, InHandClaim(dm->PatiengQry.AsInteger(QStringLiteral("StudyID")), mainSettings().ThisRoomName),
+        dm->PatiengQry,
+        InHandClaim(dm->PatiengQry.AsInteger(QStringLiteral("StudyID")), mainSettings().ThisRoomName),
         stationValues().TSavePath.local, sd::Now(), folder, &error);
     if (ok)
         ExamInHand().SetFolder(folder);
@@ -363,8 +358,7 @@ void Tmainform::CreateStudyFolder(QString& RelPath) {
 }
 
 void Tmainform::LoadStudyThumbnails() {
-    const QString folder =
-        StudyFolderPath(stationValues().TSavePath.local, ExamInHand().Folder());
+    const QString folder = StudyFolderPath(stationValues().TSavePath.local, ExamInHand().Folder());
     Rsp_FilePath->setText(QDir::toNativeSeparators(folder));
     if (!folder.isEmpty())
         ImageStrip->LoadStudyThumbnails(folder);
@@ -377,6 +371,18 @@ void Tmainform::ClearThumbnails() {
 
 void Tmainform::LayoutStrip(bool oneRow) {
     ImageStrip->LayoutStrip(oneRow);
+}
+
+void Tmainform::ShowEditingView() {
+    // The foot panel holds only the full view's grid: in the editing view it takes no room and is
+    // not on screen.
+    ImageTmpPanel->setFixedHeight(0);
+    ImageTmpPanel->hide();
+    EditAndPicPanel->show();
+    if (auto* full = findChild<QAction*>(QStringLiteral("VIewPicFull")))
+        full->setChecked(false);
+    // The tiles go back to the row they left.
+    LayoutStrip(true);
 }
 
 void Tmainform::LayoutStripGrid() {

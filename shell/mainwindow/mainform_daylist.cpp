@@ -23,8 +23,7 @@
 #include "patients/studyopen.h"
 #include "platform/seams.h"
 #include "shell/mainwindow/mainpeers.h"
-#include "shell/mainwindow/notavailable.h"
-#include "shell/mainwindow/rowcopymodel.h"
+#include "patients/rowcopymodel.h"
 
 #include <QAbstractTableModel>
 #include <QAction>

@@ -1,5 +1,6 @@
 // The main window's controls: menus, toolbar, splitters, panels and status panes.
 #include "core/editablecombo.h"
+#include "shell/mainwindow/daylogwindow.h"
 #include "shell/mainwindow/mainform.h"
 
 #include "capture/backend.h"
@@ -251,10 +252,7 @@ void Tmainform::buildMenus() {
     N44->setCheckable(true);
     view->addAction(N44);
     QAction* viewLog = action(this, "N_ViewLog", "查看日志");
-    connect(viewLog, &QAction::triggered, this, [this] {
-        if (!OpenTodayLog())
-            sd::ShowMessage(QStringLiteral("今天的日志无法打开: ") + DayLogFileName(), this);
-    });
+    connect(viewLog, &QAction::triggered, this, [this] { ViewTodayLog(this); });
     view->addAction(viewLog);
 
     auto* video = bar->addMenu(QStringLiteral("视频"));

@@ -20,7 +20,6 @@
 #include "reports/bodydiagram.h"
 #include "reports/imgprintbox.h"
 #include "reports/printpictures.h"
-#include "shell/mainwindow/notavailable.h"
 
 #include <QAction>
 #include <QComboBox>

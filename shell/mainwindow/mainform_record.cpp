@@ -31,7 +31,6 @@
 #include "reports/templates/wordpopups.h"
 #include "reports/templatetree.h"
 #include "shell/mainwindow/mainpeers.h"
-#include "shell/mainwindow/notavailable.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -1048,12 +1047,8 @@ bool Tmainform::SaveInfoExecute() {
     DeleteMarkedStills();
     Act_SaveAndUpdataBialZhuExecute();
     SaveInfo->setEnabled(false);
-    ImageTmpPanel->setFixedHeight(0);
-    EditAndPicPanel->show();
-    if (auto* a = findChild<QAction*>(QStringLiteral("VIewPicFull")))
-        a->setChecked(false);
-    // Back in the editing view the tiles go back to the row, as the view's own switch does.
-    LayoutStrip(true);
+    // Back in the editing view, as the view's own switch goes.
+    ShowEditingView();
     // The image service takes the saved folder over.
     SendFolderPaths();
     LoadRequisitionItems(w->shownText(QStringLiteral("hbSQDid")));
@@ -1319,12 +1314,11 @@ bool Tmainform::EnsureDefaultRequisition(QString* failure) {
     };
     // The item rows point at these numbers: the examination stores them now, not only on a later save.
     if (dm && dm->PatiengQry.IsOpen() && !dm->PatiengQry.IsEmpty() &&
-        !WriteStudyColumns(database(),
-                           InHandClaim(dm->PatiengQry.AsInteger(QStringLiteral("StudyID")),
-                                       mainSettings().ThisRoomName),
-                           {QStringLiteral("His_pid"), QStringLiteral("hbSQDid")},
-                           {w->shownText(QStringLiteral("His_pid")), w->shownText(QStringLiteral("hbSQDid"))},
-                           &error))
+        !WriteStudyColumns(
+            database(),
+            InHandClaim(dm->PatiengQry.AsInteger(QStringLiteral("StudyID")), mainSettings().ThisRoomName),
+            {QStringLiteral("His_pid"), QStringLiteral("hbSQDid")},
+            {w->shownText(QStringLiteral("His_pid")), w->shownText(QStringLiteral("hbSQDid"))}, &error))
         return failed();
     // The requisition page opens the number now stored.
     if (auto* sqd = findChild<QLineEdit*>(QStringLiteral("DB_sqdid")); sqd && dm && dm->PatiengQry.IsOpen())

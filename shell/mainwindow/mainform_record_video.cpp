@@ -2,8 +2,8 @@
 // recording runs, the start and stop cues, playback through the recording window, and the external
 // capture program. Recording itself is the capture back end's, driven directly for the WDM card and
 // through the recording window (capture/videorecord) for the others.
-#include "shell/mainwindow/mainform.h"
 #include "core/examinhand.h"
+#include "shell/mainwindow/mainform.h"
 
 #include "capture/backend.h"
 #include "capture/imagestrip.h"
@@ -12,21 +12,23 @@
 #include "capture/stillfiles.h"
 #include "capture/stillservice.h"
 #include "capture/videorecord.h"
+#include "core/capturepatient.h"
 #include "core/daylog.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
+#include "core/routines.h"
 #include "platform/seams.h"
 #include "platform/tones.h"
 #include "shell/mainwindow/mainpeers.h"
 
 #include <QCoreApplication>
-#include <QPointer>
-#include <QThread>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
@@ -46,8 +48,17 @@ public:
     // The configured crop, not the one the last live still happened to use.
     CropRectangle StillCrop() const override { return stationValues().CropRect; }
     bool ShowStill(const QString& file, const QSize& pictureSize, const QImage& thumbnail) override {
-        return m_form->ImageStrip->AppendCapturedStill(file, CaptionFromImageName(file), pictureSize,
-                                                       thumbnail) != nullptr;
+        const bool shown = m_form->ImageStrip->AppendCapturedStill(file, CaptionFromImageName(file),
+                                                                   pictureSize, thumbnail) != nullptr;
+        // The count beside the capture patient's name follows its folder, as after a live still
+        // (the still went into the examination in hand, which is the capture patient's when the two
+        // are one).
+        TcurrentCapPatientInfo& cap = CurrentCapPatient();
+        if (!cap.imageFolder.isEmpty()) {
+            cap.pictureCount = CountStillFiles(cap.imageFolder);
+            m_form->ShowCapturePatientCount();
+        }
+        return shown;
     }
 
     static bool recordSpeaker() {
@@ -119,7 +130,8 @@ void Tmainform::SetUpRecording() {
     // The playback list shows the recordings of the examination in hand; a clip of the earlier one is
     // closed, so that its still cannot land in the new examination.
     connect(&ExamInHandChanges(), &ExamInHandNotifier::changed, this, [this] {
-        videorecord->FollowStudyFolder(RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder()));
+        videorecord->FollowStudyFolder(
+            RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder()));
     });
     // A recording running for an examination that was renumbered names it by its new number.
     connect(&ExamInHandChanges(), &ExamInHandNotifier::renumbered, this,
@@ -183,8 +195,7 @@ void Tmainform::ActRecord_StartExecute() {
     const int card = b ? b->CardType() : mainSettings().CardType;
     bool started = false;
     if (card == kDirectCardType && b) {
-        const QString folder =
-            RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder());
+        const QString folder = RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder());
         if (folder.isEmpty()) {
             sd::ShowWarning(QStringLiteral("当前检查没有有效的图像文件夹"), QString(), this);
             return;
@@ -230,7 +241,8 @@ void Tmainform::StopRecordingOfLeavingExam(int studyId) {
     if (!m_recording->recording || m_recording->exam.StudyId != studyId)
         return;
     const BoundStudy exam = m_recording->exam;
-    const QString file = videorecord->IsRecording() ? videorecord->CurrentRecordingFile() : m_recording->directFile;
+    const QString file =
+        videorecord->IsRecording() ? videorecord->CurrentRecordingFile() : m_recording->directFile;
     // The file is closed where it was started: in the folder of the examination it was started for.
     ActRecord_StopExecute();
     // Another examination came into hand, or this room let the examination go ("非采写").
@@ -296,8 +308,7 @@ void Tmainform::PlayRecordCue(bool UseBeep, bool Starting) {
 void Tmainform::ActRecordPlayExecute() {
     const bool wasShown = videorecord->isVisible();
     videorecord->ShowPlaybackPage();
-    videorecord->SetListFolder(
-        RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder()));
+    videorecord->SetListFolder(RecordingFolder(stationValues().TSavePath.local, ExamInHand().Folder()));
     videorecord->RefreshList();
     if (!wasShown)
         videorecord->show();
@@ -334,8 +345,8 @@ void Tmainform::Act_StartExVideoCapExecute() {
     // The program gets a second to open its window; the texts follow whether or not it started.
     QTimer::singleShot(1000, this, [this] {
         m_recording->ospreyStarting = false;
-        const OspreyStudy study{windowTitle(), stationValues().TSavePath.local,
-                                ExamInHand().Folder(), examTypeValues().ArchivePrefix};
+        const OspreyStudy study{windowTitle(), stationValues().TSavePath.local, ExamInHand().Folder(),
+                                examTypeValues().ArchivePrefix};
         for (const QString& text : OspreyStudyTexts(study, OspreyOrder::CaptionFirst))
             SendToExternalCapture(text);
     });

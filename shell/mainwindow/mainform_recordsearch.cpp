@@ -14,7 +14,7 @@
 #include "patients/daylist.h"
 #include "patients/recordsearch.h"
 #include "platform/seams.h"
-#include "shell/mainwindow/rowcopymodel.h"
+#include "patients/rowcopymodel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

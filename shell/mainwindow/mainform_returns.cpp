@@ -240,7 +240,7 @@ ResultReturnValues returnValues(const Tmainform* f) {
     v.ExamDoctor = shown("检查医生");
     v.Findings = shown("内镜所见");
     v.Diagnosis = shown("镜下诊断");
-    v.ServerFolder = stationValues().TSavePath.server + ExamInHand().Folder();
+    v.ServerFolder = PeerFolderPath(stationValues().TSavePath.server, ExamInHand().Folder());
     v.PictureList = f->PrintImageList();
     v.ScopeModel = shown("仪器型号");
     return v;

@@ -9,13 +9,13 @@
 #include "capture/imagepanelrvn.h"
 #include "core/paths.h"
 #include "core/picturenotice.h"
-#include "reports/recordsave.h"
 #include "core/rights.h"
 #include "platform/seams.h"
-#include "reports/imagedisposalform.h"
-#include "reports/picbigviewform.h"
 #include "platform/windowmessages.h"
 #include "platform/windowmessageserver.h"
+#include "reports/imagedisposalform.h"
+#include "reports/picbigviewform.h"
+#include "reports/recordsave.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -75,10 +75,18 @@ void Tmainform::buildSmallCommands() {
         help->insertAction(help->actions().value(0), helpFile);
 
     // The toolbar's buttons change colour under the pointer ($00695541 with white text; back to
-    // $00D6D6D6 with black text when it leaves).
+    // $00D6D6D6 with black text when it leaves). Only a button held down is drawn sunk in: none of
+    // them stays pressed ("冻结" shows the frozen picture by its caption "解冻"), so the colour
+    // under the pointer must not read as a pressed button.
     if (auto* tb = findChild<QToolBar*>(QStringLiteral("MainToolBar")))
-        tb->setStyleSheet(QStringLiteral("QToolButton { background: #d6d6d6; color: black; }"
-                                         "QToolButton:hover { background: #415569; color: white; }"));
+        tb->setStyleSheet(QStringLiteral(
+            "QToolButton { background: #d6d6d6; color: black; border: 1px solid #b4b4b4; border-radius: 2px;"
+            " padding: 2px 5px; }"
+            "QToolButton:hover { background: #415569; color: white; border-color: #415569; }"
+            "QToolButton:pressed { background: #2c3a48; color: white; border-style: inset;"
+            " border-color: #1b242d; padding: 3px 4px 1px 6px; }"
+            "QToolButton:checked { background: #d6d6d6; color: black; }"
+            "QToolButton:disabled { color: #8a8a8a; }"));
 }
 
 void Tmainform::YiJianListExecute() {
@@ -126,7 +134,8 @@ void Tmainform::wireViewerMessages() {
     connect(m_windowMessages, &sd::WindowMessageServer::messageReceived, this,
             [](quint32 number, const QByteArray& data) {
                 const QString text = sd::CopyDataTextOf(data).trimmed();
-                if (number == kViewerClearAndShowMessage || text == QString::number(kViewerClearAndShowMessage))
+                if (number == kViewerClearAndShowMessage ||
+                    text == QString::number(kViewerClearAndShowMessage))
                     ClearAndShowPictureViewer();
                 else if (number == kViewerClearAndCloseMessage ||
                          text == QString::number(kViewerClearAndCloseMessage))

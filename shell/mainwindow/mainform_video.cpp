@@ -5,7 +5,6 @@
 #include "core/dm.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
-#include "shell/mainwindow/notavailable.h"
 
 #include <QApplication>
 #include <QComboBox>

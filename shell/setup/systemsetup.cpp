@@ -2,11 +2,10 @@
 
 #include "core/accountsetup.h"
 #include "core/db/schema.h"
+#include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
 #include "platform/seams.h"
-#include "shell/mainwindow/notavailable.h"
-#include "core/mainvalues.h"
 #include "reports/designer/entry.h"
 #include "shell/setup/setupaccounts.h"
 #include "shell/setup/setupcapture.h"
@@ -50,19 +49,6 @@ constexpr int kFirstPage = 1;
 // The tree's order differs from the page control's.
 const char16_t* const kTreeOrder[] = {u"报告单设置", u"采集设置",     u"其它设置", u"检查设置", u"科室设置",
                                       u"PACS",       u"登记叫号设置", u"界面显示", u"用户编辑"};
-
-// A page not built yet: its place in the page control, with the notice.
-class PendingPage : public SetupPage {
-public:
-    PendingPage(TSystemSetUpForm* form, const SetupPageEntry& entry)
-        : SetupPage(form, QString::fromUtf8(entry.objectName)) {
-        auto* text = new QLabel(NotAvailableText(QString::fromUtf16(entry.caption).trimmed()), this);
-        text->setObjectName(QStringLiteral("NotAvailable"));
-        text->setAlignment(Qt::AlignCenter);
-        auto* v = new QVBoxLayout(this);
-        v->addWidget(text);
-    }
-};
 
 } // namespace
 
@@ -170,7 +156,7 @@ TSystemSetUpForm::TSystemSetUpForm(const QSqlDatabase& db, const QSqlDatabase& t
     pc = new QStackedWidget(this);
     pc->setObjectName(QStringLiteral("pc"));
     for (const SetupPageEntry& entry : kPages)
-        pc->addWidget(entry.build ? entry.build(this) : new PendingPage(this, entry));
+        pc->addWidget(entry.build(this));
     // The tree marks the page shown, however it was reached.
     connect(pc, &QStackedWidget::currentChanged, this, [this, root](int index) {
         const QString text = QString::fromUtf16(kPages[index].treeText);

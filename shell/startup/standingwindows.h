@@ -11,7 +11,10 @@ class QWidget;
 
 struct StandingWindowStep {
     const char* className;
-    // Creates the window (or the data module); nullptr while the program has no such window.
+    // Creates the window (or the data module); nullptr for a window the main window makes itself
+    // (the second screen, the patient form, the recording form, the enlarged still, the progress
+    // dialog) or that each opener makes anew (the settings dialog): the step then only keeps its
+    // place in the order and its splash text.
     QObject* (*create)();
     // The splash step after the window; nullptr for none.
     const char16_t* stepText;

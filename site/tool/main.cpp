@@ -3,10 +3,11 @@
 #include "sitebuilder.h"
 
 #include <QCommandLineParser>
-#include <QGuiApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QRandomGenerator>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -50,8 +51,19 @@ int main(int argc, char** argv) {
         QStringLiteral("lay out a root folder for scopedesk-fileservice there (beside the site, as a "
                        "second machine would hold it)"),
         QStringLiteral("folder"));
+    QCommandLineOption servicePort(
+        QStringLiteral("service-port"),
+        QStringLiteral("port of the file service on this machine that Ferrylink talks to (default: "
+                       "the one of Ferrylink's conf/app.ini, 18123)"),
+        QStringLiteral("port"));
+    QCommandLineOption healthCheckPort(
+        QStringLiteral("healthcheck-port"),
+        QStringLiteral("port of the demo's health-check service on this machine (default 18090)"),
+        QStringLiteral("port"));
     p.addOption(ferrylink);
     p.addOption(serviceRoot);
+    p.addOption(servicePort);
+    p.addOption(healthCheckPort);
     p.addOption(demo);
     p.addOption(pg);
     p.addOption(room);
@@ -73,6 +85,17 @@ int main(int argc, char** argv) {
                          ? p.value(ferrylink)
                          : QCoreApplication::applicationDirPath() + QStringLiteral("/Ferrylink");
     o.serviceRoot = p.value(serviceRoot);
+    for (auto [option, target] :
+         {std::pair{&servicePort, &o.servicePort}, std::pair{&healthCheckPort, &o.healthCheckPort}})
+        if (p.isSet(*option)) {
+            bool ok = false;
+            *target = p.value(*option).toInt(&ok);
+            if (!ok || *target < 1 || *target > 65535) {
+                print(stderr, QStringLiteral("端口应为 1 到 65535 的整数: --%1 %2")
+                                  .arg(option->names().first(), p.value(*option)));
+                return 2;
+            }
+        }
     if (p.isSet(room))
         o.seed.roomName = p.value(room);
     const bool generated = !p.isSet(password);

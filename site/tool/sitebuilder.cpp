@@ -14,12 +14,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "core/db/query.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
-#include "core/db/query.h"
 #include <QUuid>
 
 namespace {
@@ -51,7 +51,8 @@ bool copyTree(const QString& from, const QString& to, QString* error) {
 }
 
 // Sets the value of every "localRootDir=" line; the rest of the file stays as it is.
-bool setFerrylinkRoot(const QString& appIni, const QString& imageRoot, QString* error) {
+// Sets key of Ferrylink's app.ini (its own "key = value" lines) to value, where the file has it.
+bool setFerrylinkKey(const QString& appIni, const QByteArray& key, const QString& value, QString* error) {
     QFile f(appIni);
     if (!f.exists())
         return true;
@@ -62,8 +63,8 @@ bool setFerrylinkRoot(const QString& appIni, const QString& imageRoot, QString* 
     bool changed = false;
     for (QByteArray& line : lines) {
         const QByteArray t = line.trimmed();
-        if (t.startsWith("localRootDir") && t.mid(12).trimmed().startsWith('=')) {
-            line = "localRootDir=" + imageRoot.toUtf8() + (line.endsWith('\r') ? "\r" : "");
+        if (t.startsWith(key) && t.mid(key.size()).trimmed().startsWith('=')) {
+            line = key + "=" + value.toUtf8() + (line.endsWith('\r') ? "\r" : "");
             changed = true;
         }
     }
@@ -186,10 +187,12 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
     if (!QFileInfo::exists(about) && !SaveWholeFile(about, DrawAboutPicture(QStringLiteral(SD_VERSION)), &e))
         return fail(e);
     // Every seeded examination type gets the report of each paper, made from its pattern.
-    for (const QString& type : SeededExamTypes(o.demo) + (o.demo ? QStringList{kDemoGridType} : QStringList()))
+    for (const QString& type :
+         SeededExamTypes(o.demo) + (o.demo ? QStringList{kDemoGridType} : QStringList()))
         for (const char* paper : {"A4", "B5", "16K"}) {
             const QString from = root + QStringLiteral("/ReportFormat/%1.fr3").arg(QLatin1String(paper));
-            const QString to = root + QStringLiteral("/ReportFormat/%1%2.fr3").arg(type, QLatin1String(paper));
+            const QString to =
+                root + QStringLiteral("/ReportFormat/%1%2.fr3").arg(type, QLatin1String(paper));
             if (QFileInfo::exists(from) && !QFileInfo::exists(to) && !CopyWholeFile(from, to, &e))
                 return fail(e);
         }
@@ -198,8 +201,12 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
             return fail(e);
         log->append(QStringLiteral("Ferrylink 已复制"));
         // Ferrylink's local root is the same folder as ServerConfig 本地路径.
-        if (!setFerrylinkRoot(root + QStringLiteral("/Ferrylink/conf/app.ini"),
-                              root + QStringLiteral("/images"), &e))
+        const QString appIni = root + QStringLiteral("/Ferrylink/conf/app.ini");
+        if (!setFerrylinkKey(appIni, "localRootDir", root + QStringLiteral("/images"), &e))
+            return fail(e);
+        if (o.servicePort > 0 &&
+            !setFerrylinkKey(appIni, "apiAddress", QStringLiteral("http://127.0.0.1:%1/").arg(o.servicePort),
+                             &e))
             return fail(e);
     }
 
@@ -233,7 +240,8 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
     seed.demoQueue = o.demo;
     // The demo's health-check service is the fake one on this machine (tools/demo starts it).
     if (o.demo && seed.healthCheckAddress.isEmpty())
-        seed.healthCheckAddress = QStringLiteral("http://127.0.0.1:18090/TiJianService.asmx?WSDL");
+        seed.healthCheckAddress = QStringLiteral("http://127.0.0.1:%1/TiJianService.asmx?WSDL")
+                                      .arg(o.healthCheckPort > 0 ? o.healthCheckPort : kDemoHealthCheckPort);
     if (!CreateSiteDatabase(link, &seed, &e))
         return fail(QStringLiteral("创建数据库失败: ") + e);
     log->append(o.pg.isEmpty() ? QStringLiteral("数据库: ") + link.sqliteFile()
@@ -263,7 +271,8 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
             // A demo never opens the machine's serial ports: another station on this machine may
             // hold them.
             ini.WriteString(QStringLiteral("FootSwich"), QStringLiteral("opening"), QStringLiteral("close"));
-            ini.WriteString(QStringLiteral("FootSwich"), QStringLiteral("openingRecord"), QStringLiteral("close"));
+            ini.WriteString(QStringLiteral("FootSwich"), QStringLiteral("openingRecord"),
+                            QStringLiteral("close"));
             // The demo room shows its waiting queue; its door screen is a local stand-in.
             ini.WriteBool(QStringLiteral("UI"), QStringLiteral("B_ShowDengJiListButton"), true);
             ini.WriteBool(QStringLiteral("RoomScreen"), QStringLiteral("B_useRoomScreen"), true);
@@ -277,7 +286,8 @@ bool BuildSite(const SiteOptions& o, QStringList* log, QString* error) {
         // The demo's hospital bridge is the simulated one beside the program (config.xml above); the
         // patient form's queries go to it.
         if (o.demo) {
-            ini.WriteString(QStringLiteral("His"), QStringLiteral("BridgeLibrary"), QStringLiteral("hisbridge-sim"));
+            ini.WriteString(QStringLiteral("His"), QStringLiteral("BridgeLibrary"),
+                            QStringLiteral("hisbridge-sim"));
             ini.WriteBool(QStringLiteral("His"), QStringLiteral("UseHisPort"), true);
         }
     } catch (const ConfigWriteError& ex) {

@@ -2,12 +2,14 @@
 #include "capture/cards/sdk3000settings.h"
 #include "capture/cards/videosize.h"
 #include "capture/cards/vt220config.h"
+#include "capture/cards/wmvprofile.h"
+#include "core/paths.h"
 #include "testsupport.h"
 
 #include <QtTest>
 
 // The card settings files without a card: size texts, colour texts, standards, the VT220 file and
-// the SDK3000 captions.
+// the SDK3000 captions, the DGC133 recorder's encoding profile.
 class TestCardSettings : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -19,6 +21,9 @@ private Q_SLOTS:
     void sdk3000FirstRunKeepsTheDefaults();
     void captionsRoundTrip();
     void faceNameIsCutOnCharacterBoundaries();
+    void recordingProfileGivesTheFirstVideoStream_data();
+    void recordingProfileGivesTheFirstVideoStream();
+    void recordingProfileFileIsNamedWhenItCannotBeUsed();
 };
 
 void TestCardSettings::sizeTexts_data() {
@@ -173,6 +178,121 @@ void TestCardSettings::faceNameIsCutOnCharacterBoundaries() {
     QCOMPARE(f.faceName[31], '\0');
     SetOsdFaceName(f, QStringLiteral("Arial"));
     QCOMPARE(OsdFaceName(f), QStringLiteral("Arial"));
+}
+
+namespace {
+
+// A profile as the media encoder's profile editor writes it: an audio stream, then the video one.
+const char kProfile[] =
+    "<profile version=\"589824\" storageformat=\"1\" name=\"Endoscopy DVD\" description=\"\">\n"
+    " <streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
+    "bitrate=\"64000\"/>\n"
+    " <streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\" "
+    "bitrate=\"%BITRATE%\">\n"
+    "  <wmmediatype subtype=\"{33564D57-0000-0010-8000-00AA00389B71}\">\n"
+    "   <videoinfoheader dwbitrate=\"777\" avgtimeperframe=\"%FRAME%\">\n"
+    "    <bitmapinfoheader biwidth=\"%W%\" biheight=\"%H%\" bibitcount=\"24\"/>\n"
+    "   </videoinfoheader>\n"
+    "  </wmmediatype>\n"
+    " </streamconfig>\n"
+    "</profile>\n";
+
+QByteArray profileText(const QString& w, const QString& h, const QString& frame, const QString& bitrate) {
+    return QString::fromLatin1(kProfile)
+        .replace(QLatin1String("%W%"), w)
+        .replace(QLatin1String("%H%"), h)
+        .replace(QLatin1String("%FRAME%"), frame)
+        .replace(QLatin1String("%BITRATE%"), bitrate)
+        .toUtf8();
+}
+
+QByteArray utf16(const QByteArray& utf8) {
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray out("\xff\xfe", 2); // little endian with its byte-order mark, as the editor saves
+    out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return out;
+}
+
+} // namespace
+
+void TestCardSettings::recordingProfileGivesTheFirstVideoStream_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("fpsNum");
+    QTest::addColumn<int>("fpsDen");
+    QTest::addColumn<int>("bitrate");
+    QTest::addColumn<QString>("error"); // a part of the refusal; empty: read
+    const QByteArray ntsc = profileText("720", "480", "333667", "2000000");
+    QTest::newRow("UTF-16, NTSC rate") << utf16(ntsc) << 720 << 480 << 29970 << 1000 << 2000000 << "";
+    QTest::newRow("UTF-8") << ntsc << 720 << 480 << 29970 << 1000 << 2000000 << "";
+    QTest::newRow("bottom-up height, PAL rate")
+        << profileText("768", "-576", "400000", "4000000") << 768 << 576 << 25000 << 1000 << 4000000 << "";
+    QTest::newRow("stream without bit rate takes the header's")
+        << profileText("720", "576", "400000", "") << 720 << 576 << 25000 << 1000 << 777 << "";
+    QTest::newRow("no size, no rate: the card's own")
+        << profileText("0", "0", "0", "1000000") << 0 << 0 << 0 << 1 << 1000000 << "";
+    QTest::newRow("no video stream")
+        << QByteArray("<profile name=\"audio\"><streamconfig "
+                      "majortype=\"{73647561-0000-0010-8000-00AA00389B71}\"/></profile>")
+        << 0 << 0 << 0 << 1 << 0 << QStringLiteral("没有视频流");
+    QTest::newRow("some other XML") << QByteArray("<html><body/></html>") << 0 << 0 << 0 << 1 << 0
+                                    << QStringLiteral("不是编码配置文件");
+    QTest::newRow("cut short") << ntsc.left(ntsc.size() / 2) << 0 << 0 << 0 << 1 << 0
+                               << QStringLiteral("不是编码配置文件");
+    QTest::newRow("binary") << QByteArray("\x00\x01\x02PK\x03\x04", 8) << 0 << 0 << 0 << 1 << 0
+                            << QStringLiteral("不是编码配置文件");
+}
+
+void TestCardSettings::recordingProfileGivesTheFirstVideoStream() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    WmvProfile p;
+    QString why;
+    const bool ok = ParseWmvProfile(bytes, &p, &why);
+    QCOMPARE(ok, error.isEmpty());
+    if (!ok) {
+        QVERIFY2(why.contains(error), qPrintable(why));
+        return;
+    }
+    QCOMPARE(p.name, QStringLiteral("Endoscopy DVD"));
+    QTEST(p.width, "width");
+    QTEST(p.height, "height");
+    QTEST(p.fpsNum, "fpsNum");
+    QTEST(p.fpsDen, "fpsDen");
+    QTEST(p.bitrate, "bitrate");
+}
+
+void TestCardSettings::recordingProfileFileIsNamedWhenItCannotBeUsed() {
+    sdtest::ProgramFolder pf;
+    WmvProfile p;
+    QString why;
+    // No profile named: the card's frames at 25 a second.
+    QVERIFY(ReadWmvProfile(QStringLiteral("  "), &p, &why));
+    QCOMPARE(p.width, 0);
+    QCOMPARE(p.fpsNum, 25);
+    QCOMPARE(p.bitrate, 4000000);
+    // A relative name lies in the program folder; a profile without a rate takes the default one.
+    pf.write(QStringLiteral("profiles/内镜.prx"), utf16(profileText("640", "480", "0", "1500000")));
+    QVERIFY2(ReadWmvProfile(QStringLiteral("profiles/内镜.prx"), &p, &why), qPrintable(why));
+    QCOMPARE(p.width, 640);
+    QCOMPARE(p.fpsNum, 25);
+    QCOMPARE(p.fpsDen, 1);
+    QCOMPARE(p.bitrate, 1500000);
+
+    struct Case {
+        QString file;
+        QString says;
+    };
+    pf.write(QStringLiteral("profiles/page.prx"), "<html/>");
+    const QList<Case> cases = {{QStringLiteral("profiles/gone.prx"), QStringLiteral("不存在")},
+                               {pf.path(), QStringLiteral("不存在")}, // a folder
+                               {QStringLiteral("profiles/page.prx"), QStringLiteral("不是编码配置文件")}};
+    for (const Case& c : cases) {
+        why.clear();
+        QVERIFY2(!ReadWmvProfile(c.file, &p, &why), qPrintable(c.file));
+        QVERIFY2(why.contains(c.says) && why.contains(QFileInfo(c.file).fileName()), qPrintable(why));
+    }
 }
 
 QTEST_MAIN(TestCardSettings)

@@ -1,5 +1,6 @@
 #include "capture/backend.h"
 #include "capture/capturefiles.h"
+#include "capture/cards/dgc133card.h"
 #include "mediaprobe.h"
 #include "testsupport.h"
 
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void absentBoardIsReportedAndGetsNoFurtherCalls();
     void missingLibraryIsAFailedOpen();
     void dgc133BatchStillWithoutItsScriptGivesTheNoSignalPicture();
+    void dgc133RecordsTheCardsFramesAsItsProfileSays();
     void fullScreenWindowGoesWithTheCard_data();
     void fullScreenWindowGoesWithTheCard();
 
@@ -120,14 +122,15 @@ void TestSimCards::vendorCallsFollowTheCardsOrder_data() {
                                                "VT_StopMPGCap",    "VT_Freeze",
                                                "VT_UnFreeze",      "VT_ExitBoard"}
                            << true;
-    // The capture window opens its own input once, when shown; each input frees its library.
+    // The capture window opens its own input once, when shown; each input frees its library. The
+    // still comes from the capture window's input, the recording from the live panel's frames.
+    const QStringList rgbFrames = {"RGBSetPixelFormat", "RGBSetFrameCapturedFn", "RGBStartCapture",
+                                   "RGBStopCapture", "RGBSetFrameCapturedFn"};
     QTest::newRow("DGC133") << 5
-                            << (kRgbOpen + kRgbOpen +
-                                QStringList{"RGBSetPixelFormat", "RGBSetFrameCapturedFn", "RGBStartCapture",
-                                            "RGBStopCapture", "RGBSetFrameCapturedFn", "RGBSetWindow",
-                                            "RGBCloseInput", "RGBFree", "RGBSetWindow", "RGBCloseInput",
-                                            "RGBFree"})
-                            << false;
+                            << (kRgbOpen + kRgbOpen + rgbFrames + rgbFrames +
+                                QStringList{"RGBSetWindow", "RGBCloseInput", "RGBFree", "RGBSetWindow",
+                                            "RGBCloseInput", "RGBFree"})
+                            << true;
     QTest::newRow("VT330") << 6
                            << QStringList{"HDMIVT_GetVt330Num", "HDMIVT_InitBoard",  "HDMIVT_SaveFileToBMP",
                                           "HDMIVT_StartMPGCap", "HDMIVT_StopMPGCap", "HDMIVT_ExitBoard"}
@@ -269,6 +272,68 @@ void TestSimCards::dgc133BatchStillWithoutItsScriptGivesTheNoSignalPicture() {
     QVERIFY(launcher.started.isEmpty());
     QCOMPARE(waits.waits, (QList<int>{800, 100, 800, 100}));
     be->Release();
+}
+
+// The card's own frames reach the file at the profile's size and rate; a recording that cannot start
+// says why in the program's words, and writes no file.
+void TestSimCards::dgc133RecordsTheCardsFramesAsItsProfileSays() {
+    sdtest::ProgramFolder pf;
+    pf.write(QStringLiteral("VQset.ini"), "[wmv]\nprxfile=room.prx\n");
+    pf.write(QStringLiteral("room.prx"),
+             "<profile name=\"room\"><streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" "
+             "bitrate=\"800000\"><videoinfoheader avgtimeperframe=\"333667\"><bitmapinfoheader "
+             "biwidth=\"320\" biheight=\"240\"/></videoinfoheader></streamconfig></profile>");
+    pf.write(QStringLiteral("page.prx"), "<html/>");
+    sdtest::ScriptedPrompts prompts;
+    QWidget panel;
+    panel.resize(320, 240);
+    panel.show();
+    QTemporaryDir out;
+    auto be = MakeCaptureBackEnd(CaptureSettings{5, false, 100}, &panel);
+    be->Prepare();
+    be->Open();
+    QVERIFY(be->IsOpen());
+    auto* card = dynamic_cast<Dgc133Card*>(be.get());
+    QVERIFY(card);
+
+    const QString file = QDir(out.path()).filePath(QStringLiteral("rec.wmv"));
+    QVERIFY2(be->StartRecording(file), qPrintable(be->RecordingError()));
+    QVERIFY(be->IsRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 20000, 60000);
+    QVERIFY(be->RecordingError().isEmpty());
+    be->StopRecording();
+    QVERIFY(!be->IsRecording());
+    const sdtest::MediaInfo m = sdtest::ProbeRecording(file);
+    QVERIFY2(m.ok, qPrintable(m.error));
+    QCOMPARE(m.size, QSize(320, 240));
+    // Paced to the profile's 29.97 frames a second, whatever the card delivered.
+    QVERIFY2(m.frames > 1 && qAbs(m.frames / m.seconds - 29.97) < 1.0,
+             qPrintable(QStringLiteral("%1 frames in %2 s").arg(m.frames).arg(m.seconds)));
+
+    struct Refusal {
+        QString device, profile, says;
+    };
+    const QList<Refusal> refusals = {
+        {QStringLiteral("Default_Video_Device"), QStringLiteral("gone.prx"),
+         QStringLiteral("gone.prx 不存在")},
+        {QStringLiteral("Default_Video_Device"), QStringLiteral("page.prx"),
+         QStringLiteral("不是编码配置文件")},
+        {QString(), QStringLiteral("room.prx"), QStringLiteral("没有选择录像设备")},
+        {QStringLiteral("/dev/no-such-video"), QStringLiteral("room.prx"),
+         QStringLiteral("录像设备“/dev/no-such-video”不能使用")},
+    };
+    for (const Refusal& r : refusals) {
+        card->SetEncoderDevice(r.device);
+        card->SetProfile(r.profile);
+        const QString refused = QDir(out.path()).filePath(QStringLiteral("refused.wmv"));
+        QVERIFY(!be->StartRecording(refused));
+        QVERIFY2(be->RecordingError().contains(r.says), qPrintable(be->RecordingError()));
+        QVERIFY(!QFileInfo::exists(refused));
+        QVERIFY(!be->IsRecording());
+    }
+    be->Release();
+    QVERIFY(!be->StartRecording(QDir(out.path()).filePath(QStringLiteral("after.wmv"))));
+    QVERIFY2(be->RecordingError().contains(QStringLiteral("没有打开")), qPrintable(be->RecordingError()));
 }
 
 void TestSimCards::fullScreenWindowGoesWithTheCard_data() {

@@ -37,9 +37,10 @@ private Q_SLOTS:
 void TestImageServiceLink::folderTextsOnTheWire_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QByteArray>("wire");
+    // The roots are folders of this system: the image service gets paths it can open.
     QTest::newRow("examination") << QStringLiteral("\\2024\\03\\05\\101010123")
-                                 << gbk(QStringLiteral("UP^<none>/d/影像\\2024\\03\\05\\101010123|/srv/图像"
-                                                       "\\2024\\03\\05\\101010123~FU^/d/影像\\2024\\03\\05\\101010123|"
+                                 << gbk(QStringLiteral("UP^<none>/d/影像/2024/03/05/101010123|/srv/图像"
+                                                       "/2024/03/05/101010123~FU^/d/影像/2024/03/05/101010123|"
                                                        "/2024/03/05/101010123~"));
     QTest::newRow("none open") << QString() << gbk(QStringLiteral("UP^<none>/d/影像|/srv/图像~FU^/d/影像|~"));
 }

@@ -64,8 +64,10 @@ void TestRoutines::dayLogKeepsEachTextOnOneLine() {
     SetDayLogDir(pf.file("log"));
     // A peer's text that tries to start a line of its own, clear the screen or hide in a NUL.
     DayLogWrite(QStringLiteral("Kestrel:\r\n2024-03-05 09:00:00 已打印\x1b[2J\x00\x85\u2028x\ty"));
-    QCOMPARE(QString::fromUtf8(pf.read("log/NJ20240305.log")),
-             QStringLiteral("2024-03-05 08:07:09 Kestrel:\\r\\n2024-03-05 09:00:00 已打印\\x1b[2J\\x00\\x85\\u2028x\ty\n"));
+    QCOMPARE(
+        QString::fromUtf8(pf.read("log/NJ20240305.log")),
+        QStringLiteral(
+            "2024-03-05 08:07:09 Kestrel:\\r\\n2024-03-05 09:00:00 已打印\\x1b[2J\\x00\\x85\\u2028x\ty\n"));
     SetDayLogDir(QString());
 }
 
@@ -272,6 +274,16 @@ void TestRoutines::studyFolderPaths() {
     // The root itself is no examination's folder.
     QCOMPARE(StudyFolderPath("/data/images", ""), QString());
     QCOMPARE(StudyFolderPath("/data/images", "\\"), QString());
+    // What a peer is sent: the folder in its root's own form.
+    const char* const peer[][3] = {
+        {"/data/images", "\\2024\\03\\05\\080709123", "/data/images/2024/03/05/080709123"},
+        {"/data/images/", "/2024/03/05/080709123", "/data/images/2024/03/05/080709123"},
+        {"\\\\pacs\\images", "\\2024\\03\\05\\080709123", "\\\\pacs\\images\\2024\\03\\05\\080709123"},
+        {"D:\\ovdata\\images\\", "/2024/03/05/080709123", "D:\\ovdata\\images\\2024\\03\\05\\080709123"},
+        {"/data/images", "", "/data/images"},
+    };
+    for (const auto& p : peer)
+        QCOMPARE(PeerFolderPath(QString::fromUtf8(p[0]), QString::fromUtf8(p[1])), QString::fromUtf8(p[2]));
     // A new examination's folder carries its StudyId, and a further number when one was on disk.
     const QDateTime t(QDate(2024, 3, 5), QTime(8, 7, 9, 12));
     QCOMPARE(NewStudyFolderName(t, 0), QString("\\2024\\03\\05\\080709012"));

@@ -6,6 +6,7 @@
 #include "core/db/routines.h"
 #include "core/db/schema.h"
 #include "core/examtypesetup.h"
+#include "core/failuretext.h"
 #include "core/workstation.h"
 #include "dbfixture.h"
 #include "patients/queuelists.h"
@@ -60,7 +61,8 @@ private:
     bool run(const QString& cmd) {
         QProcess p;
         p.start(m_script, {cmd, m_dir, QString::number(m_port)});
-        const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        const bool ok =
+            p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         if (!ok)
             qWarning("pg-cluster %s: %s", qPrintable(cmd), p.readAllStandardError().constData());
         return ok;
@@ -137,7 +139,8 @@ using Statement = std::function<QString(Fixture&)>;
 QString registration(Fixture& f) {
     const int before = scalar(f.db, QStringLiteral("SELECT count(*) FROM 检查信息")).toInt();
     try {
-        const RegistrationResult r = SaveRegistration(f.db, someone(QStringLiteral("张三")), contextAt(f.pf, 1));
+        const RegistrationResult r =
+            SaveRegistration(f.db, someone(QStringLiteral("张三")), contextAt(f.pf, 1));
         if (r.studyId <= 0)
             return QStringLiteral("no StudyId");
     } catch (const std::exception& e) {
@@ -164,7 +167,8 @@ QString queueCall(Fixture& f) {
     QString error;
     if (!ClaimEntryForCall(f.db, f.queueEntry, f.room, &error))
         return error;
-    return scalar(f.db, QStringLiteral("SELECT hjstate FROM Queue_ZiDuiLie WHERE zdlid = ?"), {f.queueEntry}).toInt() == 1
+    return scalar(f.db, QStringLiteral("SELECT hjstate FROM Queue_ZiDuiLie WHERE zdlid = ?"), {f.queueEntry})
+                       .toInt() == 1
                ? QString()
                : QStringLiteral("not marked as called");
 }
@@ -193,8 +197,8 @@ QString settingsWrite(Fixture& f) {
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     }
-    return scalar(f.db, QStringLiteral("SELECT 报告单标题 FROM 检查类型 WHERE 检查类型 = '胃镜'")).toString() ==
-                   QStringLiteral("新标题")
+    return scalar(f.db, QStringLiteral("SELECT 报告单标题 FROM 检查类型 WHERE 检查类型 = '胃镜'"))
+                       .toString() == QStringLiteral("新标题")
                ? QString()
                : QStringLiteral("title not written");
 }
@@ -233,6 +237,10 @@ private Q_SLOTS:
     void aTransactionThatLostItsConnectionFailsWhole();
     void registrationWhileTheServerIsDownThenBack();
     void failuresAlwaysNameTheCause();
+    void failuresSayWhatFailedAndWhatToDo_data();
+    void failuresSayWhatFailedAndWhatToDo();
+    void driverTextsAreRecognised_data();
+    void driverTextsAreRecognised();
 };
 
 void TestReconnect::initTestCase() {
@@ -253,8 +261,10 @@ void TestReconnect::everyStatementReconnects_data() {
     QTest::addColumn<QString>("loss");
     QTest::addColumn<QString>("statement");
     for (const auto& [engine, loss] : losses())
-        for (const char* s : {"registration", "template tree", "queue call", "pathology submission", "settings write"})
-            QTest::addRow("%s %s: %s", qPrintable(engine), qPrintable(loss), s) << engine << loss << QString::fromLatin1(s);
+        for (const char* s :
+             {"registration", "template tree", "queue call", "pathology submission", "settings write"})
+            QTest::addRow("%s %s: %s", qPrintable(engine), qPrintable(loss), s)
+                << engine << loss << QString::fromLatin1(s);
 }
 
 void TestReconnect::everyStatementReconnects() {
@@ -266,12 +276,14 @@ void TestReconnect::everyStatementReconnects() {
     QSqlDatabase db = site.db();
     Fixture f{pf, db};
     f.room = scalar(db, QStringLiteral("SELECT roomid FROM queue_room WHERE roomName = '胃镜一室'")).toInt();
-    const int queue = scalar(db, QStringLiteral("SELECT dlid FROM queue_duiLie WHERE dlname = '胃镜一室'")).toInt();
+    const int queue =
+        scalar(db, QStringLiteral("SELECT dlid FROM queue_duiLie WHERE dlname = '胃镜一室'")).toInt();
     QVERIFY(f.room > 0 && queue > 0);
     {
         DbQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO Queue_ZiDuiLie (PaiDuiHao, patientname, roomid, dlid, PDStatite, hjstate) "
-                                 "VALUES ('A001', '张三', ?, ?, '排队中', 0)"));
+        q.prepare(QStringLiteral(
+            "INSERT INTO Queue_ZiDuiLie (PaiDuiHao, patientname, roomid, dlid, PDStatite, hjstate) "
+            "VALUES ('A001', '张三', ?, ?, '排队中', 0)"));
         q.addBindValue(f.room);
         q.addBindValue(queue);
         QVERIFY2(q.exec(), qPrintable(q.errorText()));
@@ -335,7 +347,8 @@ void TestReconnect::aTransactionThatLostItsConnectionFailsWhole() {
     QVERIFY(!DbCommit(db, &error));
     QVERIFY(!error.trimmed().isEmpty());
     // The next statement outside the transaction has the connection back, and nothing was kept.
-    QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM 科室 WHERE 科室 IN ('甲科', '乙科')")).toInt(), 0);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM 科室 WHERE 科室 IN ('甲科', '乙科')")).toInt(),
+             0);
     QVERIFY(!DbInTransaction(db));
 }
 
@@ -385,6 +398,126 @@ void TestReconnect::failuresAlwaysNameTheCause() {
     }
     none = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("nowhere"));
+}
+
+// Real failures of both engines: the operator reads what failed and what to do, and the driver's text
+// comes after, on a line of its own.
+void TestReconnect::failuresSayWhatFailedAndWhatToDo_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString& engine : sdtest::dbEngines())
+        QTest::newRow(qPrintable(engine)) << engine;
+}
+
+void TestReconnect::failuresSayWhatFailedAndWhatToDo() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf);
+    QSqlDatabase db = site.db();
+    const bool pg = engine == QLatin1String("postgres");
+    DbQuery make(db);
+    QVERIFY2(make.exec(QStringLiteral("CREATE TEMP TABLE 号码表 (n VARCHAR(8) NOT NULL UNIQUE)")),
+             qPrintable(make.errorText()));
+    QVERIFY(make.exec(QStringLiteral("INSERT INTO 号码表 (n) VALUES ('A1')")));
+
+    struct Case {
+        QString sql, act, advice, driver;
+    };
+    QList<Case> cases = {
+        {QStringLiteral("INSERT INTO 号码表 (n) VALUES ('A1')"), QStringLiteral("保存号码表失败"),
+         QStringLiteral("数据库中已有相同的记录"),
+         pg ? QStringLiteral("duplicate key") : QStringLiteral("UNIQUE")},
+        {QStringLiteral("UPDATE 号码表 SET n = NULL"), QStringLiteral("保存号码表失败"),
+         QStringLiteral("数据不完整"), pg ? QStringLiteral("not-null") : QStringLiteral("NOT NULL")},
+        {QStringLiteral("SELECT 没有的列 FROM 检查类型"), QStringLiteral("读取检查类型失败"),
+         QStringLiteral("请重试；如仍失败，请联系管理员"), QStringLiteral("没有的列")},
+        {QStringLiteral("DELETE FROM 没有的表"), QStringLiteral("删除没有的表失败"), QStringLiteral("请重试"),
+         QStringLiteral("没有的表")},
+    };
+    if (pg)
+        cases << Case{QStringLiteral("INSERT INTO 号码表 (n) VALUES ('ABCDEFGHIJ')"),
+                      QStringLiteral("保存号码表失败"), QStringLiteral("超出了数据库允许的长度"),
+                      QStringLiteral("too long")};
+    for (const Case& c : cases) {
+        DbQuery q(db);
+        QVERIFY2(!q.exec(c.sql), qPrintable(c.sql));
+        const QString text = q.errorText();
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() == 2, qPrintable(text));
+        QVERIFY2(lines[0].startsWith(c.act + QStringLiteral("：")) && lines[0].contains(c.advice),
+                 qPrintable(text));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("数据库信息：")) && lines[1].contains(c.driver),
+                 qPrintable(text));
+        // The one text is also the error's.
+        QCOMPARE(q.lastError().text(), text);
+        QVERIFY(q.lastError().type() != QSqlError::NoError);
+    }
+
+    if (!pg) {
+        // A full disk: the database may grow no further.
+        QTemporaryDir dir;
+        QSqlDatabase full = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("full"));
+        full.setDatabaseName(dir.filePath(QStringLiteral("full.db")));
+        QVERIFY(full.open());
+        {
+            DbQuery q(full);
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE 图像 (b BLOB)")));
+            QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = 3")));
+            QVERIFY(!q.exec(QStringLiteral("INSERT INTO 图像 (b) VALUES (zeroblob(100000))")));
+            const QString text = q.errorText();
+            QVERIFY2(text.startsWith(QStringLiteral("保存图像失败：数据库所在的磁盘已满")), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("\n数据库信息：database or disk is full")),
+                     qPrintable(text));
+        }
+        full.close();
+        full = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("full"));
+    }
+}
+
+void TestReconnect::driverTextsAreRecognised_data() {
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("SQLite unique") << "UNIQUE constraint failed: 检查信息.档案号 无法获取行"
+                                   << int(DbFailureKind::Duplicate);
+    QTest::newRow("PostgreSQL unique")
+        << "ERROR:  duplicate key value violates unique constraint \"ix_accnu\" "
+           "(23505) QPSQL: Unable to create query"
+        << int(DbFailureKind::Duplicate);
+    QTest::newRow("PostgreSQL unique, Chinese")
+        << "错误:  重复键违反唯一约束\"ix_accnu\"" << int(DbFailureKind::Duplicate);
+    QTest::newRow("SQLite full disk")
+        << "database or disk is full 无法获取行" << int(DbFailureKind::DiskFull);
+    QTest::newRow("PostgreSQL full disk")
+        << "could not extend file \"base/16384/2619\": No space left on device"
+        << int(DbFailureKind::DiskFull);
+    QTest::newRow("refused") << "连接被拒绝" << int(DbFailureKind::Connection);
+    QTest::newRow("server gone") << "server closed the connection unexpectedly"
+                                 << int(DbFailureKind::Connection);
+    QTest::newRow("locked") << "database is locked Unable to fetch row" << int(DbFailureKind::Busy);
+    QTest::newRow("deadlock") << "ERROR:  deadlock detected" << int(DbFailureKind::Busy);
+    QTest::newRow("read-only") << "attempt to write a readonly database" << int(DbFailureKind::ReadOnly);
+    QTest::newRow("damaged") << "database disk image is malformed" << int(DbFailureKind::Corrupt);
+    QTest::newRow("foreign key") << "FOREIGN KEY constraint failed" << int(DbFailureKind::Missing);
+    QTest::newRow("other") << "no such column: 没有的列" << int(DbFailureKind::Other);
+}
+
+void TestReconnect::driverTextsAreRecognised() {
+    QFETCH(QString, driver);
+    QFETCH(int, kind);
+    QCOMPARE(int(ClassifyDbFailure(driver)), kind);
+    const QString text = DbFailureText(QStringLiteral("病人资料未能保存"), driver);
+    QVERIFY2(text.startsWith(QStringLiteral("病人资料未能保存：")) &&
+                 text.endsWith(QStringLiteral("\n数据库信息：") + driver.simplified()),
+             qPrintable(text));
+    // A text that is already the program's is not wrapped twice; an act before it is kept.
+    QVERIFY(IsFailureText(text));
+    QCOMPARE(DbFailureText(QString(), text), text);
+    QCOMPARE(DbFailureText(QStringLiteral("登记失败"), text), QStringLiteral("登记失败：") + text);
+    const QString down = DbDownText(QStringLiteral("连接被拒绝"));
+    QCOMPARE(DbFailureText(QStringLiteral("登记失败"), down), QStringLiteral("登记失败：") + down);
+    QCOMPARE(FailureText(QStringLiteral("无法连接叫号系统"), QStringLiteral("请检查"),
+                         QStringLiteral("连接被拒绝")),
+             QStringLiteral("无法连接叫号系统：请检查\n连接被拒绝"));
 }
 
 QTEST_MAIN(TestReconnect)

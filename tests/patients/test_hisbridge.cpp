@@ -1,7 +1,7 @@
-#include "patients/hisanswer.h"
-#include "patients/hisbridge.h"
 #include "core/daylog.h"
 #include "core/pubconfig.h"
+#include "patients/hisanswer.h"
+#include "patients/hisbridge.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -153,7 +153,7 @@ void TestHisBridge::failedInitialisationShowsTheMessage_data() {
     QTest::addColumn<QByteArray>("config");
     QTest::addColumn<QString>("logged");
     QTest::newRow("no bridge beside the program")
-        << QString() << QByteArray() << kConfig << "hospital bridge";
+        << QString() << QByteArray() << kConfig << "医院接口无法载入";
     QTest::newRow("setting names a path elsewhere")
         << QString() << QByteArray("[His]\nBridgeLibrary=../bin/hisbridge-sim\n") << kConfig
         << "BridgeLibrary";

@@ -20,11 +20,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QSet>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableView>
+#include <QSet>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -65,7 +65,9 @@ public:
         return TakeStudyMarks(MainDb(), studyId, mainSettings().ThisRoomName, false, true, nullptr, nullptr);
     }
     void CancelRecordChanges() override { calls << QStringLiteral("cancel"); }
-    void OpenSystemSettings(const QString& page, QWidget*) override { calls << QStringLiteral("settings ") + page; }
+    void OpenSystemSettings(const QString& page, QWidget*) override {
+        calls << QStringLiteral("settings ") + page;
+    }
 };
 
 // A site open as mainConnection, the clock on 2024-03-05 and an image root in the program folder.
@@ -146,7 +148,7 @@ private Q_SLOTS:
     void ageRules_data();
     void ageRules();
     void wardListGrowsOncePerWard();
-    void nextPatientStartsWithoutTheLastWorkUnit();
+    void nextPatientKeepsTheFeeAndTheWorkUnit();
     void freshEntriesOpenTheSettingsDialog();
 };
 
@@ -193,7 +195,8 @@ void TestRegistration::eachModeRegistersOnceAndSetsItsMarks() {
     QCOMPARE(q.value(0).toString(), QStringLiteral("W2024030007"));
     QCOMPARE(q.value(1).toString() + q.value(2).toString(), marks);
     QCOMPARE(q.value(3).toString(), QStringLiteral("胃镜一室"));
-    const QString folder = QStringLiteral("\\2024\\03\\05\\090807654_%1").arg(st.scalar(QStringLiteral("SELECT StudyId FROM 检查信息")).toInt());
+    const QString folder = QStringLiteral("\\2024\\03\\05\\090807654_%1")
+                               .arg(st.scalar(QStringLiteral("SELECT StudyId FROM 检查信息")).toInt());
     QCOMPARE(q.value(4).toString(), folder);
     QCOMPARE(q.value(5).toInt(), 0);
     QCOMPARE(q.value(6).toString(), QStringLiteral("ES"));
@@ -213,8 +216,8 @@ void TestRegistration::eachModeRegistersOnceAndSetsItsMarks() {
     if (mode == 0) {
         QVERIFY(c.indexOf(QStringLiteral("reset")) <
                 c.indexOf(QRegularExpression(QStringLiteral("open \\d.*"))));
-        QVERIFY(c.contains(QStringLiteral("capture path^") + StudyFolderPath(st.pf.file(QStringLiteral("images")), folder) +
-                           QLatin1Char('/')));
+        QVERIFY(c.contains(QStringLiteral("capture path^") +
+                           StudyFolderPath(st.pf.file(QStringLiteral("images")), folder) + QLatin1Char('/')));
         QVERIFY(c.contains(QStringLiteral("capture capt^胃镜工作站")));
         QVERIFY(c.contains(QStringLiteral("capture qzst^W")));
         QVERIFY(c.indexOf(QStringLiteral("cap")) < c.indexOf(QStringLiteral("capture patient")));
@@ -344,10 +347,11 @@ void TestRegistration::changedReturningPatientIsAskedAbout() {
     QSqlQuery q(st.site.db());
     // The ID number row case "filled in" starts from a row without one.
     const bool noId = control == QLatin1String("IDnumEDt") && value.isEmpty();
-    QVERIFY(q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名, 性别, 身份证, 电话) VALUES ('王建国', '男', %1, "
-                                  "'111') RETURNING pid")
-                       .arg(noId ? QStringLiteral("NULL") : QStringLiteral("'110'"))) &&
-            q.next());
+    QVERIFY(
+        q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名, 性别, 身份证, 电话) VALUES ('王建国', '男', %1, "
+                              "'111') RETURNING pid")
+                   .arg(noId ? QStringLiteral("NULL") : QStringLiteral("'110'"))) &&
+        q.next());
     const int picked = q.value(0).toInt();
     q.finish();
     const int patients = st.count(QStringLiteral("病人信息"));
@@ -369,9 +373,10 @@ void TestRegistration::changedReturningPatientIsAskedAbout() {
     QCOMPARE(asked, answer != QMessageBox::NoButton);
     if (asked)
         QVERIFY(st.prompts.sawText(QStringLiteral(" → ") + value));
-    const QString pickedRow = QStringLiteral("SELECT 姓名 || '/' || 性别 || '/' || coalesce(身份证, '') || '/' || "
-                                             "电话 FROM 病人信息 WHERE pid = %1")
-                                  .arg(picked);
+    const QString pickedRow =
+        QStringLiteral("SELECT 姓名 || '/' || 性别 || '/' || coalesce(身份证, '') || '/' || "
+                       "电话 FROM 病人信息 WHERE pid = %1")
+            .arg(picked);
     if (outcome == QLatin1String("none")) {
         QCOMPARE(st.count(QStringLiteral("检查信息")), 0);
         QCOMPARE(st.scalar(pickedRow).toString(), QStringLiteral("王建国/男/110/111"));
@@ -388,7 +393,8 @@ void TestRegistration::changedReturningPatientIsAskedAbout() {
         QVERIFY(examPatient != picked);
         QCOMPARE(st.count(QStringLiteral("病人信息")), patients + 1);
         QCOMPARE(st.scalar(pickedRow).toString(), QStringLiteral("王建国/男/110/111"));
-        QCOMPARE(st.scalar(QStringLiteral("SELECT \"初/复诊\" FROM 检查信息")).toString(), QStringLiteral("初诊"));
+        QCOMPARE(st.scalar(QStringLiteral("SELECT \"初/复诊\" FROM 检查信息")).toString(),
+                 QStringLiteral("初诊"));
     }
 }
 
@@ -397,7 +403,8 @@ void TestRegistration::saveModeFollowsTheCheckedButton_data() {
     QTest::addColumn<QString>("how");
     for (const QString& e : sdtest::dbEngines())
         for (const char* how : {"click", "keyboard", "accessibility", "setChecked"})
-            QTest::newRow(qPrintable(e + QLatin1Char(' ') + QLatin1String(how))) << e << QString::fromLatin1(how);
+            QTest::newRow(qPrintable(e + QLatin1Char(' ') + QLatin1String(how)))
+                << e << QString::fromLatin1(how);
 }
 
 // "仅采集" checked, however: the capture-only save runs and sets the capture mark alone.
@@ -431,8 +438,9 @@ void TestRegistration::saveModeFollowsTheCheckedButton() {
     st.ok();
     QVERIFY2(!st.form->isVisible(), qPrintable(st.prompts.texts().join('|')));
     QCOMPARE(registrationValues().RegistrationMode, 1);
-    QCOMPARE(st.scalar(QStringLiteral("SELECT coalesce(capReportstatus, 0) || '' || coalesce(WeriteReportStatus, 0) "
-                                      "FROM 检查信息"))
+    QCOMPARE(st.scalar(QStringLiteral(
+                           "SELECT coalesce(capReportstatus, 0) || '' || coalesce(WeriteReportStatus, 0) "
+                           "FROM 检查信息"))
                  .toString(),
              QStringLiteral("10"));
     QVERIFY(!st.host.calls.contains(QStringLiteral("reset")));
@@ -496,7 +504,9 @@ void TestRegistration::registrationsOfOneInstantGetTheirOwnNewFolders() {
     // would get (a database set up again over the old image root), is not taken over.
     const int next = st.scalar(QStringLiteral("SELECT coalesce(max(StudyId), 0) FROM 检查信息")).toInt() + 1;
     const QString leftover = StudyFolderName(ctx.now, next);
-    st.pf.write(QStringLiteral("images") + NativeRelative(leftover).prepend(QLatin1Char('/')) + QStringLiteral("/N1.jpg"), "old");
+    st.pf.write(QStringLiteral("images") + NativeRelative(leftover).prepend(QLatin1Char('/')) +
+                    QStringLiteral("/N1.jpg"),
+                "old");
     QStringList folders;
     for (int mode : {int(CaptureAndWrite), int(CaptureOnly), int(WriteOnly), int(CaptureAndWrite)}) {
         ctx.mode = mode;
@@ -505,7 +515,8 @@ void TestRegistration::registrationsOfOneInstantGetTheirOwnNewFolders() {
         QVERIFY2(r.imageDir.startsWith(QStringLiteral("\\2024\\03\\05\\090807654_%1").arg(r.studyId)),
                  qPrintable(r.imageDir));
         QVERIFY(QDir(StudyFolderPath(ctx.localRoot, r.imageDir)).isEmpty());
-        QCOMPARE(st.scalar(QStringLiteral("SELECT ImageDir FROM 检查信息 WHERE StudyId = %1").arg(r.studyId)).toString(),
+        QCOMPARE(st.scalar(QStringLiteral("SELECT ImageDir FROM 检查信息 WHERE StudyId = %1").arg(r.studyId))
+                     .toString(),
                  r.imageDir);
         folders << r.imageDir;
     }
@@ -514,7 +525,8 @@ void TestRegistration::registrationsOfOneInstantGetTheirOwnNewFolders() {
     QCOMPARE(folders.size(), 4);
     QVERIFY(!folders.contains(leftover));
     QCOMPARE(folders[0], leftover + QStringLiteral("_2"));
-    QCOMPARE(st.pf.read(QStringLiteral("images") + NativeRelative(leftover).prepend(QLatin1Char('/')) + QStringLiteral("/N1.jpg")),
+    QCOMPARE(st.pf.read(QStringLiteral("images") + NativeRelative(leftover).prepend(QLatin1Char('/')) +
+                        QStringLiteral("/N1.jpg")),
              QByteArray("old"));
 }
 
@@ -547,7 +559,8 @@ void TestRegistration::twoRoomsRegisteringAtOneInstantNeverShareAFolder() {
     for (QProcess* p : procs) {
         QVERIFY2(p->waitForFinished(120000), p->readAllStandardError().constData());
         QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
-        const QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), kEach);
         for (const QString& l : lines) {
             const QString folder = l.section(QLatin1Char(' '), 1);
@@ -708,21 +721,30 @@ void TestRegistration::wardListGrowsOncePerWard() {
     QVERIFY(!QFile::exists(pf.file(QStringLiteral("x-病区.txt"))));
 }
 
-
-void TestRegistration::nextPatientStartsWithoutTheLastWorkUnit() {
+void TestRegistration::nextPatientKeepsTheFeeAndTheWorkUnit() {
     Station st(QStringLiteral("sqlite"));
     QVERIFY(st.opened);
     st.newCase(0, QStringLiteral("甲"));
+    auto* fee = st.form->findChild<QLineEdit*>(QStringLiteral("JianChaShouFei"));
     st.form->findChild<QLineEdit*>(QStringLiteral("danweiEdt"))->setText(QStringLiteral("第一机床厂"));
-    st.form->findChild<QLineEdit*>(QStringLiteral("JianChaShouFei"))->setText(QStringLiteral("120"));
+    fee->setText(QStringLiteral("120"));
+    emit fee->editingFinished();
+    // The amount shows as "￥" and the whole amount.
+    QCOMPARE(fee->text(), QStringLiteral("￥120"));
     st.ok();
     QCOMPARE(st.scalar(QStringLiteral("SELECT 单位 FROM 病人信息")).toString(), QStringLiteral("第一机床厂"));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 检查收费 FROM 检查信息")).toInt(), 120);
+    // A room registers a run of one fee (and, at a health check, of one work unit): both stay for
+    // the next patient, while the identifiers go.
     st.newCase(0, QStringLiteral("乙"));
-    QVERIFY(st.form->findChild<QLineEdit*>(QStringLiteral("danweiEdt"))->text().isEmpty());
-    // The fee is a default of the room and stays.
-    QCOMPARE(st.form->findChild<QLineEdit*>(QStringLiteral("JianChaShouFei"))->text(), QStringLiteral("120"));
+    QCOMPARE(st.form->findChild<QLineEdit*>(QStringLiteral("danweiEdt"))->text(),
+             QStringLiteral("第一机床厂"));
+    QCOMPARE(fee->text(), QStringLiteral("￥120"));
     st.ok();
-    QCOMPARE(st.scalar(QStringLiteral("SELECT 单位 FROM 病人信息 WHERE 姓名 = '乙'")).toString(), QString());
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 单位 FROM 病人信息 WHERE 姓名 = '乙'")).toString(),
+             QStringLiteral("第一机床厂"));
+    QCOMPARE(ParseFeeAmount(QStringLiteral("￥1,200")), 1200.0);
+    QCOMPARE(ParseFeeAmount(QString()), 0.0);
 }
 
 void TestRegistration::freshEntriesOpenTheSettingsDialog() {
@@ -771,9 +793,10 @@ void TestRegistration::returningVisitPickerTakesOnlyThePatient() {
     const int second = patient("张三", "男", "444");
     QVERIFY(first > 0 && second > 0);
     // The examination open in the main window is another patient's; none of it may come over.
-    registrationValues().RegStudyId = sdtest::AddStudy(
-        st.site.db(), QStringLiteral("别人"),
-        {{QStringLiteral("主诉"), QStringLiteral("别人的主诉")}, {QStringLiteral("门诊号"), QStringLiteral("MZ-X")}});
+    registrationValues().RegStudyId =
+        sdtest::AddStudy(st.site.db(), QStringLiteral("别人"),
+                         {{QStringLiteral("主诉"), QStringLiteral("别人的主诉")},
+                          {QStringLiteral("门诊号"), QStringLiteral("MZ-X")}});
     const int patients = st.count(QStringLiteral("病人信息"));
 
     auto* visit = st.form->findChild<QComboBox*>(QStringLiteral("ChuFuZenCombox"));
@@ -787,7 +810,8 @@ void TestRegistration::returningVisitPickerTakesOnlyThePatient() {
     };
 
     st.newCase(0, QStringLiteral("张三"));
-    st.form->findChild<QPlainTextEdit*>(QStringLiteral("ZhuSuEdit"))->setPlainText(QStringLiteral("今天的主诉"));
+    st.form->findChild<QPlainTextEdit*>(QStringLiteral("ZhuSuEdit"))
+        ->setPlainText(QStringLiteral("今天的主诉"));
     st.form->findChild<QLineEdit*>(QStringLiteral("MenZhenNum"))->setText(QStringLiteral("MZ-TODAY"));
     TfuzhenForm* picker = chooseReturning();
     QVERIFY(picker && picker->isVisible());
@@ -814,15 +838,17 @@ void TestRegistration::returningVisitPickerTakesOnlyThePatient() {
     QCOMPARE(st.form->findChild<QLineEdit*>(QStringLiteral("ageedt"))->text(), QStringLiteral("60"));
     QCOMPARE(st.form->findChild<QPlainTextEdit*>(QStringLiteral("ZhuSuEdit"))->toPlainText(),
              QStringLiteral("今天的主诉"));
-    QCOMPARE(st.form->findChild<QLineEdit*>(QStringLiteral("MenZhenNum"))->text(), QStringLiteral("MZ-TODAY"));
+    QCOMPARE(st.form->findChild<QLineEdit*>(QStringLiteral("MenZhenNum"))->text(),
+             QStringLiteral("MZ-TODAY"));
     QCOMPARE(visit->currentText(), QStringLiteral("复诊"));
     st.ok();
     QCOMPARE(st.count(QStringLiteral("病人信息")), patients);
-    QCOMPARE(st.scalar(QStringLiteral("SELECT count(*) FROM 检查信息 WHERE pid = %1 AND 主诉 = '今天的主诉' AND "
-                                      "门诊号 = 'MZ-TODAY'")
-                           .arg(second))
-                 .toInt(),
-             1);
+    QCOMPARE(
+        st.scalar(QStringLiteral("SELECT count(*) FROM 检查信息 WHERE pid = %1 AND 主诉 = '今天的主诉' AND "
+                                 "门诊号 = 'MZ-TODAY'")
+                      .arg(second))
+            .toInt(),
+        1);
 
     // Nobody of that name: the choice in the empty list returns to 初诊; the save makes a patient.
     st.newCase(0, QStringLiteral("无此人"));

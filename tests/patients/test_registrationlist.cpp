@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlError>
@@ -43,7 +44,8 @@ const QList<Reg>& registrations() {
         {"王小明", "男", "8", "月", "胃镜", "", "ZY3", 2, QDateTime(kToday, QTime(9, 0)), "ES"},
         {"赵%五", "女", "50", "岁", "胃镜", "MZ4", "", 0, QDateTime(kToday, QTime(10, 0)), "ES"},
         {"Anna Lee", "女", "33", "岁", "肠镜", "MZ5", "", 0, QDateTime(kToday, QTime(23, 59, 59, 900)), "ES"},
-        {"张三", "男", "45", "岁", "胃镜", "MZ6", "", 0, QDateTime(kToday.addDays(-1), QTime(23, 59, 59)), "ES"},
+        {"张三", "男", "45", "岁", "胃镜", "MZ6", "", 0, QDateTime(kToday.addDays(-1), QTime(23, 59, 59)),
+         "ES"},
         {"张三", "男", "45", "岁", "胃镜", "MZ7", "", 0, QDateTime(kToday.addDays(1), QTime(0, 0)), "ES"},
         {"张三", "男", "45", "岁", "超声", "MZ8", "", 0, QDateTime(kToday, QTime(11, 0)), "US"},
     };
@@ -54,20 +56,37 @@ bool insertRegistrations(QSqlDatabase db) {
     for (const Reg& r : registrations()) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral(
-            "INSERT INTO 登记信息 (Accnu, brxm, sex, Age, AgeUnit, ksmc, menzhenhao, ZhuYuanHao, JCState, DJ_date, "
+            "INSERT INTO 登记信息 (Accnu, brxm, sex, Age, AgeUnit, ksmc, menzhenhao, ZhuYuanHao, JCState, "
+            "DJ_date, "
             "modality, BingQu, Bed_Hao, FeiBie, PatientID, FullHisNo, phone, ybkh, Address, lczz, idcardno, "
-            "sq_keshi, sq_doctor, Lczd) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            "sq_keshi, sq_doctor, Lczd) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?, ?, ?, ?)"));
         const QString n = QString::fromLatin1(r.outpatient).isEmpty() ? QString::fromLatin1(r.inpatient)
-                                                                       : QString::fromLatin1(r.outpatient);
-        for (const QVariant& v : QVariantList{
-                 QStringLiteral("DJ-") + n, QString::fromUtf8(r.name), QString::fromUtf8(r.sex),
-                 QString::fromUtf8(r.age), QString::fromUtf8(r.unit), QString::fromUtf8(r.dept),
-                 QString::fromLatin1(r.outpatient), QString::fromLatin1(r.inpatient), r.state,
-                 DbDateTime(r.registered), QString::fromLatin1(r.modality), QStringLiteral("三病区 ") + n,
-                 QStringLiteral("床") + n, QStringLiteral("医保"), QStringLiteral("P-") + n,
-                 QStringLiteral("H-") + n, QStringLiteral("139-") + n, QStringLiteral("YB-") + n,
-                 QStringLiteral("地址") + n, QStringLiteral("主诉") + n, QStringLiteral("BL-") + n,
-                 QStringLiteral("消化内科"), QStringLiteral("刘医生"), QStringLiteral("诊断") + n})
+                                                                      : QString::fromLatin1(r.outpatient);
+        for (const QVariant& v : QVariantList{QStringLiteral("DJ-") + n,
+                                              QString::fromUtf8(r.name),
+                                              QString::fromUtf8(r.sex),
+                                              QString::fromUtf8(r.age),
+                                              QString::fromUtf8(r.unit),
+                                              QString::fromUtf8(r.dept),
+                                              QString::fromLatin1(r.outpatient),
+                                              QString::fromLatin1(r.inpatient),
+                                              r.state,
+                                              DbDateTime(r.registered),
+                                              QString::fromLatin1(r.modality),
+                                              QStringLiteral("三病区 ") + n,
+                                              QStringLiteral("床") + n,
+                                              QStringLiteral("医保"),
+                                              QStringLiteral("P-") + n,
+                                              QStringLiteral("H-") + n,
+                                              QStringLiteral("139-") + n,
+                                              QStringLiteral("YB-") + n,
+                                              QStringLiteral("地址") + n,
+                                              QStringLiteral("主诉") + n,
+                                              QStringLiteral("BL-") + n,
+                                              QStringLiteral("消化内科"),
+                                              QStringLiteral("刘医生"),
+                                              QStringLiteral("诊断") + n})
             q.addBindValue(v);
         if (!q.exec()) {
             qWarning() << q.lastError().text();
@@ -100,7 +119,8 @@ struct ListSite {
         if (set.First())
             do
                 out << set.AsString(QStringLiteral("brxm")) + QLatin1Char('/') +
-                           set.AsString(QStringLiteral("menzhenhao")) + set.AsString(QStringLiteral("ZhuYuanHao"));
+                           set.AsString(QStringLiteral("menzhenhao")) +
+                           set.AsString(QStringLiteral("ZhuYuanHao"));
             while (set.Next());
         return out;
     }
@@ -145,7 +165,8 @@ void TestRegistrationList::searchCriteria_data() {
     const QStringList all = {"张三/MZ1", "李四/MZ2", "王小明/ZY3", "赵%五/MZ4", "Anna Lee/MZ5"};
     for (const QString& engine : sdtest::dbEngines()) {
         auto row = [&engine](const char* name, const RegistrationSearch& s, const QStringList& expected) {
-            QTest::newRow(qPrintable(engine + QLatin1Char(' ') + QString::fromUtf8(name))) << engine << s << expected;
+            QTest::newRow(qPrintable(engine + QLatin1Char(' ') + QString::fromUtf8(name)))
+                << engine << s << expected;
         };
         // Nothing changed: the whole day, men and women, grown-ups and the baby, no other modality.
         row("不限 everywhere: whole day", today(), all);
@@ -227,7 +248,8 @@ void TestRegistrationList::departmentsAndTheCalledRegistration() {
     QVERIFY(q.exec(QStringLiteral("SELECT id FROM 登记信息 WHERE menzhenhao = 'MZ2'")) && q.next());
     const QString called = q.value(0).toString();
     q.finish();
-    QCOMPARE(s.rows(MakeCalledRegistration(QLatin1Char(' ') + called + QLatin1Char(' '))), QStringList{"李四/MZ2"});
+    QCOMPARE(s.rows(MakeCalledRegistration(QLatin1Char(' ') + called + QLatin1Char(' '))),
+             QStringList{"李四/MZ2"});
     // The outside system's id is text: one that is no number matches nothing, and is never SQL.
     QCOMPARE(s.rows(MakeCalledRegistration(QStringLiteral("1 OR 1=1"))), QStringList());
     QCOMPARE(s.rows(MakeCalledRegistration(QString())), QStringList());
@@ -239,21 +261,35 @@ void TestRegistrationList::takeOverFillsTheTwentyFields() {
     QVERIFY(s.opened);
     RecordSet set(QStringLiteral("mainConnection"), {});
     QString e;
-    QVERIFY2(set.Open(QStringLiteral("SELECT * FROM vDengJi WHERE menzhenhao = ?"), {QStringLiteral("MZ2")}, &e),
-             qPrintable(e));
+    QVERIFY2(
+        set.Open(QStringLiteral("SELECT * FROM vDengJi WHERE menzhenhao = ?"), {QStringLiteral("MZ2")}, &e),
+        qPrintable(e));
     RegistrationForm f;
     f.examType = QStringLiteral("肠镜");
     f.model = QStringLiteral("电子肠镜一号");
     f.visit = QStringLiteral("复诊");
     f.itemId = QStringLiteral("C001");
     ApplyRegistrationRow([&set](const QString& c) { return set.Value(c); }, f);
-    const QList<QPair<QString, QString>> expected = {
-        {f.patientId, "P-MZ2"},     {f.hisPid, "H-MZ2"},          {f.name, "李四"},       {f.sex, "女"},
-        {f.age, "30"},              {f.ageUnit, "岁"},             {f.phone, "139-MZ2"},  {f.insuranceNo, "YB-MZ2"},
-        {f.address, "地址MZ2"},     {f.complaint, "主诉MZ2"},      {f.outpatientNo, "MZ2"}, {f.caseNo, "BL-MZ2"},
-        {f.visit, "初诊"},           {f.inpatientNo, ""},           {f.ward, "三病区 MZ2"}, {f.bed, "床MZ2"},
-        {f.feeType, "医保"},         {f.department, "消化内科"},    {f.requestingDoctor, "刘医生"},
-        {f.clinicalDiagnosis, "诊断MZ2"}};
+    const QList<QPair<QString, QString>> expected = {{f.patientId, "P-MZ2"},
+                                                     {f.hisPid, "H-MZ2"},
+                                                     {f.name, "李四"},
+                                                     {f.sex, "女"},
+                                                     {f.age, "30"},
+                                                     {f.ageUnit, "岁"},
+                                                     {f.phone, "139-MZ2"},
+                                                     {f.insuranceNo, "YB-MZ2"},
+                                                     {f.address, "地址MZ2"},
+                                                     {f.complaint, "主诉MZ2"},
+                                                     {f.outpatientNo, "MZ2"},
+                                                     {f.caseNo, "BL-MZ2"},
+                                                     {f.visit, "初诊"},
+                                                     {f.inpatientNo, ""},
+                                                     {f.ward, "三病区 MZ2"},
+                                                     {f.bed, "床MZ2"},
+                                                     {f.feeType, "医保"},
+                                                     {f.department, "消化内科"},
+                                                     {f.requestingDoctor, "刘医生"},
+                                                     {f.clinicalDiagnosis, "诊断MZ2"}};
     QCOMPARE(expected.size(), 20);
     for (int i = 0; i < expected.size(); ++i)
         QVERIFY2(expected[i].first == expected[i].second,
@@ -350,14 +386,15 @@ void TestRegistrationList::windowDefaultsSearchAndTakeOver() {
     QCOMPARE(box("Cbx_AgeUnit")->currentText(), QStringLiteral("不限"));
     QCOMPARE(box("Cbx_State")->currentText(), QStringLiteral("登记"));
     QVERIFY(list.findChild<QLineEdit*>(QStringLiteral("Edt_Name"))->text().isEmpty());
-    // The search's copy for diagnosis: a folder that cannot be made never stops the search.
-    s.pf.write(QStringLiteral("sql"), "a file where the folder would be");
+    // The search's copy for diagnosis, in the program folder: a copy that cannot be written never
+    // stops the search.
+    QVERIFY(QDir().mkpath(s.pf.file(RegistrationListNames::StatementCopy)));
     button("SpeedButton5")->click();
     QCOMPARE(grid->model()->rowCount(), 3); // 张三, 赵%五, Anna Lee: the state 登记
-    QVERIFY(QFile::remove(s.pf.file(QStringLiteral("sql"))));
+    QVERIFY(QDir(s.pf.file(RegistrationListNames::StatementCopy)).removeRecursively());
     button("SpeedButton5")->click();
     QCOMPARE(grid->model()->rowCount(), 3);
-    QVERIFY(s.pf.read(RegistrationListNames::StatementCopy).contains("vDengJi"));
+    QVERIFY(s.pf.read(QStringLiteral("登记组合查询.sql")).contains("vDengJi"));
     // The grid shows the registration's columns with their captions, the state by its name.
     QStringList titles;
     for (int c = 0; c < grid->model()->columnCount(); ++c)

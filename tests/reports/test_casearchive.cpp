@@ -4,6 +4,7 @@
 #include "core/db/schema.h"
 #include "dbfixture.h"
 #include "reports/casearchive.h"
+#include "reports/listreport.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -275,12 +276,20 @@ void TestCaseArchive::deleteRemovesRowAndFolder() {
 void TestCaseArchive::deleteOfAFolderTextThatIsNoExaminationDeletesNoFile_data() {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("imageDir");
-    const QStringList texts = {QStringLiteral("\\"), QStringLiteral("."), QStringLiteral("\\.\\"),
-                               QStringLiteral(".."), QStringLiteral("\\2026"), QStringLiteral("\\2026\\03\\10"),
-                               QStringLiteral("\\2026\\03\\10\\.."), QStringLiteral("\\2026\\03\\10\\x\r\n")};
+    const QStringList texts = {QStringLiteral("\\"),
+                               QStringLiteral("."),
+                               QStringLiteral("\\.\\"),
+                               QStringLiteral(".."),
+                               QStringLiteral("\\2026"),
+                               QStringLiteral("\\2026\\03\\10"),
+                               QStringLiteral("\\2026\\03\\10\\.."),
+                               QStringLiteral("\\2026\\03\\10\\x\r\n")};
     for (const QString& engine : sdtest::dbEngines())
         for (const QString& t : texts)
-            QTest::newRow(qPrintable(engine + QLatin1Char(' ') + QString(t).replace(QLatin1Char('\r'), QLatin1Char('r')).replace(QLatin1Char('\n'), QLatin1Char('n'))))
+            QTest::newRow(qPrintable(engine + QLatin1Char(' ') +
+                                     QString(t)
+                                         .replace(QLatin1Char('\r'), QLatin1Char('r'))
+                                         .replace(QLatin1Char('\n'), QLatin1Char('n'))))
                 << engine << t;
 }
 
@@ -289,10 +298,11 @@ void TestCaseArchive::deleteOfAFolderTextThatIsNoExaminationDeletesNoFile() {
     QFETCH(QString, imageDir);
     Archive a(engine);
     QVERIFY2(a.site.ok(), qPrintable(a.site.error()));
-    const int broken = a.add("B1", QStringLiteral("病人"), 40, QStringLiteral("男"), QDateTime(kDay, QTime(8, 0)),
-                             {{QStringLiteral("ImageDir"), imageDir}});
-    const int other = a.add("B2", QStringLiteral("别人"), 40, QStringLiteral("男"), QDateTime(kDay, QTime(8, 0)),
-                            {{QStringLiteral("ImageDir"), QStringLiteral("\\2026\\03\\10\\B2")}});
+    const int broken = a.add("B1", QStringLiteral("病人"), 40, QStringLiteral("男"),
+                             QDateTime(kDay, QTime(8, 0)), {{QStringLiteral("ImageDir"), imageDir}});
+    const int other =
+        a.add("B2", QStringLiteral("别人"), 40, QStringLiteral("男"), QDateTime(kDay, QTime(8, 0)),
+              {{QStringLiteral("ImageDir"), QStringLiteral("\\2026\\03\\10\\B2")}});
     a.pf.write(QStringLiteral("images/2026/03/10/B2/N1.jpg"), "x");
     a.pf.write(QStringLiteral("images/2026/03/10/B2/RPT1.jpg"), "x");
     a.pf.write(QStringLiteral("images/N0.jpg"), "x");
@@ -304,7 +314,8 @@ void TestCaseArchive::deleteOfAFolderTextThatIsNoExaminationDeletesNoFile() {
         return true;
     };
     QString error, refusal;
-    QVERIFY2(DeleteArchivedCase(a.site.db(), broken, imageDir, del, nullptr, &error, &refusal), qPrintable(error));
+    QVERIFY2(DeleteArchivedCase(a.site.db(), broken, imageDir, del, nullptr, &error, &refusal),
+             qPrintable(error));
     // The case goes; no file of any examination goes, here or on the file service; the operator is told.
     QCOMPARE(a.count(QStringLiteral("SELECT count(*) FROM 检查信息 WHERE StudyId = ?"), broken), 0);
     QCOMPARE(a.count(QStringLiteral("SELECT count(*) FROM 检查信息 WHERE StudyId = ?"), other), 1);
@@ -347,7 +358,8 @@ void TestCaseArchive::pathologyDiagnosisIsSaved() {
     const QString room = QStringLiteral("胃镜一室");
     const QString text = QStringLiteral("慢性萎缩性胃炎 'B级'");
     qint64 version = -1;
-    QVERIFY2(SavePathologyDiagnosis(a.site.db(), RowClaim(id, room, 0), text, &error, &version), qPrintable(error));
+    QVERIFY2(SavePathologyDiagnosis(a.site.db(), RowClaim(id, room, 0), text, &error, &version),
+             qPrintable(error));
     QCOMPARE(version, 1);
     auto stored = [&] {
         QSqlQuery q(a.site.db());
@@ -360,8 +372,9 @@ void TestCaseArchive::pathologyDiagnosisIsSaved() {
     QVERIFY(!SavePathologyDiagnosis(a.site.db(), RowClaim(id, room, 0), QStringLiteral("旧"), &error));
     QCOMPARE(error, StaleSaveText(QString()));
     // Another room holds the case.
-    QVERIFY(QSqlQuery(a.site.db()).exec(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '胃镜二室', "
-                                                       "capReportstatus = 1")));
+    QVERIFY(QSqlQuery(a.site.db())
+                .exec(QStringLiteral("UPDATE 检查信息 SET LastEditRoom = '胃镜二室', "
+                                     "capReportstatus = 1")));
     QVERIFY(!SavePathologyDiagnosis(a.site.db(), RowClaim(id, room), QStringLiteral("旧"), &error));
     QCOMPARE(error, MarkHeldText(QStringLiteral("胃镜二室")));
     QCOMPARE(stored(), text);
@@ -392,8 +405,8 @@ void TestCaseArchive::workbookHoldsTitlesAndValues() {
     QVERIFY(!QFileInfo::exists(file + QStringLiteral(".part")));
 
     // A folder that cannot be written: the message, no file.
-    QVERIFY(
-        !ExportRowsToWorkbook(pf.file(QStringLiteral("missing/x.xlsx")), {QStringLiteral("a")}, QList<QStringList>(), &error));
+    QVERIFY(!ExportRowsToWorkbook(pf.file(QStringLiteral("missing/x.xlsx")), {QStringLiteral("a")},
+                                  QList<QStringList>(), &error));
     QVERIFY(!error.isEmpty());
 }
 
@@ -416,8 +429,8 @@ void TestCaseArchive::listHoldsTheListedColumnsUpToTheLimit() {
     QVERIFY2(a.site.ok(), qPrintable(a.site.error()));
     const QList<QVariant> ages = {9, 100, QVariant(), 10, 30};
     for (int i = 0; i < ages.size(); ++i)
-        a.add(QStringLiteral("L%1").arg(i + 1), QStringLiteral("病人%1").arg(i + 1), ages[i], QStringLiteral("男"),
-              QDateTime(kDay, QTime(8, i, 5)),
+        a.add(QStringLiteral("L%1").arg(i + 1), QStringLiteral("病人%1").arg(i + 1), ages[i],
+              QStringLiteral("男"), QDateTime(kDay, QTime(8, i, 5)),
               {{QStringLiteral("内镜所见"), QString(4000, QLatin1Char('x'))},
                {QStringLiteral("ReportState"), i % 2}});
     CaseArchiveCriteria c = initial();
@@ -437,32 +450,38 @@ void TestCaseArchive::listHoldsTheListedColumnsUpToTheLimit() {
     QCOMPARE(rows.Count(), 3);
     QCOMPARE(rows.Found(), 5); // counted once the limit was reached
     QCOMPARE(CaseArchiveCountText(rows.Found(), rows.Count()),
-             QStringLiteral("共查询到 5 例符合条件的病例，列出前 3 例，请缩小查询条件"));
+             QStringLiteral("共查询到 5 例符合条件的病例，列出其中最近的 3 例，请缩小查询条件"));
     QCOMPARE(CaseArchiveCountText(3, 3), QStringLiteral("共查询到 3 例符合条件的病例"));
+    QCOMPARE(ListReportListedText(rows.Found(), rows.Count()),
+             QStringLiteral("共查询到 5 例，列出其中最近的 3 例"));
+    QVERIFY(ListReportListedText(3, 3).isEmpty());
     // The 4000 characters of findings are not held: a case takes well under a kilobyte.
     QVERIFY2(rows.Bytes() < 3 * 1024, qPrintable(QString::number(rows.Bytes())));
+    // A cut list keeps the newest cases of the period (L3 to L5, examined last), in the search's
+    // order (by number, ascending).
     const int acc = rows.FieldIndex(QStringLiteral("档案号"));
-    QCOMPARE(rows.Text(0, acc) + rows.Text(2, acc), QStringLiteral("L1L3"));
+    QCOMPARE(rows.Text(0, acc) + rows.Text(1, acc) + rows.Text(2, acc), QStringLiteral("L3L4L5"));
     // Date-times, Booleans and nulls alike on both engines.
-    QCOMPARE(rows.Text(1, rows.FieldIndex(QStringLiteral("检查日期"))), QStringLiteral("2026-03-10 08:01:05"));
+    QCOMPARE(rows.Text(1, rows.FieldIndex(QStringLiteral("检查日期"))),
+             QStringLiteral("2026-03-10 08:03:05"));
     QCOMPARE(rows.Text(1, rows.FieldIndex(QStringLiteral("reportstate"))), QStringLiteral("1"));
     QCOMPARE(rows.Text(0, rows.FieldIndex(QStringLiteral("reportstate"))), QStringLiteral("0"));
-    QCOMPARE(rows.Text(2, rows.FieldIndex(QStringLiteral("年龄"))), QString());
+    QCOMPARE(rows.Text(0, rows.FieldIndex(QStringLiteral("年龄"))), QString());
 
-    // The list report reads the same cases whole, in the search's order either way.
+    // The list report reads the listed cases whole, in the search's order either way.
+    const QList<int> listedIds = rows.StudyIds();
+    QCOMPARE(listedIds.size(), 3);
     for (const bool ascending : {true, false}) {
         const CaseArchiveStatement way = MakeCaseArchiveStatement(c, CaseArchiveKey::ArchiveNo, ascending);
         QSqlQuery q(a.site.db());
-        QVERIFY(q.prepare(CaseArchiveWholeRowsSql(way, 3)));
-        for (const QVariant& v : way.values)
-            q.addBindValue(v);
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(CaseArchiveListedRowsSql(way, listedIds)), qPrintable(q.lastError().text()));
         QStringList numbers;
         while (q.next()) {
             numbers << q.value(QStringLiteral("档案号")).toString();
             QCOMPARE(q.value(QStringLiteral("内镜所见")).toString().size(), 4000);
         }
-        const QStringList expected = ascending ? QStringList{"L1", "L2", "L3"} : QStringList{"L5", "L4", "L3"};
+        const QStringList expected =
+            ascending ? QStringList{"L3", "L4", "L5"} : QStringList{"L5", "L4", "L3"};
         QCOMPARE(numbers, expected);
     }
 
@@ -505,8 +524,8 @@ void TestCaseArchive::searchBeyondTheListIsExportedRowByRow() {
     const QString file = a.pf.file(QStringLiteral("all.xlsx"));
     QList<int> steps;
     QString error;
-    QVERIFY2(ExportSearchToWorkbook(a.site.db(), st, {QStringLiteral("档案号"), QStringLiteral("检查日期")}, file,
-                                    {QStringLiteral("检查号"), QStringLiteral("日期")}, &error,
+    QVERIFY2(ExportSearchToWorkbook(a.site.db(), st, {QStringLiteral("档案号"), QStringLiteral("检查日期")},
+                                    file, {QStringLiteral("检查号"), QStringLiteral("日期")}, &error,
                                     [&](int n) { steps << n; }),
              qPrintable(error));
     QCOMPARE(steps, (QList<int>{1, 2, 3, 4}));
@@ -520,8 +539,8 @@ void TestCaseArchive::searchBeyondTheListIsExportedRowByRow() {
     // A failing read keeps an existing file and says why.
     CaseArchiveStatement broken = st;
     broken.where = QStringLiteral(" WHERE 没有的列 = 1");
-    QVERIFY(!ExportSearchToWorkbook(a.site.db(), broken, {QStringLiteral("档案号")}, file, {QStringLiteral("n")},
-                                    &error));
+    QVERIFY(!ExportSearchToWorkbook(a.site.db(), broken, {QStringLiteral("档案号")}, file,
+                                    {QStringLiteral("n")}, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(zipEntry(file, "xl/worksheets/sheet1.xml").contains("r=\"B5\""));
 }

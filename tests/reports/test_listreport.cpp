@@ -179,8 +179,16 @@ void TestListReport::sixtyCasesFillPagesWithRowsFooterAndPeriod() {
         QVERIFY(inkOf(r.pages[p]) > 0.002);
     }
     QVERIFY(!pageTexts(r.pages[1]).contains(QStringLiteral("示例医院")));
+    // A list that holds all the cases found says nothing more.
+    QVERIFY(!first.join('|').contains(QStringLiteral("列出其中")));
     // The archive's current row is where it was.
     QCOMPARE(dm->QueryBaList.RecNo(), 7);
+    f->close();
+    // A cut list says under its period how many of how many it holds.
+    PrintArchiveListReport(nullptr, kFrom, kTo, ListReportListedText(66799, 60));
+    QVERIFY(pageTexts(f->frxpt.prepared().pages.first())
+                .contains(QStringLiteral("共查询到 66799 例，列出其中最近的 60 例")));
+    PrintArchiveListReport(nullptr, kFrom, kTo);
 
     // The toolbar: its entries in order, the export and the printer set-up hidden.
     QStringList shown;

@@ -78,7 +78,8 @@ void TestPhraseTemplates::parseAndWrite_data() {
         << QStringLiteral("胃\r\n\t胃炎\r\n\r\n肠\r\n") << L{{0, "胃"}, {1, "胃炎"}, {0, ""}, {0, "肠"}} << 0;
     QTest::newRow("up two levels, LF only")
         << QStringLiteral("a\n\tb\n\t\tc\nd") << L{{0, "a"}, {1, "b"}, {2, "c"}, {0, "d"}} << 0;
-    QTest::newRow("indented first line is top-level") << QStringLiteral("\ta\r\n\tb\r\n") << L{{0, "a"}, {1, "b"}} << 0;
+    QTest::newRow("indented first line is top-level")
+        << QStringLiteral("\ta\r\n\tb\r\n") << L{{0, "a"}, {1, "b"}} << 0;
 }
 
 void TestPhraseTemplates::parseAndWrite() {
@@ -123,10 +124,20 @@ void TestPhraseTemplates::missingFileIsCreatedAndNamesStayInMod() {
     QVERIFY(f.Load());
     QCOMPARE(f.Lines(), (QList<PhraseTreeLine>{{0, QStringLiteral("模板")}}));
     QCOMPARE(pf.read(QStringLiteral("mod/胃镜-主诉.txt")), QStringLiteral("模板\r\n").toUtf8());
-    const char* const unsafe[][2] = {{"胃镜", "../x"}, {"../胃镜", "x"}, {"胃镜", "a/b"}, {"胃镜", "a\\b"},
-                                     {"", "x"},        {"胃镜", ""}};
-    for (const auto& n : unsafe)
-        QVERIFY2(PhraseTreeFileName(pf.path(), QString::fromUtf8(n[0]), QString::fromUtf8(n[1])).isEmpty(), n[1]);
+    // A name that cannot be a file name in mod/ takes its safe form; a blank one names no file.
+    const char* const names[][3] = {
+        {"胃镜", "主诉--双击鼠标左键调出模板!", "mod/胃镜-主诉--双击鼠标左键调出模板!.txt"},
+        {"胃镜", "../x", "mod/胃镜-..／x.txt"},
+        {"../胃镜", "x", "mod/..／胃镜-x.txt"},
+        {"胃镜", "a\\b", "mod/胃镜-a＼b.txt"},
+        {"胃镜", "a\tb\n", "mod/胃镜-a_b_.txt"},
+        {"", "x", ""},
+        {"胃镜", " ", ""},
+    };
+    for (const auto& n : names) {
+        const QString expected = *n[2] ? pf.file(QString::fromUtf8(n[2])) : QString();
+        QCOMPARE(PhraseTreeFileName(pf.path(), QString::fromUtf8(n[0]), QString::fromUtf8(n[1])), expected);
+    }
 }
 
 void TestPhraseTemplates::partlyLoadedTreeIsNotSaved() {
@@ -216,7 +227,8 @@ void TestPhraseTemplates::padAppendsAndWritesBackHoweverItCloses() {
         });
         QVERIFY(OpenPhrasePad({&form, QStringLiteral("BingShiEdit"), QStringLiteral("病史"), {}}));
         QCOMPARE(memo->toPlainText(), QStringLiteral("既往十年"));
-        QVERIFY(pf.read(QStringLiteral("mod/胃镜-病史.txt")).contains(gb(QStringLiteral("\t\t") + QString::fromUtf8(button))));
+        QVERIFY(pf.read(QStringLiteral("mod/胃镜-病史.txt"))
+                    .contains(gb(QStringLiteral("\t\t") + QString::fromUtf8(button))));
     }
     QCOMPARE(modeFormValues().ModeFormTargetClass, QStringLiteral("TRzMemo"));
     SetPhrasePadOpener({});
@@ -323,11 +335,12 @@ void TestPhraseTemplates::dictionarySendsIntoTheMemo() {
 void TestPhraseTemplates::dictionaryFilter_data() {
     QTest::addColumn<QString>("search");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("substring in file order") << QStringLiteral("胃窦")
-                                             << QStringList{QStringLiteral("胃窦炎"), QStringLiteral("慢性胃窦炎")};
+    QTest::newRow("substring in file order")
+        << QStringLiteral("胃窦") << QStringList{QStringLiteral("胃窦炎"), QStringLiteral("慢性胃窦炎")};
     QTest::newRow("empty lists all, repeats once")
-        << QString() << QStringList{QStringLiteral("胃窦炎"), QStringLiteral("慢性胃窦炎"), QStringLiteral("胃炎"),
-                                    QStringLiteral("Hp阳性")};
+        << QString()
+        << QStringList{QStringLiteral("胃窦炎"), QStringLiteral("慢性胃窦炎"), QStringLiteral("胃炎"),
+                       QStringLiteral("Hp阳性")};
     QTest::newRow("case-sensitive match") << QStringLiteral("hp") << QStringList{};
 }
 
@@ -342,10 +355,12 @@ void TestPhraseTemplates::dictionaryFilter() {
 }
 
 void TestPhraseTemplates::wordListEntries() {
-    const QStringList entries = {QStringLiteral("#甲|乙;"), QStringLiteral("#乙|丙;"), QStringLiteral("#丁;")};
-    QCOMPARE(WordListWords(entries, QString()),
-             (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")}));
-    QCOMPARE(WordListWords(entries, QStringLiteral("丙")), (QStringList{QStringLiteral("乙"), QStringLiteral("丙")}));
+    const QStringList entries = {QStringLiteral("#甲|乙;"), QStringLiteral("#乙|丙;"),
+                                 QStringLiteral("#丁;")};
+    QCOMPARE(WordListWords(entries, QString()), (QStringList{QStringLiteral("甲"), QStringLiteral("乙"),
+                                                             QStringLiteral("丙"), QStringLiteral("丁")}));
+    QCOMPARE(WordListWords(entries, QStringLiteral("丙")),
+             (QStringList{QStringLiteral("乙"), QStringLiteral("丙")}));
     // The pop-up fills from the program-wide entries.
     wordPopupValues().WordListEntries = {QStringLiteral("#甲|乙;")};
     wordPopupValues().WordListSearchText = QStringLiteral("甲");

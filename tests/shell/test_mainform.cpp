@@ -11,7 +11,6 @@
 #include "shell/mainwindow/footswitch.h"
 #include "shell/mainwindow/mainform.h"
 #include "shell/mainwindow/mainpeers.h"
-#include "shell/mainwindow/notavailable.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -174,9 +174,14 @@ void TestMainformCapture::stripViewsMoveTheTiles() {
     QVERIFY(picFull->isChecked());
     QCOMPARE(tile->parentWidget(), grid->widget());
     QVERIFY(!st.form->findChild<QWidget*>("EditAndPicPanel")->isVisibleTo(st.form.get()));
+    QVERIFY(st.form->findChild<QWidget*>("ImageTmpPanel")->isVisibleTo(st.form.get()));
     st.form->findChild<QAction*>("Act_RestoreStrip")->trigger();
     QCOMPARE(tile->parentWidget(), row->widget());
     QVERIFY(st.form->findChild<QWidget*>("EditAndPicPanel")->isVisibleTo(st.form.get()));
+    // The row stands in the capture box: the foot panel, which holds only the full view's grid,
+    // leaves no empty band under the record.
+    QCOMPARE(st.form->findChild<QWidget*>("ImageTmpPanel")->maximumHeight(), 0);
+    QVERIFY(!st.form->findChild<QWidget*>("ImageTmpPanel")->isVisibleTo(st.form.get()));
 
     // "全窗口文本编辑" pressed again gives the video its place back.
     st.form->resize(1600, 900);

@@ -1,6 +1,7 @@
 // The main window's links: the image service (folder texts at the save and "上传到PACS", the
 // requisition-status texts), the copy-data texts of the fee-control program and the external
 // capture program, and the fee-confirmation state window.
+#include "capture/imagestrip.h"
 #include "core/daylog.h"
 #include "core/db/serverconfig.h"
 #include "core/examinhand.h"
@@ -12,25 +13,24 @@
 #include "fakes/feeprogram.h"
 #include "fakes/textpeer.h"
 #include "mainstation.h"
+#include "patients/feeconfirmform.h"
 #include "patients/patientform.h"
 #include "platform/windowmessages.h"
 #include "platform/windowmessageserver.h"
 #include "platform/windowraise.h"
-#include "capture/imagestrip.h"
 #include "reports/picbigviewform.h"
 #include "reports/repfill.h"
 #include "reports/repinit.h"
-#include "patients/feeconfirmform.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHeaderView>
-#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTableView>
@@ -73,23 +73,26 @@ struct Room : sdtest::MainStation {
     }
     // Examination accnu of this room, reported on day, with its items (id, confirmed).
     int addExam(const QString& accnu, const QList<QPair<QString, bool>>& items, const QString& doc = "wang") {
-        const int id = sdtest::AddStudy(site.db(), QStringLiteral("病人") + accnu,
-                                        {{QStringLiteral("档案号"), accnu},
-                                         {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
-                                         {QStringLiteral("LastEditRoom"), QStringLiteral("胃镜一室")},
-                                         {QStringLiteral("LastEditDate"), QDateTime(kDay, QTime(9, 0))},
-                                         {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\") + accnu},
-                                         {QStringLiteral("检查日期"), QDateTime(kDay, QTime(8, 30))},
-                                         {QStringLiteral("Ris_PatientId"), QStringLiteral("rp-") + accnu + "王"},
-                                         {QStringLiteral("病人来源"), QStringLiteral("住院号")},
-                                         {QStringLiteral("DocGH"), doc}});
+        const int id =
+            sdtest::AddStudy(site.db(), QStringLiteral("病人") + accnu,
+                             {{QStringLiteral("档案号"), accnu},
+                              {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                              {QStringLiteral("LastEditRoom"), QStringLiteral("胃镜一室")},
+                              {QStringLiteral("LastEditDate"), QDateTime(kDay, QTime(9, 0))},
+                              {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\") + accnu},
+                              {QStringLiteral("检查日期"), QDateTime(kDay, QTime(8, 30))},
+                              {QStringLiteral("Ris_PatientId"), QStringLiteral("rp-") + accnu + "王"},
+                              {QStringLiteral("病人来源"), QStringLiteral("住院号")},
+                              {QStringLiteral("DocGH"), doc}});
         QSqlQuery q(site.db());
         for (const auto& [item, confirmed] : items) {
-            q.prepare(QStringLiteral("INSERT INTO Inteface_item (accnu, itemid, itemname, feetag, studyid, hbSQDid) "
-                                     "VALUES (?, ?, ?, ?, ?, ?)"));
-            for (const QVariant& v : QVariantList{accnu, item, QStringLiteral("项目") + item,
-                                                  confirmed ? QStringLiteral("true") : QStringLiteral("false"),
-                                                  QStringLiteral("sq-") + accnu, QStringLiteral("HB-") + accnu})
+            q.prepare(QStringLiteral(
+                "INSERT INTO Inteface_item (accnu, itemid, itemname, feetag, studyid, hbSQDid) "
+                "VALUES (?, ?, ?, ?, ?, ?)"));
+            for (const QVariant& v :
+                 QVariantList{accnu, item, QStringLiteral("项目") + item,
+                              confirmed ? QStringLiteral("true") : QStringLiteral("false"),
+                              QStringLiteral("sq-") + accnu, QStringLiteral("HB-") + accnu})
                 q.addBindValue(v);
             if (!q.exec())
                 return -1;
@@ -133,7 +136,8 @@ void TestMainformLinks::statusTextsPerUnconfirmedItem() {
     Room r(engine);
     QVERIFY2(r.site.ok(), qPrintable(r.site.error()));
     QVERIFY(WriteServerConfigValue(r.site.db(), QStringLiteral("科室代码"), QStringLiteral("ks01")));
-    QVERIFY(r.addExam(QStringLiteral("W7"), {{"A1", false}, {"a2", false}, {"B3", true}}, QStringLiteral(" wang ")) > 0);
+    QVERIFY(r.addExam(QStringLiteral("W7"), {{"A1", false}, {"a2", false}, {"B3", true}},
+                      QStringLiteral(" wang ")) > 0);
     QVERIFY(r.addExam(QStringLiteral("W8"), {{"C1", true}}) > 0);
 
     // One text per unconfirmed item, values trimmed, Latin letters and tags upper case.
@@ -143,7 +147,8 @@ void TestMainformLinks::statusTextsPerUnconfirmedItem() {
     QVERIFY(r.waitForTexts(2));
     QStringList got = r.texts();
     got.sort();
-    QCOMPARE(got, QStringList({r.statusText("W7", "A1", "1", "WANG"), r.statusText("W7", "A2", "1", "WANG")}));
+    QCOMPARE(got,
+             QStringList({r.statusText("W7", "A1", "1", "WANG"), r.statusText("W7", "A2", "1", "WANG")}));
     const QString log = dayLog();
     QVERIFY(log.contains(QStringLiteral("查询费用未确认的记录SQL:")));
     QVERIFY(log.contains(QStringLiteral("Call_WebServicesReturnReportState_MudpSendMessage:") +
@@ -164,7 +169,8 @@ void TestMainformLinks::statusTextsPerUnconfirmedItem() {
     o = r.form->ReportItemStatus(QStringLiteral("W7"), QStringLiteral("0"), QStringLiteral("B3"));
     QCOMPARE(o.sent, 1);
     QVERIFY(r.waitForTexts(2));
-    QCOMPARE(r.texts(), QStringList({r.statusText("W7", "A2", "1", " WANG "), r.statusText("W7", "B3", "0", " WANG ")}));
+    QCOMPARE(r.texts(),
+             QStringList({r.statusText("W7", "A2", "1", " WANG "), r.statusText("W7", "B3", "0", " WANG ")}));
 
     // The service is gone: the run says so and the text is in the day log.
     r.form->mUdp->setPeer(QStringLiteral("127.0.0.1"), freePort());
@@ -198,8 +204,10 @@ void TestMainformLinks::folderTextsAtSaveAndUpload() {
     r.form->N_sj->setPlainText(QStringLiteral("所见"));
     QVERIFY(r.form->SaveInfoExecute());
     QVERIFY(r.waitForTexts(2));
-    QCOMPARE(r.texts(), QStringList({QStringLiteral("UP^<none>") + local + folder + "|" + server + folder,
-                                     QStringLiteral("FU^") + local + folder + "|/2024/03/05/W7"}));
+    // Folders of this machine's roots go in its own form, which the image service opens here.
+    QCOMPARE(r.texts(),
+             QStringList({QStringLiteral("UP^<none>") + local + "/2024/03/05/W7|" + server + "/2024/03/05/W7",
+                          QStringLiteral("FU^") + local + "/2024/03/05/W7|/2024/03/05/W7"}));
 
     // The service is down: the operator is told the upload did not go.
     r.form->mUdp->setPeer(QStringLiteral("127.0.0.1"), freePort());
@@ -258,7 +266,8 @@ void TestMainformLinks::copyDataTexts() {
     QTRY_COMPARE(pf->findChild<QLineEdit*>(QStringLiteral("nameedt"))->text(), QStringLiteral("欧阳 修"));
     QCOMPARE(pf->findChild<QComboBox*>(QStringLiteral("sexcombox"))->currentText(), QStringLiteral("女"));
     QCOMPARE(pf->findChild<QLineEdit*>(QStringLiteral("ageedt"))->text(), QStringLiteral("45"));
-    QCOMPARE(pf->findChild<QComboBox*>(QStringLiteral("SongJianDocEdit"))->currentText(), QStringLiteral("李医生"));
+    QCOMPARE(pf->findChild<QComboBox*>(QStringLiteral("SongJianDocEdit"))->currentText(),
+             QStringLiteral("李医生"));
     QCOMPARE(pf->findChild<QLineEdit*>(QStringLiteral("ZhuYuanNum"))->text(), QStringLiteral("20240101"));
     QCOMPARE(pf->findChild<QLineEdit*>(QStringLiteral("MenZhenNum"))->text(), QString());
 
@@ -363,7 +372,8 @@ void TestMainformLinks::confirmationWindow() {
     auto* rooms = w->findChild<QComboBox*>(QStringLiteral("Edt_Wrokroom"));
     QCOMPARE(rooms->currentText(), QStringLiteral("胃镜一室"));
     QVERIFY(rooms->findText(QStringLiteral("不限")) >= 0);
-    QCOMPARE(w->findChild<QComboBox*>(QStringLiteral("Edt_feeStatus"))->currentText(), QStringLiteral("未完成"));
+    QCOMPARE(w->findChild<QComboBox*>(QStringLiteral("Edt_feeStatus"))->currentText(),
+             QStringLiteral("未完成"));
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edt_gh"))->text(), QStringLiteral("wang"));
     QVERIFY(!w->findChild<QLineEdit*>(QStringLiteral("Edt_gh"))->isEnabled());
 
@@ -389,7 +399,8 @@ void TestMainformLinks::confirmationWindow() {
     w->RzBitBtn1Click();
     QCOMPARE(upper->model()->rowCount(), 2);
     QCOMPARE(upper->model()->index(0, 0).data(Qt::BackgroundRole).value<QColor>() == QColor(255, 89, 89),
-             upper->model()->index(0, column(upper, "确费状态")).data().toString() == QStringLiteral("未完成"));
+             upper->model()->index(0, column(upper, "确费状态")).data().toString() ==
+                 QStringLiteral("未完成"));
 
     // The items of the row clicked; "确费" on the unconfirmed one sends its text.
     const int w7 = upper->model()->index(0, column(upper, "超声号")).data().toString() == "W7" ? 0 : 1;
@@ -401,7 +412,8 @@ void TestMainformLinks::confirmationWindow() {
     w->N_qfClick();
     QVERIFY(r.waitForTexts(1));
     QCOMPARE(r.texts(), QStringList({r.statusText("W7", "A1", "1", "WANG")}));
-    QVERIFY(w->findChild<QLabel*>(QStringLiteral("Lbl_SendState"))->text().contains(QStringLiteral("已发送 1")));
+    QVERIFY(
+        w->findChild<QLabel*>(QStringLiteral("Lbl_SendState"))->text().contains(QStringLiteral("已发送 1")));
     // "取消" on the confirmed one sends the cancellation; on the unconfirmed one nothing.
     r.kestrel.clear();
     lower->setCurrentIndex(lower->model()->index(1, 0)); // B3

@@ -6,11 +6,11 @@
 #include "mainstation.h"
 #include "modaldialogs.h"
 #include "patients/patientform.h"
+#include "reports/casearchiveform.h"
 #include "reports/templates/citiaocikuform.h"
 #include "reports/templates/modeform.h"
 #include "reports/templates/phrasetree.h"
 #include "reports/templates/wordpopups.h"
-#include "reports/casearchiveform.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -103,13 +103,15 @@ void TestMainformPhrases::followAlongAppendsToTheField() {
     QCOMPARE(st.find<QLineEdit>("Edt_SuiDong")->text(), QStringLiteral("b"));
     // The post wrote the field.
     QCOMPARE(st.scalar(QStringLiteral("SELECT 化验 FROM 检查信息")).toString(), QStringLiteral("xayb"));
-    QCOMPARE(ExamInHand().Held().Version, st.scalar(QStringLiteral("SELECT RowVersion FROM 检查信息")).toLongLong());
+    QCOMPARE(ExamInHand().Held().Version,
+             st.scalar(QStringLiteral("SELECT RowVersion FROM 检查信息")).toLongLong());
 
     // The follow-along buttons edit that field's tree only.
     tree->setCurrentItem(node(tree, QStringLiteral("a")));
     st.find<QLineEdit>("Edt_SuiDong")->setText(QStringLiteral("c"));
     st.find<QPushButton>("SD_AddNode")->click();
-    QCOMPARE(st.pf.read(QStringLiteral("mod/胃镜-化验.txt")), gb(QStringLiteral("结果\r\n\ta\r\n\tb\r\n\tc\r\n")));
+    QCOMPARE(st.pf.read(QStringLiteral("mod/胃镜-化验.txt")),
+             gb(QStringLiteral("结果\r\n\ta\r\n\tb\r\n\tc\r\n")));
 
     // 微积值 follows a click, not the focus.
     auto* his = st.find<QPlainTextEdit>("db_memo_His");
@@ -217,7 +219,8 @@ void TestMainformPhrases::dictionaryKeyOpensThePopup() {
     Station st(QStringLiteral("sqlite"));
     QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
     QVERIFY(st.openStudy());
-    st.pf.write(QStringLiteral("mod/胃镜-智能词库.txt"), gb(QStringLiteral("胃窦炎\r\n慢性胃窦炎\r\n胃炎\r\n")));
+    st.pf.write(QStringLiteral("mod/胃镜-智能词库.txt"),
+                gb(QStringLiteral("胃窦炎\r\n慢性胃窦炎\r\n胃炎\r\n")));
     st.form->N_zd->setPlainText(QStringLiteral("考虑慢性胃窦"));
     st.form->N_zd->moveCursor(QTextCursor::End);
     QStringList listed;
@@ -239,7 +242,8 @@ void TestMainformPhrases::dictionaryKeyOpensThePopup() {
 void TestMainformPhrases::patientFormAndArchiveOpenThePad() {
     Station st(QStringLiteral("sqlite"));
     QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
-    st.pf.write(QStringLiteral("mod/胃镜-病史.txt"), gb(QStringLiteral("高血压\r\n")));
+    // The patient form's memos name their tree after their whole hint.
+    st.pf.write(QStringLiteral("mod/胃镜-病史--双击鼠标左键调出模板!.txt"), gb(QStringLiteral("高血压\r\n")));
     TPatientForm* pf = st.form->PatientForm();
     auto* history = pf->findChild<QPlainTextEdit*>(QStringLiteral("BingShiEdit"));
     history->setPlainText(QStringLiteral("有"));
@@ -252,7 +256,7 @@ void TestMainformPhrases::patientFormAndArchiveOpenThePad() {
         pad->findChild<QPushButton*>(QStringLiteral("BtnSend"))->click();
     });
     QTest::mouseDClick(history->viewport(), Qt::LeftButton);
-    QCOMPARE(caption, QStringLiteral("胃镜-病史输入"));
+    QCOMPARE(caption, QStringLiteral("胃镜-病史--双击鼠标左键调出模板!输入"));
     QCOMPARE(history->toPlainText(), QStringLiteral("有高血压"));
 
     // Each archive criterion has its own tree; the pad writes the box with no record open.

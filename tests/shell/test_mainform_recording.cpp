@@ -1,7 +1,9 @@
 #include "capture/backend.h"
+#include "capture/imagestrip.h"
 #include "capture/recordfiles.h"
 #include "capture/stillservice.h"
 #include "capture/videorecord.h"
+#include "core/capturepatient.h"
 #include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
@@ -311,6 +313,12 @@ void TestMainformRecording::playbackStillUsesTheConfiguredCrop() {
     live.Crop = CropRectangle{0, 0, 320, 240};
     st.form->Stills->setSettings(live);
 
+    // The examination in hand is the one this room captures: its count beside the name follows
+    // the still, as the strip does.
+    CurrentCapPatient().archiveNo = QStringLiteral("NJ01");
+    CurrentCapPatient().imageFolder = st.folder();
+    CurrentCapPatient().pictureCount = 0;
+
     Tvideorecord* w = st.form->videorecord;
     w->ShowPlaybackPage();
     QVERIFY(w->OpenRecording(clip, false));
@@ -318,7 +326,10 @@ void TestMainformRecording::playbackStillUsesTheConfiguredCrop() {
     const QString still = w->TakePlaybackStill();
     QVERIFY2(!still.isEmpty(), qPrintable(st.prompts.texts().join('|')));
     QCOMPARE(QImage(still).size(), QSize(200, 100));
+    QCOMPARE(st.form->ImageStrip->StripTileCount, 1);
+    QCOMPARE(st.form->findChild<QLabel*>(QStringLiteral("lbl_CapImgcont"))->text(), QStringLiteral("1"));
     w->close();
+    CurrentCapPatient() = TcurrentCapPatientInfo();
 }
 
 // A file-size limit stands for a disk that fills while the recording runs: the recording stops with

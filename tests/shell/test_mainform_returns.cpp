@@ -1,8 +1,8 @@
 // The main window's hospital links: the viewer entries open what the site configured for the
 // examination on screen, the requisition button, and the health-check return with the window's values.
 #include "capture/imagepanelrvn.h"
-#include "core/examinhand.h"
 #include "core/dm.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "dbfixture.h"
 #include "fakes/healthcheckservice.h"
@@ -167,7 +167,8 @@ void TestMainformReturns::linksOpenWhatTheSiteConfigured() {
     QCOMPARE(v.at(3).second, QStringLiteral("W7"));
     QCOMPARE(v.at(6).second, QStringLiteral("所见"));
     QCOMPARE(v.at(7).second, QStringLiteral("诊断"));
-    QCOMPARE(v.at(8).second, QStringLiteral("/srv/img\\2026\\12\\16\\1"));
+    // The server folder in its root's own form (here a folder of this system).
+    QCOMPARE(v.at(8).second, QStringLiteral("/srv/img/2026/12/16/1"));
     QCOMPARE(v.at(9).second, QStringLiteral("rpt2.jpg"));
     QCOMPARE(f->PrintImageList(), QStringLiteral("rpt2.jpg"));
 }

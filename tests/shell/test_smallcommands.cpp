@@ -1,12 +1,13 @@
 // The main window's small commands: the archive list saves an editable record first, the status
 // bar switch, the help file, the about box.
+#include "core/daylog.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "mainformpeers.h"
 #include "shell/mainwindow/aboutform.h"
+#include "shell/mainwindow/daylogwindow.h"
 #include "shell/mainwindow/mainform.h"
 #include "shell/mainwindow/mainpeers.h"
-#include "shell/mainwindow/notavailable.h"
 #include "testsupport.h"
 
 #include <QLabel>
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void archiveListSavesAnEditableRecordFirst_data();
     void archiveListSavesAnEditableRecordFirst();
     void statusBarFollowsItsTick();
+    void viewLogShowsTheLogWhereNoProgramOpensIt();
     void helpOpensTheHelpFileWhenItExists();
     void aboutBoxShowsThePictureAndClosesOnAClick();
 };
@@ -144,6 +146,31 @@ void TestSmallCommands::aboutBoxShowsThePictureAndClosesOnAClick() {
     QVERIFY(label->hasScaledContents());
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(300, 200));
     QTRY_VERIFY(box.isNull());
+}
+
+void TestSmallCommands::viewLogShowsTheLogWhereNoProgramOpensIt() {
+    Window w;
+    sdtest::FakeClock clock; // 2024-03-05
+    sdtest::RecordingLauncher launcher;
+    SetDayLogDir(w.pf.file(QStringLiteral("log")));
+    QAction* view = w.action("N_ViewLog");
+    // No log yet today: said so, nothing opened.
+    view->trigger();
+    QVERIFY(w.prompts.sawText(QStringLiteral("今天还没有日志")));
+    QVERIFY(launcher.opened.isEmpty());
+    DayLogWrite(QStringLiteral("开始录像: 1.wmv"));
+    // A desktop program takes it.
+    view->trigger();
+    QCOMPARE(launcher.opened, QStringList{w.pf.file(QStringLiteral("log/NJ20240305.log"))});
+    QVERIFY(!w.form->findChild<DayLogWindow*>());
+    // None does: the log shows in the program's own window instead of a refusal.
+    launcher.result = false;
+    view->trigger();
+    auto* shown = w.form->findChild<DayLogWindow*>();
+    QVERIFY(shown);
+    QVERIFY(shown->Text().contains(QStringLiteral("2024-03-05 08:07:09 开始录像: 1.wmv")));
+    shown->close();
+    SetDayLogDir(QString());
 }
 
 QTEST_MAIN(TestSmallCommands)

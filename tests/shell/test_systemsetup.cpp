@@ -12,7 +12,6 @@
 #include "mainformpeers.h"
 #include "reports/templatetree.h"
 #include "shell/mainwindow/mainform.h"
-#include "shell/mainwindow/notavailable.h"
 #include "shell/setup/setupaccounts.h"
 #include "shell/setup/setupexamtypes.h"
 #include "shell/setup/systemsetup.h"
@@ -275,7 +274,6 @@ void TestSystemSetup::treeShowsEachPage() {
     for (int i = 0; i < root->childCount(); ++i) {
         Q_EMIT d.form->TV->itemClicked(root->child(i), 0);
         QCOMPARE(d.current(), pageOf.value(children[i]));
-        QVERIFY(!d.form->pc->currentWidget()->findChild<QLabel*>("NotAvailable"));
         Q_EMIT d.form->TV->itemClicked(root, 0);
         QCOMPARE(d.current(), pageOf.value(children[i]));
     }

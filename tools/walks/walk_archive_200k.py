@@ -2,7 +2,7 @@
 """Walk: the case archive on a site of 200,000 examinations over three years. The demo site's
 database is filled before the start; "已检列表" opens on today; the preset "一年" and "查询" search
 the year (about 66,700 cases): the time until the count line changes and the program's resident
-memory before and after are measured. The count line names the cases found and the ones listed; the
+memory before and after are measured. The count line names the cases found and the newest ones listed; the
 list's last row is shown; "打印报表" -> "常规报表" -> "打印常规报表" previews the listed cases, with the
 memory measured again. Usage (from the worktree, after the build):
     /usr/bin/python3 tools/walks/walk_archive_200k.py [build] [work folder]"""
@@ -147,8 +147,8 @@ try:
         print("search until the count line changed: %.2f s (polled through the accessibility bus)" % took)
         print("resident: idle %.0f MB, archive open %.0f MB, before the search %.0f MB, after %.0f MB "
               "(growth %.0f MB)" % (idle, opened, before, after, after - before))
-        m = re.match(r"共查询到 (\d+) 例符合条件的病例，列出前 (\d+) 例，请缩小查询条件", said)
-        check("the count line names the year's %d cases and the 5000 listed" % year,
+        m = re.match(r"共查询到 (\d+) 例符合条件的病例，列出其中最近的 (\d+) 例，请缩小查询条件", said)
+        check("the count line names the year's %d cases and the newest 5000 listed" % year,
               m is not None and int(m.group(1)) == year and int(m.group(2)) == 5000)
         check("the search answered within 1 s (%.2f s)" % took, took <= 1.0)
         check("the resident memory grew by at most 100 MB (%.0f MB)" % (after - before), after - before <= 100)

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Walk: the phrase trees. Register a patient and fill the complaint (主诉, one of the history
-memos) from the phrase pad of the patient form; build a small tree on "词条模板" and double-click a phrase into the findings; enter
+memos) from the phrase pad of the patient form, whose tree is the site's own file named after the
+memo's whole hint ("胃镜-主诉--双击鼠标左键调出模板!.txt"); build a small tree on "词条模板" and double-click a phrase into the findings; enter
 化验 and pick two follow-along phrases; use the dictionary key in the diagnosis; compose more of the
 diagnosis in the toolbar's "词条模板" with the digit pad; open the pad from an archive criterion;
 save, restart and find the texts and trees as left.
@@ -20,6 +21,10 @@ with open(os.path.join(mod, "胃镜-智能词库.txt"), "wb") as f:
     f.write("胃窦炎\r\n慢性胃窦炎\r\n胃炎\r\n".encode("gb18030"))
 with open(os.path.join(mod, "胃镜-化验.txt"), "wb") as f:
     f.write("血常规\r\n\t正常\r\n\t白细胞升高\r\n".encode("gb18030"))
+# The complaint memo's tree, named after the memo's whole hint as the old stations named it.
+COMPLAINT_TREE = os.path.join(mod, "胃镜-主诉--双击鼠标左键调出模板!.txt")
+with open(COMPLAINT_TREE, "wb") as f:
+    f.write("上腹痛\r\n\t三天\r\n".encode("gb18030"))
 
 KEY_ALT, KEY_END, KEY_RETURN = 64, 115, 36
 
@@ -98,13 +103,17 @@ try:
         r.dump(os.path.join(shots, "tree-patientform.txt"), dlg)
         w.click_node(r.find("text", "主诉", dlg), double=True)
         time.sleep(2)
-        p = pad(r, "胃镜-主诉输入")
-        w.click_node(r.find("table cell", "模板", p), double=True)
+        p = pad(r, "胃镜-主诉--双击鼠标左键调出模板!输入")
+        w.click_node(r.find("table cell", "上腹痛", p), double=True)
         time.sleep(1)
         r.shot("01-pad-from-history")
         r.s.press(w.find_prefix(r, "push button", "发送模板", p))
         time.sleep(1)
-        check("the pad wrote the complaint memo", r.text_of(r.find("text", "主诉", dlg)) == "模板")
+        check("the pad read the site's tree and wrote the complaint memo",
+              r.text_of(r.find("text", "主诉", dlg)) == "上腹痛")
+        check("no tree under the cut name was made", not os.path.exists(os.path.join(mod, "胃镜-主诉.txt")))
+        with open(COMPLAINT_TREE, "rb") as f:
+            check("the site's tree is as it was", f.read() == "上腹痛\r\n\t三天\r\n".encode("gb18030"))
         r.press("push button", "确定", dlg)
         time.sleep(3)
 
@@ -197,7 +206,7 @@ try:
         db = sqlite3.connect(os.path.join(site, "data", "scopedesk.db"))
         row = db.execute("SELECT 内镜所见, 镜下诊断, 化验, 主诉 FROM 检查信息 ORDER BY StudyID DESC LIMIT 1").fetchone()
         print("saved row:", row)
-        check("the database holds the texts", row == (findings, diagnosis, lab, "模板"))
+        check("the database holds the texts", row == (findings, diagnosis, lab, "上腹痛"))
         with open(os.path.join(mod, "胃镜-化验.txt"), "rb") as f:
             check("the lab-test tree kept its code page", f.read() == "血常规\r\n\t正常\r\n\t白细胞升高\r\n".encode("gb18030"))
 

@@ -89,12 +89,7 @@ try:
         time.sleep(1.5)
         w.click_node(r.find("table cell", "李桂兰"), double=True)
         time.sleep(3)
-        r.press("push button", "回放")
-        time.sleep(2)
-        w.click_node(r.find(None, os.path.basename(made[0]), timeout=10), double=True)
-        time.sleep(3)
-        r.press("push button", "暂停")
-        time.sleep(1)
+        w.play_recording(r, made[0])
         r.shot("06-playing")
         bar = r.find("slider")
         value = bar.queryValue().currentValue

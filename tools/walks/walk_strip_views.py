@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Walk: the strip's views and the small windows around it. Register a patient, take three stills,
 switch to the full view of the stills, save from there (the tiles go back to the row), use the
-short captions "查看图像" and "还原图像查看", open the cell counter of 骨髓检查 and the background
+short captions "查看图像" and "还原图像查看" (and "还原图片暂存栏" from the menu, which leaves no
+empty band at the window's foot), open the cell counter of 骨髓检查 and the background
 capture window (closed by its own button and by Escape), and ask for "打印图片" on a site without
 the picture-print program.
 Usage (from the worktree, after tools/build):
@@ -80,8 +81,14 @@ try:
         r.press("push button", "还原图像查看")
         time.sleep(1)
         back = r.shot("06-back-to-row")
-        # The row stands above the restored 147-pixel panel.
         check("还原图像查看 brought the row back", w.crops_differ(empty, back, "420x300+5+760") > 2000)
+        # The row stands in the capture box: the foot panel, which holds only the full view's grid,
+        # leaves no empty band under the memos (its button is not on screen).
+        check("no empty band at the window's foot", not w.showing(r.find("push button", "还原图像查看")))
+        w.trigger(r, "还原图片暂存栏")
+        time.sleep(1)
+        r.shot("06b-restored-from-the-menu")
+        check("还原图片暂存栏 leaves no empty band either", not w.showing(r.find("push button", "还原图像查看")))
 
         # The background capture window closes by its own button and by Escape.
         w.trigger(r, "后台采集")

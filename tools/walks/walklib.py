@@ -404,6 +404,16 @@ def fill_print_dialog(run, window, pdf):
     return dlg
 
 
+def play_recording(r, path):
+    """"回放", the recording's double click in the playback list, then "暂停" on its picture."""
+    r.press("push button", "回放")
+    time.sleep(2)
+    click_node(r.find(None, os.path.basename(path), timeout=10), double=True)
+    time.sleep(3)
+    r.press("push button", "暂停")
+    time.sleep(1)
+
+
 def trigger(r, name):
     """A menu item's action; one that opens a modal dialog answers only when it closes."""
     item = r.find("menu item", name)
