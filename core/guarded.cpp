@@ -1,6 +1,7 @@
 #include "core/guarded.h"
 
 #include "core/daylog.h"
+#include "core/failuretext.h"
 #include "core/pubconfig.h"
 #include "core/workstation.h"
 #include "platform/seams.h"
@@ -11,20 +12,14 @@ namespace {
 
 std::atomic<int> g_caught{0};
 
-bool diskFull(const QString& text) {
-    return text.contains(QLatin1String("disk is full"), Qt::CaseInsensitive) ||
-           text.contains(QLatin1String("No space left"), Qt::CaseInsensitive) ||
-           text.contains(QLatin1String("could not extend file"), Qt::CaseInsensitive);
-}
-
 } // namespace
 
 QString FailureText(const std::exception& e, const QString& action) {
     const QString reason = QString::fromUtf8(e.what()).trimmed();
     QString body;
-    if (reason.startsWith(QStringLiteral("无法连接数据库")))
+    if (IsFailureText(reason))
         body = reason; // already the operator's text, with the reason after it
-    else if (diskFull(reason))
+    else if (ClassifyDbFailure(reason) == DbFailureKind::DiskFull)
         body = QStringLiteral("磁盘已满，无法写入，请腾出磁盘空间后重试。\n原因：") + reason;
     else if (dynamic_cast<const ConfigWriteError*>(&e))
         body = QStringLiteral("设置文件无法写入，设置没有保存。\n原因：") + reason;
