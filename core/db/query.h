@@ -23,8 +23,8 @@
 class DbQuery : public QSqlQuery {
 public:
     explicit DbQuery(const QSqlDatabase& db);
-    DbQuery(const DbQuery&) = default;
-    DbQuery& operator=(const DbQuery&) = default;
+    DbQuery(DbQuery&&) = default;
+    DbQuery& operator=(DbQuery&&) = default;
 
     bool prepare(const QString& sql);
     // Runs the prepared statement with the values bound since.
