@@ -30,8 +30,8 @@ try:
             w.register(r, name, 50)
             r.press("push button", "采集图像")
             time.sleep(4)
-            r.press("push button", "保存病人")
-            time.sleep(2)
+            if w.save_if_changed(r):
+                time.sleep(2)
         r.shot("01-two-examinations")
         with db() as c:
             rows = c.execute("SELECT 档案号, ImageDir, StudyId FROM 检查档案 ORDER BY StudyId").fetchall()

@@ -203,11 +203,6 @@ def caption(node):
         return ""
 
 
-def enabled(node):
-    import pyatspi
-    return node.getState().contains(pyatspi.STATE_ENABLED)
-
-
 def availability(node, kind):
     """"ok", "hidden" (a toolbar button the site's settings hide) or "greyed"."""
     import pyatspi
@@ -244,15 +239,15 @@ try:
         # The menu's "保存病人" and the toolbar's are one action with one state.
         menu_save = next(n for k, name, n in listed if k == "menu" and name == "保存病人")
         bar_save = next(n for k, name, n in listed if k == "toolbar" and name == "保存病人")
-        states = [(enabled(menu_save), enabled(bar_save))]
+        states = [(w.enabled(menu_save), w.enabled(bar_save))]
         r.s.type_into(w.field_after(r, "内镜所见:"), "胃窦黏膜充血。")
         time.sleep(0.5)
-        states.append((enabled(menu_save), enabled(bar_save)))
+        states.append((w.enabled(menu_save), w.enabled(bar_save)))
         press(r, menu_save)
         end = time.time() + WAIT
-        while time.time() < end and enabled(bar_save):
+        while time.time() < end and w.enabled(bar_save):
             time.sleep(0.1)
-        states.append((enabled(menu_save), enabled(bar_save)))
+        states.append((w.enabled(menu_save), w.enabled(bar_save)))
         print("保存病人 (menu, toolbar) at the start, after typing, after the menu's save:", states)
         check("the menu's 保存病人 and the toolbar's share their state", all(a == b for a, b in states))
         check("typing the findings enables 保存病人, the menu's save turns both off",

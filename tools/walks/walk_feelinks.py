@@ -48,11 +48,6 @@ def kestrel_texts():
     return lines(kestrel_log, split="~")
 
 
-def enabled(node):
-    import pyatspi
-    return node.getState().contains(pyatspi.STATE_ENABLED)
-
-
 def menu_item(r, name):
     item = r.find("menu item", name)
     try:
@@ -115,12 +110,12 @@ try:
         r.shot("03-preview-print-disabled")
         print_button = r.find("push button", "打印", pv)
         check("the fee check went to the fee program", any(t.startswith("YZP#xm_") for t in lines(fee_log)))
-        check("print is disabled before the answer", not enabled(print_button))
+        check("print is disabled before the answer", not w.enabled(print_button))
         fee.stdin.write("YYZ#TRUE\n".encode())
         fee.stdin.flush()
         time.sleep(2)
         r.shot("04-preview-print-enabled")
-        check("print is enabled after YYZ#TRUE", enabled(print_button))
+        check("print is enabled after YYZ#TRUE", w.enabled(print_button))
         dlg = w.fill_print_dialog(r, pv, pdf)
         r.press("push button", "打印(P)", dlg)
         time.sleep(6)

@@ -276,6 +276,21 @@ def field_after(run, label, root=None):
     raise LookupError("nothing after " + label)
 
 
+def enabled(node):
+    import pyatspi
+    return node.getState().contains(pyatspi.STATE_ENABLED)
+
+
+def save_if_changed(r):
+    """Presses "保存病人" when something is there to save (the action is greyed until a field, a
+    marker or a print tile changed); true when it pressed."""
+    button = r.find("push button", "保存病人")
+    if not enabled(button):
+        return False
+    r.s.press(button)
+    return True
+
+
 def find_prefix(run, role, prefix, root=None, timeout=10):
     """A control whose name starts with the text (message box buttons carry their accelerator)."""
     end = time.time() + timeout
@@ -575,8 +590,8 @@ def last_exam_folders(site, root):
 def save_and_quit(r):
     """Saves the examination in hand and ends the program through its own button; true once it
     has ended."""
-    r.press("push button", "保存病人")
-    time.sleep(2)
+    if save_if_changed(r):
+        time.sleep(2)
     r.press("push button", "退出")
     time.sleep(1)
     r.s.press(find_prefix(r, "push button", "是"))
