@@ -126,9 +126,12 @@ def wait_answer(r, events, base, node, before):
             return [], False, False
 
 
-def close_window(r, node, name, controls_by_name):
+def close_window(r, node, name, controls_by_name, escape=False):
     """One try at closing a window: its close button, its own quit item, the main window's control
-    that closes it, or Escape."""
+    that closes it, or Escape (also when asked: a window whose "确定" belongs to one of its fields)."""
+    if escape:
+        w.key(9)
+        return True
     if name in CLOSED_BY and CLOSED_BY[name] in controls_by_name:
         return press(r, controls_by_name[CLOSED_BY[name]])
     buttons, items = {}, {}
@@ -155,12 +158,15 @@ def close_window(r, node, name, controls_by_name):
 
 def close_new(r, base, controls_by_name):
     """Closes every window that was not there before; the names of those that stay."""
+    tried = set()
     for _ in range(5):
         new = new_windows(r, base)
         if not new:
             return []
         role, name, node = new[-1]
-        close_window(r, node, name, controls_by_name)
+        # A window still there after its button was pressed is asked with Escape next.
+        close_window(r, node, name, controls_by_name, escape=name in tried)
+        tried.add(name)
         end = time.time() + 3
         while time.time() < end and any(t[2] == node for t in new_windows(r, base)):
             time.sleep(0.15)

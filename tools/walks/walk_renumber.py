@@ -66,7 +66,7 @@ try:
         time.sleep(1.5)
         r.press("push button", "保存并退出", dlg)
         time.sleep(2)
-        r.press("push button", "保存病人")
+        w.save_if_changed(r)
         time.sleep(2)
         check("乙's specimen and serial are under %s" % yi, keyed(yi) == (1, 1))
         r.shot("01-specimen-on-yi")
@@ -86,7 +86,7 @@ try:
         check("the key went after the number (%s)" % shown, shown == yi + "d")
 
         # The save asks, naming 乙 and both numbers; "否" leaves everything.
-        r.press("push button", "保存病人")
+        w.save_if_changed(r)
         text, box = box_text(r)
         r.shot("03-renumber-question")
         print("question:", text)
@@ -99,7 +99,7 @@ try:
 
         # 甲's number: refused, naming 甲.
         r.s.type_into(number_field(r), jia)
-        r.press("push button", "保存病人")
+        w.save_if_changed(r)
         text, box = box_text(r)
         r.shot("05-number-in-use")
         print("refusal:", text)
@@ -111,7 +111,7 @@ try:
         # A free number, confirmed: the examination and its rows move.
         new = yi + "R"
         r.s.type_into(number_field(r), new)
-        r.press("push button", "保存病人")
+        w.save_if_changed(r)
         text, box = box_text(r)
         check("asked again for %s" % new, "新检查号：" + new in text)
         w.answer(r, box, "是")

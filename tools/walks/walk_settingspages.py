@@ -206,7 +206,7 @@ try:
         print("focus on", focus, "other window", other, "strip", strip_count(r))
         check("the other window kept the focus", focus == other)
         check("F5 took one still", strip_count(r) == 1)
-        r.press("push button", "保存病人")
+        w.save_if_changed(r)
         time.sleep(2)
         print("save:", answer(r, timeout=3))
         r.press("push button", "退出")
