@@ -23,8 +23,9 @@ QString CaptureFiles::DgcBatchStill(int n) {
 QString FreeFileName(const QString& folder, const QString& stem, const QString& extension) {
     const QDir dir(folder);
     QString file = dir.filePath(stem + extension);
+    // Joined, never through .arg: a "%" in the stem (the type's prefix) would be taken for a marker.
     for (int n = 2; QFileInfo::exists(file); ++n)
-        file = dir.filePath(QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(extension));
+        file = dir.filePath(stem + QLatin1Char('_') + QString::number(n) + extension);
     return file;
 }
 

@@ -7,11 +7,12 @@
 #include "core/workstation.h"
 #include "platform/seams.h"
 
+#include "core/db/query.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include "core/db/query.h"
 #include <QVariant>
+#include <algorithm>
 
 namespace {
 
@@ -177,15 +178,18 @@ QString ExamTypeNameFault(const QString& name) {
     return {};
 }
 
+bool IsAccessionCharacter(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_');
+}
+
 QString ArchivePrefixFault(const QString& prefix) {
     const QString p = prefix.trimmed();
-    bool bad = p.size() > kArchivePrefixMaxLength || p.contains(QLatin1String(".."));
-    for (QChar c : prefix)
-        bad = bad || c.category() == QChar::Other_Control || QStringLiteral("/\\,^:*?\"<>|").contains(c);
+    // The prefix begins every examination number, so it takes only what a number may hold.
+    const bool bad =
+        p.size() > kArchivePrefixMaxLength || !std::all_of(p.begin(), p.end(), IsAccessionCharacter);
     if (!bad)
         return {};
-    return QStringLiteral("档案号前缀不能含有“/”、“\\”、“,”、“^”、“..”、控制字符或文件名不允许的字符，"
-                          "长度不能超过%1个字符，请重新输入!")
+    return QStringLiteral("档案号前缀只能由字母、数字、“-”和“_”组成，长度不能超过%1个字符，请重新输入!")
         .arg(kArchivePrefixMaxLength);
 }
 

@@ -50,10 +50,12 @@ void DeleteScopeModel(const QSqlDatabase& db, int id);
 // name holding "/", "\", "..", a control character or blanks at either end; empty for a usable name.
 // The longest 档案号前缀 the settings take: it begins every still's file name and every examination number.
 inline constexpr int kArchivePrefixMaxLength = 10;
-// The refusal of a 档案号前缀 that cannot begin a file name and a number sent to peers: a separator
-// ("/", "\\", ","  or "^"), "..", a control character, a character no file name may hold, or more than
-// kArchivePrefixMaxLength characters; empty when it may be stored. Blanks around it do not count
-// towards the length.
+// What an examination number may hold: letters, digits, "-" and "_". It can be typed back, begins
+// file names and travels in peer texts without an escape.
+bool IsAccessionCharacter(QChar c);
+// The refusal of a 档案号前缀 that cannot begin an examination number: any character but letters,
+// digits, "-" and "_" (a separator, "%", a blank inside, a control character), or more than
+// kArchivePrefixMaxLength characters; empty when it may be stored. Blanks around it do not count.
 QString ArchivePrefixFault(const QString& prefix);
 QString ExamTypeNameFault(const QString& name);
 

@@ -3,14 +3,16 @@
 #include "core/db/routines.h"
 #include "core/db/schema.h"
 #include "core/examinhand.h"
+#include "core/examtypesetup.h"
 #include "core/pubconfig.h"
 #include "patients/examitems.h"
 
+#include "core/db/query.h"
 #include <QDateTime>
 #include <QFile>
 #include <QSqlError>
-#include "core/db/query.h"
 #include <QVariant>
+#include <algorithm>
 
 namespace {
 
@@ -181,10 +183,7 @@ const QList<AccessionKeyedTable>& AccessionKeyedTables() {
 bool IsValidAccessionText(const QString& accnu) {
     if (accnu.isEmpty() || accnu.size() > 50)
         return false;
-    for (const QChar c : accnu)
-        if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('_'))
-            return false;
-    return true;
+    return std::all_of(accnu.begin(), accnu.end(), IsAccessionCharacter);
 }
 
 QString RenumberRefusal(QSqlDatabase db, int studyId, const QString& to, bool* failed) {

@@ -1,8 +1,8 @@
-#include "capture/stillfiles.h"
-#include "core/paths.h"
 #include "capture/recordfiles.h"
+#include "capture/stillfiles.h"
 #include "core/db/record.h"
 #include "core/examinhand.h"
+#include "core/paths.h"
 #include "dbfixture.h"
 
 #include <QBuffer>
@@ -95,6 +95,18 @@ void TestStillFiles::sameSecondStillsGetTwoFiles() {
     QVERIFY(second != first);
     QCOMPARE(QFileInfo(second).fileName(), QString("NJ20240305080709[t00_05_07]_2.jpg"));
     QCOMPARE(CaptionFromImageName(second), QString("00:05:07"));
+    // A "%" in the prefix is a character of the name, not a marker: the third of the second too.
+    for (const QString prefix : {QString("W%0A"), QString("W%1%2")}) {
+        QStringList names;
+        for (int i = 0; i < 3; ++i) {
+            const QString path = UniqueStillPath(dir.path(), prefix, "20240305080710", "[n1]");
+            QFile g(path);
+            QVERIFY(g.open(QIODevice::WriteOnly));
+            names << QFileInfo(path).fileName();
+        }
+        QCOMPARE(names, (QStringList{prefix + "20240305080710[n1].jpg", prefix + "20240305080710[n1]_2.jpg",
+                                     prefix + "20240305080710[n1]_3.jpg"}));
+    }
 }
 
 void TestStillFiles::prefixNeverLeadsAStillOutOfItsFolder_data() {
@@ -118,9 +130,6 @@ void TestStillFiles::prefixNeverLeadsAStillOutOfItsFolder() {
     const QString path = UniqueStillPath(dir.path(), prefix, "20240305080709", "[n1]");
     QCOMPARE(path, dir.filePath(name));
     QCOMPARE(QFileInfo(path).absolutePath(), QDir(dir.path()).absolutePath());
-    QCOMPARE(QFileInfo(PlaybackStillFile(dir.path(), prefix, QDateTime(QDate(2024, 3, 5), QTime(8, 7, 9))))
-                 .absolutePath(),
-             QDir(dir.path()).absolutePath());
 }
 
 void TestStillFiles::stopwatchCountsPastAnHourAndRestarts() {

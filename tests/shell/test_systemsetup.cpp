@@ -10,6 +10,7 @@
 #include "dbfixture.h"
 #include "ferrylinkrun.h"
 #include "mainformpeers.h"
+#include "patients/examnumber.h"
 #include "reports/templatetree.h"
 #include "shell/mainwindow/mainform.h"
 #include "shell/setup/setupaccounts.h"
@@ -621,8 +622,13 @@ void TestSystemSetup::typePrefixThatCannotBeginAFileNameIsRefused_data() {
     QTest::newRow("Ferrylink's list separator") << "N,J" << true;
     QTest::newRow("a peer field separator") << "N^J" << true;
     QTest::newRow("too long") << "ABCDEFGHIJK" << true;
+    // A number begun by these could not be typed back as the examination's number.
+    QTest::newRow("a percent sign") << "W%0A" << true;
+    QTest::newRow("a blank inside") << "N J" << true;
+    QTest::newRow("a dot") << "N.J" << true;
     QTest::newRow("ten characters") << "ABCDEFGHIJ" << false;
     QTest::newRow("Chinese") << "胃镜" << false;
+    QTest::newRow("dash, underscore, blanks around") << " NJ-0_1 " << false;
 }
 
 void TestSystemSetup::typePrefixThatCannotBeginAFileNameIsRefused() {
@@ -632,6 +638,10 @@ void TestSystemSetup::typePrefixThatCannotBeginAFileNameIsRefused() {
     Dialog d(db);
     auto* p = d.page<TJianChaSetUpPage>();
     QCOMPARE(ArchivePrefixFault(prefix).isEmpty(), !refused);
+    // A prefix the settings take begins numbers the renumbering takes.
+    if (!refused)
+        QVERIFY(
+            IsValidAccessionText(MakeExamNumber(prefix.trimmed(), QDate(2024, 3, 5), "YYYYMMDD", "0001")));
     // Adding a type and changing one both refuse the prefix, and nothing is stored.
     p->ClearExamTypeEdits();
     p->JianChaLeiXing_edit->setText("十二指肠镜");
