@@ -90,8 +90,9 @@ void StillService::Trigger() {
                            ? m_host.StripStudyId() != cap.studyId
                            : m_host.ShownArchiveNo().trimmed() != cap.archiveNo.trimmed();
     if (other) {
-        // A capture examination without a folder of its own would file the still in the image root.
-        if (cap.imageDir.trimmed().isEmpty()) {
+        // A capture examination without a folder of its own, or whose folder text names none (the
+        // root, a parent, a day folder), would file the still in the image root or beside it.
+        if (!IsStudyFolderText(cap.imageDir) || cap.imageFolder.isEmpty()) {
             const QString text =
                 QStringLiteral("图像保存失败：%1\n当前采集的检查没有有效的图像文件夹").arg(cap.name);
             DayLogWrite(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));

@@ -30,11 +30,9 @@ TcurrentCapPatientInfo LoadCapturePatient(const QSqlDatabase& db, const QString&
         info.name = q.value(1).toString().trimmed();
         info.imageDir = q.value(2).toString().trimmed();
         info.studyId = q.value(3).toInt();
-        if (!info.imageDir.isEmpty()) {
-            const QString folder = StudyFolderPath(localRoot, info.imageDir);
-            if (!folder.isEmpty())
-                info.imageFolder = folder;
-        }
+        // Only an examination folder is the capture examination's: a folder text that names none
+        // (empty, the root, a parent) leaves it without one, never the root's stills for its own.
+        info.imageFolder = StudyFolderPath(localRoot, info.imageDir);
     }
     // With no capture examination the count is that of the root itself, as the label shows it.
     info.pictureCount = CountStillFiles(info.imageFolder);

@@ -11,7 +11,8 @@ struct TcurrentCapPatientInfo {
     QString archiveNo;    // 档案号
     QString name;         // 姓名
     QString imageDir;     // ImageDir as stored ("\yyyy\mm\dd\hhmmsszzz"); empty when there is none
-    QString imageFolder;  // the local image root followed by imageDir, native; the root alone when none
+    QString imageFolder;  // the local image root followed by imageDir, native; the root alone when there
+                          // is no capture examination; empty for one whose imageDir names no folder
     int pictureCount = 0; // files "N*.jpg" in imageFolder
     int studyId = -1;     // the examination's StudyId; the key the stills compare
 

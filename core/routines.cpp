@@ -120,6 +120,9 @@ bool IsStillFileName(const QString& name) {
 }
 
 int CountStillFiles(const QString& dir) {
+    // No folder, not the working folder QDir would take for it.
+    if (dir.isEmpty())
+        return 0;
     const QStringList names = QDir(dir).entryList(QDir::Files);
     return int(std::count_if(names.begin(), names.end(), IsStillFileName));
 }

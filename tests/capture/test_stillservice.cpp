@@ -237,14 +237,23 @@ void TestStillService::otherRoomsPatientGetsTheStillWithoutTile() {
     QCOMPARE(b.host.counted, 1);
     QCOMPARE(CurrentCapPatient().pictureCount, 1);
 
-    // A capture examination without a folder of its own: refused with the reason, nothing lands in
-    // the image root.
-    b.clock.advanceMs(600);
-    CurrentCapPatient().imageDir.clear();
-    CurrentCapPatient().imageFolder = b.host.root;
-    QCOMPARE(b.trigger(), O::SaveFailed);
-    QVERIFY(b.prompts.sawText("当前采集的检查没有有效的图像文件夹"));
-    QVERIFY(b.stills(b.host.root).isEmpty());
+    // A capture examination without a folder of its own, or whose folder text names none (the root,
+    // a parent, a day folder): refused with the reason, nothing lands in the image root.
+    const QStringList rootFiles = QDir(b.host.root).entryList(QDir::Files);
+    for (const QString& text :
+         {QString(), QString("\\"), QString("."), QString(".."), QString("\\.."), QString("\\2024\\03"),
+          QString("\\2024\\03\\05\\.."), QString("\\2024\\03\\05\\.")}) {
+        b.clock.advanceMs(600);
+        b.prompts.shown.clear();
+        CurrentCapPatient().imageDir = text;
+        // Whether the load kept the root as the folder or named none.
+        for (const QString& folder : {b.host.root, QString()}) {
+            CurrentCapPatient().imageFolder = folder;
+            QCOMPARE(b.trigger(), O::SaveFailed);
+            QVERIFY2(b.prompts.sawText("当前采集的检查没有有效的图像文件夹"), qPrintable(text));
+            QCOMPARE(QDir(b.host.root).entryList(QDir::Files), rootFiles);
+        }
+    }
     QCOMPARE(b.stills(other).size(), 1);
 }
 

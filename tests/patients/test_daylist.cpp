@@ -449,6 +449,17 @@ void TestDayList::capturePatientIsTheRoomsNewestCaptureMark() {
     QVERIFY(info.IsEmpty());
     QCOMPARE(info.imageFolder, QDir::toNativeSeparators(root));
     QCOMPARE(info.pictureCount, 0);
+
+    // A capture examination whose folder text names no examination folder has no folder: not the
+    // root, whose stills are nobody's, and not the program's working folder either.
+    QFile rootStill(root + QStringLiteral("/N1.jpg"));
+    QVERIFY(rootStill.open(QIODevice::WriteOnly));
+    rootStill.close();
+    addExam(db, {"F", room, QStringLiteral("胃镜"), kNow.addSecs(300), 1, 0, {}, QStringLiteral("\\")});
+    info = LoadCapturePatient(db, room, root);
+    QCOMPARE(info.archiveNo, QStringLiteral("F"));
+    QCOMPARE(info.imageFolder, QString());
+    QCOMPARE(info.pictureCount, 0);
 }
 
 QTEST_MAIN(TestDayList)
