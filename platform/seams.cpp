@@ -1,17 +1,18 @@
 #include "platform/seams.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QImageReader>
-#include <QLabel>
 #include <QInputDialog>
+#include <QLabel>
 #include <QProcess>
 #include <QThread>
-#include <QDesktopServices>
 #include <QUrl>
-#include <QFileInfo>
 
 namespace sd {
 namespace {
@@ -23,6 +24,9 @@ public:
                                         QMessageBox::StandardButton defaultButton) override {
         QMessageBox box(icon, caption, text, buttons, parent);
         box.setDefaultButton(defaultButton);
+        // "Discard" answers a save question: the program's word for it, whatever the translation.
+        if (QAbstractButton* discard = box.button(QMessageBox::Discard))
+            discard->setText(QStringLiteral("不保存"));
         return static_cast<QMessageBox::StandardButton>(box.exec());
     }
     bool input(QWidget* parent, const QString& caption, const QString& prompt, QString& value,

@@ -144,7 +144,7 @@ void Tmainform::N_gridFullClick() {
         WhenExamInHandLeaves(&binding, m_gridEntryStudy.StudyId, [this, &left] {
             left = true;
             if (FullGridForm)
-                FullGridForm->reject();
+                FullGridForm->Dismiss();
         });
     // Maximised; without a window manager to honour the state the window takes the screen itself.
     if (QScreen* s = screen())

@@ -2,11 +2,11 @@
 // on a failure) and its print, whose report shows the print table as last saved.
 #include "reports/engine/prepared.h"
 #include "reports/engine/report.h"
+#include "reports/grid/gridentryform.h"
 #include "reports/grid/gridfile.h"
 #include "reports/grid/gridrender.h"
 #include "reports/grid/gridwidget.h"
 #include "reports/repfill.h"
-#include "reports/grid/gridentryform.h"
 #include "testsupport.h"
 
 #include <QFileInfo>
@@ -54,6 +54,12 @@ struct Entry {
     QByteArray file(const char* name) const {
         QFile f(folder + QLatin1Char('/') + QLatin1String(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString cell(int row, int column) const { return form->CE->sheet().cell(row, column).text; }
+    QString savedCell(const char* name, int row, int column) const {
+        GridSheet saved;
+        return LoadXml(folder + QLatin1Char('/') + QLatin1String(name), &saved) ? saved.cell(row, column).text
+                                                                                : QStringLiteral("(none)");
     }
     void type(int row, int column, const QString& text) {
         auto* m = form->CE->view()->model();
@@ -103,6 +109,9 @@ private Q_SLOTS:
     void failingSaveKeepsOldPictureAndTheEdits();
     void unreadableTableIsNeitherShownNorSavedOver();
     void printShowsThePrintTableAsLastSaved();
+    void switchKeepsEachTablesUnsavedCells();
+    void closeAsksForUnsavedTables_data();
+    void closeAsksForUnsavedTables();
 };
 
 void TestFullGridForm::modesLoadTheirTables() {
@@ -232,6 +241,92 @@ void TestFullGridForm::printShowsThePrintTableAsLastSaved() {
     QCOMPARE(outside, 0);
     QVERIFY2(darkPixels(page, area) > darkPixels(blank, area) + 300,
              qPrintable(QStringLiteral("%1 %2").arg(darkPixels(page, area)).arg(darkPixels(blank, area))));
+}
+
+void TestFullGridForm::switchKeepsEachTablesUnsavedCells() {
+    Entry e;
+    e.form->show();
+    e.type(1, 0, QStringLiteral("打印一"));
+    e.type(2, 0, QStringLiteral("打印二"));
+    QVERIFY(e.form->sb_baseClick());
+    QCOMPARE(e.cell(0, 0), QStringLiteral("基本信息模板"));
+    e.type(1, 1, QStringLiteral("基本一"));
+    // Back and forth, and the shown table's own button again: every typed cell is still there.
+    QVERIFY(e.form->sb_printClick());
+    QCOMPARE(e.cell(1, 0), QStringLiteral("打印一"));
+    QCOMPARE(e.cell(2, 0), QStringLiteral("打印二"));
+    QVERIFY(e.form->sb_printClick());
+    QCOMPARE(e.cell(2, 0), QStringLiteral("打印二"));
+    QVERIFY(e.form->sb_baseClick());
+    QCOMPARE(e.cell(1, 1), QStringLiteral("基本一"));
+    QVERIFY(e.prompts.shown.isEmpty());
+    QVERIFY(!QFileInfo::exists(e.folder + QStringLiteral("/ceprint.xml")));
+    // A save writes the table shown; the other stays kept, unsaved, for the close to offer.
+    QVERIFY(e.form->sb_saveClick());
+    QCOMPARE(e.savedCell("ceinfo.xml", 1, 1), QStringLiteral("基本一"));
+    QVERIFY(!QFileInfo::exists(e.folder + QStringLiteral("/ceprint.xml")));
+    QVERIFY(e.form->sb_printClick());
+    QCOMPARE(e.cell(1, 0), QStringLiteral("打印一"));
+    e.prompts.buttonAnswers = {QMessageBox::Discard};
+    e.form->close();
+}
+
+void TestFullGridForm::closeAsksForUnsavedTables_data() {
+    QTest::addColumn<int>("how"); // 0 Escape, 1 the close box
+    QTest::addColumn<int>("answer");
+    for (const auto& [how, name] : {std::pair{0, "Escape"}, std::pair{1, "close box"}}) {
+        QTest::addRow("%s, 取消", name) << how << int(QMessageBox::Cancel);
+        QTest::addRow("%s, 不保存", name) << how << int(QMessageBox::Discard);
+        QTest::addRow("%s, 保存", name) << how << int(QMessageBox::Save);
+    }
+}
+
+void TestFullGridForm::closeAsksForUnsavedTables() {
+    QFETCH(int, how);
+    QFETCH(int, answer);
+    Entry e;
+    e.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(e.form.get()));
+    // Nothing typed: the window closes without a word.
+    QTest::keyClick(e.form.get(), Qt::Key_Escape);
+    QVERIFY(!e.form->isVisible());
+    QVERIFY(e.prompts.shown.isEmpty());
+
+    e.form->show();
+    e.type(1, 0, QStringLiteral("打印一"));
+    QVERIFY(e.form->sb_baseClick());
+    e.type(1, 1, QStringLiteral("基本一"));
+    e.prompts.buttonAnswers = {QMessageBox::StandardButton(answer)};
+    if (how == 0)
+        QTest::keyClick(e.form.get(), Qt::Key_Escape);
+    else
+        e.form->close();
+    QCOMPARE(e.prompts.texts(), QStringList{QStringLiteral("表格已修改，是否保存?")});
+    QCOMPARE(e.form->isVisible(), answer == QMessageBox::Cancel);
+    if (answer == QMessageBox::Save) {
+        // Both tables, each to its own files, and the main window's sheets follow.
+        QCOMPARE(e.savedCell("ceinfo.xml", 1, 1), QStringLiteral("基本一"));
+        QCOMPARE(e.savedCell("ceprint.xml", 1, 0), QStringLiteral("打印一"));
+        QVERIFY(QFileInfo::exists(e.folder + QStringLiteral("/ceprint.jpg")));
+        QCOMPARE(e.refreshed, 1);
+    } else {
+        QVERIFY(!QFileInfo::exists(e.folder + QStringLiteral("/ceinfo.xml")));
+        QVERIFY(!QFileInfo::exists(e.folder + QStringLiteral("/ceprint.xml")));
+    }
+    if (answer == QMessageBox::Cancel) {
+        // Still there, both tables with it.
+        QCOMPARE(e.cell(1, 1), QStringLiteral("基本一"));
+        QVERIFY(e.form->sb_printClick());
+        QCOMPARE(e.cell(1, 0), QStringLiteral("打印一"));
+        e.prompts.buttonAnswers = {QMessageBox::Discard};
+        e.form->close();
+    }
+    // Opened again, the window shows the files, not what was thrown away.
+    e.prompts.shown.clear();
+    e.form->show();
+    QCOMPARE(e.cell(1, 0), answer == QMessageBox::Save ? QStringLiteral("打印一") : QString());
+    e.form->close();
+    QVERIFY(e.prompts.shown.isEmpty());
 }
 
 QTEST_MAIN(TestFullGridForm)
