@@ -2,8 +2,8 @@
 
 #include "capture/capturefiles.h"
 #include "capture/stillfiles.h"
-#include "core/pubconfig.h"
 #include "core/paths.h"
+#include "core/pubconfig.h"
 #include "core/wholefile.h"
 #include "platform/gst/gstrepair.h"
 
@@ -70,10 +70,6 @@ QStringList ListRecordings(const QString& folder) {
 QString RecordingFileFilter() {
     return QStringLiteral("录像文件 (*.avi *.wmv *.mp4 *.mkv);;*.wmv (*.wmv);;*.mp4 (*.mp4);;*.mkv (*.mkv);;"
                           "所有文件 (*)");
-}
-
-QString PlaybackStillFile(const QString& folder, const QString& prefix, const QDateTime& now) {
-    return FreeFileName(folder, StillNamePrefix(prefix) + StillTimeStamp(now), QStringLiteral(".jpg"));
 }
 
 namespace {

@@ -31,10 +31,6 @@ const QStringList& RecordingListExtensions();
 // The open dialog's filter.
 QString RecordingFileFilter();
 
-// folder/ + prefix (trimmed) + yyyymmddhhmmss + ".jpg", or _2, _3 ... before ".jpg" when that file
-// exists: a still from playback never replaces an earlier still of the same second.
-QString PlaybackStillFile(const QString& folder, const QString& prefix, const QDateTime& now);
-
 // Free space a recording needs on its disk: below it a recording does not start and a running one
 // is stopped while its file can still be closed. Tests set their own.
 qint64 RecordingMinimumFreeBytes();

@@ -8,6 +8,7 @@
 #include "core/daylog.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
+#include "core/routines.h"
 #include "platform/gst/gstgrabber.h"
 #include "platform/seams.h"
 
@@ -634,7 +635,9 @@ QString Tvideorecord::TakePlaybackStill() {
         sd::ShowMessage(QStringLiteral("采集缓冲区已满!"), this);
         return QString();
     }
-    const QString folder = ::RecordingFolder(m_host.LocalImageRoot(), m_host.StudyFolder());
+    // Filed under the examination in hand as it is now, as a captured still is.
+    const QString rel = m_host.StudyFolder();
+    const QString folder = ::RecordingFolder(m_host.LocalImageRoot(), rel);
     const QImage frame = m_player.currentFrame();
     if (folder.isEmpty() || frame.isNull()) {
         sd::ShowMessage(folder.isEmpty() ? QStringLiteral("当前检查没有有效的图像文件夹")
@@ -651,18 +654,23 @@ QString Tvideorecord::TakePlaybackStill() {
         return QString();
     }
     QDir().mkpath(folder);
-    const QString file = PlaybackStillFile(folder, m_host.ArchivePrefix(), sd::Now());
-    const SavedStill saved = SaveCroppedStillJob(work, m_host.StillCrop(), QString(), false, file);
+    // Numbered by its place in the strip, as a captured still is, so its tile carries the number.
+    const StillLabel label = MakeStillLabel(QString(), QString::number(m_host.StripTileCount() + 1));
+    const QString file =
+        UniqueStillPath(folder, m_host.ArchivePrefix(), StillTimeStamp(sd::Now()), label.bracket);
+    const SavedStill saved =
+        SaveCroppedStillJob(work, m_host.StillCrop(), label.stamp, m_host.StampStills(), file);
     if (!saved.ok) {
         const QString text = QStringLiteral("图像保存失败：%1\n%2").arg(file, saved.error);
         DayLogWrite(text);
         sd::ShowWarning(text, QString(), this);
         return QString();
     }
-    if (!m_host.ShowStill(file, saved.size, saved.thumbnail))
-        return QString();
+    const bool shown = m_host.ShowStill(file, saved.size, saved.thumbnail);
     DayLogWrite(QStringLiteral("回放截图: ") + file);
-    return file;
+    // The file service gets it as it gets every still: a room that downloads the folder has it.
+    RunFerrylinkUpload(rel, file);
+    return shown ? file : QString();
 }
 
 bool Tvideorecord::AutoPlay() const {

@@ -40,6 +40,8 @@ public:
     virtual CropRectangle StillCrop() const = 0;
     // The saved still as a tile at the end of the strip and in the preview; false when none was added.
     virtual bool ShowStill(const QString& file, const QSize& pictureSize, const QImage& thumbnail) = 0;
+    // [Image] B_ImgTag: stills carry their number.
+    virtual bool StampStills() const { return false; }
 };
 
 // The player's picture: the frame on show, scaled into the widget with its ratio kept.

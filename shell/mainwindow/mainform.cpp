@@ -813,6 +813,10 @@ bool Tmainform::FormCloseQuery() {
             return false;
         }
     }
+    // A recording still running is finished first, as when its examination leaves the hand: its
+    // file closed and off the list of unfinished ones, its stop in the day log.
+    if (RecordingRuns())
+        ActRecord_StopExecute();
     // A confirmed quit always ends the program: what cannot be cleared is said, not a reason to stay.
     try {
         ClearRoomStatus(mainSettings().ThisRoomName);

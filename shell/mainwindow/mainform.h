@@ -372,6 +372,9 @@ public:
     // Recording, its cues, playback and the external capture program (mainform_record_video.cpp).
     void ActRecord_StartExecute();
     void ActRecord_StopExecute();
+    // A recording runs, by the recorder's own state (not the enabled flag of "停止录像", which the
+    // settings may hide).
+    bool RecordingRuns() const;
     // Another examination came into hand (or none is) while a recording for studyId runs: it is
     // stopped, its file closed in that examination's folder, and the operator told.
     void StopRecordingOfLeavingExam(int studyId);

@@ -51,9 +51,11 @@ void Tmainform::SetUpFootSwitches() {
     FootSwitches::Hooks hooks;
     hooks.OpenedExamCount = [] { return OpenStudy().OpenedExamCount; };
     hooks.Capture = [this] { ActCapImageExecute(); };
+    // The recorder says whether it records; a start still passes the action, whose enabled flag
+    // carries the editing state.
     hooks.ToggleRecord = [this] {
-        if (ActRecord_Stop->isEnabled())
-            ActRecord_Stop->trigger();
+        if (RecordingRuns())
+            ActRecord_StopExecute();
         else
             ActRecord_Start->trigger();
     };

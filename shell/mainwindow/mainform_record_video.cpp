@@ -61,6 +61,8 @@ public:
         return shown;
     }
 
+    bool StampStills() const override { return m_form->Stills->settings().Stamp; }
+
     static bool recordSpeaker() {
         return GlobalConfig().ReadBool(QStringLiteral("Alarm"), QStringLiteral("RecordSpeaker"), false);
     }
@@ -291,6 +293,10 @@ void Tmainform::ActRecord_StopExecute() {
     }
     Timer_ReordAlter->stop();
     sd::tones().play({{900, 100}, {0, 50}, {900, 100}, {0, 50}, {900, 100}});
+}
+
+bool Tmainform::RecordingRuns() const {
+    return m_recording && m_recording->recording;
 }
 
 void Tmainform::PlayRecordCue(bool UseBeep, bool Starting) {

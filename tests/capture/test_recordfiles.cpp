@@ -17,7 +17,7 @@ private Q_SLOTS:
     void sameSecondKeepsTheFirstFile();
     void noExaminationFolderNoRecordingFolder();
     void elapsedText();
-    void playbackListAndStillNames();
+    void playbackListsTheRecordings();
     void ospreyTextsInTheirOrder();
     void copyDataFramesRoundTrip();
     void textsReachTheWindowInOrder();
@@ -73,7 +73,7 @@ void TestRecordFiles::elapsedText() {
     QCOMPARE(RecordingElapsedText(t0, t0.addSecs(-5)), QString("00:00:00"));
 }
 
-void TestRecordFiles::playbackListAndStillNames() {
+void TestRecordFiles::playbackListsTheRecordings() {
     sdtest::ProgramFolder pf;
     for (const char* f : {"b.mp4", "A.AVI", "c.wmv", "vg1.mkv", "x.jpg", "y.avi.part", "sub/d.mp4"})
         pf.write(QString("rec/") + f, "x");
@@ -81,12 +81,6 @@ void TestRecordFiles::playbackListAndStillNames() {
     QCOMPARE(ListRecordings(folder),
              (QStringList{folder + "/A.AVI", folder + "/b.mp4", folder + "/c.wmv", folder + "/vg1.mkv"}));
     QVERIFY(ListRecordings(QString()).isEmpty());
-
-    const QDateTime now(QDate(2026, 12, 16), QTime(9, 5, 7));
-    const QString still = PlaybackStillFile(folder, " NJ ", now);
-    QCOMPARE(still, folder + "/NJ20261216090507.jpg");
-    pf.write("rec/NJ20261216090507.jpg", "x");
-    QCOMPARE(PlaybackStillFile(folder, " NJ ", now), folder + "/NJ20261216090507_2.jpg");
 }
 
 void TestRecordFiles::ospreyTextsInTheirOrder() {

@@ -57,6 +57,8 @@ double meanLevel(const QImage& img) {
 struct Rig {
     explicit Rig(bool demo) {
         host.root = pf.file("images");
+        pf.write("Ferrylink/Ferrylink", "#!/bin/sh\n");
+        QFile::setPermissions(pf.file("Ferrylink/Ferrylink"), QFile::ReadOwner | QFile::ExeOwner);
         panel.resize(320, 240);
         panel.show();
         if (demo) {
@@ -86,6 +88,7 @@ struct Rig {
 
     sdtest::ProgramFolder pf;
     sdtest::ScriptedPrompts prompts;
+    sdtest::RecordingLauncher launcher;
     sdtest::FakeClock clock; // 2024-03-05 08:07:09
     QWidget panel;
     Host host;
@@ -150,16 +153,22 @@ void TestVideoRecord::recordingPlaysBackAndGivesAStillFromTheSoughtFrame() {
     QTRY_VERIFY(player.positionNs() > before);
     QVERIFY(player.positionNs() - before < 100'000'000);
 
+    // Filed as a captured still is: numbered by its place in the strip and uploaded.
+    r.host.tilesBefore = 3;
     const QString still = r.form->TakePlaybackStill();
-    QCOMPARE(still, r.folder() + "/NJ20240305080709.jpg");
+    QCOMPARE(still, r.folder() + "/NJ20240305080709[n4].jpg");
     QVERIFY(QFileInfo(still).size() > 0);
     QCOMPARE(r.host.stills, QStringList{still});
     const QImage saved(still);
     QCOMPARE(saved.size(), QSize(320, 240));
     QVERIFY2(meanLevel(saved) > 40, qPrintable(QString::number(meanLevel(saved))));
-    // A second still of the same second gets a file of its own.
-    QCOMPARE(r.form->TakePlaybackStill(), r.folder() + "/NJ20240305080709_2.jpg");
-    QCOMPARE(QImage(still).size(), QSize(320, 240));
+    QCOMPARE(r.launcher.started.size(), 1);
+    QCOMPARE(r.launcher.started[0].args, (QStringList{"-s", r.host.folder, "-f", still}));
+    // The next still of the same second is the next number, in a file of its own.
+    const QString second = r.form->TakePlaybackStill();
+    QCOMPARE(second, r.folder() + "/NJ20240305080709[n5].jpg");
+    QCOMPARE(QImage(second).size(), QSize(320, 240));
+    QCOMPARE(r.launcher.started.size(), 2);
 }
 
 void TestVideoRecord::secondStartInTheSameSecondKeepsTheFirstFile() {

@@ -1,6 +1,7 @@
 #include "capture/backgroundcapture.h"
 #include "capture/capturefiles.h"
 #include "capture/imagestrip.h"
+#include "capture/recordfiles.h"
 #include "capture/secondscreen.h"
 #include "capture/stillservice.h"
 #include "capture/videorecord.h"
@@ -8,6 +9,7 @@
 #include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
+#include "core/rights.h"
 #include "nodevices.h"
 #include "patients/queueform.h"
 #include "patients/studyopen.h"
@@ -350,21 +352,27 @@ void TestMainformCapture::footSwitchesReachTheStillAndRecordActions() {
     auto* record = static_cast<ScriptedLines*>(switches->ComPort2());
     const int opened = OpenStudy().OpenedExamCount;
     OpenStudy().OpenedExamCount = 1;
-    // The recorder's actions as the recording form drives them: start enables stop.
-    QStringList recorder;
-    QObject::connect(st.form->ActRecord_Start, &QAction::triggered, [&] {
-        recorder << "start";
-        st.form->ActRecord_Stop->setEnabled(true);
-    });
-    QObject::connect(st.form->ActRecord_Stop, &QAction::triggered, [&] {
-        recorder << "stop";
-        st.form->ActRecord_Stop->setEnabled(false);
-    });
-    st.form->ActRecord_Start->setEnabled(true);
-    st.form->ActRecord_Stop->setEnabled(false);
-    record->release();
-    record->release();
-    QCOMPARE(recorder, (QStringList{"start", "stop"}));
+    // The record switch follows the recorder itself, also when the settings hide the record
+    // buttons ([VideoButton] visible), which a hidden action's enabled flag does not tell.
+    st.pf.write("resource/Demo.avi", "RIFF demo recording");
+    SetEditAllowed();
+    st.form->EnableEditing(true);
+    for (const bool buttonsShown : {true, false}) {
+        st.form->SetRecordActionsVisible(buttonsShown);
+        record->release();
+        QVERIFY2(st.form->videorecord->IsRecording(), buttonsShown ? "buttons shown" : "buttons hidden");
+        st.clock.advanceMs(1000);
+        record->release();
+        QVERIFY2(!st.form->videorecord->IsRecording(), buttonsShown ? "buttons shown" : "buttons hidden");
+        QVERIFY(UnfinishedRecordings().isEmpty());
+        st.clock.advanceMs(1000);
+    }
+    st.form->SetRecordActionsVisible(true);
+    QCOMPARE(QDir(st.pf.file("images/2024/03/05/080709123"))
+                 .entryList({"*.avi", "*.wmv", "*.mp4"}, QDir::Files)
+                 .size(),
+             2);
+    ClearEditAllowed();
 
     // [Alarm] CapBeep: the speaker's 2100 Hz for 300 ms before the still.
     GlobalConfig().WriteBool(QStringLiteral("Alarm"), QStringLiteral("CapBeep"), true);

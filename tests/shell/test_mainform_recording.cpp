@@ -4,6 +4,7 @@
 #include "capture/stillservice.h"
 #include "capture/videorecord.h"
 #include "core/capturepatient.h"
+#include "core/daylog.h"
 #include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/rights.h"
@@ -96,6 +97,8 @@ private Q_SLOTS:
     void recordingCutByAFullDiskIsMendedAtTheNextStart();
     void recordingStopsWhenAnotherExaminationComesIntoHand_data();
     void recordingStopsWhenAnotherExaminationComesIntoHand();
+    void confirmedQuitStopsTheRecordingFirst_data();
+    void confirmedQuitStopsTheRecordingFirst();
 };
 
 void TestMainformRecording::startAndStopThroughTheRecordingWindow() {
@@ -417,6 +420,39 @@ void TestMainformRecording::recordingStopsWhenAnotherExaminationComesIntoHand() 
     ExamInHand().Release();
     QVERIFY(st.oneEnabled(false));
     QTRY_VERIFY(st.prompts.sawText(QStringLiteral("病人乙（W2）的录像已停止")));
+}
+
+void TestMainformRecording::confirmedQuitStopsTheRecordingFirst_data() {
+    QTest::addColumn<int>("card");
+    QTest::newRow("through the recording window") << 6;
+    QTest::newRow("WDM card in the main window") << 2;
+}
+
+void TestMainformRecording::confirmedQuitStopsTheRecordingFirst() {
+    QFETCH(int, card);
+    RecordStation st(card);
+    st.form->ActRecord_Start->trigger();
+    QVERIFY(st.oneEnabled(true));
+    const QStringList files = QDir(st.folder()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    const QString file = st.folder() + QLatin1Char('/') + files.first();
+    QCOMPARE(UnfinishedRecordings(), QStringList{file});
+
+    // "否" keeps the program and the recording.
+    st.prompts.buttonAnswers = {QMessageBox::No};
+    QVERIFY(!st.form->FormCloseQuery());
+    QVERIFY(st.oneEnabled(true));
+    QCOMPARE(UnfinishedRecordings(), QStringList{file});
+
+    // "是": the file is finished and off the list, and the day log says so, before the program ends.
+    st.prompts.buttonAnswers = {QMessageBox::Yes, QMessageBox::No};
+    QVERIFY(st.form->FormCloseQuery());
+    QVERIFY(!st.form->videorecord->IsRecording());
+    QVERIFY(!st.form->Timer_ReordAlter->isActive());
+    QVERIFY(UnfinishedRecordings().isEmpty());
+    QFile log(DayLogFileName());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("停止录像: ") + file));
 }
 
 QTEST_MAIN(TestMainformRecording)
