@@ -19,22 +19,11 @@ def cell_texts(r, root):
     return [n.name for n in r.s.walk(w.showing_in(r, root, "table", "表格"))]
 
 
-def question(r, button, timeout=10):
-    """Answers the message box on screen with button; its text, or None when none showed."""
-    end = time.time() + timeout
-    while time.time() < end:
-        for d in r.s.walk(r.app):
-            try:
-                if d.getRoleName() == "alert" and w.showing(d):
-                    text = " ".join(n.name for n in r.s.walk(d) if n.getRoleName() == "label" and n.name)
-                    r.shot("question-" + button)
-                    r.s.press(r.find("push button", button, d))
-                    time.sleep(1)
-                    return text
-            except Exception:  # noqa: BLE001
-                continue
-        time.sleep(0.3)
-    return None
+def question(r, button):
+    """Shoots the message box on screen and answers it with button; its text, or None."""
+    time.sleep(1.5)
+    r.shot("question-" + button)
+    return w.alert_answer(r, button)
 
 
 try:
