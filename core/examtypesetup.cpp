@@ -184,9 +184,12 @@ bool IsAccessionCharacter(QChar c) {
 
 QString ArchivePrefixFault(const QString& prefix) {
     const QString p = prefix.trimmed();
-    // The prefix begins every examination number, so it takes only what a number may hold.
-    const bool bad =
-        p.size() > kArchivePrefixMaxLength || !std::all_of(p.begin(), p.end(), IsAccessionCharacter);
+    // The prefix begins every examination number, so it takes only what a number may hold; blanks
+    // may stand around it (they are trimmed where it is used), a line break may not.
+    const bool bad = p.size() > kArchivePrefixMaxLength ||
+                     !std::all_of(p.begin(), p.end(), IsAccessionCharacter) ||
+                     std::any_of(prefix.begin(), prefix.end(),
+                                 [](QChar c) { return c.category() == QChar::Other_Control; });
     if (!bad)
         return {};
     return QStringLiteral("档案号前缀只能由字母、数字、“-”和“_”组成，长度不能超过%1个字符，请重新输入!")

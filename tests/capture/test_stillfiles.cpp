@@ -96,7 +96,7 @@ void TestStillFiles::sameSecondStillsGetTwoFiles() {
     QCOMPARE(QFileInfo(second).fileName(), QString("NJ20240305080709[t00_05_07]_2.jpg"));
     QCOMPARE(CaptionFromImageName(second), QString("00:05:07"));
     // A "%" in the prefix is a character of the name, not a marker: the third of the second too.
-    for (const QString prefix : {QString("W%0A"), QString("W%1%2")}) {
+    for (const QString& prefix : {QString("W%0A"), QString("W%1%2")}) {
         QStringList names;
         for (int i = 0; i < 3; ++i) {
             const QString path = UniqueStillPath(dir.path(), prefix, "20240305080710", "[n1]");
