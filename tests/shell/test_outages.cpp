@@ -306,7 +306,7 @@ void TestOutages::templateAndSpecimenWindowsSayTheReadFailed() {
             QMetaObject::invokeMethod(w, "reject");
     });
     QString escaped;
-    if (window == QLatin1String("编辑模板")) {
+    if (window == QStringLiteral("编辑模板")) {
         closer.start(0);
         QVERIFY2(ranThrough([&] { st.form->ModEditToolClick(); }, &escaped), qPrintable(escaped));
         QVERIFY2(st.prompts.sawText(QStringLiteral("模板未能读取")),
