@@ -853,7 +853,10 @@ void TPatientForm::setFieldText(const QString& control, const QString& text) {
 
 void TPatientForm::LoadPatientIntoForm(int PatientId) {
     try {
-        SetFormData(::LoadPatientIntoForm(MainDb(), PatientId, FormData()));
+        const RegistrationForm f = ::LoadPatientIntoForm(MainDb(), PatientId, FormData());
+        // The row's own photo (or none) replaces the one shown.
+        clearPhoto();
+        SetFormData(f);
     } catch (const std::exception& e) {
         sd::ShowStandardError(QString::fromUtf8(e.what()), this);
     }
@@ -861,7 +864,9 @@ void TPatientForm::LoadPatientIntoForm(int PatientId) {
 
 void TPatientForm::LoadStudyIntoForm(int StudyId, int PatientId) {
     try {
-        SetFormData(::LoadStudyIntoForm(MainDb(), StudyId, PatientId, FormData()));
+        const RegistrationForm f = ::LoadStudyIntoForm(MainDb(), StudyId, PatientId, FormData());
+        clearPhoto();
+        SetFormData(f);
         JianChaLX_EdtChange();
     } catch (const std::exception& e) {
         sd::ShowStandardError(QString::fromUtf8(e.what()), this);

@@ -7,23 +7,18 @@ patient and no second row of him is made. Last, a 主诉 one character longer th
 Usage (from the worktree, after the build):
     SCOPEDESK_WALK_PORT=18505 /usr/bin/python3 tools/walks/walk_returning_modes.py [build] [work folder]
 The work folder (default /tmp/walk-returning-modes) gets the site, the service root and the screenshots."""
-import os, sqlite3, sys, time
+import os, sys, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import walklib as w  # noqa: E402
 
 build, base, site, root, shots, svc = w.setup("/tmp/walk-returning-modes")
 check = w.Checks()
-db_file = os.path.join(site, "data", "scopedesk.db")
 NAME = "王建国"
 
 
 def db_rows(sql, args=()):
-    db = sqlite3.connect(db_file)
-    try:
-        return db.execute(sql, args).fetchall()
-    finally:
-        db.close()
+    return w.site_query(site, sql, args)
 
 
 def form():
