@@ -21,6 +21,14 @@ base = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "/tmp/walk-lock-bou
 pg = w.PgCluster("walk-lock-bound")
 
 
+def until(cond, timeout=15):
+    """Polls cond until it holds or the time is up; its last answer."""
+    end = time.time() + timeout
+    while not cond() and time.time() < end:
+        time.sleep(0.3)
+    return cond()
+
+
 def stored_findings():
     return pg.psql("SELECT coalesce(s.内镜所见, '') FROM 检查信息 s JOIN 病人信息 p ON p.pid = s.pid "
                    "WHERE p.姓名 = '%s'" % NAME)
@@ -78,11 +86,11 @@ try:
         holder.stdin.flush()
         holder.wait(timeout=10)
         r.press("push button", "保存病人")
-        time.sleep(3)
+        stored = until(lambda: stored_findings() == FINDINGS)
         box = w.alert_answer(r, timeout=2)
         r.shot("03-saved-after-the-lock")
         check("the save after the lock goes through without a message", box is None)
-        check("the findings are stored", stored_findings() == FINDINGS)
+        check("the findings are stored", stored)
     finally:
         r.close(wait=False)
 finally:

@@ -21,6 +21,14 @@ def db_rows(sql, args=()):
     return w.site_query(site, sql, args)
 
 
+def until(cond, timeout=15):
+    """Polls cond until it holds or the time is up; its last answer."""
+    end = time.time() + timeout
+    while not cond() and time.time() < end:
+        time.sleep(0.3)
+    return cond()
+
+
 def form():
     return w.showing_dialog(r, "增加病人资料")
 
@@ -56,7 +64,7 @@ try:
             dlg = form()
             returning_visit(dlg, mode, "%02d-picker-%s" % (2 * n + 1, mode))
             r.press("push button", "确定", dlg)
-            time.sleep(3)
+            until(lambda: db_rows("SELECT count(*) FROM 检查信息 WHERE pid = ?", (pid,))[0][0] > exams + n)
             r.shot("%02d-saved-%s" % (2 * n + 2, mode))
             rows = db_rows("SELECT count(*) FROM 病人信息 WHERE 姓名 = ?", (NAME,))[0][0]
             joined = (db_rows("SELECT count(*) FROM 检查信息 WHERE pid = ?", (pid,))[0][0],
