@@ -180,6 +180,26 @@ QString ProgramDataLinkFile(bool runLocal) {
     return AppPath(runLocal ? QStringLiteral("Connect_Local.udl") : QStringLiteral("Connect_Remote.udl"));
 }
 
+DbWaitBounds& dbWaitBounds() {
+    static DbWaitBounds b;
+    return b;
+}
+
+QString PgBoundOptions(const DbWaitBounds& b) {
+    // The session settings travel in the start-up packet, so a connection opened again after the
+    // server dropped it has them too.
+    return QStringLiteral("keepalives=1;keepalives_idle=%1;keepalives_interval=%2;keepalives_count=%3;"
+                          "tcp_user_timeout=%4;options='-c lock_timeout=%5 -c statement_timeout=%6 "
+                          "-c idle_in_transaction_session_timeout=%7'")
+        .arg(b.keepaliveIdleSec)
+        .arg(b.keepaliveIntervalSec)
+        .arg(b.keepaliveCount)
+        .arg(b.tcpUserTimeoutMs)
+        .arg(b.lockMs)
+        .arg(b.statementMs)
+        .arg(b.idleInTransactionMs);
+}
+
 bool OpenDataLink(const DataLink& link, const QString& connectionName, QString* error) {
     auto fail = [&](const QString& e) {
         if (error)
@@ -199,7 +219,8 @@ bool OpenDataLink(const DataLink& link, const QString& connectionName, QString* 
             return fail(QStringLiteral("找不到数据库文件"));
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(link.timeoutSec * 1000));
+        // A write lock another program holds is waited for as long as a PostgreSQL row lock.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(dbWaitBounds().lockMs));
     } else {
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
         db.setHostName(link.host());
@@ -209,7 +230,9 @@ bool OpenDataLink(const DataLink& link, const QString& connectionName, QString* 
             db.setUserName(link.user);
         if (!link.password.isEmpty())
             db.setPassword(link.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=scopedesk").arg(link.timeoutSec));
+        db.setConnectOptions(
+            QStringLiteral("connect_timeout=%1;application_name=scopedesk;").arg(link.timeoutSec) +
+            PgBoundOptions(dbWaitBounds()));
     }
     if (!db.open()) {
         const QString e = db.lastError().text();

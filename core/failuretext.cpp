@@ -45,6 +45,7 @@ const Sign kSigns[] = {
     {DbFailureKind::Busy, "could not obtain lock"},
     {DbFailureKind::Busy, "could not serialize access"},
     {DbFailureKind::Busy, "canceling statement due to lock timeout"},
+    {DbFailureKind::Busy, "canceling statement due to statement timeout"},
     {DbFailureKind::ReadOnly, "readonly database"},
     {DbFailureKind::ReadOnly, "read-only transaction"},
     {DbFailureKind::ReadOnly, "permission denied"},
@@ -68,7 +69,9 @@ DbFailureKind kindOfCode(const QString& code) {
     if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") ||
         code == QLatin1String("57P03"))
         return DbFailureKind::Connection;
-    if (code == QLatin1String("40P01") || code == QLatin1String("55P03") || code == QLatin1String("40001"))
+    // 57014: a statement cancelled, by its statement_timeout here.
+    if (code == QLatin1String("40P01") || code == QLatin1String("55P03") || code == QLatin1String("40001") ||
+        code == QLatin1String("57014"))
         return DbFailureKind::Busy;
     if (code == QLatin1String("42501") || code == QLatin1String("25006"))
         return DbFailureKind::ReadOnly;
@@ -91,7 +94,7 @@ QString adviceFor(DbFailureKind kind) {
     case DbFailureKind::Connection:
         return QStringLiteral("无法连接数据库，请检查网络或数据库服务后重试");
     case DbFailureKind::Busy:
-        return QStringLiteral("数据库正被其他诊室占用，请稍候重试");
+        return QStringLiteral("数据库忙或没有响应，请稍后重试");
     case DbFailureKind::ReadOnly:
         return QStringLiteral("没有写入数据库的权限，请联系管理员");
     case DbFailureKind::Corrupt:

@@ -15,7 +15,7 @@ enum class DbFailureKind {
     Duplicate,  // a unique key: the number or name is taken (perhaps by another room just now)
     DiskFull,   // the database's disk is full
     Connection, // the database cannot be reached
-    Busy,       // another room holds a lock
+    Busy,       // a lock another room holds, or a statement, outlasted its bound
     ReadOnly,   // no right to write
     Corrupt,    // the database file is damaged
     TooLong,    // a value longer than its column

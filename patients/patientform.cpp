@@ -4,9 +4,11 @@
 #include "core/db/query.h"
 
 #include "core/db/routines.h"
+#include "core/db/schema.h"
 #include "core/dm.h"
 #include "core/examinhand.h"
 #include "core/feeleaklink.h"
+#include "core/fieldlimit.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
@@ -176,6 +178,7 @@ void setComboText(QComboBox* c, const QString& text) {
     if (!c)
         return;
     const int i = c->findText(text);
+    MakeRoomForText(c, text);
     if (c->isEditable()) {
         if (i >= 0)
             c->setCurrentIndex(i);
@@ -424,6 +427,14 @@ void TPatientForm::build() {
     });
     connect(combo("ChuFuZenCombox"), &QComboBox::activated, this, &TPatientForm::visitChosen);
     connect(numClass, &QComboBox::currentTextChanged, this, &TPatientForm::LblCbx_numclassChange);
+    // The columns' sizes, as the main window's fields have them.
+    for (const RegistrationTextField& t : RegistrationTextFields()) {
+        const int limit = StudyColumnTextLimit(QString::fromUtf8(t.column));
+        if (QLineEdit* e = edit(t.control))
+            SetFieldTextLimit(e, limit);
+        else if (QComboBox* c = combo(t.control); c && c->lineEdit())
+            SetFieldTextLimit(c->lineEdit(), limit);
+    }
     adjustSize();
     setFixedSize(sizeHint());
 }
@@ -531,7 +542,7 @@ void TPatientForm::ClearForm() {
     for (const char* e : {"Edt_PatientID", "Edt_HisPid", "Edt_TiJianNum", "Edt_ItemID", "Edt_otherId",
                           "Edt_hbSQDid", "nameedt", "telnumedt", "IDnumEDt", "laobaoIDedt", "AddressEdt",
                           "MenZhenNum", "BingLiNum", "ZhuYuanNum", "BedNum", "YiJiNum"})
-        edit(e)->clear();
+        SetLimitedText(edit(e), QString());
     // The fee amount and the work unit keep their last values: a room registers a run of patients
     // of one fee and, at a health check, of one work unit.
     for (const char* m : {"BingShiEdit", "ZhuSuEdit", "ShouShuBingLiEdit", "LinChuangZhenDuan"})
@@ -753,9 +764,17 @@ RegistrationForm TPatientForm::FormData() const {
     return f;
 }
 
-void TPatientForm::SetFormData(const RegistrationForm& f) {
+void TPatientForm::SetFormData(const RegistrationForm& given) {
+    RegistrationForm f = given;
+    // The photo the form already showed, handed back with another patient's name (a registration
+    // list row, a queue entry): it is the other patient's picture and goes.
+    if (!f.photo.isEmpty() && f.photo == PatientPhoto->property("photoBytes").toByteArray() &&
+        anotherPatient(f.name)) {
+        f.photo.clear();
+        f.photoFile.clear();
+    }
     m_filling = true;
-    auto t = [this](const char* n, const QString& v) { edit(n)->setText(v); };
+    auto t = [this](const char* n, const QString& v) { SetLimitedText(edit(n), v); };
     auto c = [this](const char* n, const QString& v) { setComboText(combo(n), v); };
     auto m = [this](const char* n, const QString& v) { memo(n)->setPlainText(v); };
     t("nameedt", f.name);
@@ -807,10 +826,25 @@ void TPatientForm::SetFormData(const RegistrationForm& f) {
     m_filling = false;
 }
 
+bool TPatientForm::anotherPatient(const QString& name) const {
+    const QString shown = edit("nameedt")->text().trimmed();
+    return !shown.isEmpty() && name.trimmed() != shown;
+}
+
+void TPatientForm::clearPhoto() {
+    PatientPhoto->clear();
+    PatientPhoto->setProperty("photoBytes", QByteArray());
+    PatientPhoto->setProperty("photoFile", QString());
+}
+
 void TPatientForm::setFieldText(const QString& control, const QString& text) {
+    // A hospital answer or the fee-control program bringing another patient takes the photo of the
+    // one shown with it.
+    if (control == QLatin1String("nameedt") && anotherPatient(text))
+        clearPhoto();
     QWidget* w = m_fields.value(control);
     if (auto* e = qobject_cast<QLineEdit*>(w))
-        e->setText(text);
+        SetLimitedText(e, text);
     else if (auto* c = qobject_cast<QComboBox*>(w))
         setComboText(c, text);
     else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
@@ -819,7 +853,10 @@ void TPatientForm::setFieldText(const QString& control, const QString& text) {
 
 void TPatientForm::LoadPatientIntoForm(int PatientId) {
     try {
-        SetFormData(::LoadPatientIntoForm(MainDb(), PatientId, FormData()));
+        const RegistrationForm f = ::LoadPatientIntoForm(MainDb(), PatientId, FormData());
+        // The row's own photo (or none) replaces the one shown.
+        clearPhoto();
+        SetFormData(f);
     } catch (const std::exception& e) {
         sd::ShowStandardError(QString::fromUtf8(e.what()), this);
     }
@@ -827,7 +864,9 @@ void TPatientForm::LoadPatientIntoForm(int PatientId) {
 
 void TPatientForm::LoadStudyIntoForm(int StudyId, int PatientId) {
     try {
-        SetFormData(::LoadStudyIntoForm(MainDb(), StudyId, PatientId, FormData()));
+        const RegistrationForm f = ::LoadStudyIntoForm(MainDb(), StudyId, PatientId, FormData());
+        clearPhoto();
+        SetFormData(f);
         JianChaLX_EdtChange();
     } catch (const std::exception& e) {
         sd::ShowStandardError(QString::fromUtf8(e.what()), this);
@@ -856,9 +895,7 @@ void TPatientForm::ShowForm(int tag) {
         LoadBingQuItem();
         if (tag == 0) {
             ClearForm();
-            PatientPhoto->clear();
-            PatientPhoto->setProperty("photoBytes", QByteArray());
-            PatientPhoto->setProperty("photoFile", QString());
+            clearPhoto();
             QPixmap none;
             if (none.load(AppPath(QStringLiteral("resource/NoPic.bmp"))))
                 PatientPhoto->setPixmap(none);
@@ -972,6 +1009,8 @@ bool TPatientForm::runChecks() {
         SaveBingQuItem();
         message = CheckChoices(f, items(combo("JianChaLX_Edt")), items(combo("ChuFuZenCombox")));
     }
+    if (message.isEmpty())
+        message = CheckTextLengths(f);
     if (message.isEmpty())
         return true;
     sd::prompts().message(this, QMessageBox::NoIcon, windowTitle(), message, QMessageBox::Ok,
@@ -1103,7 +1142,7 @@ void TPatientForm::SaveCaptureAndWrite() {
 }
 
 void TPatientForm::StartCaptureOnly() {
-    if (!runChecks())
+    if (!runChecks() || !confirmPickedPatient())
         return;
     const RegistrationForm f = FormData();
     RegistrationResult r;
@@ -1122,7 +1161,7 @@ void TPatientForm::StartCaptureOnly() {
 }
 
 void TPatientForm::StartWriteOnly() {
-    if (!runChecks())
+    if (!runChecks() || !confirmPickedPatient())
         return;
     const RegistrationForm f = FormData();
     RegistrationResult r;

@@ -36,6 +36,8 @@ public:
 
     // The fields as one record, and back.
     RegistrationForm FormData() const;
+    // A photo the form shows stays only with its patient: handed back with another patient's name
+    // it is dropped.
     void SetFormData(const RegistrationForm& f);
 
     // Creation's list filling (run again after the settings dialog).
@@ -110,6 +112,10 @@ private:
     void endHisQuery();
     void hisQueryTick();
     void setFieldText(const QString& control, const QString& text);
+    // The name differs from the one the form shows (a patient is shown): a fill from outside brings
+    // another patient.
+    bool anotherPatient(const QString& name) const;
+    void clearPhoto();
 
     // The three saves; each returns after closing the form or leaving it open with a message.
     void SaveCaptureAndWrite();

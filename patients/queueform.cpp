@@ -181,11 +181,19 @@ void TReferralForm::ReferClick() {
     }
     QSqlDatabase db = MainDb();
     QString error;
-    if (!ReferEntry(db, ReferralEntry().zdlid, QueueIdOfName(db, item->text()), &error)) {
-        sd::ShowStandardError(error, this);
+    // The list was read when the dialog opened; the queue system may have renamed or removed the
+    // queue since.
+    const int dlid = QueueIdOfName(db, item->text(), &error);
+    if (error.isEmpty() && ReferEntry(db, ReferralEntry().zdlid, dlid, &error)) {
+        accept();
         return;
     }
-    accept();
+    if (error == QueueGoneText()) {
+        sd::ShowMessage(error, this);
+        FillQueues();
+    } else {
+        sd::ShowStandardError(error, this);
+    }
 }
 
 // ---- window ----

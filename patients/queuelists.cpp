@@ -377,18 +377,27 @@ bool SetRoomStatus(QSqlDatabase db, int roomid, const QString& status, QString* 
     return true;
 }
 
+QString QueueGoneText() {
+    return QStringLiteral("所选队列已不存在，请重新选择");
+}
+
 bool ReferEntry(QSqlDatabase db, int zdlid, int dlid, QString* error) {
+    // The queue is checked in the statement that files the entry under it: an entry under a queue
+    // that is not there (removed meanwhile, or no queue at all) drops out of every queue's list.
     DbQuery q(db);
     if (!exec(
             q,
             QStringLiteral("UPDATE Queue_ZiDuiLie SET dlid = ?, hjstate = 0, roomid = coalesce("
                            "(SELECT roomid FROM queue_room WHERE dlid = ? ORDER BY roomid LIMIT 1), roomid) "
-                           "WHERE zdlid = ?"),
-            {dlid, dlid, zdlid}, error))
+                           "WHERE zdlid = ? AND EXISTS (SELECT 1 FROM queue_duiLie WHERE dlid = ?)"),
+            {dlid, dlid, zdlid, dlid}, error))
         return false;
-    if (q.numRowsAffected() == 0)
-        return failWith(error, QStringLiteral("请重新选择病人记录"));
-    return true;
+    if (q.numRowsAffected() > 0)
+        return true;
+    DbQuery queue(db);
+    if (!exec(queue, QStringLiteral("SELECT 1 FROM queue_duiLie WHERE dlid = ?"), {dlid}, error))
+        return false;
+    return failWith(error, queue.next() ? QStringLiteral("请重新选择病人记录") : QueueGoneText());
 }
 
 const QVector<QueueStateAction>& QueueStateActions() {

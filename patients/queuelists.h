@@ -144,8 +144,11 @@ bool RequeueEntry(QSqlDatabase db, int zdlid, QString* error = nullptr);
 // The room's status by its id; false when no row changed.
 bool SetRoomStatus(QSqlDatabase db, int roomid, const QString& status, QString* error = nullptr);
 // The entry joins queue dlid (and the room whose own queue that is, when there is one), waiting to
-// be called again; it keeps its number ("转诊").
+// be called again; it keeps its number ("转诊"). Refused with QueueGoneText when there is no such
+// queue (any more), the entry left where it was.
 bool ReferEntry(QSqlDatabase db, int zdlid, int dlid, QString* error = nullptr);
+// "所选队列已不存在，请重新选择".
+QString QueueGoneText();
 
 // What a state action of the pop-up menu does: the state, then the call state and the room
 // (the current room, or 0).

@@ -334,6 +334,62 @@ QString CheckChoices(const RegistrationForm& f, const QStringList& examTypes, co
     return QString();
 }
 
+const QList<RegistrationTextField>& RegistrationTextFields() {
+    using F = RegistrationForm;
+    static const QList<RegistrationTextField> fields = {
+        {"nameedt", "姓名", "姓名", &F::name},
+        {"sexcombox", "性别", "性别", &F::sex},
+        {"ageunitcombox", "年龄单位", "年龄单位", &F::ageUnit},
+        {"telnumedt", "电话", "电话", &F::phone},
+        {"AddressEdt", "地址", "地址", &F::address},
+        {"ZhuSuEdit", "主诉", "主诉", &F::complaint},
+        {"MenZhenNum", "门诊号", "门诊号", &F::outpatientNo},
+        {"ZhuYuanNum", "住院号", "住院号", &F::inpatientNo},
+        {"Edt_TiJianNum", "体检号", "体检号", &F::healthCheckNo},
+        {"laobaoIDedt", "医保卡号", "劳保号", &F::insuranceNo},
+        {"Edt_PatientID", "PatientID", "Ris_PatientId", &F::patientId},
+        {"Edt_HisPid", "申请单号", "His_pid", &F::hisPid},
+        {"Edt_ItemID", "项目编号", "HisItemId", &F::itemId},
+        // 医技号 of the examination, and 卡号 of a new patient: both of one size.
+        {"Edt_otherId", "其它号码", "医技号", &F::otherId},
+        {"Edt_hbSQDid", "合并申请单号", "hbSQDid", &F::combinedRequisition},
+        {"BingQuNum", "病区", "病区号", &F::ward},
+        {"BedNum", "床号", "床位号", &F::bed},
+        {"LinChuangZhenDuan", "临床诊断", "临床诊断", &F::clinicalDiagnosis},
+        {"SongJIanKeShiEdit", "申请科室", "送检科室", &F::department},
+        {"SongJianDocEdit", "申请医生", "送检医生", &F::requestingDoctor},
+        {"JianChaLX_Edt", "检查类型", "检查类型", &F::examType},
+        {"SheBeiXH_edt", "设备型号", "仪器型号", &F::model},
+        {"JianChaDocEdit", "检查医生", "检查医生", &F::examDoctor},
+        // 打印者 in mode 0, 记录者 in modes 1 and 2: both of one size.
+        {"Cbx_BaoGaoDoc", "报告医生", "打印者", &F::reportDoctor},
+        {"IDnumEDt", "身份证", "身份证", &F::idNumber},
+        {"danweiEdt", "单位", "单位", &F::workUnit},
+        {"ShouShuBingLiEdit", "手术病理", "手术病理", &F::surgeryPathology},
+        {"ShiXiDocEdit", "实习医生", "实习医生", &F::intern},
+        {"ShuFeiLeiXing", "收费类型", "收费类型", &F::feeType},
+        {"ChuFuZenCombox", "初复诊", "初/复诊", &F::visit},
+        {"BingLiNum", "病例号", "病历号", &F::caseNo},
+    };
+    return fields;
+}
+
+QString CheckTextLengths(const RegistrationForm& f) {
+    QStringList tooLong;
+    for (const RegistrationTextField& field : RegistrationTextFields()) {
+        const int limit = StudyColumnTextLimit(QString::fromUtf8(field.column));
+        const qsizetype length = (f.*field.member).size();
+        if (limit > 0 && length > limit)
+            tooLong << QStringLiteral("%1（最多%2个字，现有%3个字）")
+                           .arg(QString::fromUtf8(field.label))
+                           .arg(limit)
+                           .arg(length);
+    }
+    if (tooLong.isEmpty())
+        return QString();
+    return QStringLiteral("以下内容超过允许的长度，请缩短后再保存：\n") + tooLong.join(QLatin1Char('\n'));
+}
+
 // ---- fee ----
 
 QString FeeAmountText(double amount) {
@@ -444,31 +500,38 @@ RegistrationForm LoadStudyIntoForm(QSqlDatabase db, int studyId, int patientId,
     return f;
 }
 
+namespace {
+
+// The form's patient fields into the patient row; false when there is no such row.
+bool writePatientRow(QSqlDatabase db, int patientId, const RegistrationForm& f) {
+    QString sql = QStringLiteral("UPDATE 病人信息 SET 姓名 = ?, 性别 = ?, 年龄单位 = ?, 身高 = ?, 体重 = ?, "
+                                 "体表面积 = ?, 电话 = ?, 身份证 = ?, 单位 = ?, 地址 = ?, 劳保号 = ?");
+    QVariantList values{text(f.name),     text(f.sex),     text(f.ageUnit),    f.height,
+                        f.weight,         f.bodySurface,   text(f.phone),      text(f.idNumber),
+                        text(f.workUnit), text(f.address), text(f.insuranceNo)};
+    if (!f.age.trimmed().isEmpty()) {
+        sql += QStringLiteral(", 年龄 = ?");
+        values << AgeForStore(f.age);
+    }
+    if (!f.photo.isEmpty()) {
+        sql += QStringLiteral(", 照片 = ?");
+        values << f.photo;
+        // A file that is neither BMP nor JPEG leaves the picture kind as it was.
+        if (isBmpFile(f.photoFile) || isJpegFile(f.photoFile)) {
+            sql += QStringLiteral(", PhotoIsBmp = ?");
+            values << (isBmpFile(f.photoFile) ? 1 : 0);
+        }
+    }
+    values << patientId;
+    return exec(db, sql + QStringLiteral(" WHERE pid = ?"), values).numRowsAffected() > 0;
+}
+
+} // namespace
+
 void WriteFormToStudy(QSqlDatabase db, int studyId, int patientId, const RegistrationForm& f,
                       FormWriteKind kind, const QString& room, const QDateTime& now) {
-    if (patientId > 0) {
-        QString sql =
-            QStringLiteral("UPDATE 病人信息 SET 姓名 = ?, 性别 = ?, 年龄单位 = ?, 身高 = ?, 体重 = ?, "
-                           "体表面积 = ?, 电话 = ?, 身份证 = ?, 单位 = ?, 地址 = ?, 劳保号 = ?");
-        QVariantList values{text(f.name),     text(f.sex),     text(f.ageUnit),    f.height,
-                            f.weight,         f.bodySurface,   text(f.phone),      text(f.idNumber),
-                            text(f.workUnit), text(f.address), text(f.insuranceNo)};
-        if (!f.age.trimmed().isEmpty()) {
-            sql += QStringLiteral(", 年龄 = ?");
-            values << AgeForStore(f.age);
-        }
-        if (!f.photo.isEmpty()) {
-            sql += QStringLiteral(", 照片 = ?");
-            values << f.photo;
-            // A file that is neither BMP nor JPEG leaves the picture kind as it was.
-            if (isBmpFile(f.photoFile) || isJpegFile(f.photoFile)) {
-                sql += QStringLiteral(", PhotoIsBmp = ?");
-                values << (isBmpFile(f.photoFile) ? 1 : 0);
-            }
-        }
-        values << patientId;
-        exec(db, sql + QStringLiteral(" WHERE pid = ?"), values);
-    }
+    if (patientId > 0)
+        writePatientRow(db, patientId, f);
 
     Columns cols = formStudyColumns(f);
     cols += Columns{{QStringLiteral("站点标识"), text(room)},
@@ -507,6 +570,9 @@ QString StudyFolderName(const QDateTime& t, int studyId, int attempt) {
 
 RegistrationResult SaveRegistration(QSqlDatabase db, const RegistrationForm& f,
                                     const RegistrationContext& ctx) {
+    // What does not fit its column is refused whole, on either engine, before anything is written.
+    if (const QString tooLong = CheckTextLengths(f); !tooLong.isEmpty())
+        throw RegistrationError(tooLong.toStdString());
     RegistrationResult r;
     const QString type = f.examType;
     try {
@@ -555,15 +621,21 @@ RegistrationResult SaveRegistration(QSqlDatabase db, const RegistrationForm& f,
     if (!DbBegin(db, &txError))
         throw RegistrationError(txError.toStdString());
     try {
+        // A returning patient stays one patient whichever room captures or writes: every mode
+        // files the examination under the patient picked in this showing, its row taking the
+        // form's patient fields (the operator confirmed a changed name, sex or ID beforehand).
+        const bool returning = f.visit == QStringLiteral("复诊");
+        if (returning) {
+            // Only the patient chosen in this showing's picker; never one left from before.
+            if (ctx.pickedPatientId <= 0)
+                throw RegistrationError("复诊病人尚未选择，请重新选择[初复/诊] !");
+            if (!writePatientRow(db, ctx.pickedPatientId, f))
+                throw RegistrationError("所选的复诊病人已不存在，请重新选择[初复/诊] !");
+            r.patientId = ctx.pickedPatientId;
+        } else {
+            r.patientId = insertPatientRow(db, f);
+        }
         if (ctx.mode == CaptureAndWrite) {
-            if (f.visit == QStringLiteral("复诊")) {
-                // Only the patient chosen in this showing's picker; never one left from before.
-                if (ctx.pickedPatientId <= 0)
-                    throw RegistrationError("复诊病人尚未选择，请重新选择[初复/诊] !");
-                r.patientId = ctx.pickedPatientId;
-            } else {
-                r.patientId = insertPatientRow(db, f);
-            }
             r.studyId = reserveStudyId(db);
             r.archiveNo = drawArchiveNo(db, type, ctx);
             r.imageDir = makeFolder(db, ctx, r.studyId, folder);
@@ -574,7 +646,6 @@ RegistrationResult SaveRegistration(QSqlDatabase db, const RegistrationForm& f,
                  {r.patientId, r.archiveNo, r.modality, r.imageDir, r.studyId});
             WriteFormToStudy(db, r.studyId, r.patientId, f, FormWriteKind::NewCase, ctx.room, ctx.now);
         } else {
-            r.patientId = insertPatientRow(db, f);
             r.archiveNo = drawArchiveNo(db, type, ctx);
             r.studyId = insertStudyRow(db, f, ctx, r.patientId, r.archiveNo, r.modality, QString());
             r.imageDir = makeFolder(db, ctx, r.studyId, folder);

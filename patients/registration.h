@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -73,6 +74,19 @@ void SaveWardItem(const QString& examType, const QString& ward);
 // its list); empty when all pass. examTypes is the type box's list, visits the 初复诊 box's.
 QString CheckName(const RegistrationForm& f);
 QString CheckChoices(const RegistrationForm& f, const QStringList& examTypes, const QStringList& visits);
+
+// The form's texts that are stored in a sized column: the control, the label the form shows and
+// the column whose size limits it (StudyColumnTextLimit), the field of the record that holds it.
+struct RegistrationTextField {
+    const char* control;
+    const char* label;
+    const char* column;
+    QString RegistrationForm::*member;
+};
+const QList<RegistrationTextField>& RegistrationTextFields();
+// Every text longer than its column holds, named as the form labels it ("姓名（最多50个字，现有69个
+// 字）"); empty when all fit. The save refuses such a form: nothing stored is ever cut short.
+QString CheckTextLengths(const RegistrationForm& f);
 
 // ---- age ----
 
@@ -147,9 +161,10 @@ struct RegistrationResult {
 // and that does not exist on disk yet.
 QString StudyFolderName(const QDateTime& t, int studyId, int attempt = 1);
 
-// Writes the registration: in mode 0 (new case) the patient row (初诊) or the picked patient (复诊),
-// a reserved study row that gets its number, the form's fields and its folder; in modes 1 and 2 a
-// new patient row and one study row with its number and folder; in a correction the form's fields,
+// Writes the registration: a new patient row (初诊) or, in every mode, the picked patient's row with
+// the form's patient fields (复诊; refused without a pick in this showing or when that row is gone);
+// in mode 0 (new case) a reserved study row that gets its number, the form's fields and its folder;
+// in modes 1 and 2 one study row with its number and folder; in a correction the form's fields,
 // through the examination write gate (refused, with nothing written, unless the claim stands).
 // The number is the chosen type's 档案号前缀, the date and a serial drawn from that type's counter.
 // All of it in one transaction: a failure leaves no row, no drawn serial and no new folder behind,

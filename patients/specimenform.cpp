@@ -1,6 +1,8 @@
 #include "patients/specimenform.h"
 
+#include "core/db/query.h"
 #include "core/dm.h"
+#include "core/failuretext.h"
 #include "platform/seams.h"
 
 #include <QAction>
@@ -191,24 +193,42 @@ void TFormSongJianBiaoBen::FormShow() {
     BtnAdd->setEnabled(true);
     BtnClear->setEnabled(true);
     emptyEntryFields();
-    reloadSpecimens();
-    reloadTemplates();
+    EdtBLSQDLSNo->clear();
+    // What cannot be read is not shown as "nothing": the window says so and goes, writing nothing
+    // (an empty list and serial would otherwise be stored over the examination's own at closing).
+    QString e;
+    m_readFailed = !reloadSpecimens(false, &e) || !reloadTemplates(false, &e);
     QSqlDatabase db = database();
-    QString serial = ReadSavedSerial(db, m_study.Accnu);
+    QString serial;
+    if (!m_readFailed) {
+        serial = ReadSavedSerial(db, m_study.Accnu, &e);
+        m_readFailed = !e.isEmpty();
+    }
+    if (m_readFailed) {
+        sd::ShowError(FailureText(QStringLiteral("本检查的送检标本未能读取"),
+                                  QStringLiteral("窗口已关闭，没有保存任何内容，请稍后重试"), e),
+                      windowTitle(), this);
+        QTimer::singleShot(0, this, [this] { reject(); });
+        return;
+    }
     if (serial.trimmed().isEmpty())
         serial = DrawSerial(db, m_study.Accnu);
     EdtBLSQDLSNo->setText(serial);
 }
 
-void TFormSongJianBiaoBen::reloadSpecimens() {
-    m_rows.clear();
-    if (dm) {
-        QString e;
-        if (ReloadSpecimens(dm->Qry_BiaoBen, m_study.Accnu, &e))
-            m_rows = SpecimensOf(dm->Qry_BiaoBen);
-        else if (!e.isEmpty())
+bool TFormSongJianBiaoBen::reloadSpecimens(bool tell, QString* error) {
+    QString e;
+    if (!dm || !ReloadSpecimens(dm->Qry_BiaoBen, m_study.Accnu, &e)) {
+        // The list shown stays as it was.
+        if (e.isEmpty())
+            e = DbDownText(QStringLiteral("没有数据库连接"));
+        if (tell)
             sd::ShowStandardError(e, this);
+        if (error)
+            *error = e;
+        return false;
     }
+    m_rows = SpecimensOf(dm->Qry_BiaoBen);
     DBGrid1->setRowCount(int(m_rows.size()));
     for (int r = 0; r < m_rows.size(); ++r) {
         const Specimen& s = m_rows.at(r);
@@ -219,15 +239,26 @@ void TFormSongJianBiaoBen::reloadSpecimens() {
     }
     if (!m_rows.isEmpty())
         DBGrid1->selectRow(0);
+    return true;
 }
 
-void TFormSongJianBiaoBen::reloadTemplates() {
-    m_templates = ListSpecimenTemplates(database(), m_study.ExamType);
+bool TFormSongJianBiaoBen::reloadTemplates(bool tell, QString* error) {
+    QString e;
+    const QList<SpecimenTemplate> templates = ListSpecimenTemplates(database(), m_study.ExamType, &e);
+    if (!e.isEmpty()) {
+        if (tell)
+            sd::ShowStandardError(e, this);
+        if (error)
+            *error = e;
+        return false;
+    }
+    m_templates = templates;
     ListTemplates->clear();
     for (const SpecimenTemplate& t : m_templates) {
         auto* item = new QListWidgetItem(t.ListText(), ListTemplates);
         item->setData(Qt::UserRole, t.id);
     }
+    return true;
 }
 
 bool TFormSongJianBiaoBen::entrySpecimen(Specimen* s) {
@@ -258,9 +289,10 @@ void TFormSongJianBiaoBen::AddClick() {
     if (!examStands() || !entrySpecimen(&s))
         return;
     QString e;
-    if (!AddSpecimen(database(), m_study.Accnu, s, &e))
+    const bool added = AddSpecimen(database(), m_study.Accnu, s, &e);
+    if (!added)
         sd::ShowWarning(QStringLiteral("标本没有加入：") + e, windowTitle(), this);
-    reloadSpecimens();
+    reloadSpecimens(added);
 }
 
 void TFormSongJianBiaoBen::SaveTemplateClick() {
@@ -314,10 +346,11 @@ void TFormSongJianBiaoBen::SaveEditClick() {
     BtnAdd->setEnabled(true);
     BtnClear->setEnabled(true);
     QString e;
-    if (m_editId >= 0 && !UpdateSpecimen(database(), m_editId, s, &e))
+    const bool updated = m_editId < 0 || UpdateSpecimen(database(), m_editId, s, &e);
+    if (!updated)
         sd::ShowWarning(QStringLiteral("标本没有修改：") + e, windowTitle(), this);
     m_editId = -1;
-    reloadSpecimens();
+    reloadSpecimens(updated);
 }
 
 void TFormSongJianBiaoBen::DeleteRowClick() {
@@ -329,7 +362,7 @@ void TFormSongJianBiaoBen::DeleteRowClick() {
         m_deleted = true;
     else
         sd::ShowWarning(QStringLiteral("标本没有删除：") + e, windowTitle(), this);
-    reloadSpecimens();
+    reloadSpecimens(m_deleted);
 }
 
 void TFormSongJianBiaoBen::TemplateClick(int row) {
@@ -362,9 +395,14 @@ void TFormSongJianBiaoBen::DeleteTemplateClick() {
 bool TFormSongJianBiaoBen::closingSteps() {
     if (m_study.Accnu.isEmpty())
         return true;
+    QString e;
+    // The summary is made of the specimens as stored, never of a list a failed read left behind.
+    if (!reloadSpecimens(false, &e)) {
+        m_closeFailure = e;
+        return false;
+    }
     const bool summary = SummaryReplacesBiopsySites(int(m_rows.size()), m_deleted);
     const QString text = SpecimenSummary(m_rows);
-    QString e;
     if ((summary && !BoundStudyStands(m_study.Exam, &e)) ||
         !StoreSpecimensClosing(database(), m_study.Exam.StudyId, m_room, m_study.Accnu, EdtBLSQDLSNo->text(),
                                summary, text, &e)) {
@@ -377,8 +415,9 @@ bool TFormSongJianBiaoBen::closingSteps() {
 }
 
 void TFormSongJianBiaoBen::done(int r) {
-    // Every way of closing passes here once: the serial and the summary are written then.
-    if (!m_closing) {
+    // Every way of closing passes here once: the serial and the summary are written then (not when
+    // the window could not read what it would write over).
+    if (!m_closing && !m_readFailed) {
         m_closing = true;
         // The serial and the summary go together or not at all; when they cannot be written the
         // window stays with what it shows, unless the operator closes it without them.

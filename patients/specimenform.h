@@ -65,8 +65,10 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void reloadSpecimens();
-    void reloadTemplates();
+    // The specimens and templates read again into the lists; when the read fails the lists stay as
+    // they were and the reason is told (tell) and given back.
+    bool reloadSpecimens(bool tell = true, QString* error = nullptr);
+    bool reloadTemplates(bool tell = true, QString* error = nullptr);
     void emptyEntryFields();
     bool entrySpecimen(Specimen* s);
     // The serial and the summary written in one step; false with m_closeFailure when not.
@@ -84,5 +86,7 @@ private:
     bool m_closing = false;
     // Another examination came into hand: the window closes whatever its last write did.
     bool m_examLeft = false;
+    // The showing could not read the examination's specimens: the window goes without writing.
+    bool m_readFailed = false;
     QString m_closeFailure;
 };

@@ -42,7 +42,7 @@ QString SpecimenTemplate::ListText() const {
 }
 
 bool ReloadSpecimens(RecordSet& set, const QString& accnu, QString* error) {
-    if (!DbReady(set.connection())) {
+    if (!DbReady(set.connection(), error)) {
         set.Close();
         return false;
     }

@@ -313,8 +313,11 @@ RecordSaveResult SaveStudyRecord(RecordSet& record, const RecordSaveRequest& r,
             continue;
         if (column.compare(QStringLiteral("档案号"), Qt::CaseInsensitive) == 0)
             continue; // below
+        // A longer text stored before (another program, an older build) and left as it was is
+        // kept as it is: only a text the operator changed must fit.
         if (const int limit = StudyColumnTextLimit(column);
-            limit > 0 && value.metaType().id() == QMetaType::QString && value.toString().size() > limit)
+            limit > 0 && value.metaType().id() == QMetaType::QString && value.toString().size() > limit &&
+            !(record.HasField(column) && sameValue(record.StoredValue(column), value)))
             tooLong << QStringLiteral("%1 (最多%2个字)").arg(column).arg(limit);
         setChanged(column, storable(column, value));
     }

@@ -90,6 +90,16 @@ bool CreatePgDatabase(const PgServer& server, const QString& name, QString* erro
                 *error = q.lastError().text();
             return false;
         }
+        // A client that died inside a transaction (a room without power) would keep its row locks
+        // until the server noticed the lost connection; every session of the site's database is
+        // ended after this long idle in a transaction, whatever program opened it.
+        if (!q.exec(QStringLiteral("ALTER DATABASE \"%1\" SET idle_in_transaction_session_timeout = %2")
+                        .arg(name)
+                        .arg(dbWaitBounds().idleInTransactionMs))) {
+            if (error)
+                *error = q.lastError().text();
+            return false;
+        }
         return true;
     });
 }

@@ -1,5 +1,6 @@
 #include "reports/templates/templateeditorform.h"
 
+#include "core/failuretext.h"
 #include "platform/seams.h"
 #include "reports/templatetree.h"
 
@@ -240,7 +241,8 @@ TPartForm::TPartForm(QSqlDatabase modConnect, QWidget* parent)
                 DropNode(dragged, target, place);
             });
 
-    LoadTemplateLevel(0, nullptr);
+    // A tree that cannot be read is not shown as an empty one: the opener says so.
+    LoadTemplateLevel(0, nullptr, &m_readError);
 }
 
 int TPartForm::ModIdOf(const QTreeWidgetItem* item) {
@@ -264,12 +266,19 @@ QTreeWidgetItem* TPartForm::makeItem(int modid, const QString& title, QTreeWidge
     return item;
 }
 
-void TPartForm::LoadTemplateLevel(int ParentId, QTreeWidgetItem* Node) {
-    const QList<TemplateNodeRecord> rows = TemplateTreeStore(m_db).Children(ParentId);
+bool TPartForm::LoadTemplateLevel(int ParentId, QTreeWidgetItem* Node, QString* error) {
+    bool ok = false;
+    QString e;
+    const QList<TemplateNodeRecord> rows = TemplateTreeStore(m_db).Children(ParentId, &ok, &e);
     QList<int> ids;
     for (const TemplateNodeRecord& r : rows)
         ids << r.modid;
-    const QSet<int> parents = TemplateRowsWithChildren(m_db, ids);
+    const QSet<int> parents = ok ? TemplateRowsWithChildren(m_db, ids, &ok) : QSet<int>();
+    if (!ok) {
+        if (error)
+            *error = DbFailureText(QStringLiteral("模板未能读取"), e);
+        return false;
+    }
     for (const TemplateNodeRecord& r : rows) {
         QTreeWidgetItem* item = makeItem(r.modid, r.title, Node);
         item->setData(0, kVersionRole, r.version);
@@ -279,15 +288,20 @@ void TPartForm::LoadTemplateLevel(int ParentId, QTreeWidgetItem* Node) {
     }
     if (Node)
         Node->setData(0, kLoadedRole, true);
+    return true;
 }
 
 void TPartForm::LoadSelectedChildren(int ParentId, QTreeWidgetItem* Node) {
     if (!Node)
         return;
     bool ok = false;
-    TemplateTreeStore(m_db).Children(ParentId, &ok);
-    if (!ok)
+    QString e;
+    TemplateTreeStore(m_db).Children(ParentId, &ok, &e);
+    if (!ok) {
+        // The node keeps the children it showed; that they could not be read is said.
+        sd::ShowStandardError(DbFailureText(QStringLiteral("模板未能读取"), e), this);
         return;
+    }
     // Blocked, so that removing the old children does not move the selection through them.
     const QSignalBlocker block(m_tree);
     qDeleteAll(Node->takeChildren());
@@ -301,9 +315,13 @@ void TPartForm::nodeClicked(QTreeWidgetItem* item) {
     m_findings->clear();
     m_diagnosis->clear();
     m_title->setText(item->text(0));
-    const std::optional<TemplateNodeRecord> row = TemplateTreeStore(m_db).Row(ModIdOf(item));
-    if (!row)
+    QString e;
+    const std::optional<TemplateNodeRecord> row = TemplateTreeStore(m_db).Row(ModIdOf(item), &e);
+    if (!row) {
+        if (!e.isEmpty())
+            sd::ShowStandardError(DbFailureText(QStringLiteral("模板内容未能读取"), e), this);
         return;
+    }
     // "修改" writes over what was shown here, and over nothing another room saved since.
     item->setData(0, kVersionRole, row->version);
     m_findings->setPlainText(row->contentA);

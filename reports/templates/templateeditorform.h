@@ -49,7 +49,10 @@ class TPartForm : public QDialog {
 public:
     explicit TPartForm(QSqlDatabase modConnect, QWidget* parent = nullptr);
 
-    void LoadTemplateLevel(int ParentId, QTreeWidgetItem* Node);
+    // False with *error (the program's words) when the rows could not be read; nothing is added.
+    bool LoadTemplateLevel(int ParentId, QTreeWidgetItem* Node, QString* error = nullptr);
+    // Why the tree could not be read when the editor was made; empty when it was.
+    QString ReadError() const { return m_readError; }
     void LoadSelectedChildren(int ParentId, QTreeWidgetItem* Node);
     // Files NewNode's row below ParentNode (the top level when none) with the node's title and the
     // two texts, in one statement; the row's modid goes onto the node. False when it failed.
@@ -81,4 +84,5 @@ private:
     QPlainTextEdit* m_findings;
     QPlainTextEdit* m_diagnosis;
     bool m_changed = false;
+    QString m_readError;
 };

@@ -283,6 +283,10 @@ void Tmainform::ModEditToolClick() {
     if (!CheckRight(Right::Settings, this))
         return;
     TPartForm editor(templateDb(), this);
+    if (!editor.ReadError().isEmpty()) {
+        sd::ShowStandardError(editor.ReadError(), this);
+        return;
+    }
     editor.exec();
     if (editor.Changed())
         ReloadTemplateTree();

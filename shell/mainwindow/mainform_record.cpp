@@ -14,6 +14,7 @@
 #include "core/db/schema.h"
 #include "core/dm.h"
 #include "core/examinhand.h"
+#include "core/fieldlimit.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
@@ -674,9 +675,9 @@ void Tmainform::buildRecordWiring() {
         // Nothing longer than the column holds can be typed.
         if (const int limit = StudyColumnTextLimit(field->property("column").toString()); limit > 0) {
             if (auto* e = qobject_cast<QLineEdit*>(field))
-                e->setMaxLength(limit);
+                SetFieldTextLimit(e, limit);
             else if (auto* c = qobject_cast<QComboBox*>(field); c && c->lineEdit())
-                c->lineEdit()->setMaxLength(limit);
+                SetFieldTextLimit(c->lineEdit(), limit);
         }
         if (auto* e = qobject_cast<QLineEdit*>(field))
             connect(e, &QLineEdit::textEdited, w, &RecordWiring::fieldEdited);
@@ -857,11 +858,13 @@ void Tmainform::LoadRecordFields(const QStringList& columns) {
         if (column.isEmpty() || (!columns.isEmpty() && !columns.contains(column, Qt::CaseInsensitive)))
             continue;
         const QVariant v = r ? r->Value(column) : QVariant();
+        // A stored text longer than its column is shown whole: a save never shortens it unseen.
         if (auto* e = qobject_cast<QLineEdit*>(field))
-            e->setText(r ? r->AsString(column) : QString());
-        else if (auto* c = qobject_cast<QComboBox*>(field))
+            SetLimitedText(e, r ? r->AsString(column) : QString());
+        else if (auto* c = qobject_cast<QComboBox*>(field)) {
+            MakeRoomForText(c, v.toString());
             c->setEditText(v.toString());
-        else if (auto* m = qobject_cast<QPlainTextEdit*>(field))
+        } else if (auto* m = qobject_cast<QPlainTextEdit*>(field))
             m->setPlainText(v.toString());
         else if (auto* s = qobject_cast<QSpinBox*>(field))
             s->setValue(v.toInt());

@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
@@ -113,6 +114,8 @@ private Q_SLOTS:
     void refusalsAndVoiceText();
     void stateActions_data();
     void stateActions();
+    void referralToAQueueGoneMeanwhileIsRefused_data();
+    void referralToAQueueGoneMeanwhileIsRefused();
     void priorityChange_data() { sdtest::addEngineRows(); }
     void priorityChange();
     void arrivalOpensTheFormThenAccepts_data() { sdtest::addEngineRows(); }
@@ -377,6 +380,55 @@ void TestQueueWindow::stateActions() {
     r.window->StateAction(QueueStateActions()[action]);
     QCOMPARE(r.s.entryState(a),
              QStringLiteral("%1 %2 %3").arg(state).arg(hjstate).arg(thisRoom ? r.s.room : 0));
+}
+
+void TestQueueWindow::referralToAQueueGoneMeanwhileIsRefused_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("change"); // what the queue system did to 肠镜 after the list was read
+    for (const QString& e : sdtest::dbEngines())
+        for (const char* c : {"renamed", "removed", "none"})
+            QTest::newRow(qPrintable(e + QLatin1Char(' ') + QLatin1String(c))) << e << QString::fromLatin1(c);
+}
+
+// "转诊" lists the queues when it opens; the queue system renames or removes the chosen one before
+// " 转诊" is pressed: the referral is refused in the program's words, the entry stays in its own
+// queue (never under a queue that is not there), and the list is read again.
+void TestQueueWindow::referralToAQueueGoneMeanwhileIsRefused() {
+    QFETCH(QString, engine);
+    QFETCH(QString, change);
+    Room r(engine);
+    QVERIFY2(r.s.ok(), qPrintable(r.s.error()));
+    const int a = r.s.addEntry({"A012", "甲"});
+    ReferralEntry() = {a, r.s.queue};
+    TReferralForm dialog;
+    dialog.FillQueues();
+    auto* list = dialog.findChild<QListWidget*>(QStringLiteral("Lst_dl"));
+    QVERIFY(!list->findItems(QStringLiteral("肠镜"), Qt::MatchExactly).isEmpty());
+    list->setCurrentItem(list->findItems(QStringLiteral("肠镜"), Qt::MatchExactly).first());
+    QSqlQuery q(r.s.site.db());
+    if (change == QLatin1String("renamed"))
+        QVERIFY(q.exec(
+            QStringLiteral("UPDATE queue_duiLie SET dlname = '肠镜二' WHERE dlid = %1").arg(r.s.colonQueue)));
+    else if (change == QLatin1String("removed"))
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM queue_duiLie WHERE dlid = %1").arg(r.s.colonQueue)));
+    dialog.ReferClick();
+    const int dlid =
+        r.s.scalar(QStringLiteral("SELECT dlid FROM Queue_ZiDuiLie WHERE zdlid = ?"), {a}).toInt();
+    if (change == QLatin1String("none")) {
+        QVERIFY2(r.prompts.shown.isEmpty(), qPrintable(r.prompts.texts().join('|')));
+        QCOMPARE(dlid, r.s.colonQueue);
+        return;
+    }
+    QVERIFY2(r.prompts.sawText(QStringLiteral("所选队列已不存在，请重新选择")),
+             qPrintable(r.prompts.texts().join('|')));
+    QCOMPARE(dlid, r.s.queue);
+    QVERIFY(list->findItems(QStringLiteral("肠镜"), Qt::MatchExactly).isEmpty());
+    // A queue id that names no queue is refused by the write itself.
+    QString error;
+    QVERIFY(!ReferEntry(r.s.site.db(), a, -1, &error));
+    QCOMPARE(error, QueueGoneText());
+    QCOMPARE(r.s.scalar(QStringLiteral("SELECT dlid FROM Queue_ZiDuiLie WHERE zdlid = ?"), {a}).toInt(),
+             r.s.queue);
 }
 
 void TestQueueWindow::priorityChange() {

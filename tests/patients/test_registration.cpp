@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -126,10 +127,14 @@ private Q_SLOTS:
     void eachModeRegistersOnceAndSetsItsMarks();
     void failedSaveLeavesNothingAndKeepsTheForm_data();
     void failedSaveLeavesNothingAndKeepsTheForm();
-    void returningVisitAttachesToThePickedPatientOnly_data() { sdtest::addEngineRows(); }
+    void returningVisitAttachesToThePickedPatientOnly_data();
     void returningVisitAttachesToThePickedPatientOnly();
     void returningVisitPickerTakesOnlyThePatient_data() { sdtest::addEngineRows(); }
     void returningVisitPickerTakesOnlyThePatient();
+    void textsLongerThanTheirColumnsAreRefusedByName_data();
+    void textsLongerThanTheirColumnsAreRefusedByName();
+    void photoGoesWithItsPatient_data();
+    void photoGoesWithItsPatient();
     void lastModelComesBackOnlyForItsType_data() { sdtest::addEngineRows(); }
     void lastModelComesBackOnlyForItsType();
     void correctionKeepsTheExaminationDateAndUnloadedNumbers();
@@ -262,8 +267,19 @@ void TestRegistration::failedSaveLeavesNothingAndKeepsTheForm() {
     QVERIFY(st.host.calls.filter(QRegularExpression(QStringLiteral("^(reset|cap|write|open)"))).isEmpty());
 }
 
+void TestRegistration::returningVisitAttachesToThePickedPatientOnly_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("mode");
+    for (const QString& engine : sdtest::dbEngines())
+        for (int mode = 0; mode < 3; ++mode)
+            QTest::newRow(qPrintable(engine + QStringLiteral(" mode %1").arg(mode))) << engine << mode;
+}
+
+// In every mode ("仅采集" and "仅写报告" too) a returning patient picked in "复诊病人" gets the new
+// examination: no second row of him, and no patient left from an earlier showing.
 void TestRegistration::returningVisitAttachesToThePickedPatientOnly() {
     QFETCH(QString, engine);
+    QFETCH(int, mode);
     Station st(engine);
     QVERIFY(st.opened);
     QSqlQuery q(st.site.db());
@@ -282,7 +298,7 @@ void TestRegistration::returningVisitAttachesToThePickedPatientOnly() {
     // The previous registration's patient is still the program-wide one; without a pick in this
     // showing, 复诊 is refused and that patient is untouched.
     registrationValues().RegPatientId = previous;
-    st.newCase(0, QStringLiteral("老病人"));
+    st.newCase(mode, QStringLiteral("老病人"));
     st.form->findChild<QComboBox*>(QStringLiteral("ChuFuZenCombox"))->setCurrentText(QStringLiteral("复诊"));
     st.ok();
     QVERIFY(st.prompts.sawText(QStringLiteral("复诊病人尚未选择")));
@@ -294,13 +310,16 @@ void TestRegistration::returningVisitAttachesToThePickedPatientOnly() {
     st.form->findChild<QLineEdit*>(QStringLiteral("telnumedt"))->setText(QStringLiteral("139"));
     st.ok();
     QCOMPARE(st.count(QStringLiteral("病人信息")), patients);
+    QCOMPARE(st.count(QStringLiteral("检查信息")), 1);
     QCOMPARE(st.scalar(QStringLiteral("SELECT pid FROM 检查信息")).toInt(), picked);
+    QCOMPARE(st.scalar(QStringLiteral("SELECT \"初/复诊\" FROM 检查信息")).toString(),
+             QStringLiteral("复诊"));
     QCOMPARE(st.scalar(QStringLiteral("SELECT 电话 FROM 病人信息 WHERE pid = %1").arg(picked)).toString(),
              QStringLiteral("139"));
     QCOMPARE(st.scalar(QStringLiteral("SELECT 姓名 FROM 病人信息 WHERE pid = %1").arg(previous)).toString(),
              QStringLiteral("上一位"));
     // The next showing forgets the pick.
-    st.newCase(0, QStringLiteral("另一位"));
+    st.newCase(mode, QStringLiteral("另一位"));
     st.form->findChild<QComboBox*>(QStringLiteral("ChuFuZenCombox"))->setCurrentText(QStringLiteral("复诊"));
     st.ok();
     QCOMPARE(st.count(QStringLiteral("检查信息")), 1);
@@ -312,26 +331,33 @@ void TestRegistration::changedReturningPatientIsAskedAbout_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("answer");      // to the question, when one comes
     QTest::addColumn<QString>("outcome"); // "picked" written into, "new" patient, "none" written
+    QTest::addColumn<int>("mode");
     struct Case {
         const char* name;
         const char* control;
         const char* value;
         QMessageBox::StandardButton answer;
         const char* outcome;
+        int mode;
     };
     const Case cases[] = {
-        {"phone only: no question", "telnumedt", "139", QMessageBox::NoButton, "picked"},
-        {"ID number filled in: no question", "IDnumEDt", "", QMessageBox::NoButton, "picked"},
-        {"name, yes: the picked patient renamed", "nameedt", "王建民", QMessageBox::Yes, "picked"},
-        {"name, no: a new patient", "nameedt", "王建民", QMessageBox::No, "new"},
-        {"sex, cancel: nothing written", "sexcombox", "女", QMessageBox::Cancel, "none"},
-        {"ID number, no: a new patient", "IDnumEDt", "220", QMessageBox::No, "new"},
+        {"phone only: no question", "telnumedt", "139", QMessageBox::NoButton, "picked", 0},
+        {"ID number filled in: no question", "IDnumEDt", "", QMessageBox::NoButton, "picked", 0},
+        {"name, yes: the picked patient renamed", "nameedt", "王建民", QMessageBox::Yes, "picked", 0},
+        {"name, no: a new patient", "nameedt", "王建民", QMessageBox::No, "new", 0},
+        {"sex, cancel: nothing written", "sexcombox", "女", QMessageBox::Cancel, "none", 0},
+        {"ID number, no: a new patient", "IDnumEDt", "220", QMessageBox::No, "new", 0},
+        // The capture-only and write-only saves ask the same question.
+        {"仅采集, name, yes", "nameedt", "王建民", QMessageBox::Yes, "picked", 1},
+        {"仅采集, sex, cancel", "sexcombox", "女", QMessageBox::Cancel, "none", 1},
+        {"仅写报告, name, no", "nameedt", "王建民", QMessageBox::No, "new", 2},
+        {"仅写报告, ID number, yes", "IDnumEDt", "220", QMessageBox::Yes, "picked", 2},
     };
     for (const QString& e : sdtest::dbEngines())
         for (const Case& c : cases)
             QTest::newRow(qPrintable(e + QLatin1Char(' ') + QString::fromUtf8(c.name)))
                 << e << QString::fromUtf8(c.control) << QString::fromUtf8(c.value) << int(c.answer)
-                << QString::fromUtf8(c.outcome);
+                << QString::fromUtf8(c.outcome) << c.mode;
 }
 
 // A returning patient picked, then the name, sex or ID number changed (typed or from the hospital's
@@ -342,6 +368,7 @@ void TestRegistration::changedReturningPatientIsAskedAbout() {
     QFETCH(QString, value);
     QFETCH(int, answer);
     QFETCH(QString, outcome);
+    QFETCH(int, mode);
     Station st(engine);
     QVERIFY(st.opened);
     QSqlQuery q(st.site.db());
@@ -356,7 +383,7 @@ void TestRegistration::changedReturningPatientIsAskedAbout() {
     q.finish();
     const int patients = st.count(QStringLiteral("病人信息"));
 
-    st.newCase(0, QStringLiteral("王建国"));
+    st.newCase(mode, QStringLiteral("王建国"));
     st.form->SetPickedPatient(picked);
     st.form->LoadPatientIntoForm(picked);
     st.form->findChild<QComboBox*>(QStringLiteral("ChuFuZenCombox"))->setCurrentText(QStringLiteral("复诊"));
@@ -888,6 +915,126 @@ void TestRegistration::lastModelComesBackOnlyForItsType() {
     examTypeValues().CurrentExamType = QStringLiteral("肠镜");
     st.form->ShowForm(0);
     QCOMPARE(model->currentText(), QStringLiteral("电子肠镜一号"));
+}
+
+void TestRegistration::textsLongerThanTheirColumnsAreRefusedByName_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("named");
+    struct Case {
+        const char* control;
+        int length;
+        int mode;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"nameedt", 69, 0, "姓名（最多50个字，现有69个字）"},
+        {"nameedt", 69, 1, "姓名（最多50个字，现有69个字）"},
+        {"LinChuangZhenDuan", 2001, 0, "临床诊断（最多2000个字，现有2001个字）"},
+        {"Edt_PatientID", 201, 2, "PatientID（最多200个字，现有201个字）"},
+        {"SongJianDocEdit", 51, 0, "申请医生（最多50个字，现有51个字）"},
+        {"telnumedt", 27, 1, "电话（最多26个字，现有27个字）"},
+    };
+    for (const QString& e : sdtest::dbEngines())
+        for (const Case& c : cases)
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1 %2 mode %3").arg(e, QLatin1String(c.control)).arg(c.mode)))
+                << e << QString::fromLatin1(c.control) << c.length << c.mode << QString::fromUtf8(c.named);
+}
+
+// A text longer than its column (from the hospital's answer, the queue, a memo) is shown whole and
+// refused by the save, naming the field, on either engine: nothing is stored cut short, nothing is
+// written, the form keeps it.
+void TestRegistration::textsLongerThanTheirColumnsAreRefusedByName() {
+    QFETCH(QString, engine);
+    QFETCH(QString, control);
+    QFETCH(int, length);
+    QFETCH(int, mode);
+    QFETCH(QString, named);
+    Station st(engine);
+    QVERIFY2(st.opened, qPrintable(st.site.error()));
+    const int patients = st.count(QStringLiteral("病人信息"));
+    st.newCase(mode);
+    const QString text = QString(length, QChar(u'长'));
+    QString RegistrationForm::*member = nullptr;
+    int limit = 0;
+    for (const RegistrationTextField& t : RegistrationTextFields())
+        if (control == QLatin1String(t.control)) {
+            member = t.member;
+            limit = StudyColumnTextLimit(QString::fromUtf8(t.column));
+        }
+    QVERIFY(member);
+    // Filled as a hospital answer or a queue entry fills the form.
+    RegistrationForm f = st.form->FormData();
+    f.*member = text;
+    st.form->SetFormData(f);
+    QCOMPARE(st.form->FormData().*member, text);
+    st.ok();
+    QVERIFY2(st.prompts.sawText(named), qPrintable(st.prompts.texts().join('|')));
+    QVERIFY(st.form->isVisible());
+    QCOMPARE(st.count(QStringLiteral("病人信息")), patients);
+    QCOMPARE(st.count(QStringLiteral("检查信息")), 0);
+    // The next showing's typing stops at the column's size again.
+    if (auto* e = st.form->findChild<QLineEdit*>(control)) {
+        QCOMPARE(e->maxLength(), length);
+        st.form->ShowForm(0);
+        QCOMPARE(e->maxLength(), limit);
+    }
+}
+
+void TestRegistration::photoGoesWithItsPatient_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("fill");
+    QTest::addColumn<bool>("kept");
+    for (const QString& e : sdtest::dbEngines()) {
+        QTest::newRow(qPrintable(e + " hospital answer, another patient")) << e << "hospital 李四" << false;
+        QTest::newRow(qPrintable(e + " hospital answer, the same patient")) << e << "hospital 张三" << true;
+        QTest::newRow(qPrintable(e + " registration list, another patient")) << e << "list 李四" << false;
+        QTest::newRow(qPrintable(e + " fee-control program, another patient")) << e << "loufi 李四" << false;
+        QTest::newRow(qPrintable(e + " name typed over")) << e << "typed 张山" << true;
+    }
+}
+
+// The photo chosen for 张三 belongs to 张三: a hospital answer, a registration-list row or the
+// fee-control program that brings another patient into the same showing takes it away, so that it
+// is not saved with him; the same patient again, or a name corrected by hand, keeps it.
+void TestRegistration::photoGoesWithItsPatient() {
+    QFETCH(QString, engine);
+    QFETCH(QString, fill);
+    QFETCH(bool, kept);
+    Station st(engine);
+    QVERIFY2(st.opened, qPrintable(st.site.error()));
+    st.newCase(0, QStringLiteral("张三"));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(st.pf.file(QStringLiteral("张三.jpg"))));
+    st.prompts.textAnswers << st.pf.file(QStringLiteral("张三.jpg"));
+    st.form->findChild<QPushButton*>(QStringLiteral("RzBitBtn3"))->click();
+    QVERIFY(!st.form->FormData().photo.isEmpty());
+
+    const QString how = fill.section(QLatin1Char(' '), 0, 0);
+    const QString name = fill.section(QLatin1Char(' '), 1);
+    if (how == QLatin1String("hospital")) {
+        st.pf.write(QStringLiteral("HisPatient.ini"),
+                    (QStringLiteral("[his]\r\nname=") + name + QStringLiteral("\r\nsex=男\r\n")).toUtf8());
+        st.form->LoadPatientIni();
+    } else if (how == QLatin1String("list")) {
+        RegistrationForm f = st.form->FormData();
+        f.name = name;
+        st.form->SetFormData(f);
+    } else if (how == QLatin1String("loufi")) {
+        st.form->Receive_FromHis_Loufi(QStringLiteral("LouFi#xm_") + name + QStringLiteral("#xb_男"));
+    } else {
+        st.form->findChild<QLineEdit*>(QStringLiteral("nameedt"))->setText(name);
+    }
+    QCOMPARE(st.form->FormData().name, name);
+    st.ok();
+    QVERIFY2(!st.form->isVisible(), qPrintable(st.prompts.texts().join('|')));
+    const QVariant photo =
+        st.scalar(QStringLiteral("SELECT 照片 FROM 病人信息 WHERE pid = (SELECT pid FROM 检查信息)"));
+    QCOMPARE(!photo.isNull() && !photo.toByteArray().isEmpty(), kept);
 }
 
 QTEST_MAIN(TestRegistration)

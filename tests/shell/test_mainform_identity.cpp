@@ -125,6 +125,7 @@ private Q_SLOTS:
     void numberThatCannotBeTakenIsRefused();
     void onlyAConfirmedSaveRenumbers_data() { sdtest::addEngineRows(); }
     void onlyAConfirmedSaveRenumbers();
+    void storedTextLongerThanItsColumnIsNeverCutUnseen();
     void correctionWritesTheExaminationsOwnPatient_data() { sdtest::addEngineRows(); }
     void correctionWritesTheExaminationsOwnPatient();
     void fieldTemplatesStayWithTheirExamination_data() { sdtest::addEngineRows(); }
@@ -335,6 +336,43 @@ void TestMainformIdentity::onlyAConfirmedSaveRenumbers() {
 
 // A correction ("修改") of 乙's examination: "复诊" opens no picker and the save writes 乙's own row,
 // never the row of another patient of the same name, and the examination stays 乙's.
+// SQLite keeps a text longer than its column (written by another program, or by a registration of
+// an earlier build); PostgreSQL refuses one, so the case is SQLite's. The main window shows it
+// whole, a save of other fields leaves it as it is, and a changed text that is still too long is
+// refused naming the field.
+void TestMainformIdentity::storedTextLongerThanItsColumnIsNeverCutUnseen() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    const QString stored(69, QChar(u'长'));
+    QVERIFY(st.exec(QStringLiteral("UPDATE 病人信息 SET 姓名 = ? WHERE pid = (SELECT pid FROM 检查信息 WHERE "
+                                   "StudyId = ?)"),
+                    {stored, st.jia}));
+    QVERIFY(st.form->OpenStudyForWork(st.jia));
+    auto* name = qobject_cast<QLineEdit*>(st.form->fieldForColumn(QStringLiteral("姓名")));
+    QVERIFY(name);
+    QCOMPARE(name->text(), stored);
+    st.form->N_sj->setPlainText(QStringLiteral("胃窦黏膜光滑。"));
+    QVERIFY2(st.form->SaveInfoExecute(), qPrintable(st.prompts.texts().join('|')));
+    const QString sql =
+        QStringLiteral("SELECT 姓名 FROM 病人信息 WHERE pid = (SELECT pid FROM 检查信息 WHERE "
+                       "StudyId = ?)");
+    QCOMPARE(st.scalar(sql, {st.jia}).toString(), stored);
+    QCOMPARE(
+        st.scalar(QStringLiteral("SELECT 内镜所见 FROM 检查信息 WHERE StudyId = ?"), {st.jia}).toString(),
+        QStringLiteral("胃窦黏膜光滑。"));
+
+    name->setText(QString(60, QChar(u'短')));
+    QVERIFY(!st.form->SaveInfoExecute());
+    QVERIFY2(st.prompts.sawText(QStringLiteral("姓名 (最多50个字)")),
+             qPrintable(st.prompts.texts().join('|')));
+    QCOMPARE(st.scalar(sql, {st.jia}).toString(), stored);
+    // Another examination's shorter name puts the limit back: typing stops at 50.
+    name->setText(stored);
+    QVERIFY2(st.form->OpenStudyForWork(st.yi), qPrintable(st.prompts.texts().join('|')));
+    QCOMPARE(name->text(), QStringLiteral("乙"));
+    QCOMPARE(name->maxLength(), 50);
+}
+
 void TestMainformIdentity::correctionWritesTheExaminationsOwnPatient() {
     QFETCH(QString, engine);
     Station st(engine);

@@ -3,11 +3,13 @@
 // what the window shows as it was; once the server is back the typed findings are saved. A
 // failure a handler still lets escape is told by the application's event dispatch, never fatal.
 #include "core/capturepatient.h"
+#include "core/datalink.h"
 #include "core/db/query.h"
 #include "core/examinhand.h"
 #include "core/guarded.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
+#include "core/rights.h"
 #include "core/workstation.h"
 #include "mainstation.h"
 #include "shell/mainwindow/mainform.h"
@@ -17,9 +19,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -50,6 +60,16 @@ struct Station : sdtest::MainStation {
     bool toldDatabaseDown() const { return prompts.sawText(QStringLiteral("无法连接数据库")); }
 };
 
+// Short waits for the connections opened while it lives, so that a test of a bound waits little.
+struct ShortWaits {
+    DbWaitBounds kept = dbWaitBounds();
+    ShortWaits() {
+        dbWaitBounds().lockMs = 300;
+        dbWaitBounds().statementMs = 3000;
+    }
+    ~ShortWaits() { dbWaitBounds() = kept; }
+};
+
 // Runs f and fails the test when an exception leaves it: a handler must catch what it reaches.
 bool ranThrough(const std::function<void()>& f, QString* escaped) {
     try {
@@ -72,6 +92,11 @@ private Q_SLOTS:
     void settingsWithTheServerStoppedKeepTheTypedFindings();
     void mainWindowHandlersTellAndKeepWhatIsShown_data();
     void mainWindowHandlersTellAndKeepWhatIsShown();
+    void aSaveWaitingOnAnotherSessionsLockEndsWithinTheBound_data() { sdtest::addEngineRows(); }
+    void aSaveWaitingOnAnotherSessionsLockEndsWithinTheBound();
+    void sessionsKeepTheirBoundsAfterAReconnect();
+    void templateAndSpecimenWindowsSayTheReadFailed_data();
+    void templateAndSpecimenWindowsSayTheReadFailed();
     void quitEndsWhenTheMarksCannotBeCleared_data() { sdtest::addEngineRows(); }
     void quitEndsWhenTheMarksCannotBeCleared();
     void aFailureThatEscapesAHandlerIsToldNotFatal();
@@ -162,6 +187,145 @@ void TestOutages::mainWindowHandlersTellAndKeepWhatIsShown() {
     QCOMPARE(st.form->windowTitle(), caption);
     if (handler == QLatin1String("sending doctors"))
         QCOMPARE(doctors->itemText(0), QStringLiteral("李医生"));
+}
+
+// Another session holds the examination's row (PostgreSQL: SELECT ... FOR UPDATE in an open
+// transaction; SQLite: the database's write lock) and does not let go: "保存病人" gives up after the
+// lock bound with the program's busy text instead of holding the window, and keeps what was typed;
+// once the lock is gone the same save writes it.
+void TestOutages::aSaveWaitingOnAnotherSessionsLockEndsWithinTheBound() {
+    QFETCH(QString, engine);
+    ShortWaits waits;
+    Station st(engine);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    const QString typed = QStringLiteral("胃窦黏膜充血，另一诊室锁住时输入。");
+    QVERIFY(st.openAndType(typed));
+
+    QSqlDatabase other = st.site.openConnection(QStringLiteral("otherRoom"));
+    QSqlQuery hold(other);
+    if (engine == QLatin1String("postgres")) {
+        QVERIFY(hold.exec(QStringLiteral("BEGIN")));
+        QVERIFY2(hold.exec(QStringLiteral("SELECT StudyId FROM 检查信息 WHERE 档案号 = 'W7' FOR UPDATE")),
+                 qPrintable(hold.lastError().text()));
+    } else {
+        QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
+    QVERIFY(!st.form->SaveInfoExecute());
+    QVERIFY2(st.prompts.sawText(QStringLiteral("数据库忙或没有响应，请稍后重试")),
+             qPrintable(st.prompts.texts().join('|')));
+    QCOMPARE(st.form->N_sj->toPlainText(), typed);
+    QVERIFY(ExamInHand().Held().Accession == QStringLiteral("W7"));
+
+    QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    QVERIFY2(st.form->SaveInfoExecute(), qPrintable(st.prompts.texts().join('|')));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 内镜所见 FROM 检查信息 WHERE 档案号 = 'W7'")).toString(),
+             typed);
+}
+
+// The program's sessions on PostgreSQL wait on a lock and run a statement within their bounds, and
+// a session the server ended (a restart, a dead client's idle transaction ended) comes back with
+// the same bounds; the site's database ends every session left idle inside a transaction.
+void TestOutages::sessionsKeepTheirBoundsAfterAReconnect() {
+    if (!sdtest::dbEngines().contains(QStringLiteral("postgres")))
+        QSKIP("no PostgreSQL server");
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, QStringLiteral("postgres"), pf, false);
+    QSqlDatabase db = site.openConnection(QStringLiteral("bounded"));
+    auto setting = [&](const char* name) {
+        DbQuery q(db);
+        q.prepare(QStringLiteral("SELECT current_setting(?)"));
+        q.addBindValue(QString::fromLatin1(name));
+        return q.exec() && q.next() ? q.value(0).toString() : q.errorText();
+    };
+    // The keepalives are the client socket's own: a server that stops answering is given up.
+    auto keepalive = [&] {
+        const QVariant h = db.driver()->handle();
+        PGconn* pg = h.isValid() ? *static_cast<PGconn* const*>(h.constData()) : nullptr;
+        int on = 0, idle = 0;
+        socklen_t size = sizeof(int);
+        if (!pg || getsockopt(PQsocket(pg), SOL_SOCKET, SO_KEEPALIVE, &on, &size) != 0 ||
+            getsockopt(PQsocket(pg), IPPROTO_TCP, TCP_KEEPIDLE, &idle, &size) != 0)
+            return QStringLiteral("no socket");
+        return QStringLiteral("%1/%2").arg(on).arg(idle);
+    };
+    auto all = [&] {
+        return QStringList{setting("lock_timeout"), setting("statement_timeout"),
+                           setting("idle_in_transaction_session_timeout"), keepalive()};
+    };
+    const QStringList bounds{QStringLiteral("5s"), QStringLiteral("30s"), QStringLiteral("1min"),
+                             QStringLiteral("1/10")};
+    QCOMPARE(all(), bounds);
+    DbQuery pid(db);
+    QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
+    // Ended as the server ends a session, and gone before the next statement.
+    QSqlQuery end(site.db());
+    QVERIFY(end.exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid.value(0).toInt())));
+    QCOMPARE(all(), bounds);
+    QVERIFY(DbReconnectCount(db) > 0);
+    QSqlQuery setup(site.db());
+    QVERIFY(setup.exec(QStringLiteral("SELECT array_to_string(setconfig, ',') FROM pg_db_role_setting WHERE "
+                                      "setdatabase = (SELECT oid FROM pg_database WHERE datname = "
+                                      "current_database()) AND setrole = 0")) &&
+            setup.next());
+    QVERIFY2(setup.value(0).toString().contains(QStringLiteral("idle_in_transaction_session_timeout=60000")),
+             qPrintable(setup.value(0).toString()));
+}
+
+void TestOutages::templateAndSpecimenWindowsSayTheReadFailed_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("window");
+    for (const QString& e : sdtest::dbEngines())
+        for (const char* w : {"编辑模板", "标本"})
+            QTest::newRow(qPrintable(e + QLatin1Char(' ') + QString::fromUtf8(w)))
+                << e << QString::fromUtf8(w);
+}
+
+// "编辑模板" and "标本" opened while the server is stopped: each says that it could not read, instead
+// of showing empty lists, and writes nothing; once the server is back W7's specimen, serial and
+// 活检部位 are as they were.
+void TestOutages::templateAndSpecimenWindowsSayTheReadFailed() {
+    QFETCH(QString, engine);
+    QFETCH(QString, window);
+    Station st(engine);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    QVERIFY(st.openAndType(QStringLiteral("所见")));
+    QSqlQuery q(st.site.db());
+    QVERIFY(q.exec(
+        QStringLiteral("INSERT INTO 送检标本 (标本编号, 标本名称, 采取部位, 数量, 单位, 档案号) VALUES "
+                       "('1', '活检', '胃窦', 1, '块', 'W7')")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO 病理申请单当日流水 (档案号, 流水号, 流水日期) VALUES ('W7', "
+                                  "'BL-7', '2024-03-05')")));
+    QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET 活检部位 = '胃窦 1 块' WHERE 档案号 = 'W7'")));
+    Operator().Rights.set(Right::Settings, true);
+
+    sdtest::DatabaseOutage outage(st.connections());
+    // A window that opened anyway is closed as the operator would close it.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            QMetaObject::invokeMethod(w, "reject");
+    });
+    QString escaped;
+    if (window == QStringLiteral("编辑模板")) {
+        closer.start(0);
+        QVERIFY2(ranThrough([&] { st.form->ModEditToolClick(); }, &escaped), qPrintable(escaped));
+        QVERIFY2(st.prompts.sawText(QStringLiteral("模板未能读取")),
+                 qPrintable(st.prompts.texts().join('|')));
+    } else {
+        QVERIFY2(ranThrough([&] { st.form->btSongJianBiaoBenClick(); }, &escaped), qPrintable(escaped));
+        QVERIFY2(st.prompts.sawText(QStringLiteral("本检查的送检标本未能读取")),
+                 qPrintable(st.prompts.texts().join('|')));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+    QVERIFY(st.toldDatabaseDown());
+    outage.End();
+    closer.stop();
+    QCOMPARE(
+        st.scalar(QStringLiteral("SELECT 流水号 FROM 病理申请单当日流水 WHERE 档案号 = 'W7'")).toString(),
+        QStringLiteral("BL-7"));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 活检部位 FROM 检查信息 WHERE 档案号 = 'W7'")).toString(),
+             QStringLiteral("胃窦 1 块"));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT count(*) FROM 送检标本 WHERE 档案号 = 'W7'")).toInt(), 1);
 }
 
 // "退出" confirmed while the server is stopped: the program ends all the same (the close is
