@@ -94,6 +94,8 @@ public:
     Tmainform* f;
     bool loading = false;
     bool itemsLoading = false;
+    // The memo the shared pop-up was last opened from: its actions act on that memo.
+    QPointer<QPlainTextEdit> popupMemo;
     QList<ExamItemEntry> items;
     std::unique_ptr<StudyOpener> opener;
     QPointer<QProgressDialog> progress;
@@ -636,9 +638,14 @@ void Tmainform::buildRecordWiring() {
     // Memos: the marker, the shared pop-up menu and the dictionary key.
     auto* pop = new QMenu(this);
     pop->setObjectName(QStringLiteral("PopEdit"));
-    auto memoAction = [this, pop](const char* text, auto fn) {
+    // Each action acts on the memo whose right button opened the pop-up, whichever memo the
+    // findings/diagnosis marker names.
+    auto memoAction = [this, pop, w](const char* text, auto fn) {
         QAction* a = pop->addAction(QString::fromUtf8(text));
-        connect(a, &QAction::triggered, this, [this, fn] { fn(ActiveMemo()); });
+        connect(a, &QAction::triggered, this, [w, fn] {
+            if (w->popupMemo)
+                fn(w->popupMemo.data());
+        });
         return a;
     };
     memoAction("撤消", [](QPlainTextEdit* m) { m->undo(); });
@@ -659,8 +666,10 @@ void Tmainform::buildRecordWiring() {
     for (const char* name : {"N_sj", "N_zd", "N_jcmc", "N_SQZD", "db_memo_His"})
         if (auto* m = findChild<QPlainTextEdit*>(QString::fromUtf8(name))) {
             m->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(m, &QWidget::customContextMenuRequested, this,
-                    [pop, m](const QPoint& at) { pop->popup(m->mapToGlobal(at)); });
+            connect(m, &QWidget::customContextMenuRequested, this, [w, pop, m](const QPoint& at) {
+                w->popupMemo = m;
+                pop->popup(m->mapToGlobal(at));
+            });
         }
     for (QPlainTextEdit* m : {N_sj, N_zd, w->memo("N_jcmc")})
         m->viewport()->installEventFilter(w);
