@@ -54,7 +54,7 @@ struct BackgroundCaptureHost {
     // Empty while the stills may go into the examination in hand; else why not (an opening runs).
     std::function<QString()> MoveRefusal;
     std::function<void(const QString& subPath, const QString& file)> Upload;
-    std::function<void()> ReloadStrip; // ClearThumbnails, then LoadStudyThumbnails
+    std::function<void()> ReloadStrip; // the strip read again; the print tiles keep the record's
 };
 
 class TCapHouTaiForm : public QDialog {

@@ -275,12 +275,6 @@ void TImageStrip::ClearThumbnails() {
         t = nullptr;
     }
     StripTileCount = 0;
-    if (m_printRoot)
-        for (int n = 1; n <= kMaxPrintMarks; ++n)
-            if (auto* p = m_printRoot->findChild<TIMagePanelRVN*>(QStringLiteral("PrtImg%1").arg(n))) {
-                p->setPicture(QImage());
-                p->setImagepath(QString());
-            }
     resizeContent();
     if (m_row)
         m_row->horizontalScrollBar()->setValue(0);
@@ -421,8 +415,7 @@ void TImageStrip::ToggleTilePrintMark(TIMagePanelRVN* tile) {
     emit printMarksChanged(MarkedPrintCount());
 }
 
-void TImageStrip::DeleteSelected(const QString& localRoot, const QString& studyFolder) {
-    emit recordChanged();
+void TImageStrip::DeleteSelected() {
     TIMagePanelRVN* tile = SelectedTile();
     if (!tile)
         return;
@@ -430,6 +423,7 @@ void TImageStrip::DeleteSelected(const QString& localRoot, const QString& studyF
         if (QFileInfo::exists(RecyclePicturePath()))
             tile->ShowPictureFile(RecyclePicturePath());
         tile->setDelete(true);
+        emit stillMarked(tile->imagepath(), true);
         return;
     }
     tile->setPicture(QImage());
@@ -440,10 +434,7 @@ void TImageStrip::DeleteSelected(const QString& localRoot, const QString& studyF
     if (m_printRoot)
         if (auto* box = m_printRoot->findChild<QComboBox*>(QStringLiteral("CbxBZ%1").arg(n)))
             box->setEditText(QString());
-    const QString dir = StudyFolderPath(localRoot, studyFolder);
-    const QString rpt = dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("RPT%1.jpg").arg(n));
-    if (!rpt.isEmpty() && QFileInfo::exists(rpt))
-        QFile::remove(rpt);
+    emit printTileEmptied(n);
 }
 
 void TImageStrip::RestoreSelected() {
@@ -455,6 +446,17 @@ void TImageStrip::RestoreSelected() {
     if (QFileInfo::exists(RecyclePicturePath()))
         tile->ShowPictureFile(tile->imagepath());
     tile->setDelete(false);
+    emit stillMarked(tile->imagepath(), false);
+}
+
+void TImageStrip::ShowMarkedForDeletion(const QStringList& files) {
+    const bool recycle = QFileInfo::exists(RecyclePicturePath());
+    for (int i = 0; i < StripTileCount; ++i)
+        if (TIMagePanelRVN* t = StripTiles.at(i); t && files.contains(t->imagepath())) {
+            if (recycle)
+                t->ShowPictureFile(RecyclePicturePath());
+            t->setDelete(true);
+        }
 }
 
 void TImageStrip::SaveSelectedAs(QWidget* parent) {
@@ -474,25 +476,22 @@ void TImageStrip::SaveSelectedAs(QWidget* parent) {
     }
 }
 
-int TImageStrip::DeleteMarkedStills(const QString& studyFolder) {
-    int deleted = 0;
-    for (int i = 0; i < StripTileCount; ++i) {
-        TIMagePanelRVN* t = StripTiles.at(i);
-        if (!t || !t->Delete())
-            continue;
-        const QString path = t->imagepath();
+QStringList TImageStrip::DeleteStills(const QStringList& files, const QString& studyFolder) {
+    for (int k = 0; k < files.size(); ++k) {
+        const QString& path = files.at(k);
         if (QFileInfo::exists(path)) {
             if (!QFile::remove(path)) {
-                // The remaining flags stay set, so the next save tries again.
+                // The files left stay marked, so the next save tries again.
                 DayLogWrite(QStringLiteral("删除图像失败: ") + path);
-                break;
+                return files.mid(k);
             }
             RunFerrylinkDelete(studyFolder, path);
-            ++deleted;
         }
-        t->setDelete(false);
+        for (int i = 0; i < StripTileCount; ++i)
+            if (TIMagePanelRVN* t = StripTiles.at(i); t && t->imagepath() == path)
+                t->setDelete(false);
     }
-    return deleted;
+    return {};
 }
 
 void TImageStrip::DropOnStripTile(TIMagePanelRVN* target, TIMagePanelRVN* source) {

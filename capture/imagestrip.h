@@ -71,8 +71,8 @@ public:
         int leftOut = 0;
     };
     ReloadResult LoadStudyThumbnails(const QString& folder);
-    // Frees every tile; StripTileCount 0; the row scrolled back to its start. Print tiles found
-    // below the print-tile root lose their picture and path.
+    // Frees every tile; StripTileCount 0; the row scrolled back to its start. The print tiles are
+    // the record's and stay as they are.
     void ClearThumbnails();
     // Re-places every tile for the arrangement (true: one row, false: grid).
     void LayoutStrip(bool oneRow);
@@ -110,14 +110,18 @@ public:
     void SelectTile(TIMagePanelRVN* tile, bool isPrint = false);
     // ToggleTilePrintMark: a click on a strip tile. Above 16 marks the mark is taken back with a warning.
     void ToggleTilePrintMark(TIMagePanelRVN* tile);
-    // "删除图片" and "还原删除的图片" on the selection.
-    void DeleteSelected(const QString& localRoot, const QString& studyFolder);
+    // "删除图片" and "还原删除的图片" on the selection. Nothing is removed from the folder here: a strip
+    // tile shows the recycle picture and is told as stillMarked, a print tile is emptied and told as
+    // printTileEmptied; the record's save removes the files.
+    void DeleteSelected();
     void RestoreSelected();
+    // The tiles showing a still the record has marked for deletion show it so (after a reload).
+    void ShowMarkedForDeletion(const QStringList& files);
     // "图片另存为": the selected tile's picture to a file the operator chooses.
     void SaveSelectedAs(QWidget* parent);
-    // At save: the files of the tiles marked deleted are deleted here and on the file service.
-    // Stops at the first file that cannot be deleted; returns the number deleted.
-    int DeleteMarkedStills(const QString& studyFolder);
+    // At save: the stills the record marked are deleted here and on the file service, and their
+    // tiles lose the mark. Stops at the first file that cannot be deleted; returns the files left.
+    QStringList DeleteStills(const QStringList& files, const QString& studyFolder);
     // A tile dropped on a strip tile: the two exchange picture, path and caption.
     void DropOnStripTile(TIMagePanelRVN* target, TIMagePanelRVN* source);
 
@@ -131,8 +135,12 @@ public:
 Q_SIGNALS:
     // A tile was added or the strip was cleared or reloaded.
     void countChanged(int count);
-    // The record changed through the strip (delete, drop): the save action should be enabled.
+    // The record changed through the strip (two strip tiles exchanged).
     void recordChanged();
+    // "删除图片" marked a still for deletion at the save, or "还原删除的图片" took the mark back.
+    void stillMarked(const QString& file, bool deleted);
+    // "删除图片" emptied print tile n (1 to 16): its report picture goes at the save.
+    void printTileEmptied(int n);
     void printMarksChanged(int count);
     // A strip tile was double-clicked (picked for printing).
     void tilePicked(TIMagePanelRVN* tile);

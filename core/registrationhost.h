@@ -11,8 +11,9 @@ class RegistrationHost {
 public:
     virtual ~RegistrationHost() = default;
 
-    // Before a new case is opened: the body-diagram markers go home, the print tiles and the
-    // examination items are emptied. No file of the examination open until now is deleted.
+    // Before a new case is opened. It changes nothing the save of the examination still in hand
+    // writes (that save comes with the opening of the new one); the opening fills the window from the
+    // new examination.
     virtual void ResetForNewCase() = 0;
     // The new examination becomes the open one through the one opening: its marks are taken, the
     // current record is reopened on it, its folder (relative, "\yyyy\mm\dd\hhmmsszzz") becomes the

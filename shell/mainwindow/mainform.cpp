@@ -796,7 +796,7 @@ bool Tmainform::FormCloseQuery() {
     }
     // The unsaved record is offered first: a save that fails or is refused keeps the window, and
     // the room's marks stay with it.
-    if (EditAllowed() && SaveInfo->isEnabled()) {
+    if (UnsavedRecordChanges()) {
         const auto save = sd::prompts().message(
             this, QMessageBox::Warning, QStringLiteral("提示"),
             QStringLiteral("病人资料已修改，尚未保存，是否保存?\r\n\r\n[是] 保存！\r\n[否] 不保存！"),

@@ -186,6 +186,11 @@ public:
     // asked whether to drop them and go on, the typed texts copied to the clipboard first. False:
     // stop here, the window keeps what was typed.
     bool SaveOpenStudyFirst();
+    // The examination in hand holds changes no save has written yet (RecordEdits()), and this room
+    // may save them: what the save-first step, the quit question and the case archive's opener ask.
+    bool UnsavedRecordChanges() const;
+    // "保存病人" shows that state; called whenever it or the edit right changes.
+    void ShowSaveState();
     void AddPatientExecute();
     void FixPatientExecute();
     void DBGrid1DBclick_self();
@@ -327,8 +332,13 @@ public:
     void ShowEditingView();
     void AddExternalStill(const QString& path);
     void AddImportedStill(const QString& path);
-    // At save: the stills marked deleted go, here and on the file service.
-    void DeleteMarkedStills();
+    // At save: the stills the record marked for deletion go, here and on the file service; returns
+    // those that could not be deleted (they stay marked).
+    QStringList DeleteMarkedStills(const QStringList& files);
+    // The strip read again from the examination folder (an opening, stills moved in from the
+    // background store): the stills marked for deletion show so again; the print tiles keep what
+    // the record holds.
+    void ReloadStrip();
     // The capture patient's name and picture count in lbl_CapName and lbl_CapImgcont.
     void ShowCapturePatientCount();
     // The notice for a window that is not part of the program yet (no right to check).
@@ -340,10 +350,11 @@ public:
     // A double click on a strip tile: marked and placed into the first empty print tile.
     void PickPrintImage(TIMagePanelRVN* tile);
     void DropOnImageTile(TIMagePanelRVN* target, TIMagePanelRVN* source);
-    void ConfirmPrintMarks();       // "确认"
-    void CancelPrintMarks();        // "全部取消重选"
-    void ClearPrintImagesExecute(); // "清空打印图片": also removes this examination's report pictures
-    void ImportImagesExecute();     // "导入图片"
+    void ConfirmPrintMarks(); // "确认"
+    void CancelPrintMarks();  // "全部取消重选"
+    // "清空打印图片": every tile emptied; the report pictures go at the save that commits it.
+    void ClearPrintImagesExecute();
+    void ImportImagesExecute(); // "导入图片"
     // The import of files, in order, with or without the crop; returns the pictures placed into
     // print tiles.
     int ImportPictureFiles(const QStringList& files, bool crop);
@@ -424,7 +435,7 @@ public:
     void FollowTheDate();
     // Both day-list pickers to today.
     void SetDayListPickersToday();
-    // The print tiles emptied before a new registration; no report picture file is removed.
+    // The print tiles emptied for a window with no examination in hand; no report picture is removed.
     void ClearPrintImages();
     void TodayLstExecute();
     void RzBitBtn8Click();
@@ -589,7 +600,9 @@ private:
     void buildPrintWiring();
     void ShowPrintPage();
     void putIntoPrintTile(int n, const TIMagePanelRVN* from);
-    void ClearPrintTiles(bool deleteOwnFiles);
+    // Every print tile and caption emptied; byOperator: the record's pending work (each report
+    // picture goes at the next save), else a load that changes nothing of the record.
+    void ClearPrintTiles(bool byOperator);
     void EditCaptionList(QComboBox* box);
     friend class PrintWiring;
     PrintWiring* m_printWiring = nullptr;

@@ -15,6 +15,7 @@
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
+#include "core/recordchanges.h"
 #include "core/rights.h"
 #include "platform/seams.h"
 #include "platform/tones.h"
@@ -106,9 +107,12 @@ void Tmainform::SetUpStillCapture() {
     ImageStrip->setPreview(ImgCapPreView);
     ImageStrip->setPrintTileRoot(this);
     ImageStrip->setMenu(child<QMenu>(this, "Eimageboxpopmenu"));
-    connect(ImageStrip, &TImageStrip::recordChanged, SaveInfo, [this] { SaveInfo->setEnabled(true); });
-    connect(ImageStrip->actDelete, &QAction::triggered, this,
-            [this] { ImageStrip->DeleteSelected(stationValues().TSavePath.local, ExamInHand().Folder()); });
+    // The strip's changes to the record: a still marked for deletion at the save (or taken back), two
+    // strip tiles exchanged; a print tile emptied is wired with the print tiles.
+    connect(ImageStrip, &TImageStrip::recordChanged, this, [] { RecordEdits().Edited(); });
+    connect(ImageStrip, &TImageStrip::stillMarked, this,
+            [](const QString& file, bool deleted) { RecordEdits().MarkStillDeleted(file, deleted); });
+    connect(ImageStrip->actDelete, &QAction::triggered, ImageStrip, &TImageStrip::DeleteSelected);
     connect(ImageStrip, &TImageStrip::viewerRequested, this, &Tmainform::PictureViewExecute);
     connect(ImageStrip, &TImageStrip::editorRequested, this, &Tmainform::ImageProcessExecute);
 
@@ -399,8 +403,14 @@ void Tmainform::AddImportedStill(const QString& path) {
                                  examTypeValues().ArchivePrefix);
 }
 
-void Tmainform::DeleteMarkedStills() {
-    ImageStrip->DeleteMarkedStills(ExamInHand().Folder());
+QStringList Tmainform::DeleteMarkedStills(const QStringList& files) {
+    return ImageStrip->DeleteStills(files, ExamInHand().Folder());
+}
+
+void Tmainform::ReloadStrip() {
+    ClearThumbnails();
+    LoadStudyThumbnails();
+    ImageStrip->ShowMarkedForDeletion(RecordEdits().StillsToDelete());
 }
 
 void Tmainform::ShowCapturePatientCount() {

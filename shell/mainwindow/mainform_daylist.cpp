@@ -138,11 +138,10 @@ public:
     explicit MainRegistrationHost(Tmainform* form) : QObject(form), m_form(form) {}
 
     void ResetForNewCase() override {
-        if (auto* items = m_form->findChild<QWidget*>(QStringLiteral("lv_part")))
-            if (auto* v = qobject_cast<QAbstractItemView*>(items); v && v->model())
-                v->model()->removeRows(0, v->model()->rowCount());
-        m_form->ClearPrintImages();
-        m_form->ResetDiagramMarkers();
+        // Nothing here: the examination still in hand is saved first by the opening of the new
+        // one, with what it shows now (its tiles, markers and items), and that opening fills every
+        // area from the new examination. Emptying them before would make that save delete the
+        // previous examination's report pictures and move its markers.
     }
     bool OpenRegisteredStudy(int studyId, const QString& imageDir) override {
         (void)imageDir; // the opening reads the folder from the row it holds
@@ -157,12 +156,7 @@ public:
             return true;
         }
         // Refused (another room took it meanwhile, or the database failed): the record is not
-        // loaded without the hold. The examination still in hand gets back what the new case's
-        // preparation emptied.
-        if (dm && ExamInHand().Holds(dm->PatiengQry.AsInteger(QStringLiteral("StudyID")))) {
-            m_form->RestorePrintImages();
-            m_form->LoadFBposionExecute();
-        }
+        // loaded without the hold; the examination still in hand shows what it showed.
         return false;
     }
     void ReloadOpenStudy(int studyId) override {

@@ -5,6 +5,7 @@
 #include "core/daylog.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
+#include "core/recordchanges.h"
 #include "platform/seams.h"
 #include "reports/grid/gridforms.h"
 #include "reports/grid/gridwidget.h"
@@ -25,6 +26,9 @@ QString folderOf(const BoundStudy& study) {
 } // namespace
 
 void Tmainform::wireGridForms() {
+    // What is typed into either table is the examination's, as any field: the save writes it.
+    for (gridsheet::GridSheetWidget* sheet : {Ce_info, Ce_Print})
+        connect(sheet, &gridsheet::GridSheetWidget::edited, this, [] { RecordEdits().Edited(); });
     auto* a = new QAction(QStringLiteral("表格录入"), this);
     a->setObjectName(QStringLiteral("N_gridFull"));
     connect(a, &QAction::triggered, this, &Tmainform::N_gridFullClick);
@@ -36,6 +40,7 @@ void Tmainform::wireGridForms() {
 }
 
 void Tmainform::loadGridTable(gridsheet::GridSheetWidget* sheet, gridsheet::GridTable table) {
+    const RecordChanges::LoadScope loading;
     const QString folder = folderOf(m_gridStudy);
     gridsheet::GridSheet read;
     const gridsheet::GridLoad load =
@@ -70,6 +75,7 @@ void Tmainform::LoadGridForms() {
     // grid forms are switched on again, the menu) can file an earlier patient's tables here.
     m_gridStudy = BoundStudy();
     m_gridType.clear();
+    const RecordChanges::LoadScope load;
     for (gridsheet::GridSheetWidget* sheet : {Ce_info, Ce_Print}) {
         sheet->setSheet(gridsheet::GridSheet());
         sheet->setProperty("unreadable", QString());

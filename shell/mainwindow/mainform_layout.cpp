@@ -842,4 +842,6 @@ void Tmainform::registerEditingControls() {
 
 void Tmainform::EnableEditing(bool value) {
     ApplyEditingControls(value);
+    // The save follows the record's state, not the edit right alone.
+    ShowSaveState();
 }

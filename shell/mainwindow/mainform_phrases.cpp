@@ -9,6 +9,7 @@
 #include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
+#include "core/recordchanges.h"
 #include "core/rights.h"
 #include "core/texttarget.h"
 #include "platform/seams.h"
@@ -281,7 +282,7 @@ void Tmainform::buildPhraseWiring() {
             continue;
         TextTarget& t = RegisterTextTarget(this, field, *kind, true);
         t.setWriteGate([] { return recordOpen(); });
-        t.setWritten([this] { SaveInfo->setEnabled(true); });
+        t.setWritten([] { RecordEdits().Edited(); });
     }
     SetPhrasePadOpener([](const PhrasePadRequest& r) { OpenModeForm(r); });
 

@@ -7,6 +7,7 @@
 
 #include "core/dm.h"
 #include "core/mainvalues.h"
+#include "core/recordchanges.h"
 #include "core/rights.h"
 #include "core/texttarget.h"
 #include "core/workstation.h"
@@ -82,16 +83,6 @@ const struct {
     {"RzDBEdit1", "RZDBCbx_HP"},                // 病理诊断 → HP
 };
 
-// Clicks that put the record into edit state; the first ones also let the save follow.
-const struct {
-    const char* column;
-    bool enablesSave;
-} kEditClicks[] = {
-    {"检查部位", true},     {"HisItemId", true}, {"hbSQDid", true},       {"检查收费", true},
-    {"劳保号", true},       {"His_pid", true},   {"Ris_PatientId", true}, {"手术开始日期", false},
-    {"手术开始时间", false}, {"术前诊断", false},
-};
-
 bool recordOpen() {
     return dm && dm->PatiengQry.IsOpen() && !dm->PatiengQry.IsEmpty();
 }
@@ -119,10 +110,9 @@ public:
     PickerWiring(Tmainform* form) : QObject(form), f(form) {}
 
     Tmainform* f;
-    QHash<QObject*, QWidget*> pickerOf;   // watched object → field with templates
-    QHash<QObject*, QWidget*> enterFrom;  // watched object → field of the chain
-    QHash<QWidget*, QString> enterTo;     // field → next field's name
-    QHash<QObject*, bool> editClick;      // watched object → enables the save
+    QHash<QObject*, QWidget*> pickerOf;  // watched object → field with templates
+    QHash<QObject*, QWidget*> enterFrom; // watched object → field of the chain
+    QHash<QWidget*, QString> enterTo;    // field → next field's name
     QObject* ageEdit = nullptr;
     QPointer<TJCBWForm> bodyParts;
 
@@ -136,12 +126,6 @@ public:
         return out;
     }
 
-    void editState(bool enableSave) {
-        // The record's fields are written by the save; edit state is the save following the edit.
-        if (EditAllowed() && recordOpen() && enableSave)
-            f->SaveInfo->setEnabled(true);
-    }
-
     bool eventFilter(QObject* watched, QEvent* e) override {
         switch (e->type()) {
         case QEvent::MouseButtonDblClick:
@@ -151,8 +135,6 @@ public:
             }
             break;
         case QEvent::MouseButtonPress:
-            if (editClick.contains(watched))
-                editState(editClick.value(watched));
             if (watched == ageEdit && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
                 if (auto* le = qobject_cast<QLineEdit*>(watched))
                     QTimer::singleShot(0, le, &QLineEdit::selectAll);
@@ -210,10 +192,7 @@ void Tmainform::buildFieldPickers() {
             if (!FindTextTarget(this, field->objectName())) {
                 TextTarget& t = RegisterTextTarget(this, field, *TextTargetKindFromTag(QString::fromUtf8(p.kind)));
                 t.setWriteGate([] { return recordOpen(); });
-                t.setWritten([this] {
-                    if (EditAllowed() && recordOpen())
-                        SaveInfo->setEnabled(true);
-                });
+                t.setWritten([] { RecordEdits().Edited(); });
             }
             for (QObject* o : PickerWiring::receivers(field)) {
                 w->pickerOf.insert(o, field);
@@ -228,14 +207,8 @@ void Tmainform::buildFieldPickers() {
                 o->installEventFilter(w);
             }
         }
-    for (const auto& c : kEditClicks)
-        if (QWidget* field = fieldForColumn(QString::fromUtf8(c.column)))
-            for (QObject* o : PickerWiring::receivers(field)) {
-                w->editClick.insert(o, c.enablesSave);
-                o->installEventFilter(w);
-            }
-    if (auto* sq = qobject_cast<QPlainTextEdit*>(fieldForColumn(QStringLiteral("术前诊断"))))
-        connect(sq, &QPlainTextEdit::textChanged, w, [w] { w->editState(false); });
+    // A click puts nothing into the record: what a field shows changing is the edit, and the record
+    // fields tell it themselves (buildRecordWiring).
     if (auto* age = findChild<QSpinBox*>(QStringLiteral("RzDBSpinEdit1")))
         if (QLineEdit* e = age->findChild<QLineEdit*>()) {
             w->ageEdit = e;
@@ -312,11 +285,9 @@ void Tmainform::OpenTemplatePicker() {
 
 void Tmainform::OpenBodyPartPicker() {
     PickerWiring* w = m_pickerWiring;
-    w->editState(false);
     if (!w->bodyParts) {
         BodyPartPickerHost host;
         host.fieldText = [this](const QString& column) { return fieldText(fieldForColumn(column)); };
-        host.editRecord = [w] { w->editState(false); };
         host.recordOpen = [] { return recordOpen(); };
         host.applyPicked = [this](const QString& sqd, const QString& names, const QString& codes) {
             ApplyPickedExamItems(sqd, names, codes);

@@ -4,6 +4,7 @@
 // The rules live in reports/printpictures; this file moves pictures between the window's controls.
 #include "shell/mainwindow/mainform.h"
 #include "core/examinhand.h"
+#include "core/recordchanges.h"
 #include "core/wholefile.h"
 
 #include "capture/imagepanelrvn.h"
@@ -32,6 +33,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
+
+#include <optional>
 
 namespace {
 
@@ -104,6 +107,9 @@ void Tmainform::buildPrintWiring() {
         connect(t, &TIMagePanelRVN::dragWanted, this, [](TIMagePanelRVN* tile) { StartTileDrag(tile); });
         connect(t, &TIMagePanelRVN::tileDropped, this, &Tmainform::DropOnImageTile);
         if (QComboBox* box = CaptionBox(n)) {
+            // A caption is the record's: every change of its text is an edit (loads run in a scope).
+            connect(box, &QComboBox::editTextChanged, this, [] { RecordEdits().Edited(); });
+            connect(box, &QComboBox::currentTextChanged, this, [] { RecordEdits().Edited(); });
             box->lineEdit()->installEventFilter(m_printWiring);
             box->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
             connect(box, &QComboBox::textActivated, this, [this, box](const QString& text) {
@@ -117,13 +123,9 @@ void Tmainform::buildPrintWiring() {
     connect(ImageStrip, &TImageStrip::droppedOutside, this, &Tmainform::DropOnImageTile);
     connect(ImageStrip, &TImageStrip::tilePicked, this, &Tmainform::PickPrintImage);
     connect(ImageStrip, &TImageStrip::printMarksChanged, this, &Tmainform::ShowMarkedPrintCount);
-    // "删除图片" on a print tile empties it (the strip's own handler); the save then records it.
-    if (ImageStrip->actDelete)
-        connect(ImageStrip->actDelete, &QAction::triggered, this, [this] {
-            if (ImageStrip->Selection.SelectedTileIsPrint)
-                if (TIMagePanelRVN* t = ImageStrip->SelectedTile())
-                    t->setProperty("clearedByOperator", true);
-        });
+    // "删除图片" on a print tile empties it (the strip's own handler); its report picture goes at the
+    // save that commits it.
+    connect(ImageStrip, &TImageStrip::printTileEmptied, this, [](int n) { RecordEdits().ClearPrintTile(n); });
     connect(ImageStrip, &TImageStrip::printProgramRequested, this, &Tmainform::OpenImagePrintProgram);
 
     auto button = [this](const char* name, void (Tmainform::*slot)()) {
@@ -141,10 +143,7 @@ void Tmainform::buildPrintWiring() {
         connect(b, &QPushButton::clicked, this, [this] { ShowPrintPanel(9); });
 
     if (auto* panel = qobject_cast<TBodyDiagramPanel*>(BZPanel)) {
-        connect(panel, &TBodyDiagramPanel::markersChanged, this, [this] {
-            if (EditAllowed())
-                SaveInfo->setEnabled(true);
-        });
+        connect(panel, &TBodyDiagramPanel::markersChanged, this, [] { RecordEdits().Edited(); });
         auto* menu = new QMenu(panel);
         menu->setObjectName(QStringLiteral("BZPopMenu"));
         QAction* reset = menu->addAction(QStringLiteral("复位标注序号"));
@@ -206,6 +205,8 @@ void Tmainform::putIntoPrintTile(int n, const TIMagePanelRVN* from) {
     t->setImagepath(from->imagepath());
     t->setDelete(false);
     t->setPrint(false);
+    RecordEdits().FillPrintTile(n);
+    RecordEdits().Edited();
 }
 
 void Tmainform::PickPrintImage(TIMagePanelRVN* tile) {
@@ -222,10 +223,8 @@ void Tmainform::PickPrintImage(TIMagePanelRVN* tile) {
                               QMessageBox::Ok, QMessageBox::Ok);
         return;
     }
-    if (const int n = FirstEmptyPrintTile(FilledPrintTiles())) {
+    if (const int n = FirstEmptyPrintTile(FilledPrintTiles()))
         putIntoPrintTile(n, tile);
-        SaveInfo->setEnabled(true);
-    }
     ShowPrintPage();
 }
 
@@ -237,8 +236,6 @@ void Tmainform::ConfirmPrintMarks() {
     const auto placed = PlaceMarkedStills(FilledPrintTiles(), marked);
     for (const auto& [strip, n] : placed)
         putIntoPrintTile(n, ImageStrip->StripTiles.at(strip));
-    if (!placed.isEmpty())
-        SaveInfo->setEnabled(true);
     ShowMarkedPrintCount(0);
     // Back from the full picture view to the strip in one row.
     if (auto* full = findChild<QAction*>(QStringLiteral("VIewPicFull")); full && full->isChecked())
@@ -253,32 +250,30 @@ void Tmainform::CancelPrintMarks() {
     ShowMarkedPrintCount(0);
 }
 
-void Tmainform::ClearPrintTiles(bool deleteOwnFiles) {
+void Tmainform::ClearPrintTiles(bool byOperator) {
+    // Nothing is removed from the folder here: what the operator cleared is the record's pending
+    // work, done by the save that commits it (or dropped with the other changes).
+    std::optional<RecordChanges::LoadScope> load;
+    if (!byOperator)
+        load.emplace();
     for (int n = 1; n <= kPrintTiles; ++n) {
         TIMagePanelRVN* t = PrintTile(n);
         if (!t)
             continue;
-        const QString path = t->imagepath();
-        const bool own = IsOwnReportPicture(path, localRoot(), studyFolder(), n);
-        if (t->HasPicture() || own)
-            t->setProperty("clearedByOperator", true);
         t->setPrint(false);
         t->setPicture(QImage());
         if (QComboBox* box = CaptionBox(n))
             box->setEditText(QString());
-        if (deleteOwnFiles && own && QFileInfo::exists(path) && !QFile::remove(path))
-            DayLogWrite(QStringLiteral("删除报告图片失败: ") + path);
+        if (byOperator)
+            RecordEdits().ClearPrintTile(n);
     }
 }
 
 void Tmainform::ClearPrintImagesExecute() {
     ClearPrintTiles(true);
-    SaveInfo->setEnabled(EditAllowed());
 }
 
 void Tmainform::ClearPrintImages() {
-    // Run before a new registration is opened: the tiles may still show the examination open until
-    // now, whose saved report pictures stay.
     ClearPrintTiles(false);
 }
 
@@ -296,38 +291,24 @@ void Tmainform::DropOnImageTile(TIMagePanelRVN* target, TIMagePanelRVN* source) 
     // The panels stay usable for viewing an examination opened read-only; changing them is not.
     if (!EditAllowed())
         return;
-    SaveInfo->setEnabled(true);
     const TIMagePanelRVN::PictureData keptPicture = target->pictureData();
     const QString keptPath = target->imagepath();
     target->setPictureData(source->pictureData());
     target->setImagepath(source->imagepath());
     target->setDelete(false);
-    if (!sourcePrint)
-        return;
-    // Two print tiles exchange their pictures and their report picture files; a tile left empty
-    // has its file removed rather than an empty picture written. Both pictures are read whole
-    // before either file is written: each may still come from the other's file.
-    source->setPictureData(keptPicture);
-    source->setImagepath(keptPath);
-    const QList<QImage> whole = WholePictures({target, source});
-    for (int i = 0; i < 2; ++i) {
-        TIMagePanelRVN* t = i == 0 ? target : source;
-        const int n = t->property("Tag").toInt();
-        const QString file = ReportPictureFile(localRoot(), studyFolder(), n);
-        QString error;
-        if (!StoreReportPicture(whole[i], file, &error)) {
-            DayLogWrite(QStringLiteral("报告图片保存失败: ") + error);
-            sd::ShowWarning(error, QStringLiteral("报告图片"), this);
-            // Its old file may have been overwritten by the other's: the tile holds its picture.
-            t->setPicture(whole[i]);
-            continue;
-        }
-        if (t->HasPicture()) {
-            t->setImagepath(file);
-            t->PictureStoredIn(file);
-        } else
-            t->setProperty("clearedByOperator", true);
+    RecordEdits().FillPrintTile(target->property("Tag").toInt());
+    if (sourcePrint) {
+        // Two print tiles exchange their pictures; the save writes both report pictures (each read
+        // from where it is before either is written), and a tile left empty loses its file then.
+        source->setPictureData(keptPicture);
+        source->setImagepath(keptPath);
+        const int n = source->property("Tag").toInt();
+        if (source->HasPicture())
+            RecordEdits().FillPrintTile(n);
+        else
+            RecordEdits().ClearPrintTile(n);
     }
+    RecordEdits().Edited();
 }
 
 // ---- import ----
@@ -408,6 +389,7 @@ int Tmainform::ImportPictureFiles(const QStringList& files, bool crop) {
                     t->setPrint(false);
                     if (QComboBox* box = CaptionBox(step.tile))
                         box->setEditText(QString());
+                    RecordEdits().FillPrintTile(step.tile);
                     ++placed;
                 }
             }
@@ -417,7 +399,7 @@ int Tmainform::ImportPictureFiles(const QStringList& files, bool crop) {
             QFile::remove(converted);
     }
     if (placed > 0)
-        SaveInfo->setEnabled(EditAllowed());
+        RecordEdits().Edited();
     w->importing = false;
     return placed;
 }
@@ -425,6 +407,7 @@ int Tmainform::ImportPictureFiles(const QStringList& files, bool crop) {
 // ---- the opened examination ----
 
 void Tmainform::RestorePrintImages() {
+    const RecordChanges::LoadScope load;
     RPrtImgPanel1to8->setEnabled(true);
     RPrtImgPanel9to16->setEnabled(true);
     const MainSettings& s = mainSettings();
@@ -439,7 +422,6 @@ void Tmainform::RestorePrintImages() {
         t->setPicture(QImage());
         t->setImagepath(QString());
         t->setPrint(false);
-        t->setProperty("clearedByOperator", false);
         const QString file = ReportPictureFile(localRoot(), studyFolder(), n);
         if (!file.isEmpty() && QFileInfo::exists(file) && t->ShowPictureFile(file))
             t->setImagepath(file);
@@ -496,6 +478,7 @@ void Tmainform::LoadFBposionExecute() {
     auto* panel = qobject_cast<TBodyDiagramPanel*>(BZPanel);
     if (!panel)
         return;
+    const RecordChanges::LoadScope load;
     loadDiagramPicture(examTypeValues().DiagramPictureFile);
     const RecordSet* r =
         dm && dm->PatiengQry.IsOpen() && !dm->PatiengQry.IsEmpty() ? &dm->PatiengQry : nullptr;
@@ -509,13 +492,17 @@ void Tmainform::LoadFBposionExecute() {
 }
 
 void Tmainform::ResetDiagramMarkers() {
+    // The home positions for a window with nothing in hand: no edit.
+    const RecordChanges::LoadScope load;
     if (auto* panel = qobject_cast<TBodyDiagramPanel*>(BZPanel))
         panel->ResetDiagramMarkers();
 }
 
 void Tmainform::ResetMarkers() {
-    if (auto* panel = qobject_cast<TBodyDiagramPanel*>(BZPanel))
+    if (auto* panel = qobject_cast<TBodyDiagramPanel*>(BZPanel)) {
         panel->ResetMarkers();
+        RecordEdits().Edited();
+    }
 }
 
 QList<QPair<QString, QVariant>> Tmainform::DiagramMarkerFields() const {
@@ -539,6 +526,8 @@ QImage Tmainform::MergedDiagramPicture() {
 // ---- captions ----
 
 void Tmainform::Act_LoadBzItemsExecute() {
+    // The lists change, not the captions.
+    const RecordChanges::LoadScope load;
     PrintWiring* w = m_printWiring;
     w->CaptionListFile = CaptionListFileName(AppDir(), examTypeValues().CurrentExamType);
     const QStringList items = CaptionBoxItems(ReadCaptionList(w->CaptionListFile).lines);
@@ -582,6 +571,8 @@ void Tmainform::Act_SaveAndUpdataBialZhuExecute() {
 }
 
 void Tmainform::SetDefaultBZTxtIndex() {
+    // A new examination's default captions come with it, as its other fields do.
+    const RecordChanges::LoadScope load;
     for (int n = 1; n <= kPrintTiles; ++n)
         if (QComboBox* box = CaptionBox(n)) {
             box->setEditText(QString());
@@ -592,6 +583,7 @@ void Tmainform::SetDefaultBZTxtIndex() {
 }
 
 void Tmainform::LoadCaptionTexts() {
+    const RecordChanges::LoadScope load;
     const RecordSet* r =
         dm && dm->PatiengQry.IsOpen() && !dm->PatiengQry.IsEmpty() ? &dm->PatiengQry : nullptr;
     for (int n = 1; n <= kPrintTiles; ++n)

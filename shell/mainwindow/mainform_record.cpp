@@ -18,6 +18,7 @@
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
+#include "core/recordchanges.h"
 #include "core/rights.h"
 #include "core/routines.h"
 #include "core/studyopenhost.h"
@@ -93,8 +94,9 @@ public:
     explicit RecordWiring(Tmainform* form) : QObject(form), f(form) {}
 
     Tmainform* f;
-    bool loading = false;
     bool itemsLoading = false;
+    // The memo the shared pop-up was last opened from: its actions act on that memo.
+    QPointer<QPlainTextEdit> popupMemo;
     QList<ExamItemEntry> items;
     std::unique_ptr<StudyOpener> opener;
     QPointer<QProgressDialog> progress;
@@ -116,12 +118,12 @@ public:
         sd::ShowWarning(text, QStringLiteral("打开病例"), f);
     }
     void ShowOpenedRecord() override {
+        const RecordChanges::LoadScope load;
         f->lv_part->clear();
         items.clear();
         f->LoadRecordFields();
         // Editing waits for the end of the opening: nothing typed during the folder copy is lost.
         f->EnableEditing(false);
-        f->SaveInfo->setEnabled(false);
     }
     // The examination being opened is not in hand yet: a folder written for it now would leave the
     // hand one version behind its row. EnsureStudyFolder gives it once it is held.
@@ -133,10 +135,7 @@ public:
         f->RefreshCapturePatient();
         return true;
     }
-    void OpeningStarted() override {
-        f->EnableEditing(false);
-        f->SaveInfo->setEnabled(false);
-    }
+    void OpeningStarted() override { f->EnableEditing(false); }
     void OpeningEnded(bool opened) override {
         // An opening that stopped after the marks were taken leaves nothing in hand.
         if (!opened && ExamInHand().Held().IsEmpty()) {
@@ -144,7 +143,6 @@ public:
             return;
         }
         f->EnableEditing(opened || recordOpen());
-        f->SaveInfo->setEnabled(false);
     }
     void ApplyStudyType(const QString& type) override {
         f->ApplyExamTypeSettings(type);
@@ -184,9 +182,9 @@ public:
     }
     void LoadExamTypeRow(const QString& type) override { f->LoadExamTypeRow(type); }
     void FillStudyViews() override {
-        f->ClearThumbnails();
+        const RecordChanges::LoadScope load;
         // The strip shows the opened examination's stills.
-        f->LoadStudyThumbnails();
+        f->ReloadStrip();
         // The folder may have just come from the server: the capture examination's count follows it.
         TcurrentCapPatientInfo& cap = CurrentCapPatient();
         if (!cap.archiveNo.isEmpty() && dm &&
@@ -200,17 +198,13 @@ public:
         f->LoadGridForms();
         f->Rsp_FilePath->setText(StudyFolderPath(stationValues().TSavePath.local, ExamInHand().Folder()));
         f->ReLoadMtreeMOdeClick();
-        f->SaveInfo->setEnabled(false);
     }
     void SendToExternalCapture(const QString& text) override { f->m_peers->SendToExternalCapture(text); }
     void LoadRequisitionItems(const QString& hbSqdId) override {
+        // The items the opened examination uses, as its other fields: no edit.
+        const RecordChanges::LoadScope load;
         f->LoadRequisitionItems(hbSqdId);
         f->ApplyCheckedExamItems();
-    }
-
-    void fieldEdited() {
-        if (!loading && EditAllowed() && recordOpen())
-            f->SaveInfo->setEnabled(true);
     }
 
     // ---- the examination's number ----
@@ -228,9 +222,8 @@ public:
     }
     // The number field shows the stored number again.
     void showStoredNumber() {
-        loading = true;
+        const RecordChanges::LoadScope load;
         setShownText(QStringLiteral("档案号"), storedAccnu());
-        loading = false;
     }
     void refuseRenumbering(const QString& reason) {
         showStoredNumber();
@@ -285,11 +278,8 @@ public:
                 setMarker(0);
             else if (watched == f->N_zd->viewport())
                 setMarker(1);
-            if (watched == f->N_sj->viewport() || watched == f->N_zd->viewport()) {
+            if (watched == f->N_sj->viewport() || watched == f->N_zd->viewport())
                 f->PG_Mode->setCurrentIndex(watched == f->N_sj->viewport() ? 0 : 1);
-                if (EditAllowed() && recordOpen())
-                    f->SaveInfo->setEnabled(true);
-            }
         } else if (e->type() == QEvent::KeyPress && watched == f->N_zd) {
             dictionaryKey(static_cast<QKeyEvent*>(e));
         } else if (e->type() == QEvent::MouseButtonDblClick &&
@@ -299,8 +289,6 @@ public:
         } else if (e->type() == QEvent::MouseButtonDblClick &&
                    watched->property("requisitionField").toBool()) {
             f->PG_Mode->setCurrentIndex(0);
-            if (EditAllowed() && recordOpen())
-                f->SaveInfo->setEnabled(true);
             f->LoadRequisitionItems(shownText(QStringLiteral("hbSQDid")));
             f->ApplyCheckedExamItems();
             return true;
@@ -625,6 +613,8 @@ public:
         itemsLoading = true;
         item->setText(5, e.accnu);
         itemsLoading = false;
+        // The tick is the record's: the save stores which items this examination uses.
+        RecordEdits().Edited();
         f->ApplyCheckedExamItems();
     }
 };
@@ -637,9 +627,14 @@ void Tmainform::buildRecordWiring() {
     // Memos: the marker, the shared pop-up menu and the dictionary key.
     auto* pop = new QMenu(this);
     pop->setObjectName(QStringLiteral("PopEdit"));
-    auto memoAction = [this, pop](const char* text, auto fn) {
+    // Each action acts on the memo whose right button opened the pop-up, whichever memo the
+    // findings/diagnosis marker names.
+    auto memoAction = [this, pop, w](const char* text, auto fn) {
         QAction* a = pop->addAction(QString::fromUtf8(text));
-        connect(a, &QAction::triggered, this, [this, fn] { fn(ActiveMemo()); });
+        connect(a, &QAction::triggered, this, [w, fn] {
+            if (w->popupMemo)
+                fn(w->popupMemo.data());
+        });
         return a;
     };
     memoAction("撤消", [](QPlainTextEdit* m) { m->undo(); });
@@ -660,15 +655,18 @@ void Tmainform::buildRecordWiring() {
     for (const char* name : {"N_sj", "N_zd", "N_jcmc", "N_SQZD", "db_memo_His"})
         if (auto* m = findChild<QPlainTextEdit*>(QString::fromUtf8(name))) {
             m->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(m, &QWidget::customContextMenuRequested, this,
-                    [pop, m](const QPoint& at) { pop->popup(m->mapToGlobal(at)); });
+            connect(m, &QWidget::customContextMenuRequested, this, [w, pop, m](const QPoint& at) {
+                w->popupMemo = m;
+                pop->popup(m->mapToGlobal(at));
+            });
         }
     for (QPlainTextEdit* m : {N_sj, N_zd, w->memo("N_jcmc")})
         m->viewport()->installEventFilter(w);
     N_zd->installEventFilter(w);
     w->setMarker(0);
 
-    // The record fields follow the current record; a change by the operator enables the save.
+    // The record fields follow the current record; every change of what one shows is an edit of
+    // the examination (the loads that fill them run in a scope that tells nothing).
     for (QWidget* field : findChildren<QWidget*>()) {
         if (field->property("column").toString().isEmpty())
             continue;
@@ -679,18 +677,22 @@ void Tmainform::buildRecordWiring() {
             else if (auto* c = qobject_cast<QComboBox*>(field); c && c->lineEdit())
                 SetFieldTextLimit(c->lineEdit(), limit);
         }
+        auto edited = [] { RecordEdits().Edited(); };
         if (auto* e = qobject_cast<QLineEdit*>(field))
-            connect(e, &QLineEdit::textEdited, w, &RecordWiring::fieldEdited);
-        else if (auto* c = qobject_cast<QComboBox*>(field))
-            connect(c, &QComboBox::editTextChanged, w, &RecordWiring::fieldEdited);
-        else if (auto* m = qobject_cast<QPlainTextEdit*>(field))
-            connect(m, &QPlainTextEdit::textChanged, w, &RecordWiring::fieldEdited);
+            connect(e, &QLineEdit::textChanged, w, edited);
+        else if (auto* c = qobject_cast<QComboBox*>(field)) {
+            connect(c, &QComboBox::editTextChanged, w, edited);
+            connect(c, &QComboBox::currentTextChanged, w, edited);
+        } else if (auto* m = qobject_cast<QPlainTextEdit*>(field))
+            connect(m, &QPlainTextEdit::textChanged, w, edited);
         else if (auto* s = qobject_cast<QSpinBox*>(field))
-            connect(s, &QSpinBox::valueChanged, w, &RecordWiring::fieldEdited);
+            connect(s, &QSpinBox::valueChanged, w, edited);
         else if (auto* d = qobject_cast<QDateTimeEdit*>(field))
-            connect(d, &QDateTimeEdit::dateTimeChanged, w, &RecordWiring::fieldEdited);
+            connect(d, &QDateTimeEdit::dateTimeChanged, w, edited);
     }
     connect(SaveInfo, &QAction::triggered, this, [this] { SaveInfoExecute(); });
+    // The save action shows the record's state: on while something is unsaved.
+    connect(&RecordEdits(), &RecordChanges::stateChanged, this, &Tmainform::ShowSaveState);
     auto* fix = new QAction(QStringLiteral("修改"), this);
     fix->setObjectName(QStringLiteral("FixPatient"));
     fix->setVisible(false);
@@ -850,9 +852,8 @@ void Tmainform::ReLoadMtreeMOdeClick() {
 }
 
 void Tmainform::LoadRecordFields(const QStringList& columns) {
-    RecordWiring* w = m_recordWiring;
     RecordSet* r = currentRecord();
-    w->loading = true;
+    const RecordChanges::LoadScope load;
     for (QWidget* field : findChildren<QWidget*>()) {
         const QString column = field->property("column").toString();
         if (column.isEmpty() || (!columns.isEmpty() && !columns.contains(column, Qt::CaseInsensitive)))
@@ -876,7 +877,6 @@ void Tmainform::LoadRecordFields(const QStringList& columns) {
     if (auto* sqd = findChild<QLineEdit*>(QStringLiteral("DB_sqdid"));
         sqd && (columns.isEmpty() || columns.contains(QStringLiteral("His_pid"), Qt::CaseInsensitive)))
         sqd->setText(r ? r->AsString(QStringLiteral("His_pid")) : QString());
-    w->loading = false;
 }
 
 namespace {
@@ -930,8 +930,8 @@ QList<PrintTileState> printTileStates(const Tmainform* f) {
                 if (!d.file.isEmpty() && s.picture.size() == tile->PictureSize())
                     s.pictureFile = d.file;
             }
-            s.clearedByOperator = tile->property("clearedByOperator").toBool();
         }
+        s.clearedByOperator = RecordEdits().PrintTileCleared(n);
         tiles << s;
     }
     return tiles;
@@ -972,6 +972,8 @@ bool Tmainform::SaveInfoExecute() {
         return false;
     }
 
+    // What this save carries: an edit made while it runs stays unsaved.
+    const RecordChanges::Snapshot saving = RecordEdits().Take();
     RecordSaveRequest req;
     req.editAllowed = true;
     req.renumberTo = renumberTo;
@@ -1027,7 +1029,6 @@ bool Tmainform::SaveInfoExecute() {
         // The save stays enabled and the fields keep what was typed, so it can be tried again.
         sd::ShowError(QStringLiteral("保存病人资料失败，请检查后重新保存：\n") + result.reason,
                       QStringLiteral("保存"), this);
-        SaveInfo->setEnabled(true);
         return false;
     }
     ExamInHand().SetVersion(result.version);
@@ -1039,17 +1040,15 @@ bool Tmainform::SaveInfoExecute() {
         sd::ShowError(result.reason, QStringLiteral("保存"), this);
     // The tiles now show the examination's own report pictures.
     for (const TilePlan& p : result.tiles)
-        if (TIMagePanelRVN* tile = PrintTile(p.number)) {
-            tile->setProperty("clearedByOperator", false);
-            if (p.action == TileAction::Write) {
-                tile->setImagepath(p.localFile);
-                // The report picture now stands for the picture (the still may go at this save).
-                tile->PictureStoredIn(p.localFile);
-            }
+        if (TIMagePanelRVN* tile = PrintTile(p.number); tile && p.action == TileAction::Write) {
+            tile->setImagepath(p.localFile);
+            // The report picture now stands for the picture (the still may go at this save).
+            tile->PictureStoredIn(p.localFile);
         }
-    DeleteMarkedStills();
+    // The stills marked for deletion go with the save that commits them; one that cannot be
+    // deleted stays marked for the next save.
+    RecordEdits().Saved(saving, DeleteMarkedStills(saving.stills));
     Act_SaveAndUpdataBialZhuExecute();
-    SaveInfo->setEnabled(false);
     // Back in the editing view, as the view's own switch goes.
     ShowEditingView();
     // The image service takes the saved folder over.
@@ -1058,8 +1057,17 @@ bool Tmainform::SaveInfoExecute() {
     return true;
 }
 
+bool Tmainform::UnsavedRecordChanges() const {
+    return !ExamInHand().Held().IsEmpty() && EditAllowed() && RecordEdits().Changed();
+}
+
+void Tmainform::ShowSaveState() {
+    if (SaveInfo)
+        SaveInfo->setEnabled(UnsavedRecordChanges());
+}
+
 bool Tmainform::SaveOpenStudyFirst() {
-    if (ExamInHand().Held().IsEmpty() || !EditAllowed() || !SaveInfo->isEnabled())
+    if (!UnsavedRecordChanges())
         return true;
     const QString room = mainSettings().ThisRoomName;
     QString lost;
@@ -1111,7 +1119,7 @@ bool Tmainform::SaveOpenStudyFirst() {
         LoadRecordFields();
     }
     DayLogWrite(QStringLiteral("放弃未能保存的修改: ") + name + QStringLiteral(" ") + lost);
-    SaveInfo->setEnabled(false);
+    RecordEdits().Discard();
     return true;
 }
 
@@ -1176,9 +1184,9 @@ bool Tmainform::ReleaseExamInHand() {
 }
 
 void Tmainform::ShowNothingInHand() {
+    const RecordChanges::LoadScope load;
     ClearEditAllowed();
     EnableEditing(false);
-    SaveInfo->setEnabled(false);
     if (RecordSet* r = currentRecord())
         r->Close();
     LoadRecordFields();
@@ -1249,6 +1257,7 @@ void Tmainform::LoadRequisitionItems(const QString& hbSqdId) {
     RecordWiring* w = m_recordWiring;
     bool ok = false;
     QString error;
+    const RecordChanges::LoadScope load;
     w->items = ::LoadRequisitionItems(database(), hbSqdId, w->heldAccnu(), dm && dm->AutoSelectFreeItems, &ok,
                                       &error);
     if (!ok)
@@ -1267,14 +1276,10 @@ void Tmainform::ApplyCheckedExamItems() {
     const QList<QPair<QString, QString>> values = {{QStringLiteral("检查部位"), c.parts},
                                                    {QStringLiteral("HisItemId"), c.itemIds},
                                                    {QStringLiteral("检查收费"), c.money}};
-    bool changed = false;
+    // The fields shown feed the record's state themselves (none while the items load).
     for (const auto& [column, text] : values)
-        if (w->shownText(column) != text) {
+        if (w->shownText(column) != text)
             w->setShownText(column, text);
-            changed = true;
-        }
-    if (changed)
-        w->fieldEdited();
 }
 
 void Tmainform::ApplyPickedExamItems(const QString& hbSqdId, const QString& parts, const QString& itemIds) {
@@ -1331,6 +1336,5 @@ bool Tmainform::EnsureDefaultRequisition(QString* failure) {
                               w->heldAccnu(), w->shownText(QStringLiteral("hbSQDid")), &error);
     LoadRequisitionItems(w->shownText(QStringLiteral("hbSQDid")));
     ApplyCheckedExamItems();
-    w->fieldEdited();
     return itemStored || failed();
 }

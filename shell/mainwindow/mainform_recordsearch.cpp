@@ -287,7 +287,8 @@ void Tmainform::DBG_PRSDblClick() {
             sd::ShowWarning(QStringLiteral("正在打开病例，请稍候..."), QStringLiteral("打开病例"), this);
             return;
         }
-        if (EditAllowed() && !SaveInfoExecute())
+        // What is unsaved in the examination in hand is saved first, as by every opening.
+        if (!SaveOpenStudyFirst())
             return; // the open record keeps what was typed; the reason was shown
         auto* grid = control<QTableView>(this, "DBG_PRS");
         const int row = grid->currentIndex().row();

@@ -90,7 +90,7 @@ void Tmainform::buildSmallCommands() {
 }
 
 void Tmainform::YiJianListExecute() {
-    if (EditAllowed() && SaveInfo->isEnabled() && !m_peers->SaveRecord(this))
+    if (UnsavedRecordChanges() && !m_peers->SaveRecord(this))
         return;
     m_peers->ShowCaseArchive(this);
 }

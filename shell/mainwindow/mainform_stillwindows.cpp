@@ -152,10 +152,7 @@ void Tmainform::ActBackgroundCaptureExecute() {
             if (!RunFerrylinkUpload(sub, file))
                 DayLogWrite(QStringLiteral("后台采集: 上传没有启动 ") + file);
         };
-        host.ReloadStrip = [this] {
-            ClearThumbnails();
-            LoadStudyThumbnails();
-        };
+        host.ReloadStrip = [this] { ReloadStrip(); };
         m_backgroundCapture =
             new TCapHouTaiForm(BackgroundStore(QDir(AppDir()).filePath(QStringLiteral("HTtmp")), capacity),
                                std::move(host), this);

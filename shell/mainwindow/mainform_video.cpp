@@ -96,13 +96,6 @@ void Tmainform::buildVideoActions() {
 }
 
 void Tmainform::wireShellActions() {
-    // An edit of the shared record makes it savable.
-    if (dm)
-        connect(dm, &Tdm::RecordEdited, this, [this] {
-            if (EditAllowed())
-                SaveInfo->setEnabled(true);
-        });
-
     // GetEdit_QuanXianExecute also answers a click on the bare window.
     installEventFilter(
         new BareClickFilter(this, [this] { TakeEditRight(this, [this](bool on) { EnableEditing(on); }); }));

@@ -275,22 +275,34 @@ void TestImageStrip::deleteRestoreAndDeleteAtSave() {
     writeJpeg(folder + "/NJ2[n2].jpg", Qt::blue);
     StripWindow w;
     w.strip->LoadStudyThumbnails(folder);
-    QSignalSpy changed(w.strip, &TImageStrip::recordChanged);
+    QSignalSpy marked(w.strip, &TImageStrip::stillMarked);
 
     TIMagePanelRVN* first = w.strip->StripTiles[0];
     w.strip->SelectTile(first);
     QCOMPARE(w.strip->Selection.SelectedTilePath, folder + "/NJ1[n1].jpg");
-    w.strip->DeleteSelected(pf.file("images"), "\\2024\\03\\05\\s");
+    w.strip->DeleteSelected();
     QVERIFY(first->Delete());
     QVERIFY(first->Picture().pixelColor(10, 10).green() > 200); // the recycle picture
-    QCOMPARE(changed.size(), 1);
+    QVERIFY(QFileInfo::exists(folder + "/NJ1[n1].jpg"));
+    QCOMPARE(marked.size(), 1);
+    QCOMPARE(marked[0], (QVariantList{folder + "/NJ1[n1].jpg", true}));
     w.strip->RestoreSelected();
     QVERIFY(!first->Delete());
     QVERIFY(first->Picture().pixelColor(10, 10).red() > 200);
+    QCOMPARE(marked[1], (QVariantList{folder + "/NJ1[n1].jpg", false}));
 
+    // Reloaded, the tiles of the stills still marked show so again.
     w.strip->SelectTile(w.strip->StripTiles[1]);
-    w.strip->DeleteSelected(pf.file("images"), "\\2024\\03\\05\\s");
-    QCOMPARE(w.strip->DeleteMarkedStills("\\2024\\03\\05\\s"), 1);
+    w.strip->DeleteSelected();
+    w.strip->ClearThumbnails();
+    w.strip->LoadStudyThumbnails(folder);
+    w.strip->ShowMarkedForDeletion({folder + "/NJ2[n2].jpg"});
+    QVERIFY(!w.strip->StripTiles[0]->Delete());
+    QVERIFY(w.strip->StripTiles[1]->Delete());
+    QVERIFY(w.strip->StripTiles[1]->Picture().pixelColor(10, 10).green() > 200);
+
+    // The save deletes what the record marked, here and on the file service.
+    QVERIFY(w.strip->DeleteStills({folder + "/NJ2[n2].jpg"}, "\\2024\\03\\05\\s").isEmpty());
     QVERIFY(QFileInfo::exists(folder + "/NJ1[n1].jpg"));
     QVERIFY(!QFileInfo::exists(folder + "/NJ2[n2].jpg"));
     QCOMPARE(launcher.started.size(), 1);

@@ -1,8 +1,10 @@
 #include "capture/backend.h"
 #include "capture/imagestrip.h"
 #include "core/daylog.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
+#include "core/recordchanges.h"
 #include "core/rights.h"
 #include "core/workstation.h"
 #include "dbfixture.h"
@@ -119,6 +121,7 @@ struct Station {
     }
     ~Station() {
         form.reset();
+        ResetExamHolders();
         QSqlDatabase::database(QStringLiteral("mainConnection"), false).close();
         QSqlDatabase::removeDatabase(QStringLiteral("mainConnection"));
     }
@@ -464,7 +467,12 @@ void TestMainform::failingSaveKeepsTheWindowAndTheMarks() {
     QVERIFY(!st.prompts.sawText(QStringLiteral("病人资料已修改，尚未保存，是否保存?")));
 
     // Something changed and the save fails: the operator chooses to stay, and everything stays.
-    form->SaveInfo->setEnabled(true);
+    HeldExam held;
+    held.StudyId = 1;
+    held.Accession = QStringLiteral("W1");
+    ExamInHand().Hold(held);
+    RecordEdits().Edited();
+    QVERIFY(form->SaveInfo->isEnabled());
     st.prompts.buttonAnswers = {QMessageBox::Yes, QMessageBox::Yes, QMessageBox::No};
     form->QuitExecute();
     QVERIFY(st.prompts.sawText(QStringLiteral("病人资料已修改，尚未保存，是否保存?")));
@@ -495,10 +503,14 @@ void TestMainform::decliningTheSaveQuitsWithoutIt() {
     form->FormShow();
     SetEditAllowed();
     form->EnableEditing(true);
-    form->SaveInfo->setEnabled(true);
+    HeldExam held;
+    held.StudyId = 1;
+    ExamInHand().Hold(held);
+    RecordEdits().Edited();
     st.peers.calls.clear();
     st.prompts.buttonAnswers = {QMessageBox::Yes, QMessageBox::No};
     form->QuitExecute();
+    QVERIFY(st.prompts.sawText(QStringLiteral("病人资料已修改，尚未保存，是否保存?")));
     QVERIFY(!form->isVisible());
     QVERIFY(!st.peers.calls.contains(QStringLiteral("save")));
 }

@@ -165,14 +165,15 @@ void TestMainformDayList::clearingStopsWhereTheSaveFails() {
     QCOMPARE(r.form->N_sj->toPlainText(), QStringLiteral("未保存的所见"));
     QVERIFY(EditAllowed());
 
-    // Nothing typed since; another room took W1 meanwhile.
-    r.form->SaveInfo->setEnabled(false);
+    // Another room took W1 meanwhile: the text typed can no longer be saved there; dropped, W1 goes.
     QVERIFY(QSqlQuery(r.site.db())
                 .exec(QStringLiteral(
                     "UPDATE 检查信息 SET LastEditRoom = '胃镜二室', WeriteReportStatus = 1 WHERE "
                     "档案号 = 'W1'")));
     r.prompts.shown.clear();
+    r.prompts.buttonAnswers = {QMessageBox::Yes};
     r.click("RzBitBtn9");
+    QVERIFY(r.prompts.sawText(QStringLiteral("是否放弃这些修改并继续")));
     QVERIFY2(r.prompts.sawText(QStringLiteral("已被胃镜二室取得")), qPrintable(r.prompts.texts().join('|')));
     QVERIFY(ExamInHand().Held().IsEmpty());
     QCOMPARE(r.marks(QStringLiteral("W1")), QStringLiteral("01 胃镜二室"));

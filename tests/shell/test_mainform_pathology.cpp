@@ -167,7 +167,9 @@ void TestMainformPathology::toolbarPrintsExamInHandAndMarksAfterPrint() {
     QVERIFY(view->isVisible());
 
     // Another examination coming into hand closes 李四's view: nothing of it can be printed or
-    // marked for 张三. Printed again, it is 张三's own requisition.
+    // marked for 张三. Printed again, it is 张三's own requisition. (The number typed is taken back
+    // first: it is no renumbering for the opening's save to ask about.)
+    s.edit(QStringLiteral("档案号"))->setText(QStringLiteral("W101"));
     QVERIFY(s.form->OpenStudyForWork(w100));
     QTRY_VERIFY(!view->isVisible());
     QCOMPARE(s.sentFlags(), (QStringList{QStringLiteral("W100=0"), QStringLiteral("W101=0")}));

@@ -221,17 +221,21 @@ void TestMainformPrint::printTilesExchangeTheirFiles() {
     st.form->DropOnImageTile(st.tile(5), st.tile(3));
     QCOMPARE(st.tile(5)->Picture().pixelColor(1, 1), QColor(Qt::red));
     QCOMPARE(st.tile(3)->Picture().pixelColor(1, 1), QColor(Qt::blue));
+    QVERIFY(st.form->SaveInfo->isEnabled());
+    QVERIFY(st.form->SaveInfoExecute());
     QVERIFY(fileShows(st.rpt(5), Qt::red));
     QVERIFY(fileShows(st.rpt(3), Qt::blue));
     QCOMPARE(st.tile(5)->imagepath(), st.rpt(5));
-    QVERIFY(st.form->SaveInfo->isEnabled());
 
-    // Onto an empty tile: the source's file goes, no empty picture is written.
+    // Onto an empty tile: the files change only with the save, and then the source's file goes
+    // (no empty picture is written).
     st.form->DropOnImageTile(st.tile(7), st.tile(3));
+    QVERIFY(!st.tile(3)->HasPicture());
+    QVERIFY(fileShows(st.rpt(3), Qt::blue));
+    QVERIFY(!QFile::exists(st.rpt(7)));
+    QVERIFY(st.form->SaveInfoExecute());
     QVERIFY(fileShows(st.rpt(7), Qt::blue));
     QVERIFY(!QFile::exists(st.rpt(3)));
-    QVERIFY(!st.tile(3)->HasPicture());
-    QVERIFY(st.form->SaveInfoExecute());
     QCOMPARE(st.scalar(QStringLiteral("SELECT 打印图像3 FROM 检查信息")).toString(), QStringLiteral("None"));
 }
 
@@ -249,18 +253,20 @@ void TestMainformPrint::printTilesShowingFilesKeepTheirWholePictures() {
     st.form->LoadStudyThumbnails();
     st.form->RestorePrintImages();
 
-    // Two tiles that read their pictures from each other's file after the exchange.
+    // Two tiles that read their pictures from each other's file after the exchange: the save
+    // reads both before it writes either.
     st.form->DropOnImageTile(st.tile(5), st.tile(3));
-    QVERIFY(fileShows(st.rpt(5), Qt::red));
-    QVERIFY(fileShows(st.rpt(3), Qt::blue));
     QVERIFY(shows(st.tile(5)->Picture(), Qt::red));
     QVERIFY(shows(st.tile(3)->Picture(), Qt::blue));
+    QVERIFY(fileShows(st.rpt(5), Qt::blue));
 
     // A still picked for printing and deleted at the same save: the report picture is whole, also
     // at the next save, when the still's file is gone.
     st.form->PickPrintImage(st.strip(0));
     QVERIFY(st.tile(1)->DisplayPicture().width() < 640);
-    st.strip(0)->setDelete(true);
+    st.form->ImageStrip->SelectTile(st.strip(0));
+    st.form->ImageStrip->actDelete->trigger();
+    QVERIFY(QFile::exists(still));
     // The report picture is the still as read from its file and encoded as ever.
     QByteArray encoded;
     QBuffer buffer(&encoded);
@@ -275,6 +281,8 @@ void TestMainformPrint::printTilesShowingFilesKeepTheirWholePictures() {
         QVERIFY(!QFile::exists(still));
         QCOMPARE(QImage(st.rpt(1)).size(), QSize(640, 360));
         QVERIFY(fileShows(st.rpt(1), Qt::green));
+        QVERIFY(fileShows(st.rpt(5), Qt::red));
+        QVERIFY(fileShows(st.rpt(3), Qt::blue));
     }
 }
 
@@ -294,19 +302,23 @@ void TestMainformPrint::clearingNeverDeletesAStillOrAnotherExaminationsFile() {
     st.tile(3)->setImagepath(other);
     st.form->CaptionBox(2)->setEditText(QStringLiteral("胃窦"));
 
-    // Before a new registration the tiles are only emptied.
+    // Emptied for a window with nothing in hand: no edit, nothing removed.
     st.form->ClearPrintImages();
     QVERIFY(!st.tile(2)->HasPicture());
     QVERIFY(QFile::exists(st.rpt(2)));
     QVERIFY(st.form->CaptionBox(2)->currentText().isEmpty());
 
+    // "清空打印图片": the examination's own report pictures go with the save that commits it, never
+    // a still or another examination's file.
     st.tile(2)->LoadPicture(st.rpt(2));
     st.form->findChild<QPushButton*>(QStringLiteral("RzBitBtn7"))->click();
+    for (int n = 1; n <= 3; ++n)
+        QVERIFY(!st.tile(n)->HasPicture());
+    QVERIFY(QFile::exists(st.rpt(2)));
+    QVERIFY(st.form->SaveInfoExecute());
     QVERIFY(!QFile::exists(st.rpt(2)));
     QVERIFY(QFile::exists(still));
     QVERIFY(QFile::exists(other));
-    for (int n = 1; n <= 3; ++n)
-        QVERIFY(!st.tile(n)->HasPicture());
 }
 
 void TestMainformPrint::saveStoresMarkersDiagramAndCaptions() {

@@ -1,7 +1,9 @@
 // The main window's small commands: the archive list saves an editable record first, the status
 // bar switch, the help file, the about box.
 #include "core/daylog.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
+#include "core/recordchanges.h"
 #include "core/rights.h"
 #include "mainformpeers.h"
 #include "shell/mainwindow/aboutform.h"
@@ -42,6 +44,7 @@ struct Window {
         form = std::make_unique<Tmainform>(nullptr, &peers);
     }
     ~Window() {
+        ResetExamHolders();
         ClearEditAllowed();
         Operator().Rights = TDoctorRights{};
     }
@@ -87,7 +90,12 @@ void TestSmallCommands::archiveListSavesAnEditableRecordFirst() {
     Operator().Rights.set(Right::Browse, true);
     if (editAllowed)
         SetEditAllowed();
-    w.form->SaveInfo->setEnabled(saveEnabled);
+    // An examination in hand, changed since its last save or not.
+    HeldExam held;
+    held.StudyId = 7;
+    ExamInHand().Hold(held);
+    if (saveEnabled)
+        RecordEdits().Edited();
     w.peers.saveOk = saveOk;
     QAction* list = w.action("YiJianList");
     QVERIFY(list);
