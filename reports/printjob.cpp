@@ -117,8 +117,10 @@ PrintOutcome RunPrintStep(PrintJobPeers& p, const PrintJobInputs& in, QString* e
         // paper.
         if (!p.BoundStands(&why))
             return notPrinted(PrintOutcome::Refused, why);
+        // A printer that did not take the pages (its file not written whole, the spooler refusing
+        // the job) is a print that did not happen.
         if (!p.Print(&why))
-            return notPrinted(PrintOutcome::Failed, QStringLiteral("打印失败: ") + why);
+            return notPrinted(PrintOutcome::Failed, kReportNotPrinted + why);
     } catch (const std::exception& ex) {
         return notPrinted(PrintOutcome::Failed, kReportNotPrinted + QString::fromUtf8(ex.what()));
     }
