@@ -575,9 +575,9 @@ void Trepform::finishInterruptedPrint(int studyId) {
     case StagingRecovery::Settled:
         break;
     }
-    DayLogWrite((done == StagingRecovery::Settled
-                     ? QStringLiteral("上次打印的报告已打出，病例现补记为已打印，")
-                     : QStringLiteral("上次打印已标记为已打印，")) +
+    DayLogWrite((done != StagingRecovery::Settled ? QStringLiteral("上次打印已标记为已打印，")
+                 : seal.paper ? QStringLiteral("上次打印的报告已打出，病例现补记为已打印，")
+                              : QStringLiteral("上次上传的结果已发出，病例现补记为已打印，")) +
                 QStringLiteral("报告文件现已放入病例文件夹: ") + folder);
     // What the cut short print would have done with the files once they were in place (the
     // fee-control program heard of the paper when it went out).
