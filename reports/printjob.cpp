@@ -61,15 +61,15 @@ PrintOutcome RunPrintStep(PrintJobPeers& p, const PrintJobInputs& in, QString* e
         return stop(PrintOutcome::Refused, StudyFolderRefusal(in.subPath));
     if (!p.ChoosePrinter(in.showDialog))
         return stop(PrintOutcome::Cancelled, QString());
-    if (in.mode != 0) {
-        if (!p.Print(&why))
-            return stop(PrintOutcome::Failed, QStringLiteral("打印失败: ") + why);
-        p.CloseWindow();
-        return PrintOutcome::Printed;
-    }
     // The printer dialog may have stood open while another examination came into hand.
     if (!p.BoundStands(&why))
         return stop(PrintOutcome::Refused, why);
+    if (in.mode != 0) {
+        if (!p.Print(&why))
+            return stop(PrintOutcome::Failed, kReportNotPrinted + why);
+        p.CloseWindow();
+        return PrintOutcome::Printed;
+    }
 
     // ---- before the paper: everything that can fail ----
     PrintSeal seal;
