@@ -84,6 +84,14 @@ struct Station {
         module.reset();
         ClearEditAllowed();
     }
+    // A second examination, W8 of 病人W8, that no room holds.
+    void addW8() {
+        sdtest::AddStudy(site.db(), QStringLiteral("病人W8"),
+                         {{QStringLiteral("档案号"), QStringLiteral("W8")},
+                          {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                          {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\W8")},
+                          {QStringLiteral("检查日期"), QDateTime(QDate(2024, 3, 5), QTime(9, 30))}});
+    }
     TIMagePanelRVN* strip(int i) const { return form->ImageStrip->StripTiles.at(i); }
     TIMagePanelRVN* tile(int n) const { return form->PrintTile(n); }
     QString rpt(int n) const { return folder + QStringLiteral("/RPT%1.jpg").arg(n); }
@@ -443,11 +451,7 @@ void TestMainformPrint::imagePrintBoxShowsTheExaminationOpened() {
     QDir().mkpath(other);
     for (int i = 0; i < 2; ++i)
         colour(Qt::white).save(QStringLiteral("%1/W8[n%2].jpg").arg(other).arg(i + 1));
-    sdtest::AddStudy(st.site.db(), QStringLiteral("病人W8"),
-                     {{QStringLiteral("档案号"), QStringLiteral("W8")},
-                      {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
-                      {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\W8")},
-                      {QStringLiteral("检查日期"), QDateTime(QDate(2024, 3, 5), QTime(9, 30))}});
+    st.addW8();
     st.form->dbgrid1dbclick_Accnu(QStringLiteral("W8"));
     open->trigger();
     QCOMPARE(box->TilesFolder(), other);
@@ -500,11 +504,7 @@ void TestMainformPrint::pictureSheetNamesTheExaminationNotWhatIsTyped() {
     number->setText(QStringLiteral("W7"));
     name->setText(QStringLiteral("病人W7"));
     st.form->N_sj->setPlainText(QStringLiteral("存的所见"));
-    sdtest::AddStudy(st.site.db(), QStringLiteral("病人W8"),
-                     {{QStringLiteral("档案号"), QStringLiteral("W8")},
-                      {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
-                      {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\W8")},
-                      {QStringLiteral("检查日期"), QDateTime(QDate(2024, 3, 5), QTime(9, 30))}});
+    st.addW8();
     st.form->dbgrid1dbclick_Accnu(QStringLiteral("W8"));
     QVERIFY2(ExamInHand().StudyId() != st.study, qPrintable(st.prompts.texts().join('|')));
     QVERIFY(!sheet->isVisible());
