@@ -2,8 +2,10 @@
 
 #include "core/datalink.h"
 #include "core/daylog.h"
+#include "core/db/routines.h"
 #include "core/db/schema.h"
 #include "core/db/serverconfig.h"
+#include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "platform/seams.h"
@@ -13,6 +15,34 @@
 #include <QSqlError>
 
 Tdm* dm = nullptr;
+
+bool ReadInHandRecord(const QStringList& columns, QStringList* texts, QString* error) {
+    texts->clear();
+    const int studyId = ExamInHand().StudyId();
+    if (!dm || studyId < 0) {
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            texts->append(QString());
+        return true;
+    }
+    QStringList names;
+    for (const QString& c : columns)
+        names << SqlName(c);
+    DbQuery q(dm->mainConnection());
+    if (!ExecBound(q,
+                   QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
+                       QStringLiteral(" FROM 检查档案 WHERE StudyId = ?"),
+                   {studyId}, error))
+        return false;
+    if (!q.next()) {
+        if (error)
+            *error = QStringLiteral("检查记录不存在: ") + QString::number(studyId);
+        return false;
+    }
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        texts->append(q.value(int(i)).toString());
+    q.finish();
+    return true;
+}
 
 QObject* CreateDataModule() {
     dm = new Tdm();

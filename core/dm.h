@@ -80,6 +80,11 @@ private:
 
 extern Tdm* dm;
 
+// Columns of the view 检查档案 (names from the caller's fixed list) of the examination in hand, read
+// from its row now: what an action for that examination sends or opens, never what a field shows.
+// With nothing in hand every text is empty; false with *error when the row cannot be read.
+bool ReadInHandRecord(const QStringList& columns, QStringList* texts, QString* error = nullptr);
+
 // The icode of the first 脏器列表 row named Organ, ExamType's row before the others; empty when there
 // is none or the connection is closed.
 QString ReadOrganCodeOn(QSqlDatabase db, const QString& Organ, const QString& ExamType);

@@ -4,8 +4,6 @@ namespace {
 
 class NoHost : public ReportHost {
 public:
-    QString FieldText(const QString&) const override { return QString(); }
-    QString FindingsText() const override { return QString(); }
     bool PrintImageCaptions() const override { return true; }
     QString HisPanelCaption() const override { return QStringLiteral("危机值"); }
     bool EnsureDefaultRequisition(QString*) override { return true; }

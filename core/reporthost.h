@@ -1,7 +1,7 @@
-// What the report preview needs of the main window: a few of its fields, and the steps of other
+// What the report preview needs of the main window: two of its controls, and the steps of other
 // features of the workstation that printing a report calls in (requisition, image-service status, the
-// fee-control program, the end of editing); the returns to the hospital systems go out with the
-// values of the examination the report was prepared for, not the window's. The main window
+// fee-control program, the end of editing). No field's text: the report, the picture sheet and the
+// returns to the hospital systems take the values of the examination they were prepared for. The main window
 // installs its implementation; until then a host that does nothing and says so stands in.
 #pragma once
 
@@ -16,10 +16,6 @@ struct ReturnOutcome {
 class ReportHost {
 public:
     virtual ~ReportHost() = default;
-    // The text of the main window's field of column (档案号, 姓名, 性别, HisItemId); empty without one.
-    virtual QString FieldText(const QString& column) const = 0;
-    // The findings memo N_sj.
-    virtual QString FindingsText() const = 0;
     // The check box "打印图像标注".
     virtual bool PrintImageCaptions() const = 0;
     // The caption of the panel JCP_His.

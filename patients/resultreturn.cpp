@@ -5,6 +5,8 @@
 #include "patients/healthcheck.h"
 #include "patients/hisbridge.h"
 
+#include <QFileInfo>
+
 ResultReturnSwitches ReturnSwitchesFromSettings() {
     const MainSettings& s = mainSettings();
     return {s.HisReturn, s.HealthCheckReturn, s.AfterPrintSendData};
@@ -16,6 +18,13 @@ QString PrintImageList(const QList<bool>& filled) {
         if (filled.at(n - 1))
             names << QStringLiteral("rpt%1.jpg").arg(n);
     return names.join(QLatin1Char(';'));
+}
+
+QString FolderPrintImageList(const QString& folder) {
+    QList<bool> filled;
+    for (int n = 1; n <= 8; ++n)
+        filled << (!folder.isEmpty() && QFileInfo(folder + QStringLiteral("/RPT%1.jpg").arg(n)).isFile());
+    return PrintImageList(filled);
 }
 
 ReturnOutcome ReturnResultToHis(HisBridge& bridge, const ResultReturnSwitches& on,

@@ -12,7 +12,8 @@
 class TCallWebServices;
 
 // The values both returns send: of the examination a print was prepared for (the debug entries of the
-// main window read its fields at the moment of the call); the two dates are set by the return itself.
+// main window read the record of the examination in hand at the moment of the call); the two dates
+// are set by the return itself.
 using ResultReturnValues = HisExamReturn;
 
 // The switches of the two returns; neither runs without the master switch.
@@ -28,6 +29,9 @@ ResultReturnSwitches ReturnSwitchesFromSettings();
 // "rpt<n>.jpg" for each of the first eight print tiles that holds a picture, joined by ";".
 // filled[i] tells whether tile i + 1 holds one; tiles 9 to 16 never count.
 QString PrintImageList(const QList<bool>& filled);
+// The same for the report pictures an examination folder holds (RPT1.jpg for tile 1 ...): what its
+// record save last wrote. Empty for an empty folder text.
+QString FolderPrintImageList(const QString& folder);
 
 // Sends the values to Return_to_HisExam, initialising the bridge with config.xml first when it is
 // not. A failure is written to the day log ("回传数据出错-his:") and returned with its reason.

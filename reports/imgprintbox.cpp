@@ -5,10 +5,10 @@
 #include "capture/stillfiles.h"
 #include "core/examinhand.h"
 #include "core/mainvalues.h"
+#include "core/ownedwindow.h"
 #include "core/paths.h"
 #include "platform/seams.h"
 #include "reports/engine/model.h"
-#include "core/ownedwindow.h"
 #include "reports/picturesheet.h"
 #include "reports/repfill.h"
 #include "reports/repinit.h"
@@ -200,9 +200,7 @@ bool TImgPrintBox::TBItem1Click() {
         sd::ShowError(e, QStringLiteral("图像打印"), this);
         return false;
     }
-    reportValues().ReportPrintMode = 1;
-    f->ClearReport();
-    if (!f->LoadTemplate(templateFile, &e) || !f->PrepareReport(&e)) {
+    if (!f->OpenPictureSheet(templateFile, &e)) {
         sd::ShowError(e, QStringLiteral("图像打印"), this);
         return false;
     }

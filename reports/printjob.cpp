@@ -61,15 +61,15 @@ PrintOutcome RunPrintStep(PrintJobPeers& p, const PrintJobInputs& in, QString* e
         return stop(PrintOutcome::Refused, StudyFolderRefusal(in.subPath));
     if (!p.ChoosePrinter(in.showDialog))
         return stop(PrintOutcome::Cancelled, QString());
-    if (in.mode != 0) {
-        if (!p.Print(&why))
-            return stop(PrintOutcome::Failed, QStringLiteral("打印失败: ") + why);
-        p.CloseWindow();
-        return PrintOutcome::Printed;
-    }
     // The printer dialog may have stood open while another examination came into hand.
     if (!p.BoundStands(&why))
         return stop(PrintOutcome::Refused, why);
+    if (in.mode != 0) {
+        if (!p.Print(&why))
+            return stop(PrintOutcome::Failed, kReportNotPrinted + why);
+        p.CloseWindow();
+        return PrintOutcome::Printed;
+    }
 
     // ---- before the paper: everything that can fail ----
     PrintSeal seal;
@@ -117,8 +117,10 @@ PrintOutcome RunPrintStep(PrintJobPeers& p, const PrintJobInputs& in, QString* e
         // paper.
         if (!p.BoundStands(&why))
             return notPrinted(PrintOutcome::Refused, why);
+        // A printer that did not take the pages (its file not written whole, the spooler refusing
+        // the job) is a print that did not happen.
         if (!p.Print(&why))
-            return notPrinted(PrintOutcome::Failed, QStringLiteral("打印失败: ") + why);
+            return notPrinted(PrintOutcome::Failed, kReportNotPrinted + why);
     } catch (const std::exception& ex) {
         return notPrinted(PrintOutcome::Failed, kReportNotPrinted + QString::fromUtf8(ex.what()));
     }
@@ -200,12 +202,30 @@ QString RunUploadStep(PrintJobPeers& p, const PrintJobInputs& in, UploadTarget t
         return text;
     }
     p.Pause(500);
+    // The staging and the pause took their time: the binding once more before anything leaves (the
+    // image service status, the return), as the print checks it right before the paper.
+    if (!p.BoundStands(&why)) {
+        p.DropStaging(in.folder);
+        p.Message(why, QString());
+        return why;
+    }
     p.ReportRequisitionStatus(in.archiveNumber, QStringLiteral("1"));
     const ReturnOutcome r =
         tj ? p.ReturnResultToHealthCheck(seal.returns) : p.ReturnResultToHis(seal.returns);
+    // A return that went out is the upload's paper: from here on a mark that cannot be made is
+    // settled by the next opening, as a print's is.
+    const bool returned = r.state == ReturnOutcome::Sent;
+    const bool settledLater = returned && p.MarkSent(in.folder, &e);
     if (!p.MarkReportPrinted(in.studyId, seal.token, &why)) {
-        p.DropStaging(in.folder);
-        text = why;
+        if (!settledLater)
+            p.DropStaging(in.folder);
+        if (!returned)
+            text = why;
+        else
+            text = QStringLiteral("已上传到") + system +
+                   QStringLiteral("。尚未完成:\n病例未能标记为已打印(") + why +
+                   (settledLater ? QStringLiteral(")，标记和报告图像在下次打开该病例时补做")
+                                 : QStringLiteral(")，报告图像没有放入病例文件夹"));
     } else if (!p.CommitStaging(in.folder, &why)) {
         text = QStringLiteral("报告已标记，但报告图像未能放入病例文件夹(下次打开病例时补放): ") + why;
     } else {

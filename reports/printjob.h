@@ -11,7 +11,10 @@
 // the files are moved into place and handed on (the export program, the image service status, the
 // uploads, the fee-control text, the returns), and editing ends; what cannot be done then is told as
 // left to do, and the next opening of the examination settles it (RecoverInterruptedPrint). The
-// upload steps stage their page images the same way. A picture sheet is printed and nothing else.
+// upload steps stage their page images the same way and check the binding once more before the
+// image service status and the return leave; a return that went out stands for the paper (the
+// staging is marked sent, and a mark that fails then is settled by the next opening). A picture
+// sheet is printed and nothing else.
 #pragma once
 
 #include "core/reporthost.h"

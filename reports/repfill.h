@@ -28,7 +28,7 @@ struct FillInputs {
     QString studyFolder;             // the examination folder, absolute
     QString appDir;
     QString hospitalName, reportTitle;
-    // Mode 1: the main window's fields.
+    // Mode 1: the examination's number, name, sex and findings.
     QString archiveNumber, name, sex, findings;
 };
 

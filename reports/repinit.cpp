@@ -113,7 +113,15 @@ OpenBranch ChooseOpenBranch(bool savedReportExists, bool editAllowed) {
 class Trepform::Peers : public PrintJobPeers {
 public:
     explicit Peers(Trepform* f) : m_f(f) {}
-    QString HisItemIdText() override { return reportHost().FieldText(QStringLiteral("HisItemId")); }
+    QString HisItemIdText() override {
+        // The examination's requisition as its row holds it now (a print cut short may have stored it).
+        QVariantList now;
+        if (dm && !m_f->m_bound.IsEmpty() &&
+            ReadStudyColumns(dm->mainConnection(), m_f->m_bound.StudyId, {QStringLiteral("HisItemId")}, &now,
+                             nullptr))
+            return now.value(0).toString();
+        return m_f->PinnedValue(QStringLiteral("HisItemId")).toString();
+    }
     bool EnsureDefaultRequisition(QString* error) override {
         // The requisition is written to the examination in hand: the preview's own write, which its
         // binding follows.
@@ -155,9 +163,13 @@ public:
     void FinishStaging(const QString& folder) override { FinishPrintStaging(folder); }
     void DropStaging(const QString& folder) override { DropPrintStaging(folder); }
     bool BoundStands(QString* refusal) override {
-        if (reportValues().ReportPrintMode != 0)
+        const int mode = reportValues().ReportPrintMode;
+        if (mode != 0 && mode != 1)
             return true;
         const BoundStudy& b = m_f->m_bound;
+        // A sheet prepared with no examination in hand names nobody and shows none of its pictures.
+        if (mode == 1 && b.IsEmpty())
+            return true;
         if (!m_f->m_pinned || b.IsEmpty()) {
             *refusal = kNotInHandText;
             return false;
@@ -168,6 +180,9 @@ public:
             *refusal = PreviewOutdatedText(b);
             return false;
         }
+        // The sheet writes nothing to the examination: its row is not asked.
+        if (mode == 1)
+            return true;
         // The row itself: another room may have taken it, or it changed behind this room's back.
         return dm && StudyClaimStands(dm->mainConnection(), markClaim(), refusal);
     }
@@ -434,6 +449,25 @@ bool Trepform::OpenExaminationReport(const QString& templateFile, QString* error
     return true;
 }
 
+bool Trepform::OpenPictureSheet(const QString& templateFile, QString* error) {
+    reportValues().ReportPrintMode = 1;
+    ClearReport();
+    // The examination in hand as its row holds it now: the sheet is printed without a save first.
+    const int studyId = ExamInHand().StudyId();
+    if (dm && studyId >= 0) {
+        RecordSet row(dm->mainConnection().connectionName(), {});
+        if (!row.Open(QStringLiteral("SELECT * FROM 检查档案 WHERE StudyId = ?"), {studyId}, error))
+            return false;
+        if (row.IsEmpty()) {
+            if (error)
+                *error = QStringLiteral("检查记录不存在: ") + QString::number(studyId);
+            return false;
+        }
+        pinRecord(&row);
+    }
+    return LoadTemplate(templateFile, error) && PrepareReport(error);
+}
+
 QString Trepform::StudySubPath() const {
     if (m_pinned)
         return m_pinnedSub;
@@ -477,8 +511,11 @@ ResultReturnValues Trepform::pinnedReturnValues() const {
 }
 
 void Trepform::pinExamination() {
+    pinRecord(dm ? &dm->PatiengQry : nullptr);
+}
+
+void Trepform::pinRecord(const RecordSet* r) {
     unpin();
-    const RecordSet* r = dm ? &dm->PatiengQry : nullptr;
     if (!r || !r->IsOpen() || r->IsEmpty())
         return;
     m_pinned = true;
@@ -498,11 +535,7 @@ void Trepform::pinExamination() {
     }
     m_pinnedSub = !m_bound.Folder.isEmpty() ? m_bound.Folder : r->AsString(QStringLiteral("ImageDir"));
     // The report pictures the paper shows: the record save has just written one for every filled tile.
-    QList<bool> pictures;
-    const QString folder = StudyFolder();
-    for (int n = 1; n <= 16; ++n)
-        pictures << (!folder.isEmpty() && QFileInfo(folder + QStringLiteral("/RPT%1.jpg").arg(n)).isFile());
-    m_pinnedPictures = PrintImageList(pictures);
+    m_pinnedPictures = FolderPrintImageList(StudyFolder());
     if (m_bound.PatientName.trimmed().isEmpty())
         m_bound.PatientName = r->AsString(QStringLiteral("姓名"));
     if (m_bound.Accession.trimmed().isEmpty())
@@ -575,9 +608,9 @@ void Trepform::finishInterruptedPrint(int studyId) {
     case StagingRecovery::Settled:
         break;
     }
-    DayLogWrite((done == StagingRecovery::Settled
-                     ? QStringLiteral("上次打印的报告已打出，病例现补记为已打印，")
-                     : QStringLiteral("上次打印已标记为已打印，")) +
+    DayLogWrite((done != StagingRecovery::Settled ? QStringLiteral("上次打印已标记为已打印，")
+                 : seal.paper ? QStringLiteral("上次打印的报告已打出，病例现补记为已打印，")
+                              : QStringLiteral("上次上传的结果已发出，病例现补记为已打印，")) +
                 QStringLiteral("报告文件现已放入病例文件夹: ") + folder);
     // What the cut short print would have done with the files once they were in place (the
     // fee-control program heard of the paper when it went out).
@@ -609,11 +642,13 @@ void Trepform::frxptBeforePrint() {
     in.appDir = AppDir();
     in.hospitalName = stationValues().HospitalName;
     in.reportTitle = examTypeValues().ReportTitle;
-    if (in.mode == 1) {
-        in.archiveNumber = reportHost().FieldText(QStringLiteral("档案号"));
-        in.name = reportHost().FieldText(QStringLiteral("姓名"));
-        in.sex = reportHost().FieldText(QStringLiteral("性别"));
-        in.findings = reportHost().FindingsText();
+    // The sheet names the examination it was opened for, as its record holds it: never what the main
+    // window's fields show now (typed and not saved, or another examination's).
+    if (in.mode == 1 && !m_bound.IsEmpty()) {
+        in.archiveNumber = PinnedValue(QStringLiteral("档案号")).toString();
+        in.name = PinnedValue(QStringLiteral("姓名")).toString();
+        in.sex = PinnedValue(QStringLiteral("性别")).toString();
+        in.findings = PinnedValue(QStringLiteral("内镜所见")).toString();
     }
     m_unreadablePictures = ApplyFillPlan(frxpt, BuildFillPlan(in));
     m_filled = (in.mode == 0 && in.editAllowed) || in.mode == 1;

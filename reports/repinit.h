@@ -3,15 +3,15 @@
 // Created once at start-up and shown again for every report.
 #pragma once
 
+#include "core/examinhand.h"
+#include "reports/designer/designer.h"
 #include "reports/engine/datasource.h"
 #include "reports/engine/report.h"
-#include "reports/designer/designer.h"
-#include "core/examinhand.h"
 #include "reports/printjob.h"
 
-#include <QStringList>
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 #include <memory>
 
 class QAction;
@@ -45,6 +45,10 @@ public:
     // The examination report of the current record with template file: ReportPrintMode 0, then the
     // branch of ChooseOpenBranch. False with *error when the template or saved report cannot be read.
     bool OpenExaminationReport(const QString& templateFile, QString* error);
+    // The picture sheet of the image print box with template file: ReportPrintMode 1, pinned to the
+    // examination in hand as the examination report is, its number, name, sex and findings taken
+    // from that examination's record. False with *error when the template cannot be read.
+    bool OpenPictureSheet(const QString& templateFile, QString* error);
 
     // The fill of the report before it is laid out.
     void frxptBeforePrint();
@@ -54,10 +58,10 @@ public:
     QString StudyFolder() const;
     QString StudySubPath() const;
 
-    // The examination report is pinned to the examination in hand when it is opened: its StudyId,
-    // number, folder and version, and the record's values the report is filled from. Printing, the
-    // page images, report.xml, the uploads and the printed mark go there; when another examination
-    // comes into hand the preview closes. Empty when the preview shows no examination report.
+    // The examination report and the picture sheet are pinned to the examination in hand when they
+    // are opened: its StudyId, number, folder and version, and the record's values they are filled
+    // from. Printing, the page images, report.xml, the uploads and the printed mark go there; when
+    // another examination comes into hand the preview closes. Empty when the preview shows neither.
     const BoundStudy& PinnedStudy() const { return m_bound; }
     // A value of the pinned record (empty without one).
     QVariant PinnedValue(const QString& column) const;
@@ -113,6 +117,8 @@ private:
     void closeFeeGate();
     // Pins the current record and the examination in hand (see PinnedStudy); unpin forgets it.
     void pinExamination();
+    // The same for a record of the view read for the purpose.
+    void pinRecord(const RecordSet* record);
     void unpin();
     void examinationLeft();
     // The print's files of an examination that comes into hand, left staged by a print cut short.
@@ -142,7 +148,6 @@ private:
     std::unique_ptr<rpt::DataSource> m_pinnedRow;
     QObject* m_bindContext = nullptr; // the leave watch of the binding ends with it
     QStringList m_unreadablePictures; // of the last fill
-
 };
 
 // The printer choice of every report window: the printer dialog when showDialog, and when no

@@ -53,7 +53,8 @@ bool encodedPages(const PreparedReport& r, int dpi, const char* format, int qual
         QByteArray bytes = encodedPage(r.pages[i], dpi, format, quality);
         if (bytes.isEmpty()) {
             if (error)
-                *error = QStringLiteral("第 %1 页无法生成 %2 图像").arg(i + 1).arg(QString::fromLatin1(format));
+                *error =
+                    QStringLiteral("第 %1 页无法生成 %2 图像").arg(i + 1).arg(QString::fromLatin1(format));
             return false;
         }
         *out << bytes;
@@ -200,19 +201,22 @@ bool ExportDocx(const PreparedReport& r, const QString& file, QString* error) {
         QStringLiteral("[Content_Types].xml"),
         QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                   "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                   "<Default Extension=\"rels\" "
+                   "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
                    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
                    "<Default Extension=\"png\" ContentType=\"image/png\"/>"
                    "<Override PartName=\"/word/document.xml\" "
-                   "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+                   "ContentType=\"application/"
+                   "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
                    "</Types>"));
     parts << qMakePair(
         QStringLiteral("_rels/.rels"),
-        QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                   "<Relationship Id=\"rId1\" "
-                   "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-                   "Target=\"word/document.xml\"/></Relationships>"));
+        QByteArray(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+            "Target=\"word/document.xml\"/></Relationships>"));
     QByteArray rels("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
     QByteArray body;
@@ -234,32 +238,35 @@ bool ExportDocx(const PreparedReport& r, const QString& file, QString* error) {
                                    "\"/><w:pgMar w:top=\"0\" w:right=\"0\" w:bottom=\"0\" w:left=\"0\" "
                                    "w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr>";
         const bool last = n == pictures.size();
-        body += "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>" +
-                (last ? QByteArray() : section) +
-                "</w:pPr><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
-                "<wp:extent cx=\"" + cx + "\" cy=\"" + cy +
-                "\"/><wp:docPr id=\"" + QByteArray::number(n) + "\" name=\"page" + QByteArray::number(n) +
-                "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
-                "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" + QByteArray::number(n) + "\" name=\"page" +
-                QByteArray::number(n) + ".png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" +
-                id + "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" "
-                "y=\"0\"/><a:ext cx=\"" + cx + "\" cy=\"" + cy +
-                "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
-                "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+        body +=
+            "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>" +
+            (last ? QByteArray() : section) +
+            "</w:pPr><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
+            "<wp:extent cx=\"" +
+            cx + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" + QByteArray::number(n) + "\" name=\"page" +
+            QByteArray::number(n) +
+            "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+            "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" +
+            QByteArray::number(n) + "\" name=\"page" + QByteArray::number(n) +
+            ".png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + id +
+            "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" "
+            "y=\"0\"/><a:ext cx=\"" +
+            cx + "\" cy=\"" + cy +
+            "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+            "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
         if (last)
             body += section;
     }
     rels += "</Relationships>";
     parts << qMakePair(QStringLiteral("word/_rels/document.xml.rels"), rels);
-    parts << qMakePair(
-        QStringLiteral("word/document.xml"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-        "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
-        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-        "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>" +
-            body + "</w:body></w:document>");
+    parts << qMakePair(QStringLiteral("word/document.xml"),
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                       "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+                       "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                       "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>" +
+                           body + "</w:body></w:document>");
     QByteArray zipped;
     return zipInMemory(parts, &zipped, error) && SaveWholeFile(file, zipped, error);
 }
@@ -285,26 +292,57 @@ bool paint(const PreparedReport& r, QPagedPaintDevice& dev, QPainter& p, QString
 
 } // namespace
 
+namespace {
+
+// The report as a PDF document in memory, at dpi device pixels per inch.
+bool renderPdf(const PreparedReport& r, int dpi, const QString& title, QByteArray* bytes, QString* error) {
+    bool ok = false;
+    QBuffer out(bytes);
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&out);
+    pdf.setResolution(dpi);
+    if (!title.isEmpty())
+        pdf.setTitle(title);
+    pdf.setPageSize(QPageSize(r.pages.first().size, QPageSize::Millimeter));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p(&pdf);
+    ok = paint(r, pdf, p, error, [&] { return QRectF(0, 0, pdf.width(), pdf.height()); });
+    p.end();
+    return ok;
+}
+
+} // namespace
+
 bool PrintPrepared(const PreparedReport& r, QPrinter& printer, QString* error) {
-    if (r.pages.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("报告没有页面");
+    if (noPages(r, error))
         return false;
+    // A printer that writes a file: the file is the paper. Rendered whole and written through the
+    // whole-file helper, a full disk fails the print instead of leaving a short file behind that
+    // counts as printed.
+    if (!printer.outputFileName().isEmpty()) {
+        QByteArray bytes;
+        return renderPdf(r, printer.resolution(), printer.docName(), &bytes, error) &&
+               SaveWholeFile(printer.outputFileName(), bytes, error);
     }
     printer.setFullPage(true);
     printer.setPageSize(QPageSize(r.pages.first().size, QPageSize::Millimeter));
     printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    const QString name = printer.printerName();
     QPainter p;
     if (!p.begin(&printer)) {
         if (error)
-            *error =
-                QStringLiteral("无法打开打印机: %1")
-                    .arg(printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName());
+            *error = QStringLiteral("无法打开打印机: %1").arg(name);
         return false;
     }
-    const bool ok =
-        paint(r, printer, p, error, [&] { return QRectF(printer.paperRect(QPrinter::DevicePixel)); });
-    p.end();
+    bool ok = paint(r, printer, p, error, [&] { return QRectF(printer.paperRect(QPrinter::DevicePixel)); });
+    // The job is handed to the spooler by end(); one it refused leaves the printer in its error state.
+    const bool ended = p.end();
+    if (ok && (!ended || printer.printerState() == QPrinter::Error ||
+               printer.printerState() == QPrinter::Aborted)) {
+        if (error)
+            *error = QStringLiteral("打印机 %1 没有接受打印任务").arg(name);
+        ok = false;
+    }
     return ok;
 }
 
@@ -312,19 +350,7 @@ bool ExportPdf(const PreparedReport& r, const QString& file, QString* error) {
     if (noPages(r, error))
         return false;
     QByteArray bytes;
-    bool ok = false;
-    {
-        QBuffer out(&bytes);
-        out.open(QIODevice::WriteOnly);
-        QPdfWriter pdf(&out);
-        pdf.setResolution(300);
-        pdf.setPageSize(QPageSize(r.pages.first().size, QPageSize::Millimeter));
-        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter p(&pdf);
-        ok = paint(r, pdf, p, error, [&] { return QRectF(0, 0, pdf.width(), pdf.height()); });
-        p.end();
-    }
-    return ok && SaveWholeFile(file, bytes, error);
+    return renderPdf(r, 300, QString(), &bytes, error) && SaveWholeFile(file, bytes, error);
 }
 
 } // namespace rpt

@@ -32,7 +32,10 @@ bool ExportHtml(const PreparedReport& r, const QString& file, QString* error);
 // A Word document (Office Open XML): each page a picture at its printed size on a page of its own.
 bool ExportDocx(const PreparedReport& r, const QString& file, QString* error);
 
-// Prints every page on printer, full page; false when the printer cannot be opened or a page fails.
+// Prints every page on printer, full page. A printer with an output file writes a PDF of the report
+// there whole (as ExportPdf does); a device printer must take the job. False with *error when the
+// printer cannot be opened, a page fails, the file cannot be written whole or the printer did not
+// accept the job.
 bool PrintPrepared(const PreparedReport& r, QPrinter& printer, QString* error);
 
 // Writes a PDF file of the report.

@@ -160,9 +160,12 @@ public:
     // shows the standard error message and returns false.
     bool ReadServerConfigValue(const QString& Name, QString& Value) override;
     bool WriteServerConfigValue(const QString& Name, const QString& Value);
+    // The debug entries' returns, with the values of the examination in hand as its row holds them.
     ReturnOutcome ReturnResultToHis();
     ReturnOutcome ReturnResultToHealthCheck();
-    QString PrintImageList() const;
+    // Values of the examination in hand as its row holds them now (ReadInHandRecord), for the
+    // viewers and the sends that act for it; a row that cannot be read is told and gives false.
+    bool InHandValues(const QStringList& columns, QStringList* texts);
     void N_viewPacsPatientIDClick();
     void N_Veiw_PacsAccnumClick();
     void N_ViewvistarcClick();

@@ -1,6 +1,6 @@
 // The history viewer, a companion program in the program folder that shows the patient's earlier
 // examinations. Contract: the program "Bramley" (started as "Bramley.exe" is named) receives two
-// arguments, a backslash before the name and a backslash before the sex shown in the main window;
+// arguments, a backslash before the name and a backslash before the sex of the examination in hand;
 // while it runs, a second press ends its helper process "PBramley" and brings its window titled
 // "历史病例" forward instead of starting another copy.
 #include "core/paths.h"
@@ -9,22 +9,6 @@
 #include "platform/seams.h"
 #include "platform/windowraise.h"
 #include "shell/mainwindow/mainform.h"
-
-#include <QComboBox>
-#include <QLineEdit>
-
-namespace {
-
-QString shownValue(const Tmainform& form, const QString& column) {
-    QWidget* w = form.fieldForColumn(column);
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        return e->text();
-    if (auto* c = qobject_cast<QComboBox*>(w))
-        return c->currentText();
-    return QString();
-}
-
-} // namespace
 
 bool Tmainform::ProcessRunsExactName(const QString& name) const {
     return IsProcessRunning(name, false) || (name.contains(QLatin1Char('/')) && IsProcessRunning(name, true));
@@ -43,8 +27,11 @@ void Tmainform::TB_HistoryClick() {
         sd::RaiseWindowTitled(QStringLiteral("历史病例"));
         return;
     }
+    // The patient of the examination in hand as its row holds him.
+    QStringList patient;
+    if (!InHandValues({QStringLiteral("姓名"), QStringLiteral("性别")}, &patient))
+        return;
     sd::launcher().startDetached(program,
-                                 {QStringLiteral("\\") + shownValue(*this, QStringLiteral("姓名")),
-                                  QStringLiteral("\\") + shownValue(*this, QStringLiteral("性别"))},
+                                 {QStringLiteral("\\") + patient.at(0), QStringLiteral("\\") + patient.at(1)},
                                  QString(), false);
 }

@@ -14,23 +14,19 @@
 #include "core/reporthost.h"
 #include "core/rights.h"
 #include "patients/daylist.h"
+#include "patients/feeconfirmform.h"
 #include "patients/patientform.h"
 #include "platform/seams.h"
 #include "platform/windowmessages.h"
 #include "platform/windowmessageserver.h"
 #include "reports/repfill.h"
 #include "reports/repinit.h"
-#include "patients/feeconfirmform.h"
 
+#include "core/db/query.h"
 #include <QMenu>
 #include <QPointer>
-#include "core/db/query.h"
 
 namespace {
-
-QString shown(const char* column) {
-    return reportHost().FieldText(QString::fromUtf8(column));
-}
 
 QMenu* debugMenu(QObject* form) {
     if (auto* help = form->findChild<QMenu*>(QStringLiteral("Menu_Help")))
@@ -126,7 +122,8 @@ void Tmainform::PACS1Click() {
     if (SendFolderPaths())
         sd::ShowMessage(QStringLiteral("上传任务已开始执行,几分钟后,将能在其它机器上看到此病人影像!"), this);
     else
-        sd::ShowWarning(QStringLiteral("Kestrel未连接,上传任务没有发出!(详见日志)"), QStringLiteral("上传到PACS"), this);
+        sd::ShowWarning(QStringLiteral("Kestrel未连接,上传任务没有发出!(详见日志)"),
+                        QStringLiteral("上传到PACS"), this);
 }
 
 QString Tmainform::SqdTypeOfSource(const QString& source) const {
@@ -198,31 +195,39 @@ StatusSendOutcome Tmainform::ReportRequisitionStatus(const QString& archiveNo, c
                            QStringLiteral("查询费用未确认的记录SQL:"), archiveNo, status, true);
 }
 
-StatusSendOutcome Tmainform::ReportItemStatus(const QString& accnu, const QString& status, const QString& itemId) {
+StatusSendOutcome Tmainform::ReportItemStatus(const QString& accnu, const QString& status,
+                                              const QString& itemId) {
     // A cancellation is for a fee confirmed before.
     const int feeTag = status.trimmed() == QLatin1String("0") ? 1 : 0;
-    return sendStatusTexts(this, MakeRequisitionStatusQuery(accnu, feeTag, itemId.isNull() ? QString("") : itemId),
+    return sendStatusTexts(this,
+                           MakeRequisitionStatusQuery(accnu, feeTag, itemId.isNull() ? QString("") : itemId),
                            QStringLiteral("单个项目查询费用未确认的记录SQL:"), accnu, status, false);
 }
 
 void Tmainform::N_SQDQueRenTestClick() {
+    // The numbers of the examination in hand as its row holds them, not as typed into the fields.
+    QStringList held;
+    if (!InHandValues({QStringLiteral("门诊号"), QStringLiteral("住院号"), QStringLiteral("体检号"),
+                       QStringLiteral("Ris_PatientId"), QStringLiteral("His_pid"), QStringLiteral("档案号")},
+                      &held))
+        return;
     QString source = QStringLiteral("Z");
-    if (!shown("门诊号").isEmpty())
+    if (!held.at(0).isEmpty())
         source = QStringLiteral("门诊");
-    else if (!shown("住院号").isEmpty())
+    else if (!held.at(1).isEmpty())
         source = QStringLiteral("住院");
-    else if (!shown("体检号").isEmpty())
+    else if (!held.at(2).isEmpty())
         source = QStringLiteral("体检");
     for (const QString& item : TickedExamItemIds()) {
         RequisitionStatusValues v;
         v.source = source;
-        v.patientId = shown("Ris_PatientId");
-        v.sqdId = shown("His_pid");
+        v.patientId = held.at(3);
+        v.sqdId = held.at(4);
         v.itemId = item;
         v.status = QStringLiteral("1");
         v.deptCode = dm ? dm->ServerDeptCode : QString();
         v.docCode = Operator().OperatorShortName;
-        v.accnu = shown("档案号");
+        v.accnu = held.at(5);
         v.dbName = dm ? dm->DatabaseName : QString();
         QString text, error;
         if (!RequisitionStatusText(v, true, &text, &error)) {
@@ -235,7 +240,9 @@ void Tmainform::N_SQDQueRenTestClick() {
 }
 
 void Tmainform::KestrelAccnum1Click() {
-    ReportRequisitionStatus(shown("档案号"), QStringLiteral("1"));
+    QStringList number;
+    if (InHandValues({QStringLiteral("档案号")}, &number))
+        ReportRequisitionStatus(number.first(), QStringLiteral("1"));
 }
 
 // ---- the fee-control program and the copy-data texts ----
@@ -278,7 +285,8 @@ void Tmainform::Mymessage(quint32 number, const QByteArray& data) {
         // anywhere else (another examination's folder, outside the image root) is not taken.
         const QString path = StillPathOf(text);
         const QString folder = ExamInHand().Folder();
-        const QString studyDir = folder.isEmpty() ? QString() : StudyFolderPath(stationValues().TSavePath.local, folder);
+        const QString studyDir =
+            folder.isEmpty() ? QString() : StudyFolderPath(stationValues().TSavePath.local, folder);
         if (!studyDir.isEmpty() && PathBelowRoot(path, studyDir))
             AddExternalStill(path);
         else

@@ -1,6 +1,6 @@
 // The main window's part in reports: the action "打印预览" and what the report preview asks of
-// the main window (its fields, the returns to the hospital, and the requisition, image-service and
-// fee-control steps).
+// the main window (two of its controls, and the requisition, image-service, fee-control and editing
+// steps).
 #include "shell/mainwindow/mainform.h"
 
 #include "core/daylog.h"
@@ -15,45 +15,19 @@
 #include "reports/repinit.h"
 #include "shell/mainwindow/mainpeers.h"
 
+#include "core/db/query.h"
 #include <QCheckBox>
-#include <QComboBox>
-#include <QDateTimeEdit>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSqlError>
-#include "core/db/query.h"
 
 namespace {
-
-QString widgetText(const QWidget* w) {
-    if (auto* e = qobject_cast<const QLineEdit*>(w))
-        return e->text();
-    if (auto* c = qobject_cast<const QComboBox*>(w))
-        return c->currentText();
-    if (auto* p = qobject_cast<const QPlainTextEdit*>(w))
-        return p->toPlainText();
-    if (auto* d = qobject_cast<const QDateTimeEdit*>(w))
-        return d->text();
-    return QString();
-}
 
 class MainReportHost : public ReportHost {
 public:
     QPointer<Tmainform> form;
 
-    QString FieldText(const QString& column) const override {
-        if (form)
-            if (QWidget* w = form->fieldForColumn(column))
-                return widgetText(w);
-        // A field the window does not show: the record's value.
-        return dm && dm->PatiengQry.HasField(column) ? dm->PatiengQry.AsString(column) : QString();
-    }
-    QString FindingsText() const override {
-        return form && form->N_sj ? form->N_sj->toPlainText() : QString();
-    }
     bool PrintImageCaptions() const override {
         const QCheckBox* c = form ? form->findChild<QCheckBox*>(QStringLiteral("Check_ImageTA")) : nullptr;
         return c ? c->isChecked() : true; // checked at start

@@ -1,8 +1,9 @@
 // The main window's links to the hospital's other systems: the site settings in ServerConfig, the
 // image archive, medical record and laboratory viewers, the requisition page, and the returns of an
 // examination's results to the hospital information system and the health-check service.
-#include "shell/mainwindow/mainform.h"
 #include "core/examinhand.h"
+#include "core/failuretext.h"
+#include "shell/mainwindow/mainform.h"
 
 #include "capture/imagepanelrvn.h"
 #include "core/db/serverconfig.h"
@@ -29,11 +30,6 @@ QAction* linkAction(QMenu* menu, const char* name, const char* text) {
     QAction* a = menu->addAction(QString::fromUtf8(text));
     a->setObjectName(QString::fromUtf8(name));
     return a;
-}
-
-// The shown text of a record field (the record's value where the window has no field).
-QString shown(const char* column) {
-    return reportHost().FieldText(QString::fromUtf8(column));
 }
 
 QString outcomeText(const QString& system, const ReturnOutcome& r) {
@@ -134,14 +130,20 @@ void openConfigured(Tmainform* f, const char* key, const char* numberColumn) {
         tellMissingViewer(f, QString::fromUtf8(key));
         return;
     }
-    sd::launcher().openDocument(numberColumn ? AppendedViewerAddress(base, shown(numberColumn)) : base);
+    QStringList number;
+    if (numberColumn && !f->InHandValues({QString::fromUtf8(numberColumn)}, &number))
+        return;
+    sd::launcher().openDocument(numberColumn ? AppendedViewerAddress(base, number.first()) : base);
 }
 
 // The medical record viewer and the laboratory program found through a looked-up visit number.
 void openLookedUp(Tmainform* f, const char* linkName, const char* copyName, bool program) {
     const QString name = QString::fromUtf8(linkName);
+    QStringList visit;
+    if (!f->InHandValues({QStringLiteral("His_pid")}, &visit))
+        return;
     LookedUpLink link;
-    const LookUpResult r = LookUpVisitNumber(Tmainform::database(), name, shown("His_pid").trimmed(),
+    const LookUpResult r = LookUpVisitNumber(Tmainform::database(), name, visit.first().trimmed(),
                                              name + QLatin1Char(':'), QString::fromUtf8(copyName), &link);
     if (r.state == LookUpResult::Failed)
         sd::ShowStandardError(r.error, f);
@@ -196,7 +198,10 @@ void Tmainform::mniN18Click() {
     QString tmpl;
     if (!ReadServerConfigValue(QStringLiteral("电子病例-坐标"), tmpl))
         return;
-    const QString address = TemplateViewerAddress(tmpl, shown("Ris_PatientId"), !shown("门诊号").isEmpty());
+    QStringList v;
+    if (!InHandValues({QStringLiteral("Ris_PatientId"), QStringLiteral("门诊号")}, &v))
+        return;
+    const QString address = TemplateViewerAddress(tmpl, v.at(0), !v.at(1).isEmpty());
     if (address.isEmpty())
         tellMissingViewer(this, QStringLiteral("电子病例-坐标"));
     else
@@ -212,49 +217,74 @@ void Tmainform::N_ViewLisResultClick() {
 }
 
 void Tmainform::TB_viewSQDClick() {
-    const auto* label = findChild<QLineEdit*>(QStringLiteral("DB_sqdid"));
-    const RequisitionPage page =
-        RequisitionPageAddress(mainSettings().RequisitionAddress, label ? label->text() : shown("His_pid"));
+    // The value the data label DB_sqdid shows, as the row holds it.
+    QStringList sqd;
+    if (!InHandValues({QStringLiteral("His_pid")}, &sqd))
+        return;
+    const RequisitionPage page = RequisitionPageAddress(mainSettings().RequisitionAddress, sqd.first());
     if (page.state == RequisitionPage::Open)
         sd::launcher().openDocument(page.address);
     else
         sd::ShowInfo(page.message, QString(), this);
 }
 
-QString Tmainform::PrintImageList() const {
-    // Tiles 9 to 16 are not printed on the report, so they are not returned either.
-    return ::PrintImageList(FilledPrintTiles().mid(0, 8).toList());
+bool Tmainform::InHandValues(const QStringList& columns, QStringList* texts) {
+    QString e;
+    if (ReadInHandRecord(columns, texts, &e))
+        return true;
+    sd::ShowStandardError(DbFailureText(QStringLiteral("病例资料未能读取"), e), this);
+    return false;
 }
 
 namespace {
 
-ResultReturnValues returnValues(const Tmainform* f) {
-    ResultReturnValues v;
-    v.RisPatientId = shown("Ris_PatientId");
-    v.HisPid = shown("His_pid");
-    v.ArchiveNo = shown("档案号");
-    v.HisItemId = dm && dm->PatiengQry.HasField(QStringLiteral("HisItemId"))
-                      ? dm->PatiengQry.AsString(QStringLiteral("HisItemId"))
-                      : QString();
-    v.ReportDoctor = shown("打印者");
-    v.ExamDoctor = shown("检查医生");
-    v.Findings = shown("内镜所见");
-    v.Diagnosis = shown("镜下诊断");
-    v.ServerFolder = PeerFolderPath(stationValues().TSavePath.server, ExamInHand().Folder());
-    v.PictureList = f->PrintImageList();
-    v.ScopeModel = shown("仪器型号");
-    return v;
+// The values of the examination in hand as its row holds them, and the report pictures its last save
+// wrote: what a print of it would send.
+bool returnValues(ResultReturnValues* v, QString* error) {
+    QStringList t;
+    if (!ReadInHandRecord({QStringLiteral("Ris_PatientId"), QStringLiteral("His_pid"),
+                           QStringLiteral("档案号"), QStringLiteral("HisItemId"), QStringLiteral("打印者"),
+                           QStringLiteral("检查医生"), QStringLiteral("内镜所见"), QStringLiteral("镜下诊断"),
+                           QStringLiteral("仪器型号")},
+                          &t, error))
+        return false;
+    v->RisPatientId = t.at(0);
+    v->HisPid = t.at(1);
+    v->ArchiveNo = t.at(2);
+    v->HisItemId = t.at(3);
+    v->ReportDoctor = t.at(4);
+    v->ExamDoctor = t.at(5);
+    v->Findings = t.at(6);
+    v->Diagnosis = t.at(7);
+    v->ScopeModel = t.at(8);
+    const QString folder = ExamInHand().Folder();
+    v->ServerFolder = PeerFolderPath(stationValues().TSavePath.server, folder);
+    v->PictureList = folder.isEmpty()
+                         ? QString()
+                         : FolderPrintImageList(StudyFolderPath(stationValues().TSavePath.local, folder));
+    return true;
+}
+
+ReturnOutcome unreadable(const QString& error) {
+    return {ReturnOutcome::Failed, DbFailureText(QStringLiteral("病例资料未能读取"), error)};
 }
 
 } // namespace
 
 ReturnOutcome Tmainform::ReturnResultToHis() {
-    return ::ReturnResultToHis(hisBridge(), ReturnSwitchesFromSettings(), returnValues(this), sd::Now());
+    ResultReturnValues v;
+    QString e;
+    if (!returnValues(&v, &e))
+        return unreadable(e);
+    return ::ReturnResultToHis(hisBridge(), ReturnSwitchesFromSettings(), v, sd::Now());
 }
 
 ReturnOutcome Tmainform::ReturnResultToHealthCheck() {
-    return ::ReturnResultToHealthCheck(HealthCheckService(), ReturnSwitchesFromSettings(), returnValues(this),
-                                       sd::Now());
+    ResultReturnValues v;
+    QString e;
+    if (!returnValues(&v, &e))
+        return unreadable(e);
+    return ::ReturnResultToHealthCheck(HealthCheckService(), ReturnSwitchesFromSettings(), v, sd::Now());
 }
 
 void Tmainform::CreateHealthCheckService() {

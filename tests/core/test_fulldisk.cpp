@@ -2,8 +2,8 @@
 // file that was there is byte-identical afterwards (no partial file renamed in, no leftovers).
 #include "capture/capturefiles.h"
 #include "capture/stillfiles.h"
-#include "core/daylog.h"
 #include "core/datalink.h"
+#include "core/daylog.h"
 #include "core/pubconfig.h"
 #include "core/wholefile.h"
 #include "patients/examitems.h"
@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPrinter>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -79,8 +80,9 @@ void TestFullDisk::everyWriterKeepsTheOldFile() {
     QVERIFY(SaveWholeFile(source, QByteArray(64 * 1024, 's')));
     Template shipped;
     QString e;
-    QVERIFY2(LoadTemplate(sdtest::sourceDir() + QStringLiteral("/site/data/ReportFormat/A4.fr3"), shipped, &e),
-             qPrintable(e));
+    QVERIFY2(
+        LoadTemplate(sdtest::sourceDir() + QStringLiteral("/site/data/ReportFormat/A4.fr3"), shipped, &e),
+        qPrintable(e));
     const QString longText(8000, QChar(0x80C3));
 
     const QList<Writer> writers = {
@@ -100,11 +102,19 @@ void TestFullDisk::everyWriterKeepsTheOldFile() {
          [&](const QString& path, QString* error) { return SavePrepared(longReport(), path, error); }},
         {"page image", QStringLiteral("images/e/PrtFmt.1.jpg"),
          [&](const QString& path, QString* error) {
-             return ExportPageImages(longReport(), path.left(path.size() - 6) + QStringLiteral(".jpg"), 100, 90,
-                                     nullptr, error);
+             return ExportPageImages(longReport(), path.left(path.size() - 6) + QStringLiteral(".jpg"), 100,
+                                     90, nullptr, error);
          }},
         {"pdf", QStringLiteral("out/report.pdf"),
          [&](const QString& path, QString* error) { return ExportPdf(longReport(), path, error); }},
+        // A printer that writes a file: the file is the paper, and a short one is no print.
+        {"printed to a file", QStringLiteral("out/printed.pdf"),
+         [&](const QString& path, QString* error) {
+             QPrinter printer(QPrinter::HighResolution);
+             printer.setOutputFormat(QPrinter::PdfFormat);
+             printer.setOutputFileName(path);
+             return PrintPrepared(longReport(), printer, error);
+         }},
         {"copied page", QStringLiteral("images/e/PrtFmt.jpg"),
          [&](const QString& path, QString* error) { return CopyWholeFile(source, path, error); }},
         {"data link", QStringLiteral("Connect_Local.udl"),
@@ -116,7 +126,9 @@ void TestFullDisk::everyWriterKeepsTheOldFile() {
              return WriteDataLinkFile(path, link, error);
          }},
         {"report picture", QStringLiteral("images/e/tp1.jpg"),
-         [&](const QString& path, QString* error) { return StoreReportPicture(noise(200, 150), path, error); }},
+         [&](const QString& path, QString* error) {
+             return StoreReportPicture(noise(200, 150), path, error);
+         }},
         {"caption list", QStringLiteral("mod/胃镜_captions.txt"),
          [&](const QString& path, QString* error) {
              CaptionList list;
@@ -125,11 +137,13 @@ void TestFullDisk::everyWriterKeepsTheOldFile() {
              return WriteCaptionList(path, list, error);
          }},
         {"edited picture", QStringLiteral("images/e/1.jpg"),
-         [&](const QString& path, QString* error) { return imaging::SavePicture(noise(200, 150), path, error); }},
+         [&](const QString& path, QString* error) {
+             return imaging::SavePicture(noise(200, 150), path, error);
+         }},
         {"still", QStringLiteral("images/e/still.jpg"),
          [&](const QString& path, QString* error) {
-             const SavedStill s = SaveCroppedStillJob(noise(320, 240), CropRectangle{0, 0, 320, 240},
-                                                      QString(), false, path);
+             const SavedStill s =
+                 SaveCroppedStillJob(noise(320, 240), CropRectangle{0, 0, 320, 240}, QString(), false, path);
              *error = s.error;
              return s.ok;
          }},
@@ -152,11 +166,13 @@ void TestFullDisk::everyWriterKeepsTheOldFile() {
             saved = w.save(path, &error);
         }
         QVERIFY2(!saved, w.name);
-        QVERIFY2(error.contains(path), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(w.name), error)));
+        QVERIFY2(error.contains(path),
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(w.name), error)));
         QVERIFY2(readAll(path) == old, w.name);
         QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), before);
         // With room again the same call goes through.
-        QVERIFY2(w.save(path, &error), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(w.name), error)));
+        QVERIFY2(w.save(path, &error),
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(w.name), error)));
         QVERIFY2(readAll(path) != old, w.name);
     }
 }

@@ -25,19 +25,12 @@ namespace {
 
 class SheetHost : public ReportHost {
 public:
-    QString FieldText(const QString& column) const override {
-        if (column == QStringLiteral("姓名"))
-            return name;
-        return column == QStringLiteral("档案号") ? QStringLiteral("W24007") : QString();
-    }
-    QString FindingsText() const override { return QStringLiteral("胃窦黏膜充血。"); }
     bool PrintImageCaptions() const override { return true; }
     QString HisPanelCaption() const override { return QString(); }
     bool EnsureDefaultRequisition(QString*) override { return true; }
     void ReportRequisitionStatus(const QString&, const QString&) override {}
     bool Send_LouFeiData(const QString&) override { return true; }
     void EnableEditing(bool) override {}
-    QString name = QStringLiteral("张三");
 };
 
 QColor colourOf(int i) {
@@ -232,16 +225,7 @@ void TestImgPrintBox::marksPrintInNumberOrderOnTheSheet() {
                     out << it.image;
         return out;
     };
-    auto texts = [f] {
-        QStringList out;
-        for (const rpt::PreparedPage& p : f->frxpt.prepared().pages)
-            for (const rpt::PreparedItem& it : p.items)
-                if (it.kind == rpt::PreparedItem::Text)
-                    out << it.text;
-        return out;
-    };
     QVERIFY(images().isEmpty());
-    QVERIFY(!texts().contains(QStringLiteral("张三")));
     f->close();
 
     for (int i : {10, 0, 2})
@@ -255,14 +239,13 @@ void TestImgPrintBox::marksPrintInNumberOrderOnTheSheet() {
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         QCOMPARE(a.readAll(), b.readAll());
     }
-    // The sheet takes them by their numbers: 0, 2, 10, under the patient of the main window.
+    // The sheet takes them by their numbers: 0, 2, 10 (the patient it names is the examination's,
+    // from its record: test_repform).
     const QList<QImage> shown = images();
     QCOMPARE(shown.size(), 3);
     QVERIFY(shows(shown[0], colourOf(0)));
     QVERIFY(shows(shown[1], colourOf(2)));
     QVERIFY(shows(shown[2], colourOf(10)));
-    QVERIFY(texts().contains(QStringLiteral("张三")));
-    QVERIFY(texts().contains(QStringLiteral("W24007")));
 
     // Printed, the preview closes and the examination folder gains no report pages or saved report.
     const QStringList before = filesIn(folder);

@@ -268,6 +268,9 @@ private Q_SLOTS:
     void twoPageReportLeavesThreeImagesAndUploadsTwo();
     void uploadStepsSayWhatHappened_data();
     void uploadStepsSayWhatHappened();
+    void uploadRefusedBeforeItsReturnLeaves();
+    void uploadWhoseMarkFailsAfterItsReturnLeft_data();
+    void uploadWhoseMarkFailsAfterItsReturnLeft();
     void killedAnywhereTheRowAndTheFolderAgree_data();
     void killedAnywhereTheRowAndTheFolderAgree();
     void recoveryFinishesOnlyItsOwnPrint_data();
@@ -622,18 +625,97 @@ void TestPrintJob::uploadStepsSayWhatHappened() {
     const QString text =
         RunUploadStep(p, inputs(), target == 0 ? UploadTarget::HealthCheck : UploadTarget::His);
     QCOMPARE(text, message);
-    QCOMPARE(p.calls, (QStringList{QStringLiteral("stage"),
-                                   QStringLiteral("export ") + Stage + QStringLiteral("/PrtFmt.jpg"),
-                                   QStringLiteral("seal 17"), QStringLiteral("pause 500"),
-                                   QStringLiteral("status W24001 1"),
-                                   target == 0 ? QStringLiteral("health check") : QStringLiteral("his"),
-                                   QStringLiteral("printed 17"), QStringLiteral("commit"),
-                                   QStringLiteral("finish"), QStringLiteral("message |") + message}));
+    QCOMPARE(p.calls,
+             (QStringList{
+                  QStringLiteral("stage"), QStringLiteral("export ") + Stage + QStringLiteral("/PrtFmt.jpg"),
+                  QStringLiteral("seal 17"), QStringLiteral("pause 500"), QStringLiteral("status W24001 1"),
+                  target == 0 ? QStringLiteral("health check") : QStringLiteral("his")} +
+              // A return that went out stands for the paper of a print.
+              (state == int(ReturnOutcome::Sent) ? QStringList{QStringLiteral("sent")} : QStringList()) +
+              QStringList{QStringLiteral("printed 17"), QStringLiteral("commit"), QStringLiteral("finish"),
+                          QStringLiteral("message |") + message}));
     // No paper: the seal says so, and the mark carries the upload's own token.
     QVERIFY(!p.sealed.paper);
     QCOMPARE(p.row.token, p.sealed.token);
     QCOMPARE(p.returned.size(), 1);
     QCOMPARE(p.returned.first().ArchiveNo, QStringLiteral("W24001"));
+}
+
+void TestPrintJob::uploadRefusedBeforeItsReturnLeaves() {
+    // The binding passes when the button is pressed and fails while the page images are staged
+    // (another room took the examination, a save elsewhere, the server gone): nothing leaves.
+    sdtest::ProgramFolder pf;
+    pf.write(QStringLiteral("PrtFmt.1.jpg"), "earlier page");
+    const rpt::PreparedReport r = onePageReport();
+    for (const UploadTarget target : {UploadTarget::HealthCheck, UploadTarget::His}) {
+        FakePeers p;
+        p.report = &r;
+        p.standsFor = 1;
+        PrintJobInputs in = inputs();
+        in.folder = pf.path();
+        const QString text = RunUploadStep(p, in, target);
+        QCOMPARE(text, QStringLiteral("本窗口是为病人甲打开的"));
+        QCOMPARE(p.calls.mid(p.calls.size() - 3),
+                 (QStringList{QStringLiteral("pause 500"), QStringLiteral("drop"),
+                              QStringLiteral("message |") + text}));
+        QVERIFY(p.returned.isEmpty());
+        QVERIFY(p.calls.filter(QStringLiteral("status ")).isEmpty());
+        QCOMPARE(p.row.printedCount, 0);
+        QCOMPARE(pf.read(QStringLiteral("PrtFmt.1.jpg")), QByteArray("earlier page"));
+        QVERIFY(!QFileInfo::exists(pf.file(QStringLiteral(".printing"))));
+    }
+}
+
+void TestPrintJob::uploadWhoseMarkFailsAfterItsReturnLeft_data() {
+    QTest::addColumn<int>("state");
+    QTest::newRow("the return went out") << int(ReturnOutcome::Sent);
+    QTest::newRow("the return failed") << int(ReturnOutcome::Failed);
+}
+
+void TestPrintJob::uploadWhoseMarkFailsAfterItsReturnLeft() {
+    // The return to the hospital system went out; then the database refused the mark. The operator
+    // hears that the result was sent and what is left, and the next opening makes the mark and puts
+    // the page images in place without sending the return again. A return that did not go out
+    // leaves nothing behind.
+    QFETCH(int, state);
+    const bool sent = state == int(ReturnOutcome::Sent);
+    sdtest::ProgramFolder pf;
+    pf.write(QStringLiteral("PrtFmt.1.jpg"), "earlier page");
+    const rpt::PreparedReport r = onePageReport();
+    FakePeers p;
+    p.report = &r;
+    p.markOk = false;
+    p.his = {ReturnOutcome::State(state), QStringLiteral("无应答")};
+    PrintJobInputs in = inputs();
+    in.folder = pf.path();
+    const QString text = RunUploadStep(p, in, UploadTarget::His);
+    QCOMPARE(p.returned.size(), 1);
+    QCOMPARE(p.row.printedCount, 0);
+    QCOMPARE(pf.read(QStringLiteral("PrtFmt.1.jpg")), QByteArray("earlier page"));
+    if (!sent) {
+        QCOMPARE(text, QStringLiteral("数据库连接中断"));
+        QVERIFY(!QFileInfo::exists(pf.file(QStringLiteral(".printing"))));
+        return;
+    }
+    QVERIFY2(text.startsWith(QStringLiteral("已上传到His系统。尚未完成:\n")) &&
+                 text.contains(QStringLiteral("数据库连接中断")) &&
+                 text.contains(QStringLiteral("下次打开该病例时补做")),
+             qPrintable(text));
+    QVERIFY(!p.calls.contains(QStringLiteral("drop")));
+    QStringList marks;
+    PrintSeal seal;
+    QCOMPARE(RecoverInterruptedPrint(
+                 pf.path(), p.row,
+                 [&](const QString& token, QString*) {
+                     marks << token;
+                     p.mark(token);
+                     return true;
+                 },
+                 &seal, nullptr, nullptr),
+             StagingRecovery::Settled);
+    QCOMPARE(marks, QStringList{p.sealed.token});
+    QVERIFY(!seal.paper); // nothing is handed on again
+    QVERIFY(pf.read(QStringLiteral("PrtFmt.1.jpg")) != QByteArray("earlier page"));
 }
 
 void TestPrintJob::killedAnywhereTheRowAndTheFolderAgree_data() {

@@ -8,6 +8,7 @@
 #include "dbfixture.h"
 #include "fakes/healthcheckservice.h"
 #include "patients/healthcheck.h"
+#include "reports/engine/output.h"
 #include "reports/engine/prepared.h"
 #include "reports/preview.h"
 #include "reports/repfill.h"
@@ -436,13 +437,42 @@ bool allowTheMark(QSqlDatabase db, const QString& engine) {
 
 } // namespace
 
+namespace {
+
+// Report pictures whose files are small but whose full pictures are not: the paper of a file
+// printer (a PDF holding every picture whole) outgrows every file the print stages.
+void writeLargeReportPictures(const sdtest::ProgramFolder& pf) {
+    QImage pic(1600, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < pic.height(); ++y)
+        for (int x = 0; x < pic.width(); ++x)
+            pic.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x ^ y) * 3) % 256));
+    QDir().mkpath(pf.file(QStringLiteral("printTemp")));
+    for (int n = 1; n <= 2; ++n)
+        pic.save(pf.file(QStringLiteral("printTemp/RPT%1.jpg").arg(n)), "JPEG", 5);
+}
+
+qint64 largestFileIn(const QString& dir, const QString& except) {
+    qint64 largest = 0;
+    for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files))
+        if (f.fileName() != except)
+            largest = std::max(largest, f.size());
+    return largest;
+}
+
+} // namespace
+
 void TestRepform::fullDiskStopsBeforeThePaper() {
-    // 甲's report printed on a full disk: at the report XML (nothing can be written), then at the
-    // page images (a limit the XML fits under). Each time the operator is told, no page leaves, and
-    // the row and the folder are as before; with the space back the same preview prints.
+    // 甲's report printed on a full disk: at the report XML (nothing can be written), at the page
+    // images (a limit the XML fits under), then at the paper itself (a file printer whose file outgrows
+    // a limit every staged file fits under). Each time the operator is told, no page leaves, nothing
+    // is uploaded or returned, and the row and the folder are as before; with the space back the same
+    // preview prints.
     QFETCH_GLOBAL(QString, engine);
     PrintSite t(engine);
     QVERIFY2(t.made, qPrintable(t.site.error()));
+    HandOns handOns(t.pf);
+    QVERIFY(handOns.listen());
+    writeLargeReportPictures(t.pf);
     QVERIFY(t.ex.open(t.ex.jia));
     sdtest::WriteFixture(t.ex.jiaDir + QStringLiteral("/PrtFmt.jpg"), "earlier page");
     Trepform form;
@@ -461,16 +491,33 @@ void TestRepform::fullDiskStopsBeforeThePaper() {
         return v;
     };
     const QStringList rowBefore = rowNow();
-    for (const auto& [limit, names] : {std::pair<rlim_t, const char*>{1, "report.xml"},
-                                       std::pair<rlim_t, const char*>{48 * 1024, "PrtFmt.1.jpg"}}) {
+
+    // What the print will write, measured apart: the staged files and the paper.
+    const QString scratch = t.pf.file(QStringLiteral("scratch"));
+    QVERIFY(QDir().mkpath(scratch));
+    QVERIFY2(rpt::ExportPageImages(form.frxpt.prepared(), scratch + QStringLiteral("/PrtFmt.jpg"), 200, 90,
+                                   nullptr, &e),
+             qPrintable(e));
+    QVERIFY2(rpt::SavePrepared(form.frxpt.prepared(), scratch + QStringLiteral("/PrtFmt.fp3"), &e),
+             qPrintable(e));
+    QPrinter probe(QPrinter::HighResolution);
+    probe.setOutputFormat(QPrinter::PdfFormat);
+    probe.setOutputFileName(scratch + QStringLiteral("/paper.pdf"));
+    QVERIFY2(rpt::PrintPrepared(form.frxpt.prepared(), probe, &e), qPrintable(e));
+    const qint64 staged = largestFileIn(scratch, QStringLiteral("paper.pdf"));
+    const qint64 paper = QFileInfo(scratch + QStringLiteral("/paper.pdf")).size();
+    QVERIFY2(paper > 2 * staged, qPrintable(QStringLiteral("paper %1, staged %2").arg(paper).arg(staged)));
+
+    for (const auto& [limit, names] : {std::pair<rlim_t, QString>{1, QStringLiteral("report.xml")},
+                                       std::pair<rlim_t, QString>{48 * 1024, QStringLiteral("PrtFmt.1.jpg")},
+                                       std::pair<rlim_t, QString>{rlim_t((staged + paper) / 2), t.pdf}}) {
         t.prompts.shown.clear();
         {
             sdtest::FileSizeLimit full(limit);
             form.TBItem1Click();
         }
         const QStringList told = t.prompts.texts();
-        QVERIFY2(!told.isEmpty() && told.last().startsWith(kReportNotPrinted) &&
-                     told.last().contains(QLatin1String(names)),
+        QVERIFY2(!told.isEmpty() && told.last().startsWith(kReportNotPrinted) && told.last().contains(names),
                  qPrintable(told.join('\n')));
         QVERIFY(!QFileInfo::exists(t.pdf));
         QCOMPARE(rowNow(), rowBefore);
@@ -478,15 +525,18 @@ void TestRepform::fullDiskStopsBeforeThePaper() {
         QCOMPARE(t.pf.read(QStringLiteral("images/2024/03/05/080709001/PrtFmt.jpg")),
                  QByteArray("earlier page"));
         QVERIFY(t.launcher.started.isEmpty());
+        QVERIFY(handOns.service.calls.isEmpty());
         QVERIFY(EditAllowed());
     }
     t.prompts.shown.clear();
     form.TBItem1Click();
     QVERIFY2(QFileInfo::exists(t.pdf), qPrintable(t.prompts.texts().join('\n')));
+    QVERIFY(QFileInfo(t.pdf).size() > staged);
     QCOMPARE(filesIn(t.ex.jiaDir), (QStringList{"PrtFmt.1.jpg", "PrtFmt.fp3", "PrtFmt.jpg", "report.xml"}));
     const QStringList printed = rowNow();
     QCOMPARE(printed.mid(0, 2), (QStringList{"1", "1"}));
     QVERIFY(printed.at(3).startsWith(QStringLiteral("胃镜一室|")));
+    QCOMPARE(handOns.service.calls.size(), 1);
 }
 
 void TestRepform::paperOutAndTheRestLeftToTheNextOpening_data() {

@@ -121,6 +121,8 @@ class TestMainformLinks : public QObject {
 private Q_SLOTS:
     void statusTextsPerUnconfirmedItem_data() { sdtest::addEngineRows(); }
     void statusTextsPerUnconfirmedItem();
+    void debugSendsCarryTheExaminationInHand_data() { sdtest::addEngineRows(); }
+    void debugSendsCarryTheExaminationInHand();
     void folderTextsAtSaveAndUpload();
     void blankTextIsNotSent();
     void copyDataTexts();
@@ -180,6 +182,38 @@ void TestMainformLinks::statusTextsPerUnconfirmedItem() {
     QCOMPARE(o.sent, 0);
     QVERIFY(!o.complete());
     QVERIFY(dayLog().contains(QStringLiteral("Kestrel未收到")));
+}
+
+void TestMainformLinks::debugSendsCarryTheExaminationInHand() {
+    // W7 in hand; another examination's number and a patient id typed into the fields, not saved.
+    // The debug sends to the image service carry W7's stored numbers.
+    QFETCH(QString, engine);
+    Room r(engine);
+    QVERIFY2(r.site.ok(), qPrintable(r.site.error()));
+    QVERIFY(WriteServerConfigValue(r.site.db(), QStringLiteral("科室代码"), QStringLiteral("ks01")));
+    QVERIFY(r.addExam(QStringLiteral("W7"), {{"A1", false}}) > 0);
+    QVERIFY(r.addExam(QStringLiteral("W8"), {{"C1", false}}) > 0);
+    QSqlQuery q(r.site.db());
+    QVERIFY(q.exec(QStringLiteral("UPDATE 检查信息 SET hbSQDid = 'HB-W7' WHERE 档案号 = 'W7'")));
+    r.form->dbgrid1dbclick_Accnu(QStringLiteral("W7"));
+    QCOMPARE(r.form->TickedExamItemIds(), QStringList{QStringLiteral("A1")});
+    r.find<QLineEdit>("RzDBEdit6")->setText(QStringLiteral("W8"));
+    r.find<QLineEdit>("RzDBEdit17")->setText(QStringLiteral("rp-typed"));
+
+    r.form->KestrelAccnum1Click();
+    QVERIFY(r.waitForTexts(1));
+    QCOMPARE(r.texts(), QStringList{r.statusText("W7", "A1", "1", "WANG")});
+
+    r.kestrel.clear();
+    r.prompts.shown.clear();
+    r.form->N_SQDQueRenTestClick();
+    QVERIFY(r.waitForTexts(1));
+    const QString sent = r.texts().first();
+    QVERIFY2(sent.contains(QStringLiteral("UACCNU:W7")) &&
+                 sent.contains(QStringLiteral("PATIENTID:RP-W7王")) &&
+                 sent.contains(QStringLiteral("ITEMID:A1")) && !sent.contains(QStringLiteral("TYPED")),
+             qPrintable(sent));
+    QCOMPARE(r.prompts.shown.size(), 1);
 }
 
 void TestMainformLinks::folderTextsAtSaveAndUpload() {

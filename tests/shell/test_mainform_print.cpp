@@ -11,15 +11,19 @@
 #include "mainformpeers.h"
 #include "patients/studyopen.h"
 #include "reports/bodydiagram.h"
+#include "reports/engine/prepared.h"
 #include "reports/imgprintbox.h"
 #include "reports/printpictures.h"
+#include "reports/repinit.h"
 #include "shell/mainwindow/mainform.h"
 #include "shell/mainwindow/mainpeers.h"
 
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStringEncoder>
@@ -80,6 +84,14 @@ struct Station {
         module.reset();
         ClearEditAllowed();
     }
+    // A second examination, W8 of 病人W8, that no room holds.
+    void addW8() {
+        sdtest::AddStudy(site.db(), QStringLiteral("病人W8"),
+                         {{QStringLiteral("档案号"), QStringLiteral("W8")},
+                          {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                          {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\W8")},
+                          {QStringLiteral("检查日期"), QDateTime(QDate(2024, 3, 5), QTime(9, 30))}});
+    }
     TIMagePanelRVN* strip(int i) const { return form->ImageStrip->StripTiles.at(i); }
     TIMagePanelRVN* tile(int n) const { return form->PrintTile(n); }
     QString rpt(int n) const { return folder + QStringLiteral("/RPT%1.jpg").arg(n); }
@@ -114,6 +126,7 @@ private Q_SLOTS:
     void diagramThatCannotBeWrittenIsNamedToTheOperator();
     void editedPictureShowsInEveryTileOfIt();
     void imagePrintBoxShowsTheExaminationOpened();
+    void pictureSheetNamesTheExaminationNotWhatIsTyped();
 };
 
 void TestMainformPrint::pickingFillsGapsAndStopsAtSixteen() {
@@ -400,7 +413,8 @@ void TestMainformPrint::diagramThatCannotBeWrittenIsNamedToTheOperator() {
     // Space again: the same save goes through.
     QVERIFY(st.form->SaveInfoExecute());
     QVERIFY(QFile::exists(bz));
-    QCOMPARE(st.scalar(QStringLiteral("SELECT 内镜所见 FROM 检查信息")).toString(), QStringLiteral("胃窦黏膜充血。"));
+    QCOMPARE(st.scalar(QStringLiteral("SELECT 内镜所见 FROM 检查信息")).toString(),
+             QStringLiteral("胃窦黏膜充血。"));
 }
 
 // A still edited in the image editor shows edited in the strip and in the print tile that shows it;
@@ -449,16 +463,76 @@ void TestMainformPrint::imagePrintBoxShowsTheExaminationOpened() {
     QDir().mkpath(other);
     for (int i = 0; i < 2; ++i)
         colour(Qt::white).save(QStringLiteral("%1/W8[n%2].jpg").arg(other).arg(i + 1));
-    sdtest::AddStudy(st.site.db(), QStringLiteral("病人W8"),
-                     {{QStringLiteral("档案号"), QStringLiteral("W8")},
-                      {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
-                      {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\W8")},
-                      {QStringLiteral("检查日期"), QDateTime(QDate(2024, 3, 5), QTime(9, 30))}});
+    st.addW8();
     st.form->dbgrid1dbclick_Accnu(QStringLiteral("W8"));
     open->trigger();
     QCOMPARE(box->TilesFolder(), other);
     QCOMPARE(box->Tiles().size(), 2);
     QVERIFY(box->Tiles()[0]->imagepath().startsWith(other));
+}
+
+void TestMainformPrint::pictureSheetNamesTheExaminationNotWhatIsTyped() {
+    // W7's findings saved, then another number, name and findings typed and not saved: the picture
+    // sheet names W7 as its row holds it. Another examination opened closes the sheet's preview, and
+    // its print is refused.
+    QFETCH_GLOBAL(QString, engine);
+    Station st(engine, 2);
+    QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
+    QFile shipped(sdtest::sourceDir() + QStringLiteral("/site/data/ReportFormat/imgA4.fr3"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    st.pf.write(QStringLiteral("ReportFormat/imgA4.fr3"), shipped.readAll());
+    if (!repform())
+        CreateReportPreview();
+    auto closePreview = qScopeGuard([] { delete repform(); });
+    st.form->N_sj->setPlainText(QStringLiteral("存的所见"));
+    QVERIFY(st.form->SaveInfoExecute());
+    st.form->N_sj->setPlainText(QStringLiteral("打字的所见"));
+    auto* name = qobject_cast<QLineEdit*>(st.form->fieldForColumn(QStringLiteral("姓名")));
+    auto* number = qobject_cast<QLineEdit*>(st.form->fieldForColumn(QStringLiteral("档案号")));
+    QVERIFY(name && number);
+    name->setText(QStringLiteral("别人"));
+    number->setText(QStringLiteral("W9"));
+
+    st.form->findChild<QAction*>(QStringLiteral("NImgPrintBox"))->trigger();
+    TImgPrintBox* box = ImgPrintBox(st.form.get());
+    QVERIFY(!box->Tiles().isEmpty());
+    box->TogglePrintMark(box->Tiles()[0]);
+    QVERIFY(box->TBItem1Click());
+    Trepform* sheet = repform();
+    QVERIFY(sheet->isVisible());
+    QStringList texts;
+    for (const rpt::PreparedPage& p : sheet->frxpt.prepared().pages)
+        for (const rpt::PreparedItem& it : p.items)
+            if (it.kind == rpt::PreparedItem::Text)
+                texts << it.text;
+    for (const char* want : {"W7", "病人W7", "存的所见"})
+        QVERIFY2(texts.contains(QString::fromUtf8(want)), qPrintable(texts.join('|')));
+    for (const char* typed : {"W9", "别人", "打字的所见"})
+        QVERIFY2(!texts.contains(QString::fromUtf8(typed)), qPrintable(texts.join('|')));
+    QCOMPARE(sheet->PinnedStudy().StudyId, st.study);
+    box->close();
+
+    // The typed text taken back, W8 is opened.
+    number->setText(QStringLiteral("W7"));
+    name->setText(QStringLiteral("病人W7"));
+    st.form->N_sj->setPlainText(QStringLiteral("存的所见"));
+    st.addW8();
+    st.form->dbgrid1dbclick_Accnu(QStringLiteral("W8"));
+    QVERIFY2(ExamInHand().StudyId() != st.study, qPrintable(st.prompts.texts().join('|')));
+    QVERIFY(!sheet->isVisible());
+    const QString pdf = st.pf.file(QStringLiteral("sheet.pdf"));
+    Trepform::SetPrinterChooser([pdf](QPrinter& p, bool, QWidget*) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+        return true;
+    });
+    auto noChooser = qScopeGuard([] { Trepform::SetPrinterChooser(nullptr); });
+    st.prompts.shown.clear();
+    sheet->TBItem1Click();
+    QVERIFY(!QFileInfo::exists(pdf));
+    QCOMPARE(st.prompts.shown.size(), 1);
+    QVERIFY2(st.prompts.texts().first().contains(QStringLiteral("病人W7")),
+             qPrintable(st.prompts.texts().first()));
 }
 
 QTEST_MAIN(TestMainformPrint)

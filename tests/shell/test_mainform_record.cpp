@@ -72,7 +72,7 @@ private Q_SLOTS:
     void refusedOpeningAfterRegistrationLoadsNothing();
     void printStoresTheDefaultRequisition_data() { sdtest::addEngineRows(); }
     void printStoresTheDefaultRequisition();
-    void historyViewerStartsOnceWithThePatientShown();
+    void historyViewerStartsOnceWithThePatientInHand();
 };
 
 void TestMainformRecord::templateTreeFillsTheMemos() {
@@ -424,7 +424,7 @@ struct FakeProcesses : sd::ProcessTable {
 
 } // namespace
 
-void TestMainformRecord::historyViewerStartsOnceWithThePatientShown() {
+void TestMainformRecord::historyViewerStartsOnceWithThePatientInHand() {
     Station st(QStringLiteral("sqlite"));
     QVERIFY2(st.site.ok(), qPrintable(st.site.error()));
     FakeProcesses procs;
@@ -438,8 +438,11 @@ void TestMainformRecord::historyViewerStartsOnceWithThePatientShown() {
                       {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
                       {QStringLiteral("LastEditRoom"), QStringLiteral("胃镜一室")},
                       {QStringLiteral("ImageDir"), QStringLiteral("\\2024\\03\\05\\W7")}});
+    QVERIFY(QSqlQuery(st.site.db()).exec(QStringLiteral("UPDATE 病人信息 SET 性别 = '女'")));
     st.form->dbgrid1dbclick_Accnu(QStringLiteral("W7"));
-    qobject_cast<QComboBox*>(st.form->fieldForColumn(QStringLiteral("性别")))->setCurrentText(QStringLiteral("女"));
+    // The viewer gets the patient as the examination keeps him, not a sex picked and not saved.
+    qobject_cast<QComboBox*>(st.form->fieldForColumn(QStringLiteral("性别")))
+        ->setCurrentText(QStringLiteral("男"));
 
     // No viewer in the program folder: nothing.
     st.form->TB_HistoryClick();

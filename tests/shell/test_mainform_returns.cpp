@@ -1,5 +1,6 @@
 // The main window's hospital links: the viewer entries open what the site configured for the
-// examination on screen, the requisition button, and the health-check return with the window's values.
+// examination in hand, the requisition button, the history viewer and the health-check return with
+// that examination's stored values, whatever its fields show.
 #include "capture/imagepanelrvn.h"
 #include "core/dm.h"
 #include "core/examinhand.h"
@@ -11,6 +12,7 @@
 #include "shell/mainwindow/mainform.h"
 #include "shell/mainwindow/mainpeers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,7 +85,6 @@ void TestMainformReturns::linksOpenWhatTheSiteConfigured() {
     QVERIFY(pacs && f->menuBar()->actions().contains(pacs->menuAction()));
 
     // Nothing configured: nothing opens, and the operator is told which setting is empty.
-    setField(f, "RzDBEdit17", QStringLiteral("P 1"));
     f->mniPacs2Click();
     f->mniN18Click();
     QVERIFY(launcher.opened.isEmpty());
@@ -92,15 +93,49 @@ void TestMainformReturns::linksOpenWhatTheSiteConfigured() {
     QVERIFY(prompts.texts().at(1).contains(QStringLiteral("\"电子病例-坐标\" 为空")));
     prompts.shown.clear();
 
+    // The requisition button with no examination in hand: no number.
+    f->TB_viewSQDClick();
+    QCOMPARE(prompts.texts(), QStringList{QStringLiteral("没有申请单信息")});
+    prompts.shown.clear();
+
+    // W7 of 张三 in hand, its numbers and texts stored; the operator then types other numbers and
+    // texts into the fields without saving. Every viewer and send acts for W7 as its row holds it.
+    stationValues().TSavePath = {pf.file(QStringLiteral("images")), QStringLiteral("/srv/img")};
+    const int w7 =
+        sdtest::AddStudy(site.db(), QStringLiteral("张三"),
+                         {{QStringLiteral("档案号"), QStringLiteral("W7")},
+                          {QStringLiteral("检查类型"), QStringLiteral("胃镜")},
+                          {QStringLiteral("LastEditRoom"), QStringLiteral("胃镜一室")},
+                          {QStringLiteral("ImageDir"), QStringLiteral("\\2026\\12\\16\\1")},
+                          {QStringLiteral("Ris_PatientId"), QStringLiteral("P 1")},
+                          {QStringLiteral("门诊号"), QStringLiteral("MZ1")},
+                          {QStringLiteral("His_pid"), QStringLiteral("H'1")},
+                          {QStringLiteral("HisItemId"), QStringLiteral("I-9")},
+                          {QStringLiteral("内镜所见"), QStringLiteral("所见")},
+                          {QStringLiteral("镜下诊断"), QStringLiteral("诊断")},
+                          {QStringLiteral("检查日期"), QDateTime(QDate(2026, 12, 16), QTime(8, 30))}});
+    QVERIFY(w7 > 0);
+    f->dbgrid1dbclick_Accnu(QStringLiteral("W7"));
+    QCOMPARE(ExamInHand().StudyId(), w7);
+    setField(f, "RzDBEdit17", QStringLiteral("P 2"));
+    setField(f, "RzDBEdit9", QString());
+    setField(f, "RzDBEdit15", QStringLiteral("H2"));
+    setField(f, "RzDBEdit6", QStringLiteral("W8"));
+    f->N_sj->setPlainText(QStringLiteral("打字的所见"));
+    f->N_zd->setPlainText(QStringLiteral("打字的诊断"));
+
     QVERIFY(
         f->WriteServerConfigValue(QStringLiteral("Address_PatientID"), QStringLiteral("http://pacs/v?pid=")));
+    QVERIFY(
+        f->WriteServerConfigValue(QStringLiteral("Address_AccNum"), QStringLiteral("http://pacs/a?acc=")));
     QVERIFY(f->WriteServerConfigValue(QStringLiteral("电子病例-坐标"),
                                       QStringLiteral("http://emr/?id={%patientid%}&mz={%mztag%}")));
-    setField(f, "RzDBEdit9", QStringLiteral("MZ1"));
     f->findChild<QAction*>(QStringLiteral("mniPacs2"))->trigger();
+    f->mnipacs3Click();
     f->mniN18Click();
-    QCOMPARE(launcher.opened, (QStringList{QStringLiteral("http://pacs/v?pid=P%201"),
-                                           QStringLiteral("http://emr/?id=P%201&mz=2")}));
+    QCOMPARE(launcher.opened,
+             (QStringList{QStringLiteral("http://pacs/v?pid=P%201"), QStringLiteral("http://pacs/a?acc=W7"),
+                          QStringLiteral("http://emr/?id=P%201&mz=2")}));
 
     // The laboratory program gets the looked-up number as its one argument, in its own folder.
     pf.write(QStringLiteral("lis/lisview"), "#!/bin/sh\n");
@@ -112,43 +147,40 @@ void TestMainformReturns::linksOpenWhatTheSiteConfigured() {
     q.addBindValue(QStringLiteral("select 档案号 from 检查信息 where His_pid="));
     q.addBindValue(QStringLiteral("lis/LisView.exe"));
     QVERIFY(q.exec());
-    QVERIFY(q.exec(QStringLiteral("INSERT INTO 病人信息 (姓名) VALUES ('张三')")));
-    QVERIFY(q.exec(QStringLiteral("INSERT INTO 检查信息 (pid, 档案号, His_pid, HisItemId) "
-                                  "SELECT pid, 'W7', 'H''1', 'I-9' FROM 病人信息")));
-    setField(f, "RzDBEdit15", QStringLiteral(" H'1 "));
     f->N_ViewLisResultClick();
     QCOMPARE(launcher.started.size(), 1);
     QCOMPARE(launcher.started.first().program, pf.file(QStringLiteral("lis/lisview")));
     QCOMPARE(launcher.started.first().args, QStringList{QStringLiteral("W7")});
     QCOMPARE(launcher.started.first().workDir, pf.file(QStringLiteral("lis")));
 
-    // The requisition button: no number, then no address.
-    f->TB_viewSQDClick();
+    // The requisition button: no address, then the stored number's page.
     mainSettings().RequisitionAddress.clear();
-    setField(f, "DB_sqdid", QStringLiteral("SQ 9"));
     f->TB_viewSQDClick();
-    QCOMPARE(prompts.texts(), (QStringList{QStringLiteral("没有申请单信息"),
-                                           QStringLiteral("申请单访问Url地址设置不正确，请新设置")}));
+    QCOMPARE(prompts.texts(), QStringList{QStringLiteral("申请单访问Url地址设置不正确，请新设置")});
     mainSettings().RequisitionAddress = QStringLiteral("http://his/S.aspx?sqdid=%sqd_id%");
     f->TB_viewSQDClick();
-    QCOMPARE(launcher.opened.last(), QStringLiteral("http://his/S.aspx?sqdid=SQ%209"));
+    QCOMPARE(launcher.opened.last(), QStringLiteral("http://his/S.aspx?sqdid=H%271"));
 
-    // The debug entry returns the window's values; a picture in tile 9 is not in the list.
+    // The history viewer gets the patient of W7.
+    pf.write(QStringLiteral("Bramley"), "#!/bin/sh\n");
+    QFile::setPermissions(pf.file(QStringLiteral("Bramley")), QFile::ReadOwner | QFile::ExeOwner);
+    auto* name = qobject_cast<QLineEdit*>(f->fieldForColumn(QStringLiteral("姓名")));
+    QVERIFY(name);
+    name->setText(QStringLiteral("李四"));
+    f->TB_HistoryClick();
+    QCOMPARE(launcher.started.size(), 2);
+    QCOMPARE(launcher.started.last().args.first(), QStringLiteral("\\张三"));
+
+    // The debug entry returns W7's values and the report pictures its save wrote; a picture in tile 9
+    // is not in the list.
     sdtest::FakeHealthCheckService service;
     QVERIFY(service.listen());
     SetHealthCheckService(std::make_unique<TCallWebServices>(service.wsdlUrl(), 1));
-    QVERIFY(module.PatiengQry.Open(QStringLiteral("SELECT * FROM 检查档案")));
-    setField(f, "RzDBEdit17", QStringLiteral("P 1"));
-    setField(f, "RzDBEdit15", QStringLiteral(" H'1 "));
     QImage pic(8, 8, QImage::Format_RGB32);
     pic.fill(Qt::red);
+    QDir().mkpath(pf.file(QStringLiteral("images/2026/12/16/1")));
     for (int n : {2, 9})
-        f->PrintTile(n)->setPicture(pic);
-    setField(f, "RzDBEdit6", QStringLiteral("W7"));
-    f->N_sj->setPlainText(QStringLiteral("所见"));
-    f->N_zd->setPlainText(QStringLiteral("诊断"));
-    stationValues().TSavePath.server = QStringLiteral("/srv/img");
-    ExamInHand().SetFolder(QStringLiteral("\\2026\\12\\16\\1"));
+        QVERIFY(pic.save(pf.file(QStringLiteral("images/2026/12/16/1/RPT%1.jpg").arg(n))));
     prompts.shown.clear();
     f->mniWebservices1Click();
     QCOMPARE(prompts.texts(), QStringList{QStringLiteral("回传到体检系统未启用,没有回传!")});
@@ -162,7 +194,7 @@ void TestMainformReturns::linksOpenWhatTheSiteConfigured() {
     const auto& v = service.calls.first().values;
     QCOMPARE(v.size(), 13);
     QCOMPARE(v.at(0).second, QStringLiteral("P 1"));
-    QCOMPARE(v.at(1).second, QStringLiteral(" H'1 "));
+    QCOMPARE(v.at(1).second, QStringLiteral("H'1"));
     QCOMPARE(v.at(2).second, QStringLiteral("I-9"));
     QCOMPARE(v.at(3).second, QStringLiteral("W7"));
     QCOMPARE(v.at(6).second, QStringLiteral("所见"));
@@ -170,7 +202,6 @@ void TestMainformReturns::linksOpenWhatTheSiteConfigured() {
     // The server folder in its root's own form (here a folder of this system).
     QCOMPARE(v.at(8).second, QStringLiteral("/srv/img/2026/12/16/1"));
     QCOMPARE(v.at(9).second, QStringLiteral("rpt2.jpg"));
-    QCOMPARE(f->PrintImageList(), QStringLiteral("rpt2.jpg"));
 }
 
 QTEST_MAIN(TestMainformReturns)
