@@ -56,8 +56,16 @@ def record_search_dates(r):
 
 
 def listed(r, name):
-    """Whether a showing table cell holds the name."""
-    return any(n.getRoleName() == "table cell" and n.name == name and w.showing(n) for n in r.s.walk(r.app))
+    """Whether a table on screen holds the name (the cells of a table on a page behind count as
+    showing)."""
+    for t in r.s.walk(r.app):
+        try:
+            if t.getRoleName() == "table" and w.showing(t) and any(
+                    c.getRoleName() == "table cell" and c.name == name for c in r.s.walk(t)):
+                return True
+        except Exception:  # noqa: BLE001
+            continue
+    return False
 
 
 def capture_label(r):
@@ -126,6 +134,7 @@ try:
         cells = [n for n in r.s.walk(r.app) if n.getRoleName() == "table cell" and n.name == "午夜后" and w.showing(n)]
         check("the day list shows 午夜后", bool(cells))
         day_list_dates(r)
+        r.shot("04-day-list-after-registration")
         check("午夜前, let go by the registration, has left the day list", not listed(r, "午夜前"))
         logs = glob.glob(os.path.join(site, "log", "*.log"))
         said = any("日期已变为" in open(f, encoding="utf-8", errors="replace").read() for f in logs)
