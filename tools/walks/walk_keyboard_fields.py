@@ -44,19 +44,6 @@ def entries(box):
     return out
 
 
-def listed_in_shown_table(r, name):
-    """Whether a table on screen holds the name (cells of a table on a page behind count as
-    showing)."""
-    for t in r.s.walk(r.app):
-        try:
-            if t.getRoleName() == "table" and w.showing(t) and any(
-                    c.getRoleName() == "table cell" and c.name == name for c in r.s.walk(t)):
-                return True
-        except Exception:  # noqa: BLE001
-            continue
-    return False
-
-
 try:
     r = w.Run(build, site, shots)
     try:
@@ -100,16 +87,16 @@ try:
         after = r.text_of(sex_text)
         print("性别 before and after typing a:", repr(before), repr(after))
         check("性别 refuses a typed 'a'", "a" not in after and after == before)
-        listed = entries(sex)
-        print("性别's entries:", listed)
-        check("性别's list stays 男, 女", listed == ["男", "女"] or not listed)
+        offered = entries(sex)
+        print("性别's entries:", offered)
+        check("性别's list stays 男, 女", offered == ["男", "女"])
         r.shot("04-record-sex")
 
         w.click_node(r.find("page tab", "检查记录"))
         time.sleep(1.5)
         r.press("push button", "刷新")
         time.sleep(1.5)
-        check("without a condition the search lists 键盘甲", listed_in_shown_table(r, "键盘甲"))
+        check("without a condition the search lists 键盘甲", w.listed(r, "键盘甲"))
         r.s.press(r.find("check box", "关键字1"))
         time.sleep(0.5)
         # The combo boxes are named by their text: 关键字1's column reads "档案号" by default.
@@ -126,7 +113,7 @@ try:
               said is not None and "关键字1" in said and "birthday" in said)
         time.sleep(0.5)
         r.shot("06-after-refusal")
-        check("nothing is listed under the refused condition", not listed_in_shown_table(r, "键盘甲"))
+        check("nothing is listed under the refused condition", not w.listed(r, "键盘甲"))
     finally:
         r.close(wait=False)
 finally:

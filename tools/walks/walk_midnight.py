@@ -55,19 +55,6 @@ def record_search_dates(r):
     return out
 
 
-def listed(r, name):
-    """Whether a table on screen holds the name (the cells of a table on a page behind count as
-    showing)."""
-    for t in r.s.walk(r.app):
-        try:
-            if t.getRoleName() == "table" and w.showing(t) and any(
-                    c.getRoleName() == "table cell" and c.name == name for c in r.s.walk(t)):
-                return True
-        except Exception:  # noqa: BLE001
-            continue
-    return False
-
-
 def capture_label(r):
     """The labels of the capture line ("当前采集:", the name and the count)."""
     for n in r.s.walk(r.app):
@@ -109,14 +96,14 @@ try:
         after = day_list_dates(r)
         print("pickers after midnight:", after)
         check("past midnight the pickers show 2026-12-19", after and set(after) == {"2026-12-19"})
-        check("午夜前, still held, stays in the day list", listed(r, "午夜前"))
+        check("午夜前, still held, stays in the day list", w.listed(r, "午夜前"))
         searched = record_search_dates(r)
         print("record search pickers after midnight:", searched)
         check("the record search's pickers show 2026-12-19 before 刷新", searched and set(searched) == {"2026-12-19"})
         r.press("push button", "刷新")
         time.sleep(2)
         r.shot("02b-record-search-past-midnight")
-        check("the record search's 当天 lists 午夜前, still held", listed(r, "午夜前"))
+        check("the record search's 当天 lists 午夜前, still held", w.listed(r, "午夜前"))
 
         w.register(r, "午夜后", 33)
         r.press("push button", "采集图像")
@@ -135,7 +122,7 @@ try:
         check("the day list shows 午夜后", bool(cells))
         day_list_dates(r)
         r.shot("04-day-list-after-registration")
-        check("午夜前, let go by the registration, has left the day list", not listed(r, "午夜前"))
+        check("午夜前, let go by the registration, has left the day list", not w.listed(r, "午夜前"))
         logs = glob.glob(os.path.join(site, "log", "*.log"))
         said = any("日期已变为" in open(f, encoding="utf-8", errors="replace").read() for f in logs)
         check("the day log notes the new day", said)
