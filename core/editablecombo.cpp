@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QValidator>
 
 namespace {
 
@@ -59,4 +60,57 @@ void MakeComboEditable(QComboBox* box) {
     edit->setCompleter(s->completer);
     box->setLineEdit(edit);
     box->installEventFilter(s);
+}
+
+namespace {
+
+class ItemsValidator : public QValidator {
+public:
+    explicit ItemsValidator(QComboBox* box) : QValidator(box), m_box(box) {}
+
+    State validate(QString& input, int&) const override {
+        if (input.isEmpty())
+            return Acceptable;
+        bool begins = false;
+        for (int i = 0; i < m_box->count(); ++i) {
+            const QString item = m_box->itemText(i);
+            if (item.compare(input, Qt::CaseInsensitive) == 0)
+                return Acceptable;
+            begins = begins || item.startsWith(input, Qt::CaseInsensitive);
+        }
+        return begins ? Intermediate : Invalid;
+    }
+
+    void fixup(QString& input) const override {
+        QString only;
+        for (int i = 0; i < m_box->count(); ++i)
+            if (m_box->itemText(i).startsWith(input, Qt::CaseInsensitive)) {
+                if (!only.isEmpty()) {
+                    input.clear();
+                    return;
+                }
+                only = m_box->itemText(i);
+            }
+        input = only;
+    }
+
+private:
+    QComboBox* m_box;
+};
+
+} // namespace
+
+void RestrictComboToItems(QComboBox* box) {
+    if (!box || box->isEditable())
+        return;
+    auto* edit = new QLineEdit(box);
+    // A completer of its own that offers the entries a beginning fits, never writing one in: an
+    // inline completion would fill an empty box with the first entry at a key the box refuses.
+    auto* completer = new QCompleter(box->model(), edit);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    edit->setCompleter(completer);
+    box->setLineEdit(edit);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setValidator(new ItemsValidator(box));
 }

@@ -8,3 +8,8 @@
 class QComboBox;
 
 void MakeComboEditable(QComboBox* box);
+// An editable box that takes its own entries only (性别, the age unit): what is typed must begin one
+// of them (the entries it begins are offered in a list), Enter adds nothing to the list, and a
+// beginning left in the box on leaving it becomes the entry it begins (or nothing, when it begins
+// several). Text the program sets (a stored value) is shown as it stands.
+void RestrictComboToItems(QComboBox* box);

@@ -90,10 +90,15 @@ TodayListStatement MakeTodayListStatement(const QString& clause, const QString& 
                                           const QDate& day) {
     TodayListStatement s;
     // A bound day range in place of comparing the date part as text: the index on
-    // (LastEditRoom, LastEditDate) then serves the list.
-    s.sql = clause + QStringLiteral(" FROM 检查档案 WHERE LastEditRoom = ? AND LastEditDate >= ? AND "
-                                    "LastEditDate < ? AND 检查类型 = ? ORDER BY studyid DESC");
-    s.values = {room, DbDateTime(day.startOfDay()), DbDateTime(day.addDays(1).startOfDay()), examType};
+    // (LastEditRoom, LastEditDate) then serves the day's rows, and the indexes of the marks the few
+    // the room still holds from before (an examination begun before midnight and not let go), so
+    // each branch costs what it finds.
+    s.sql = clause +
+            QStringLiteral(" FROM 检查档案 WHERE 检查类型 = ? AND ((LastEditRoom = ? AND LastEditDate >= ? "
+                           "AND LastEditDate < ?) OR (LastEditRoom = ? AND capReportstatus = 1) OR "
+                           "(LastEditRoom = ? AND WeriteReportStatus = 1)) ORDER BY studyid DESC");
+    s.values = {examType, room, DbDateTime(day.startOfDay()), DbDateTime(day.addDays(1).startOfDay()),
+                room,     room};
     s.logText = StatementWithValues(s.sql, s.values);
     return s;
 }

@@ -29,7 +29,8 @@ struct TodayListStatement {
     QVariantList values;
     QString logText; // the statement with its values, for the day log
 };
-// The room's examinations of the type whose last change lies on day, newest first.
+// The room's examinations of the type whose last change lies on day, and those of the type it still
+// holds (a capture or write mark) from an earlier day, newest first.
 TodayListStatement MakeTodayListStatement(const QString& clause, const QString& room, const QString& examType,
                                           const QDate& day);
 

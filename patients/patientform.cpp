@@ -45,6 +45,8 @@
 namespace {
 
 const QString kFresh = QStringLiteral("<新建>");
+// The property of a box that offers its fixed entries only.
+constexpr const char* kClosedList = "sdClosedList";
 
 enum class Kind { Edit, Combo, FixedCombo, Memo };
 
@@ -185,7 +187,9 @@ void setComboText(QComboBox* c, const QString& text) {
         c->setEditText(text);
     } else if (i >= 0) {
         c->setCurrentIndex(i);
-    } else if (text.isEmpty()) {
+    } else if (text.isEmpty() || c->property(kClosedList).toBool()) {
+        // A box of fixed entries (性别, the age unit) takes no other text from a peer or a stored
+        // row: it shows nothing chosen rather than adding the text to its list.
         c->setCurrentIndex(-1);
     } else {
         c->addItem(text);
@@ -322,6 +326,8 @@ void TPatientForm::build() {
                 new QRegularExpressionValidator(QRegularExpression(QStringLiteral("￥?\\d{0,9}")), fee));
             connect(fee, &QLineEdit::editingFinished, this,
                     [fee] { fee->setText(FeeAmountText(ParseFeeAmount(fee->text()))); });
+            // No fee yet reads as one of nothing, as after every later registration.
+            fee->setText(FeeAmountText(0));
             auto* line = new QHBoxLayout;
             line->addWidget(fee, 1);
             line->addWidget(new QLabel(QStringLiteral("元")));
@@ -347,6 +353,8 @@ void TPatientForm::build() {
     combo("ageunitcombox")
         ->addItems({QStringLiteral("岁"), QStringLiteral("月"), QStringLiteral("天"), QStringLiteral("小时"),
                     QStringLiteral("周")});
+    for (const char* closed : {"sexcombox", "ageunitcombox"})
+        combo(closed)->setProperty(kClosedList, true);
     combo("zhiyieCombox")
         ->addItems({QStringLiteral("工人"), QStringLiteral("医生"), QStringLiteral("农民"),
                     QStringLiteral("公务员"), QStringLiteral("矿工")});
@@ -473,8 +481,7 @@ bool TPatientForm::eventFilter(QObject* watched, QEvent* event) {
                 next->setFocus(Qt::TabFocusReason);
             return true;
         }
-        if (owner == field("ageedt") && k->key() != Qt::Key_Backspace && !k->text().isEmpty() &&
-            !AgeKeyAccepted(k->text().at(0)))
+        if (owner == field("ageedt") && AgeKeyDiscarded(k->text(), k->modifiers()))
             return true;
     }
     if (owner == field("ageedt") && event->type() == QEvent::MouseButtonPress &&

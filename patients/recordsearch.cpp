@@ -114,20 +114,32 @@ void addCondition(const RecordSearchCondition& c, QString& sql, QVariantList& va
 
 } // namespace
 
-QString RecordSearchValueProblem(const RecordSearchRequest& r) {
-    for (const RecordSearchCondition* c : {&r.first, &r.second}) {
-        if (!c->used)
+QString RecordSearchConditionProblem(const RecordSearchRequest& r) {
+    const QPair<const RecordSearchCondition*, QString> conditions[] = {
+        {&r.first, QStringLiteral("关键字1")}, {&r.second, QStringLiteral("关键字2")}};
+    for (const auto& [c, key] : conditions) {
+        if (!c->used || !chosen(c->column))
             continue;
         const QString column = listed(RecordSearchKeyColumns(), c->column);
         const QString op = listed(RecordSearchOperators(), c->op);
-        if (column.isEmpty() || op.isEmpty() || op == QStringLiteral("Like"))
+        // A ticked condition that cannot be applied is never left out silently: the hits would be
+        // taken for what it asked.
+        if (column.isEmpty())
+            return QStringLiteral(
+                       "%1的列“%2”不是能查询的列，这个条件无法使用。请在列表中另选一列，或不勾选%1。")
+                .arg(key, c->column.trimmed());
+        if (op.isEmpty())
+            return QStringLiteral("%1的条件“%2”不是能用的比较 (%3)，请另选，或不勾选%1。")
+                .arg(key, c->op.trimmed(), RecordSearchOperators().join(QStringLiteral(" ")));
+        if (op == QStringLiteral("Like"))
             continue;
         const int i = StudyViewColumnIndex(column);
         const ColType type = i >= 0 ? StudyViewColumns()[i].type : ColType::Text;
         const QString v = c->value.trimmed();
         bool ok = true;
         QString kind;
-        if (type == ColType::Integer || type == ColType::Bool || type == ColType::Money || type == ColType::Identity) {
+        if (type == ColType::Integer || type == ColType::Bool || type == ColType::Money ||
+            type == ColType::Identity) {
             v.toDouble(&ok);
             kind = QStringLiteral("数字");
         } else if (type == ColType::DateTime) {
@@ -135,7 +147,8 @@ QString RecordSearchValueProblem(const RecordSearchRequest& r) {
             kind = QStringLiteral("日期时间");
         }
         if (!ok)
-            return QStringLiteral("“%1”的值“%2”不是%3，无法比较，请改正查询条件。").arg(column, c->value, kind);
+            return QStringLiteral("“%1”的值“%2”不是%3，无法比较，请改正查询条件。")
+                .arg(column, c->value, kind);
     }
     return QString();
 }
@@ -149,11 +162,21 @@ RecordSearchStatement MakeRecordSearchStatement(const RecordSearchRequest& r) {
         s.values << r.examType;
     }
     if (chosen(r.timeType)) {
-        const QString column =
-            r.timeType == QStringLiteral("最后修改时间") ? QStringLiteral("LastEditDate") : QStringLiteral("检查日期");
+        const QString column = r.timeType == QStringLiteral("最后修改时间") ? QStringLiteral("LastEditDate")
+                                                                            : QStringLiteral("检查日期");
         // The last day up to its end, fractions of a second included.
-        s.sql += QStringLiteral(" and ") + column + QStringLiteral(">=? and ") + column + QStringLiteral("<?");
+        const QString range = column + QStringLiteral(">=? and ") + column + QStringLiteral("<?");
         s.values << DbDateTime(r.from.startOfDay()) << DbDateTime(r.to.addDays(1).startOfDay());
+        // A range that takes in today takes in the room's work in hand: an examination begun before
+        // midnight that the room still holds is today's work until it is let go.
+        if (!r.room.isEmpty() && r.today.isValid() && r.from <= r.today && r.today <= r.to) {
+            s.sql += QStringLiteral(" and ((") + range +
+                     QStringLiteral(
+                         ") or (LastEditRoom = ? and (capReportstatus = 1 or WeriteReportStatus = 1)))");
+            s.values << r.room;
+        } else {
+            s.sql += QStringLiteral(" and ") + range;
+        }
     }
     addCondition(r.first, s.sql, s.values);
     addCondition(r.second, s.sql, s.values);

@@ -31,8 +31,8 @@ struct RecordSearchColumns {
 // field name is not a column of 检查档案 is logged and left out (the names go into the statement).
 RecordSearchColumns ReadRecordSearchColumns(QSqlDatabase db);
 
-// The columns a condition may name (those of the 70 listed that the view 检查档案 has; a hand-typed
-// name outside them leaves its condition out), and the seven operators.
+// The columns a condition may name (those of the 70 listed that the view 检查档案 has; a condition
+// on any other name is refused), and the seven operators.
 const QStringList& RecordSearchKeyColumns();
 const QStringList& RecordSearchOperators();
 
@@ -51,6 +51,8 @@ struct RecordSearchRequest {
     QDate to;
     RecordSearchCondition first;
     RecordSearchCondition second;
+    QString room; // this room: a range that takes in today also lists what it holds
+    QDate today;
 };
 
 struct RecordSearchStatement {
@@ -60,13 +62,18 @@ struct RecordSearchStatement {
 };
 // Conditions: the type unless empty or "不限"; the period on LastEditDate for "最后修改时间" and on
 // 检查日期 for any other time type but an empty one or "不限", from the first day's start to the last
-// day's end; each used condition whose column is one of the 70 and whose operator one of the seven
-// (both compared without regard to case), its value bound as typed ("Like": "%value%", compared
-// without regard to case). Any other condition is left out.
+// day's end (a period that takes in today also takes in the examinations room still holds, by
+// either mark); each used condition whose column is one of the 70 and whose operator one of the
+// seven (both compared without regard to case), its value bound as typed ("Like": "%value%",
+// compared without regard to case). Any other condition never reaches the statement;
+// RecordSearchConditionProblem refuses the search before.
 RecordSearchStatement MakeRecordSearchStatement(const RecordSearchRequest& r);
-// Why a used condition's value cannot be compared with its column (a number or date-time column and
-// a value that is none, except with "Like"); empty when every condition can run.
-QString RecordSearchValueProblem(const RecordSearchRequest& r);
+// Why a ticked condition cannot run, naming it ("关键字1", "关键字2"): its column is not one offered
+// (a name typed by hand, one the view lacks), its operator is not one of the seven, or its value
+// cannot be compared with its column (a number or date-time column and a value that is none,
+// except with "Like"). Empty when every condition can run; a ticked condition whose column is empty
+// or "不限" asks for nothing.
+QString RecordSearchConditionProblem(const RecordSearchRequest& r);
 
 // "共检索到了N条记录"
 QString RecordSearchCountText(int hits);

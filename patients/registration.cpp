@@ -408,6 +408,17 @@ bool AgeKeyAccepted(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
+bool AgeKeyDiscarded(const QString& keyText, Qt::KeyboardModifiers modifiers) {
+    // As a line edit decides what it types: nothing with Ctrl or Ctrl+Shift.
+    const Qt::KeyboardModifiers m = modifiers & ~Qt::KeypadModifier;
+    if (m == Qt::ControlModifier || m == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    for (QChar c : keyText)
+        if (c.category() != QChar::Other_Control && !AgeKeyAccepted(c))
+            return true;
+    return false;
+}
+
 int AgeForStore(const QString& text) {
     const QString t = text.trimmed();
     if (t.isEmpty())

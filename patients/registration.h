@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QtCore/qnamespace.h>
 #include <stdexcept>
 
 // The fields of the patient form, by what they hold.
@@ -93,6 +94,11 @@ QString CheckTextLengths(const RegistrationForm& f);
 // The age field takes digits only: the text typed filtered to digits (backspace and Enter are keys,
 // not characters, and pass the field's own handling).
 bool AgeKeyAccepted(QChar c);
+// A key press the age fields discard: one that would type a printable character other than a
+// digit. Keys that carry a control character (Tab, Escape) or no text (arrows), and commands with
+// Ctrl (Ctrl+A, Ctrl+V, which type nothing), keep their usual work, so the field can be left and
+// the window closed from it.
+bool AgeKeyDiscarded(const QString& keyText, Qt::KeyboardModifiers modifiers = {});
 // The age stored: an empty field is 0; a text that is not a whole number is refused.
 int AgeForStore(const QString& text);
 

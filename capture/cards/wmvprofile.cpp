@@ -6,11 +6,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
+#include <cstdlib>
 
 namespace {
 
 // The media type of a video stream in a profile's stream configuration.
 const QString kVideoMajorType = QStringLiteral("{73646976-0000-0010-8000-00AA00389B71}");
+
+// What the recorder can be asked for: frames from one every 10 s to 240 a second (the frame time in
+// 100-nanosecond units), and an even size, each side from 16 to 8192 pixels (planar 4:2:0 takes no
+// odd side).
+constexpr qint64 kLongestFrameTime = 100000000;
+constexpr qint64 kShortestFrameTime = 41666;
+constexpr int kSmallestSide = 16, kLargestSide = 8192;
 
 int number(const QXmlStreamAttributes& a, const char* name) {
     bool ok = false;
@@ -32,6 +40,7 @@ bool ParseWmvProfile(const QByteArray& bytes, WmvProfile* profile, QString* erro
     QXmlStreamReader x(bytes); // the XML declaration or a byte-order mark tells UTF-16 from UTF-8
     bool isProfile = false, video = false, inVideo = false;
     qint64 frameTime = 0; // in 100 ns
+    qint64 width = 0, height = 0;
     while (!x.atEnd()) {
         x.readNext();
         if (x.isStartElement()) {
@@ -53,8 +62,8 @@ bool ParseWmvProfile(const QByteArray& bytes, WmvProfile* profile, QString* erro
                 if (!p.bitrate)
                     p.bitrate = number(a, "dwbitrate");
             } else if (inVideo && name == QLatin1String("bitmapinfoheader")) {
-                p.width = number(a, "biwidth");
-                p.height = std::abs(a.value(QLatin1String("biheight")).toInt());
+                width = a.value(QLatin1String("biwidth")).toLongLong();
+                height = std::abs(a.value(QLatin1String("biheight")).toLongLong()); // negative: top-down rows
             }
         } else if (x.isEndElement() && x.name().toString().toLower() == QLatin1String("streamconfig")) {
             inVideo = false;
@@ -71,13 +80,42 @@ bool ParseWmvProfile(const QByteArray& bytes, WmvProfile* profile, QString* erro
             *error = QStringLiteral("编码配置中没有视频流");
         return false;
     }
-    // The frame time in 100-nanosecond units: 333667 is 29.97 frames a second.
-    if (frameTime > 0 && frameTime <= 100000000) {
+    const QString named = p.name.isEmpty() ? QString() : QStringLiteral("“%1”").arg(p.name);
+    // The frame time in 100-nanosecond units: 333667 is 29.97 frames a second; 0 or none is the
+    // card's own rate.
+    if (frameTime < 0 ||
+        (frameTime > 0 && (frameTime < kShortestFrameTime || frameTime > kLongestFrameTime))) {
+        if (error)
+            *error = QStringLiteral(
+                         "编码配置%1的帧间隔 avgtimeperframe=%2 录像不能用 (每 10 秒 1 帧到每秒 240 帧, "
+                         "即 %3 到 %4)")
+                         .arg(named)
+                         .arg(frameTime)
+                         .arg(kShortestFrameTime)
+                         .arg(kLongestFrameTime);
+        return false;
+    }
+    if (frameTime > 0) {
         p.fpsNum = int(10000000LL * 1000 / frameTime);
         p.fpsDen = 1000;
     }
-    if (p.width <= 0 || p.height <= 0)
-        p.width = p.height = 0;
+    // No size (or half of one) is the card's own size.
+    if (width > 0 && height > 0) {
+        if (width < kSmallestSide || width > kLargestSide || height < kSmallestSide ||
+            height > kLargestSide || width % 2 || height % 2) {
+            if (error)
+                *error =
+                    QStringLiteral("编码配置%1的画面大小 %2x%3 录像不能用 (宽和高须为偶数, %4 到 %5 像素)")
+                        .arg(named)
+                        .arg(width)
+                        .arg(height)
+                        .arg(kSmallestSide)
+                        .arg(kLargestSide);
+            return false;
+        }
+        p.width = int(width);
+        p.height = int(height);
+    }
     *profile = p;
     return true;
 }

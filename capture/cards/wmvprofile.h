@@ -13,8 +13,9 @@ struct WmvProfile {
     int bitrate = 0;            // bits per second; 0: the recorder's default
 };
 
-// The profile in bytes; false with *error (the program's words) when it is no profile or holds no
-// video stream.
+// The profile in bytes; false with *error (the program's words) when it is no profile, holds no
+// video stream, or asks for a frame rate or size no recorder takes (an odd side, a side over 8192
+// pixels, more than 240 frames a second).
 bool ParseWmvProfile(const QByteArray& bytes, WmvProfile* profile, QString* error);
 // The profile file: a relative name lies in the program folder. An empty name is the recorder's
 // default profile (the card's frames as they come, 25 frames a second, 4 Mbit/s). False with

@@ -433,8 +433,8 @@ public:
     // the marks and not yet the examination in hand: the opening gives the folder itself).
     void RefreshCapturePatient(bool giveFolder = true);
     // Run once a second: when the calendar day has changed since the last look (midnight passed),
-    // the day list's pickers move to the new day when a preset set them, and the day list and the
-    // capture label are read again.
+    // the day list's and the record search's pickers move to the new day when a preset set them,
+    // and the day list and the capture label are read again.
     void FollowTheDate();
     // Both day-list pickers to today.
     void SetDayListPickersToday();
@@ -481,6 +481,8 @@ public:
     void LoadRecordSearchSettings();
     void SaveRecordSearchSettings();
     void Cbx_TodayYeastayChange();
+    // The pickers a preset set on an earlier day take the preset again for today.
+    void RenewSearchPeriod();
     void bt_prs_SelectClick();
     // The configured columns as a select list (empty: all); the columns also go to the hits' titles.
     QString ReadRecordSearchColumns();

@@ -399,6 +399,7 @@ void Tmainform::FollowTheDate() {
     if (m_dayListRange.Stale(today, findChild<QDateEdit*>(QStringLiteral("dp_todayLst_Start"))->date(),
                              findChild<QDateEdit*>(QStringLiteral("dp_todaylst_end"))->date()))
         SetDayListPickersToday();
+    RenewSearchPeriod();
     LoadTodayList(mainSettings().ThisRoomName);
     RefreshCapturePatient();
 }

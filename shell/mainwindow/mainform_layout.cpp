@@ -57,7 +57,7 @@ QAction* action(QObject* owner, const char* name, const char* text) {
     return a;
 }
 
-enum class Kind { Edit, Combo, Memo, Spin, Date, Time };
+enum class Kind { Edit, Combo, ClosedCombo, Memo, Spin, Date, Time };
 
 struct FieldSpec {
     const char* name;
@@ -70,9 +70,9 @@ struct FieldSpec {
 const FieldSpec kFields[] = {
     {"RzDBEdit6", "档案号", "检查号:", Kind::Edit},
     {"RzDBEdit7", "姓名", "姓名:", Kind::Edit},
-    {"DBComboBox3", "性别", "性别:", Kind::Combo},
+    {"DBComboBox3", "性别", "性别:", Kind::ClosedCombo},
     {"RzDBSpinEdit1", "年龄", "年龄:", Kind::Spin},
-    {"DBComboBox2", "年龄单位", "年龄单位:", Kind::Combo},
+    {"DBComboBox2", "年龄单位", "年龄单位:", Kind::ClosedCombo},
     {"RzDBEdit2", "电话", "电话:", Kind::Edit},
     {"RzDBEdit13", "地址", "地址:", Kind::Edit},
     {"RzDBEdit14", "劳保号", "劳保号:", Kind::Edit},
@@ -132,6 +132,12 @@ QWidget* makeField(const FieldSpec& f) {
     case Kind::Combo: {
         auto* c = new QComboBox;
         MakeComboEditable(c);
+        w = c;
+        break;
+    }
+    case Kind::ClosedCombo: {
+        auto* c = new QComboBox;
+        RestrictComboToItems(c);
         w = c;
         break;
     }
@@ -408,7 +414,8 @@ QWidget* Tmainform::buildRecordFields() {
     if (auto* sex = inner->findChild<QComboBox*>(QStringLiteral("DBComboBox3")))
         sex->addItems({QStringLiteral("男"), QStringLiteral("女")});
     if (auto* unit = inner->findChild<QComboBox*>(QStringLiteral("DBComboBox2")))
-        unit->addItems({QStringLiteral("岁"), QStringLiteral("月"), QStringLiteral("天")});
+        unit->addItems({QStringLiteral("岁"), QStringLiteral("月"), QStringLiteral("天"),
+                        QStringLiteral("小时"), QStringLiteral("周")});
     return page;
 }
 

@@ -11,6 +11,7 @@
 #include "core/rights.h"
 #include "core/texttarget.h"
 #include "core/workstation.h"
+#include "patients/registration.h"
 #include "platform/seams.h"
 #include "reports/templates/bodypartsform.h"
 #include "reports/templates/fieldtemplatesform.h"
@@ -141,13 +142,8 @@ public:
             break;
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(e);
-            if (watched == ageEdit) {
-                // Digits, Backspace and Enter only; keys without a character (arrows) stay.
-                const QString t = k->text();
-                if (!t.isEmpty() && t.at(0) >= QLatin1Char(' ') && t.at(0) != QChar(0x7f) &&
-                    !(t.size() == 1 && t.at(0) >= QLatin1Char('0') && t.at(0) <= QLatin1Char('9')))
-                    return true;
-            }
+            if (watched == ageEdit && AgeKeyDiscarded(k->text(), k->modifiers()))
+                return true;
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
                 if (QWidget* from = enterFrom.value(watched))
                     moveOn(from);
@@ -214,10 +210,6 @@ void Tmainform::buildFieldPickers() {
             w->ageEdit = e;
             e->installEventFilter(w);
         }
-    if (auto* unit = findChild<QComboBox*>(QStringLiteral("DBComboBox2")))
-        for (const QString& u : {QStringLiteral("小时"), QStringLiteral("周")})
-            if (unit->findText(u) < 0)
-                unit->addItem(u);
 
     // The body-part button on the page of the examination items.
     if (auto* ids = findChild<QLineEdit*>(QStringLiteral("RzDBEdit18")))

@@ -211,6 +211,13 @@ void Tmainform::Cbx_TodayYeastayChange() {
     m_searchRange.Set(now.date(), from, to);
 }
 
+void Tmainform::RenewSearchPeriod() {
+    // A period chosen before midnight is the period of the new day.
+    if (m_searchRange.Stale(sd::Now().date(), control<QDateEdit>(this, "DP_Prs_Start")->date(),
+                            control<QDateEdit>(this, "DP_Prs_End")->date()))
+        Cbx_TodayYeastayChange();
+}
+
 void Tmainform::bt_prs_SelectClick() {
     RunRecordSearch();
 }
@@ -231,10 +238,7 @@ QString Tmainform::ReadRecordSearchColumns() {
 void Tmainform::RunRecordSearch() {
     if (!dm)
         return;
-    // A period chosen before midnight is the period of the new day when the search runs.
-    if (m_searchRange.Stale(sd::Now().date(), control<QDateEdit>(this, "DP_Prs_Start")->date(),
-                            control<QDateEdit>(this, "DP_Prs_End")->date()))
-        Cbx_TodayYeastayChange();
+    RenewSearchPeriod();
     const RecordSearchSettings s = shownSettings(this);
     RecordSearchRequest r;
     r.columns = ReadRecordSearchColumns();
@@ -244,7 +248,13 @@ void Tmainform::RunRecordSearch() {
     r.to = control<QDateEdit>(this, "DP_Prs_End")->date();
     r.first = s.first;
     r.second = s.second;
-    if (const QString problem = RecordSearchValueProblem(r); !problem.isEmpty()) {
+    r.room = mainSettings().ThisRoomName;
+    r.today = sd::Now().date();
+    if (const QString problem = RecordSearchConditionProblem(r); !problem.isEmpty()) {
+        // The hits of an earlier search would read as the answer to these conditions.
+        dm->Qry_prs.Close();
+        m_recordSearch->load(dm->Qry_prs, searchColumns());
+        control<QLabel>(this, "pas_statepanel")->setText(QString());
         sd::ShowWarning(problem, QStringLiteral("检查记录查询"), this);
         return;
     }

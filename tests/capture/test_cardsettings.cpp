@@ -232,6 +232,22 @@ void TestCardSettings::recordingProfileGivesTheFirstVideoStream_data() {
         << profileText("720", "576", "400000", "") << 720 << 576 << 25000 << 1000 << 777 << "";
     QTest::newRow("no size, no rate: the card's own")
         << profileText("0", "0", "0", "1000000") << 0 << 0 << 0 << 1 << 1000000 << "";
+    // Values no recorder can take are refused by name, never wrapped or passed on to the caps.
+    for (const char* frame : {"1", "10", "41665", "100000001", "-400000"})
+        QTest::newRow(qPrintable(QStringLiteral("frame time %1").arg(QLatin1String(frame))))
+            << profileText("720", "576", QLatin1String(frame), "2000000") << 0 << 0 << 0 << 1 << 0
+            << QStringLiteral("编码配置“Endoscopy DVD”的帧间隔 avgtimeperframe=%1").arg(QLatin1String(frame));
+    QTest::newRow("240 frames a second, the fastest taken")
+        << profileText("720", "576", "41666", "2000000") << 720 << 576 << 240003 << 1000 << 2000000 << "";
+    const char* const sizes[][2] = {{"721", "576"},   {"720", "-575"},      {"8", "8"},
+                                    {"8194", "4320"}, {"100000", "100000"}, {"4294967298", "480"}};
+    for (const auto& size : sizes)
+        QTest::newRow(
+            qPrintable(QStringLiteral("size %1x%2").arg(QLatin1String(size[0]), QLatin1String(size[1]))))
+            << profileText(QLatin1String(size[0]), QLatin1String(size[1]), "400000", "2000000") << 0 << 0 << 0
+            << 1 << 0 << QStringLiteral("编码配置“Endoscopy DVD”的画面大小");
+    QTest::newRow("8K, the largest taken")
+        << profileText("7680", "4320", "400000", "2000000") << 7680 << 4320 << 25000 << 1000 << 2000000 << "";
     QTest::newRow("no video stream")
         << QByteArray("<profile name=\"audio\"><streamconfig "
                       "majortype=\"{73647561-0000-0010-8000-00AA00389B71}\"/></profile>")
@@ -285,9 +301,11 @@ void TestCardSettings::recordingProfileFileIsNamedWhenItCannotBeUsed() {
         QString says;
     };
     pf.write(QStringLiteral("profiles/page.prx"), "<html/>");
+    pf.write(QStringLiteral("profiles/fast.prx"), utf16(profileText("640", "480", "5", "1500000")));
     const QList<Case> cases = {{QStringLiteral("profiles/gone.prx"), QStringLiteral("不存在")},
                                {pf.path(), QStringLiteral("不存在")}, // a folder
-                               {QStringLiteral("profiles/page.prx"), QStringLiteral("不是编码配置文件")}};
+                               {QStringLiteral("profiles/page.prx"), QStringLiteral("不是编码配置文件")},
+                               {QStringLiteral("profiles/fast.prx"), QStringLiteral("avgtimeperframe=5")}};
     for (const Case& c : cases) {
         why.clear();
         QVERIFY2(!ReadWmvProfile(c.file, &p, &why), qPrintable(c.file));

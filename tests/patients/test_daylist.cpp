@@ -79,8 +79,8 @@ QString marksOf(QSqlDatabase db, const QString& accnu) {
 class TestDayList : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void listShowsTodaysExaminationsOfRoomAndTypeNewestFirst_data() { sdtest::addEngineRows(); }
-    void listShowsTodaysExaminationsOfRoomAndTypeNewestFirst();
+    void listShowsTodaysAndHeldExaminationsOfRoomAndTypeNewestFirst_data() { sdtest::addEngineRows(); }
+    void listShowsTodaysAndHeldExaminationsOfRoomAndTypeNewestFirst();
     void configuredClauseIsUsedOrSetAside_data();
     void configuredClauseIsUsedOrSetAside();
     void clauseWithoutColumnsStillLists();
@@ -98,7 +98,7 @@ private Q_SLOTS:
     void capturePatientIsTheRoomsNewestCaptureMark();
 };
 
-void TestDayList::listShowsTodaysExaminationsOfRoomAndTypeNewestFirst() {
+void TestDayList::listShowsTodaysAndHeldExaminationsOfRoomAndTypeNewestFirst() {
     QFETCH(QString, engine);
     sdtest::ProgramFolder pf;
     SD_SITE_DATABASE(site, engine, pf);
@@ -111,20 +111,40 @@ void TestDayList::listShowsTodaysExaminationsOfRoomAndTypeNewestFirst() {
     addExam(db, {"O", QStringLiteral("胃镜二室"), type, QDateTime(today, QTime(9, 0)), 0, 0, {}, {}});
     addExam(db, {"T", room, QStringLiteral("肠镜"), QDateTime(today, QTime(9, 0)), 0, 0, {}, {}});
     addExam(db, {"N", room, type, QDateTime(today.addDays(1), QTime(0, 0)), 0, 0, {}, {}});
-    QVERIFY(a > 0 && b > a);
+    // Begun before midnight and still held by the room (marked for capture, in hand): listed until
+    // let go. Another room's and another type's are not.
+    const int h = addExam(db, {"H", room, type, QDateTime(today.addDays(-1), QTime(23, 58)), 1, 0, {}, {}});
+    const int w = addExam(db, {"W", room, type, QDateTime(today.addDays(-2), QTime(9, 0)), 0, 1, {}, {}});
+    addExam(
+        db,
+        {"X", QStringLiteral("胃镜二室"), type, QDateTime(today.addDays(-1), QTime(23, 0)), 1, 1, {}, {}});
+    addExam(db,
+            {"TH", room, QStringLiteral("肠镜"), QDateTime(today.addDays(-1), QTime(23, 0)), 1, 1, {}, {}});
+    QVERIFY(a > 0 && b > a && w > h && h > b);
 
     RecordSet set(db.connectionName(), {});
     QString e;
     QVERIFY2(OpenRoomTodayList(set, db, room, type, today, &e), qPrintable(e));
-    QCOMPARE(set.RecordCount(), 2);
+    QCOMPARE(set.RecordCount(), 4);
     QCOMPARE(set.FieldNames().value(1), QStringLiteral("姓名"));
+    QCOMPARE(set.AsString(QStringLiteral("档案号")), QStringLiteral("W"));
+    QVERIFY(set.Next());
+    QCOMPARE(set.AsString(QStringLiteral("档案号")), QStringLiteral("H"));
+    QVERIFY(set.Next());
     QCOMPARE(set.AsString(QStringLiteral("档案号")), QStringLiteral("B"));
     QCOMPARE(set.AsInteger(QStringLiteral("WeriteReportStatus")), 1);
     QVERIFY(set.Next());
     QCOMPARE(set.AsString(QStringLiteral("档案号")), QStringLiteral("A"));
     QCOMPARE(set.AsInteger(QStringLiteral("capReportstatus")), 1);
     QCOMPARE(set.AsInteger(QStringLiteral("打印次数")), 1);
-    QCOMPARE(TodayCountText(set.RecordCount()), QStringLiteral("今日已检 2 例"));
+    QCOMPARE(TodayCountText(set.RecordCount()), QStringLiteral("今日已检 4 例"));
+
+    // Let go, yesterday's examinations leave the list.
+    QVERIFY(ClearStudyMarksOf(db, QStringLiteral("H"), room, &e));
+    QVERIFY(ClearStudyMarksOf(db, QStringLiteral("W"), room, &e));
+    QVERIFY2(OpenRoomTodayList(set, db, room, type, today, &e), qPrintable(e));
+    QCOMPARE(set.RecordCount(), 2);
+    QCOMPARE(set.AsString(QStringLiteral("档案号")), QStringLiteral("B"));
 }
 
 void TestDayList::configuredClauseIsUsedOrSetAside_data() {

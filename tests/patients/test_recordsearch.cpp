@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+#include <tuple>
 
 namespace {
 
@@ -46,7 +47,9 @@ private Q_SLOTS:
     void configuredColumnsAreTheViewsOwn_data() { sdtest::addEngineRows(); }
     void configuredColumnsAreTheViewsOwn();
     void settingsAndPeriods();
-    void valuesThatCannotBeCompared();
+    void conditionsThatCannotRun();
+    void heldExaminationsStayInTodaysPeriod_data() { sdtest::addEngineRows(); }
+    void heldExaminationsStayInTodaysPeriod();
 };
 
 void TestRecordSearch::searchesFindWhatWasAskedFor_data() {
@@ -115,7 +118,8 @@ void TestRecordSearch::configuredColumnsAreTheViewsOwn() {
     sdtest::ProgramFolder pf;
     SD_SITE_DATABASE(site, engine, pf, false);
     // The columns a condition may name are the view's own: the three of the list the view never
-    // had are not offered, and one typed by hand is left out like any name outside the list.
+    // had are not offered, and a condition on one (refused before the search runs) never reaches
+    // the statement.
     for (const QString& c : RecordSearchKeyColumns())
         QVERIFY2(StudyViewColumnIndex(c) >= 0, qPrintable(c));
     QCOMPARE(RecordSearchKeyColumns().size(), 67);
@@ -185,26 +189,89 @@ void TestRecordSearch::settingsAndPeriods() {
     QCOMPARE(from, QDate(2000, 1, 1));
 }
 
-void TestRecordSearch::valuesThatCannotBeCompared() {
+// A ticked condition that cannot run refuses the search and names itself; it is never dropped
+// with every examination listed under it.
+void TestRecordSearch::conditionsThatCannotRun() {
     struct Case {
+        bool second; // the condition of "关键字2"
         const char* column;
         const char* op;
         const char* value;
-        bool problem;
+        const char* problem; // a part of the refusal; empty: runs
     };
     const Case cases[] = {
-        {"年龄", "=", "abc", true},       {"年龄", ">", "52", false},   {"年龄", "Like", "5", false},
-        {"检查日期", "=", "昨天", true},  {"检查日期", ">", "2024-03-05", false},
-        {"姓名", "=", "abc", false},
+        {false, "年龄", "=", "abc", "“年龄”的值“abc”不是数字"},
+        {false, "年龄", ">", "52", ""},
+        {false, "年龄", "Like", "5", ""},
+        {false, "检查日期", "=", "昨天", "“检查日期”的值“昨天”不是日期时间"},
+        {false, "检查日期", ">", "2024-03-05", ""},
+        {false, "姓名", "=", "abc", ""},
+        // A column of the list that the view lacks, one typed by hand, an operator typed by hand.
+        {false, "birthday", "=", "1990-01-01", "关键字1的列“birthday”不是能查询的列"},
+        {true, "StudyId", "=", "1", "关键字2的列“StudyId”不是能查询的列"},
+        {true, "1=1 or 姓名", "=", "x", "关键字2的列“1=1 or 姓名”"},
+        {false, "姓名", "!=", "x", "关键字1的条件“!=”不是能用的比较"},
+        {false, "姓名", "", "x", "关键字1的条件“”"},
+        // Ticked without a column: nothing is asked.
+        {false, "不限", "=", "x", ""},
+        {true, "", "=", "x", ""},
     };
     for (const Case& c : cases) {
         RecordSearchRequest r;
-        r.first = {true, QString::fromUtf8(c.column), QString::fromUtf8(c.op), QString::fromUtf8(c.value)};
-        const QString problem = RecordSearchValueProblem(r);
-        QVERIFY2(problem.isEmpty() != c.problem, c.value);
-        if (c.problem)
-            QVERIFY(problem.contains(QString::fromUtf8(c.column)));
+        RecordSearchCondition& condition = c.second ? r.second : r.first;
+        condition.used = true;
+        condition.column = QString::fromUtf8(c.column);
+        condition.op = QString::fromUtf8(c.op);
+        condition.value = QString::fromUtf8(c.value);
+        const QString problem = RecordSearchConditionProblem(r);
+        QVERIFY2(problem.contains(QString::fromUtf8(c.problem)) && problem.isEmpty() == !*c.problem,
+                 qPrintable(QString::fromUtf8(c.column) + QStringLiteral(": ") + problem));
+        // Not ticked, the same condition asks for nothing.
+        condition.used = false;
+        QVERIFY(RecordSearchConditionProblem(r).isEmpty());
     }
+}
+
+// The examinations this room still holds (begun before midnight, marked for capture or in hand)
+// belong to every period that takes in today, until the room lets them go; another room's do not.
+void TestRecordSearch::heldExaminationsStayInTodaysPeriod() {
+    QFETCH(QString, engine);
+    sdtest::ProgramFolder pf;
+    SD_SITE_DATABASE(site, engine, pf);
+    addStudies(site.db());
+    const QDateTime lateYesterday(kDay.addDays(-1), QTime(23, 58));
+    for (const auto& [accnu, room, cap, write] :
+         {std::tuple{"H1", "胃镜一室", 1, 0}, std::tuple{"H2", "胃镜一室", 0, 1},
+          std::tuple{"X1", "胃镜二室", 1, 1}, std::tuple{"L1", "胃镜一室", 0, 0}})
+        sdtest::AddStudy(site.db(), QStringLiteral("夜班") + QLatin1String(accnu),
+                         {{"档案号", accnu},
+                          {"检查类型", "胃镜"},
+                          {"检查日期", lateYesterday},
+                          {"LastEditDate", lateYesterday},
+                          {"LastEditRoom", QString::fromUtf8(room)},
+                          {"capReportstatus", cap},
+                          {"WeriteReportStatus", write}});
+    RecordSearchRequest r;
+    r.examType = QStringLiteral("胃镜");
+    r.timeType = QStringLiteral("检查日期");
+    r.from = r.to = r.today = kDay;
+    r.room = QStringLiteral("胃镜一室");
+    QCOMPARE(hits(site.db(), r), (QStringList{"H1", "H2", "W1"}));
+    r.timeType = QStringLiteral("最后修改时间");
+    QCOMPARE(hits(site.db(), r), (QStringList{"H1", "H2", "W1", "W2"}));
+    // A period that ends before today is the period alone; so is a search without a room.
+    r.timeType = QStringLiteral("检查日期");
+    r.from = r.to = kDay.addDays(-2);
+    QCOMPARE(hits(site.db(), r), QStringList{});
+    r.from = r.to = kDay;
+    r.room.clear();
+    QCOMPARE(hits(site.db(), r), QStringList{"W1"});
+    // Let go, they leave today's period.
+    r.room = QStringLiteral("胃镜一室");
+    QSqlQuery q(site.db());
+    QVERIFY(q.exec(QStringLiteral(
+        "UPDATE 检查信息 SET capReportstatus = 0, WeriteReportStatus = 0 WHERE 档案号 = 'H1'")));
+    QCOMPARE(hits(site.db(), r), (QStringList{"H2", "W1"}));
 }
 
 QTEST_GUILESS_MAIN(TestRecordSearch)

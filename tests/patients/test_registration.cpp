@@ -14,6 +14,7 @@
 #include "patients/registration.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -152,6 +153,8 @@ private Q_SLOTS:
     void checksRunInOrder();
     void ageRules_data();
     void ageRules();
+    void ageFieldLetsTheKeyboardMoveOn();
+    void sexAndAgeUnitOfferTheirEntriesOnly();
     void wardListGrowsOncePerWard();
     void nextPatientKeepsTheFeeAndTheWorkUnit();
     void freshEntriesOpenTheSettingsDialog();
@@ -734,6 +737,81 @@ void TestRegistration::ageRules() {
     QVERIFY_THROWS_EXCEPTION(RegistrationError, AgeForStore(QStringLiteral("12岁")));
 }
 
+// The age field drops printable characters other than digits; Tab, Escape and the editing keys
+// (which carry control characters) keep their work, so a keyboard operator moves on and closes the
+// form from it.
+void TestRegistration::ageFieldLetsTheKeyboardMoveOn() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY(st.opened);
+    st.newCase(0);
+    QApplication::setActiveWindow(st.form.get());
+    QVERIFY(QTest::qWaitForWindowActive(st.form.get()));
+    auto* age = st.form->findChild<QLineEdit*>(QStringLiteral("ageedt"));
+    age->setFocus();
+    age->clear();
+    QTest::keyClicks(age, QStringLiteral("4a-5 ."));
+    QCOMPARE(age->text(), QStringLiteral("45"));
+    QTest::keyClick(age, Qt::Key_Backspace);
+    QCOMPARE(age->text(), QStringLiteral("4"));
+    QTest::keyClick(age, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(age->selectedText(), QStringLiteral("4"));
+    QTest::keyClick(age, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != age);
+    QVERIFY(st.form->isAncestorOf(QApplication::focusWidget()));
+    age->setFocus();
+    QTest::keyClick(age, Qt::Key_Escape);
+    QVERIFY(!st.form->isVisible());
+    QVERIFY(st.host.calls.contains(QStringLiteral("cancel")));
+
+    QVERIFY(!AgeKeyDiscarded(QStringLiteral("7")));
+    for (const char* control : {"\t", "\x1b", "\x16", "\x01", "\r", ""})
+        QVERIFY2(!AgeKeyDiscarded(QString::fromLatin1(control)), control);
+    for (const char* printable : {"a", " ", "-", "７", "岁"})
+        QVERIFY2(AgeKeyDiscarded(QString::fromUtf8(printable)), printable);
+    QVERIFY(!AgeKeyDiscarded(QStringLiteral("v"), Qt::ControlModifier));
+    QVERIFY(!AgeKeyDiscarded(QStringLiteral("Z"), Qt::ControlModifier | Qt::ShiftModifier));
+    QVERIFY(AgeKeyDiscarded(QStringLiteral("A"), Qt::ShiftModifier));
+}
+
+// 性别 and the age unit offer the form's entries and take no other text: one from a peer or a
+// stored row is not added to the list for the rest of the run, and leaves nothing chosen.
+void TestRegistration::sexAndAgeUnitOfferTheirEntriesOnly() {
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY(st.opened);
+    st.newCase(0);
+    auto* sex = st.form->findChild<QComboBox*>(QStringLiteral("sexcombox"));
+    auto* unit = st.form->findChild<QComboBox*>(QStringLiteral("ageunitcombox"));
+    auto entries = [](const QComboBox* c) {
+        QStringList out;
+        for (int i = 0; i < c->count(); ++i)
+            out << c->itemText(i);
+        return out;
+    };
+    const QStringList sexes{QStringLiteral("男"), QStringLiteral("女")};
+    const QStringList units{QStringLiteral("岁"), QStringLiteral("月"), QStringLiteral("天"),
+                            QStringLiteral("小时"), QStringLiteral("周")};
+    QVERIFY(!sex->isEditable() && !unit->isEditable());
+    RegistrationForm f = st.form->FormData();
+    f.sex = QStringLiteral("a");
+    f.ageUnit = QStringLiteral("年");
+    st.form->SetFormData(f);
+    QCOMPARE(entries(sex), sexes);
+    QCOMPARE(entries(unit), units);
+    QCOMPARE(st.form->FormData().sex, QString());
+    QCOMPARE(st.form->FormData().ageUnit, QString());
+    st.form->Receive_FromHis_Loufi(QStringLiteral("xm_王五#xb_x#nl_30"));
+    QCOMPARE(entries(sex), sexes);
+    QCOMPARE(st.form->FormData().sex, QString());
+    f.sex = QStringLiteral("女");
+    f.ageUnit = QStringLiteral("小时");
+    st.form->SetFormData(f);
+    QCOMPARE(st.form->FormData().sex, QStringLiteral("女"));
+    QCOMPARE(st.form->FormData().ageUnit, QStringLiteral("小时"));
+    // A new case starts from the form's own defaults.
+    st.newCase(0);
+    QCOMPARE(st.form->FormData().sex + st.form->FormData().ageUnit, QStringLiteral("男岁"));
+}
+
 void TestRegistration::wardListGrowsOncePerWard() {
     sdtest::ProgramFolder pf;
     QVERIFY(LoadWardList(QStringLiteral("胃镜")).isEmpty());
@@ -753,6 +831,8 @@ void TestRegistration::nextPatientKeepsTheFeeAndTheWorkUnit() {
     QVERIFY(st.opened);
     st.newCase(0, QStringLiteral("甲"));
     auto* fee = st.form->findChild<QLineEdit*>(QStringLiteral("JianChaShouFei"));
+    // No fee yet at the form's first showing reads as none, as at every later one.
+    QCOMPARE(fee->text(), QStringLiteral("￥0"));
     st.form->findChild<QLineEdit*>(QStringLiteral("danweiEdt"))->setText(QStringLiteral("第一机床厂"));
     fee->setText(QStringLiteral("120"));
     emit fee->editingFinished();

@@ -11,9 +11,12 @@
 #include "reports/templates/fieldtemplatesform.h"
 #include "shell/mainwindow/mainform.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -100,6 +103,7 @@ private Q_SLOTS:
     void enterTowardsAHiddenFieldKeepsTheFocus();
     void enterKeepsTheNumberWhole();
     void ageFieldTakesDigitsOnly();
+    void sexAndAgeUnitTakeTheirEntriesOnly();
     void fieldTemplatesRetargetAndWriteBack_data() { sdtest::addEngineRows(); }
     void fieldTemplatesRetargetAndWriteBack();
     void bodyPartPickerChecksTheRecordsParts_data() { sdtest::addEngineRows(); }
@@ -176,6 +180,64 @@ void TestMainformPickers::ageFieldTakesDigitsOnly() {
     QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(2, text->height() / 2));
     QTRY_COMPARE(text->selectedText(), QStringLiteral("4"));
     QCOMPARE(st.find<QComboBox>("DBComboBox2")->findText(QStringLiteral("周")), 4);
+}
+
+namespace {
+// Text as an input method commits it (QTest::keyClicks cannot type Chinese).
+void commit(QLineEdit* e, const QString& text) {
+    QInputMethodEvent ev;
+    ev.setCommitString(text);
+    QApplication::sendEvent(e, &ev);
+}
+QStringList entries(const QComboBox* c) {
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i)
+        out << c->itemText(i);
+    return out;
+}
+} // namespace
+
+// 性别 and 年龄单位 offer their entries and take no other text: what is typed must begin an entry,
+// Enter adds nothing to the list, and a beginning left in the box becomes its entry.
+void TestMainformPickers::sexAndAgeUnitTakeTheirEntriesOnly() {
+    SD_STATION(st, QStringLiteral("sqlite"));
+    auto* sex = st.find<QComboBox>("DBComboBox3");
+    auto* unit = st.find<QComboBox>("DBComboBox2");
+    const QStringList sexes{QStringLiteral("男"), QStringLiteral("女")};
+    const QStringList units{QStringLiteral("岁"), QStringLiteral("月"), QStringLiteral("天"),
+                            QStringLiteral("小时"), QStringLiteral("周")};
+    QCOMPARE(entries(sex), sexes);
+    QCOMPARE(entries(unit), units);
+
+    sex->setFocus();
+    const QString storedSex = sex->currentText();
+    sex->lineEdit()->selectAll();
+    QTest::keyClicks(sex->lineEdit(), QStringLiteral("a"));
+    commit(sex->lineEdit(), QStringLiteral("未知"));
+    QCOMPARE(sex->currentText(), storedSex);
+    QTest::keyClick(sex->lineEdit(), Qt::Key_Return);
+    QCOMPARE(entries(sex), sexes);
+    sex->setFocus();
+    commit(sex->lineEdit(), QStringLiteral("女"));
+    QCOMPARE(sex->currentText(), QStringLiteral("女"));
+    QTest::keyClick(sex->lineEdit(), Qt::Key_Return);
+    QCOMPARE(entries(sex), sexes);
+
+    unit->setFocus();
+    const QString stored = unit->currentText();
+    unit->lineEdit()->selectAll();
+    commit(unit->lineEdit(), QStringLiteral("年"));
+    QCOMPARE(unit->currentText(), stored);
+    unit->lineEdit()->selectAll();
+    commit(unit->lineEdit(), QStringLiteral("小"));
+    // The entries it begins are offered; leaving the box without choosing takes the one.
+    QAbstractItemView* offered = unit->lineEdit()->completer()->popup();
+    QTRY_VERIFY(offered->isVisible());
+    QCOMPARE(offered->model()->rowCount(), 1);
+    offered->hide();
+    QTest::keyClick(unit->lineEdit(), Qt::Key_Tab);
+    QCOMPARE(unit->currentText(), QStringLiteral("小时"));
+    QCOMPARE(entries(unit), units);
 }
 
 void TestMainformPickers::fieldTemplatesRetargetAndWriteBack() {

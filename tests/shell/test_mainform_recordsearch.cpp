@@ -13,6 +13,7 @@
 #include "shell/mainwindow/mainform.h"
 #include "shell/mainwindow/mainpeers.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,6 +166,24 @@ void TestMainformRecordSearch::aFailedSearchIsSaid() {
     QCOMPARE(keys->findText(QStringLiteral("birthday")), -1);
     QVERIFY(keys->findText(QStringLiteral("姓名")) >= 0);
     auto* search = st.form->findChild<QPushButton*>(QStringLiteral("bt_prs_Select"));
+    search->click();
+    QCOMPARE(st.grid()->model()->rowCount(), 1);
+    QVERIFY(st.prompts.shown.isEmpty());
+
+    // A ticked condition on a column not offered (a name of the list the view lacks) refuses the
+    // search by its name; nothing is listed under a filter that is not applied.
+    st.form->findChild<QCheckBox*>(QStringLiteral("Check_Prs_KeyName"))->setChecked(true);
+    keys->setEditText(QStringLiteral("birthday"));
+    st.form->findChild<QComboBox*>(QStringLiteral("cbx_prs_KeyValue"))
+        ->setEditText(QStringLiteral("1990-01-01"));
+    search->click();
+    QCOMPARE(st.prompts.shown.size(), 1);
+    QVERIFY2(st.prompts.texts().value(0).startsWith(QStringLiteral("关键字1的列“birthday”不是能查询的列")),
+             qPrintable(st.prompts.texts().value(0)));
+    QCOMPARE(st.grid()->model()->rowCount(), 0);
+    QVERIFY(st.form->findChild<QLabel*>(QStringLiteral("pas_statepanel"))->text().isEmpty());
+    st.form->findChild<QCheckBox*>(QStringLiteral("Check_Prs_KeyName"))->setChecked(false);
+    st.prompts.shown.clear();
     search->click();
     QCOMPARE(st.grid()->model()->rowCount(), 1);
     QVERIFY(st.prompts.shown.isEmpty());

@@ -4,6 +4,7 @@
 // examination that came without a folder gets one of its own and takes stills like any other.
 #include "capture/stillservice.h"
 #include "core/capturepatient.h"
+#include "core/dm.h"
 #include "core/examinhand.h"
 #include "core/mainvalues.h"
 #include "core/paths.h"
@@ -88,6 +89,19 @@ struct Station : EveningClock, sdtest::MainStation {
             out << m->index(r, 1).data().toString(); // 姓名 is the second column
         return out;
     }
+    // The names the record search lists after "刷新" with the period "当天".
+    QStringList searchedToday() {
+        form->findChild<QComboBox*>(QStringLiteral("Cbx_TodayYeastay"))
+            ->setCurrentText(QStringLiteral("当天"));
+        form->Cbx_TodayYeastayChange();
+        form->RunRecordSearch();
+        QStringList out;
+        for (int r = 0; r < dm->Qry_prs.RecordCount(); ++r) {
+            dm->Qry_prs.MoveTo(r);
+            out << dm->Qry_prs.AsString(QStringLiteral("姓名"));
+        }
+        return out;
+    }
     void toTheNextDay() {
         clock.current = QDateTime(QDate(2026, 12, 19), QTime(0, 10));
         clock.ticks += 20 * 60 * 1000;
@@ -109,8 +123,9 @@ private Q_SLOTS:
 };
 
 // A patient registered at 23:50 and one at 00:10 of a workstation started in the evening: each is
-// the capture examination in its turn, each still goes to its own folder; the day list of the new
-// day lists the second alone, and the examination captured over midnight stays the capture one.
+// the capture examination in its turn, each still goes to its own folder. The examination captured
+// over midnight stays the capture one and, held by the room, stays in the day list and the record
+// search's "当天" until the next registration lets it go.
 void TestMidnight::registrationAfterMidnightCaptures() {
     QFETCH(QString, engine);
     Station st(engine);
@@ -126,12 +141,14 @@ void TestMidnight::registrationAfterMidnightCaptures() {
     QCOMPARE(st.label("LAB_TodayPatientConter"), TodayCountText(1));
 
     st.toTheNextDay();
-    // The new day's list: yesterday's examination is no longer in it, the pickers show the new day,
-    // and the examination captured across midnight is still the room's capture examination.
+    // The new day's list: the pickers show the new day, and the examination captured across
+    // midnight is still the room's capture examination, in hand, and listed.
     QCOMPARE(st.picker("dp_todayLst_Start"), QDate(2026, 12, 19));
     QCOMPARE(st.picker("dp_todaylst_end"), QDate(2026, 12, 19));
-    QCOMPARE(st.label("LAB_TodayPatientConter"), TodayCountText(0));
+    QCOMPARE(st.listedNames(), QStringList{QStringLiteral("晚班甲")});
+    QCOMPARE(st.label("LAB_TodayPatientConter"), TodayCountText(1));
     QCOMPARE(st.label("lbl_CapName"), QStringLiteral("晚班甲"));
+    QCOMPARE(st.searchedToday(), QStringList{QStringLiteral("晚班甲")});
     st.clock.advanceMs(1000);
     QCOMPARE(st.capture(), StillService::Outcome::Saved);
 
@@ -142,7 +159,10 @@ void TestMidnight::registrationAfterMidnightCaptures() {
     const QString folder = CurrentCapPatient().imageFolder;
     QVERIFY2(QDir::fromNativeSeparators(folder).contains(QStringLiteral("/2026/12/19/")), qPrintable(folder));
     QCOMPARE(QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files).size(), 1);
-    QVERIFY(st.listedNames().contains(QStringLiteral("夜班乙")));
+    // The new registration took the room's marks: yesterday's examination is let go and leaves
+    // both lists.
+    QCOMPARE(st.listedNames(), QStringList{QStringLiteral("夜班乙")});
+    QCOMPARE(st.searchedToday(), QStringList{QStringLiteral("夜班乙")});
     QVERIFY2(!st.prompts.sawText(QStringLiteral("放弃采图")), qPrintable(st.prompts.texts().join('|')));
 
     // Without any capture mark the refusal says why.
@@ -172,9 +192,11 @@ void TestMidnight::presetsMeanTheDayTheyAreUsedOn() {
     QCOMPARE(from->date(), QDate(2026, 12, 18));
 
     st.toTheNextDay();
-    st.form->RunRecordSearch();
+    // The pickers follow the date as the day list's do, before any "刷新".
     QCOMPARE(st.picker("DP_Prs_Start"), QDate(2026, 12, 19));
     QCOMPARE(st.picker("DP_Prs_End"), QDate(2026, 12, 19));
+    st.form->RunRecordSearch();
+    QCOMPARE(st.picker("DP_Prs_Start"), QDate(2026, 12, 19));
     archive->RzToolButton4Click();
     QCOMPARE(from->date(), QDate(2026, 12, 19));
     QCOMPARE(to->date(), QDate(2026, 12, 19));

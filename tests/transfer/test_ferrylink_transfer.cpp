@@ -289,7 +289,15 @@ void TestFerrylinkTransfer::downloadReplacesOnlyWhatThisRoomLastHad() {
         const auto r = tool.run({"-s", subPath, "-o", "p"});
         QVERIFY(r.exitCode == 0);
     };
-    auto kept = [&] { return FerrylinkMessages(tool.log(), "INFO").filter("保留较新的本地文件:"); };
+    // The log says why a file stays: changed here since this room last had the service's copy, or
+    // never had from the service at all (no clocks are compared).
+    auto kept = [&] {
+        return FerrylinkMessages(tool.log(), "INFO").filter("保留本机改动过的文件(上次同步后在本机改过):");
+    };
+    auto foreign = [&] {
+        return FerrylinkMessages(tool.log(), "INFO")
+            .filter("保留本机已有的文件(本机没有从文件服务取得过它):");
+    };
 
     download({{"a.jpg", "a1", false, t0}, {"b.jpg", "b1", false, t0}, {"up.jpg", "u1", false, t0}});
     QCOMPARE(ReadFile(target + "/b.jpg"), QByteArray("b1"));
@@ -328,7 +336,11 @@ void TestFerrylinkTransfer::downloadReplacesOnlyWhatThisRoomLastHad() {
     tool.write("images/2024/03/05/080709123/e.jpg", "e made here");
     download({{"d.jpg", "d", false, t0}, {"e.jpg", "e there", false, t0}});
     QCOMPARE(ReadFile(target + "/e.jpg"), QByteArray("e made here"));
-    QCOMPARE(kept().filter("/e.jpg").size(), 1);
+    QCOMPARE(foreign().size(), 1);
+    QVERIFY2(foreign().first().endsWith("/e.jpg"), qPrintable(foreign().first()));
+    QCOMPARE(kept().size(), 2); // b.jpg, at each of the two downloads of the later archive
+    QCOMPARE(kept().filter("/b.jpg").size(), 2);
+    QVERIFY(!tool.log().contains("较新"));
     download({{"d.jpg", "d2 other room", false, t0 + 60}});
     QCOMPARE(ReadFile(target + "/d.jpg"), QByteArray("d2 other room"));
     QCOMPARE(FerrylinkMessages(tool.log(), "INFO").filter("下载并解压完成:").size(), 5);
@@ -677,6 +689,13 @@ void TestFerrylinkTransfer::archiveBoundsRefuseWithoutAPartialFile_data() {
         << "解压失败:bomb.bin:压缩比超过 100:1 (1073741824 字节 压缩为 ";
     QTest::newRow("an entry writing more than it declared")
         << "lies" << false << QStringList{} << stills << "解压失败:lies.bin:";
+    // Each entry no larger than the floor the rule for one entry starts at, together a bomb.
+    QTest::newRow("three hundred megabytes of zeros in a third of a megabyte")
+        << "zeros" << false << QStringList{} << QStringList{}
+        << "解压被拒绝:解压后共 314572800 字节, 超过压缩后 ";
+    QTest::newRow("more entries than a folder holds")
+        << "many" << false << QStringList{} << QStringList{}
+        << "解压被拒绝:压缩包有 10001 个条目, 超过上限 10000 个";
     QTest::newRow("entries over the maximum")
         << "texts" << false << QStringList{"maxUnpackMegabytes = 2"} << QStringList{}
         << "解压被拒绝:解压后共 3145728 字节, 超过上限 2097152 字节";
@@ -715,6 +734,12 @@ void TestFerrylinkTransfer::archiveBoundsRefuseWithoutAPartialFile() {
                                         true};
     if (archive == "stored")
         entries << sdtest::ZipEntry{"record.mp4", Digits(2 << 20, 9)};
+    if (archive == "zeros")
+        for (int i = 0; i < 300; ++i)
+            entries << sdtest::ZipEntry{"z" + QByteArray::number(i) + ".bin", {}, false, 0, 1 << 20};
+    if (archive == "many")
+        for (int i = 0; i <= 10000; ++i)
+            entries << sdtest::ZipEntry{QByteArray::number(i) + ".txt", "x"};
     QByteArray zip = sdtest::MakeZip(entries);
     if (archive == "lies")
         zip = WithDeclaredSize(zip, "lies.bin", 1000);

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Walk: a room working across midnight, the program's clock faked (libfaketime; Xvfb, the bus and
 the file service keep the machine's clock). The program starts at 23:58:40 on 2026-12-18; log in,
-register 午夜前, capture a still; once the clock has passed midnight the day list's pickers show the
-new day and the list follows; register 午夜后, capture a still: it lands in 午夜后's folder of the
-new day, and the capture label names 午夜后.
+register 午夜前, capture a still; once the clock has passed midnight the day list's pickers and the
+record search's show the new day (before any "刷新"), and 午夜前, still in hand and marked for
+capture, stays in the day list and in the record search's "当天"; register 午夜后, capture a still:
+it lands in 午夜后's folder of the new day, the capture label names 午夜后, and 午夜前, let go by the
+registration, has left the day list.
 Needs the faketime package (apt-get install faketime). Usage (from the worktree, after the build):
     SCOPEDESK_WALK_PORT=18465 /usr/bin/python3 tools/walks/walk_midnight.py [build] [work folder]
 The work folder (default /tmp/walk-midnight) gets the site, the service root and the screenshots."""
@@ -34,6 +36,22 @@ def day_list_dates(r):
             out.append(r.text_of(w.field_after(r, caption)).replace("/", "-"))
         except Exception as e:  # noqa: BLE001
             print("no picker after", caption, e)
+    return out
+
+
+def record_search_dates(r):
+    """The dates of the record search's pickers ("从", "到"), the page of "检查记录" in front."""
+    w.click_node(r.find("page tab", "检查记录"))
+    time.sleep(1.5)
+    out = []
+    for caption in ("从", "到"):
+        for n in r.s.walk(r.app):
+            try:
+                if n.name == caption and n.getRoleName() != "label" and w.showing(n):
+                    out.append(r.text_of(n).replace("/", "-"))
+                    break
+            except Exception:  # noqa: BLE001
+                continue
     return out
 
 
@@ -78,6 +96,14 @@ try:
         after = day_list_dates(r)
         print("pickers after midnight:", after)
         check("past midnight the pickers show 2026-12-19", after and set(after) == {"2026-12-19"})
+        check("午夜前, still held, stays in the day list", w.listed(r, "午夜前"))
+        searched = record_search_dates(r)
+        print("record search pickers after midnight:", searched)
+        check("the record search's pickers show 2026-12-19 before 刷新", searched and set(searched) == {"2026-12-19"})
+        r.press("push button", "刷新")
+        time.sleep(2)
+        r.shot("02b-record-search-past-midnight")
+        check("the record search's 当天 lists 午夜前, still held", w.listed(r, "午夜前"))
 
         w.register(r, "午夜后", 33)
         r.press("push button", "采集图像")
@@ -94,6 +120,9 @@ try:
         check("午夜前 kept its one still", len(stills_of("午夜前")) == 1)
         cells = [n for n in r.s.walk(r.app) if n.getRoleName() == "table cell" and n.name == "午夜后" and w.showing(n)]
         check("the day list shows 午夜后", bool(cells))
+        day_list_dates(r)
+        r.shot("04-day-list-after-registration")
+        check("午夜前, let go by the registration, has left the day list", not w.listed(r, "午夜前"))
         logs = glob.glob(os.path.join(site, "log", "*.log"))
         said = any("日期已变为" in open(f, encoding="utf-8", errors="replace").read() for f in logs)
         check("the day log notes the new day", said)

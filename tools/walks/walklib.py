@@ -360,6 +360,19 @@ def showing(node):
         return False
 
 
+def listed(r, name):
+    """Whether a table on screen holds the name (the cells of a table on a page behind still count
+    as showing, so the table is asked)."""
+    for t in r.s.walk(r.app):
+        try:
+            if t.getRoleName() == "table" and showing(t) and any(
+                    c.getRoleName() == "table cell" and c.name == name for c in r.s.walk(t)):
+                return True
+        except Exception:  # noqa: BLE001
+            continue
+    return False
+
+
 def crops_differ(a, b, geometry):
     """The number of pixels that differ between the same region of two screenshots."""
     out = subprocess.run(["compare", "-metric", "AE", "-extract", geometry, a, b, "null:"],

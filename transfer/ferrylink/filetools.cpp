@@ -203,8 +203,12 @@ QString ZipErrorText(int code) {
 
 // A still or a recording barely shrinks in an archive; an entry that claims to grow past this many
 // times its stored size, once it is larger than kRatioFloor, is no picture and no recording.
+// The same bound holds for all the archive would write together, so that many entries each below
+// the floor cannot add up to a bomb.
 constexpr qint64 kMaxRatio = 100;
 constexpr qint64 kRatioFloor = 1024 * 1024;
+// An examination folder holds some hundred files; the unpacking time grows with the entries.
+constexpr zip_int64_t kMaxEntries = 10000;
 
 QString Bytes(qint64 n) {
     return QStringLiteral("%1 字节").arg(n);
@@ -287,8 +291,10 @@ bool WriteEntry(zip_file_t* zf, const QString& path, qint64 declared,
     return ok;
 }
 
-// What the unpacking does with one entry.
-enum class Plan { Skip, Folder, Write, Keep, Same, Unchanged, Fail };
+// What the unpacking does with one entry. A local file stays either because it changed here since
+// this room last had the service's copy (KeepChanged) or because this room never had it from the
+// service (KeepForeign); no clocks are compared.
+enum class Plan { Skip, Folder, Write, KeepChanged, KeepForeign, Same, Unchanged, Fail };
 
 struct PlannedEntry {
     zip_uint64_t index = 0;
@@ -316,7 +322,14 @@ Plan PlanExisting(const QString& path, const LocalFileState& local, const Servic
         return Plan::Same;
     if (known && known->service && HoldsCopy(path, local, *known->service))
         return Plan::Write;
-    return Plan::Keep;
+    return known ? Plan::KeepChanged : Plan::KeepForeign;
+}
+
+void LogKept(Plan why, const QString& path) {
+    zulog::Info((why == Plan::KeepChanged
+                     ? QStringLiteral("保留本机改动过的文件(上次同步后在本机改过):")
+                     : QStringLiteral("保留本机已有的文件(本机没有从文件服务取得过它):")) +
+                formname::Visible(path));
 }
 
 } // namespace
@@ -544,8 +557,13 @@ UnpackResult DeCompress(const QString& zipFile, const QString& dest, const Unpac
     // First what each entry would do, so that the archive is judged whole before anything is
     // written: what it would add to the disk must fit.
     QList<PlannedEntry> plan;
-    qint64 toWrite = 0;
+    qint64 toWrite = 0, storedToWrite = 0;
     const zip_int64_t count = zip_get_num_entries(za, 0);
+    if (count > kMaxEntries) {
+        result.refused = QStringLiteral("压缩包有 %1 个条目, 超过上限 %2 个").arg(count).arg(kMaxEntries);
+        zip_discard(za);
+        return result;
+    }
     for (zip_int64_t i = 0; i < count; ++i) {
         PlannedEntry e;
         e.index = zip_uint64_t(i);
@@ -586,14 +604,20 @@ UnpackResult DeCompress(const QString& zipFile, const QString& dest, const Unpac
                           .arg(kMaxRatio)
                           .arg(Bytes(e.size), Bytes(stored));
         }
-        if (e.plan == Plan::Write)
+        if (e.plan == Plan::Write) {
             toWrite = e.size > std::numeric_limits<qint64>::max() - toWrite
                           ? std::numeric_limits<qint64>::max()
                           : toWrite + e.size;
+            storedToWrite += std::max<qint64>(stored, 0);
+        }
         plan << e;
     }
     const qint64 free = fsutil::FreeBytes(dest);
-    if (toWrite > limits.maxBytes)
+    if (toWrite > kRatioFloor && toWrite / kMaxRatio > storedToWrite)
+        result.refused = QStringLiteral("解压后共 %1, 超过压缩后 %2 的 %3 倍, 不是图像或录像")
+                             .arg(Bytes(toWrite), Bytes(storedToWrite))
+                             .arg(kMaxRatio);
+    else if (toWrite > limits.maxBytes)
         result.refused =
             QStringLiteral("解压后共 %1, 超过上限 %2").arg(Bytes(toWrite), Bytes(limits.maxBytes));
     else if (free >= 0 && toWrite > free - limits.reserveBytes)
@@ -623,8 +647,9 @@ UnpackResult DeCompress(const QString& zipFile, const QString& dest, const Unpac
             if (!fsutil::MakePath(e.path, fsutil::Modes::Folder, &error))
                 result.failures << UnpackFailure{e.name, error};
             break;
-        case Plan::Keep:
-            zulog::Info(QStringLiteral("保留较新的本地文件:") + formname::Visible(e.path));
+        case Plan::KeepChanged:
+        case Plan::KeepForeign:
+            LogKept(e.plan, e.path);
             break;
         case Plan::Same:
             if (const auto now = StateOfFile(e.path); now == e.before)
@@ -640,8 +665,8 @@ UnpackResult DeCompress(const QString& zipFile, const QString& dest, const Unpac
             if (!fsutil::MakePath(getDir(e.path), fsutil::Modes::Folder, &error) ||
                 !WriteEntry(zf, e.path, e.size, e.before, &replaced, &error))
                 result.failures << UnpackFailure{e.name, error};
-            else if (!replaced) // changed here while the entry was written
-                zulog::Info(QStringLiteral("保留较新的本地文件:") + formname::Visible(e.path));
+            else if (!replaced) // changed (or made) here while the entry was written
+                LogKept(e.before ? Plan::KeepChanged : Plan::KeepForeign, e.path);
             else if (const auto now = StateOfFile(e.path))
                 synced.insert(rel, SyncedFile{*now, e.copy});
             zip_fclose(zf);
