@@ -187,7 +187,10 @@ void TestMainformChanges::everyEditorOnTheRecordPagesFeedsTheChangedState() {
                 ++tiles; // filled, exchanged and emptied by the commands (the next test)
                 continue;
             } else if (auto* c = qobject_cast<QComboBox*>(w)) {
-                if (c->isEditable())
+                if (c->isEditable() && c->validator())
+                    // A box that takes only its entries: the operator steps to another one.
+                    QTest::keyClick(c, c->currentIndex() + 1 < c->count() ? Qt::Key_Down : Qt::Key_Up);
+                else if (c->isEditable())
                     QTest::keyClick(c->lineEdit(), Qt::Key_X);
                 else
                     c->setCurrentIndex((c->currentIndex() + 1) % std::max(1, int(c->count())));
