@@ -9,6 +9,7 @@
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "core/routines.h"
+#include "core/screenfit.h"
 #include "platform/seams.h"
 #include "reports/bodydiagram.h"
 #include "reports/grid/gridwidget.h"
@@ -413,8 +414,11 @@ QWidget* Tmainform::buildRecordFields() {
 }
 
 QWidget* Tmainform::buildPrintTiles() {
-    auto* page = named(new QWidget, "Tab_PrintImages");
-    auto* h = new QHBoxLayout(page);
+    // Sixteen tiles in four rows are taller than the record's half of a small screen: the page
+    // scrolls there, so the window never grows past the screen.
+    auto* tilesPage = named(new QWidget, "PrintTilesContent");
+    auto* page = named(new ScrollWhenSmall(tilesPage), "Tab_PrintImages");
+    auto* h = new QHBoxLayout(tilesPage);
     h->setContentsMargins(2, 2, 2, 2);
 
     auto* switches = new QVBoxLayout;
