@@ -834,12 +834,24 @@ void Tmainform::registerEditingControls() {
     RegisterEditingControl(SaveInfo, EditingMode::OffOnly);
     for (QWidget* w : editingControls)
         RegisterEditingControl(w);
-    for (const char* column : kEditingColumns)
-        if (QWidget* w = fieldForColumn(QString::fromUtf8(column)))
+    QStringList switched;
+    for (const char* column : kEditingColumns) {
+        switched << QString::fromUtf8(column);
+        if (QWidget* w = fieldForColumn(switched.last()))
             RegisterEditingControl(w);
-    // The memos stay enabled so their text can be read and copied.
+    }
+    // The memos stay enabled so their text can be read and copied; so do the record's other fields
+    // (the numbers from the hospital systems, the referring department, the fee), which take text
+    // only while editing is on and look read-only while it is off.
     RegisterEditingControl(N_sj, EditingMode::ReadOnly);
     RegisterEditingControl(N_zd, EditingMode::ReadOnly);
+    QStringList others{QStringLiteral("ExFiedNvarchar0")};
+    for (const FieldSpec& f : kFields)
+        others << QString::fromUtf8(f.column);
+    for (const QString& column : others)
+        if (!switched.contains(column, Qt::CaseInsensitive))
+            if (QWidget* w = fieldForColumn(column))
+                RegisterEditingControl(w, EditingMode::ReadOnly);
     for (int i = 0; i < 3 && i < PG_Mode->count(); ++i)
         RegisterEditingControl(PG_Mode->widget(i));
 }
