@@ -41,24 +41,6 @@ def on_screen(what, node, width, height):
                  x >= 0 and y >= 0 and x + cx <= width and y + cy <= height)
 
 
-def menu(run, title, entry):
-    """A menu of the menu bar opened as a hand does (its opening handler runs), then its entry."""
-    head = run.s.find(run.app, "menu", title, timeout=2) or w.find_prefix(run, "menu item", title)
-    run.s.press(head)
-    time.sleep(1)
-    run.s.press(w.find_prefix(run, "menu item", entry))
-    time.sleep(2)
-
-
-def close_message(run):
-    """A message box, when one shows, closed with Return (its default button)."""
-    if run.s.find(run.app, "alert", timeout=3) is None:
-        return False
-    w.key(36)
-    time.sleep(1)
-    return True
-
-
 def showing_window(run, role, name, timeout=15):
     end = time.time() + timeout
     while time.time() < end:
@@ -165,19 +147,26 @@ try:
                 on_screen("its 取消", r.find("push button", "取消", form), width, height)
                 r.press("push button", "取消", form)
                 time.sleep(1.5)
-                close_message(r)
+                w.close_message(r)
 
             w.register(r, "周丽", 45)
             for label in LOOSE_FIELDS:
                 node, states = field_states(r, label + ":")
                 check("%s takes text with the examination in hand" % label, "read only" not in states)
             r.shot("03-in-hand")
+            # The print tiles, which scroll in the record's half of a low window.
+            w.click_node(r.find("page tab", "检查图片"))
+            time.sleep(1)
+            r.shot("03-print-tiles")
+            on_screen("打印图片1", r.find(None, "打印图片1"), width, height)
+            w.click_node(r.find("page tab", "病人信息"))
+            time.sleep(0.5)
 
             # The cell counter and its close control.
-            menu(r, "检查设置", "骨髓检查")
+            w.menu(r, "检查设置", "骨髓检查")
             time.sleep(2)
-            close_message(r)
-            menu(r, "文件", "骨髓细包分析计数")
+            w.close_message(r)
+            w.menu(r, "文件", "骨髓细包分析计数")
             counter = showing_window(r, "dialog", "骨髓细包分析计数", timeout=20)
             time.sleep(1)
             r.shot("04-cell-counter")
@@ -189,8 +178,8 @@ try:
                 time.sleep(1.5)
                 check("关闭 closes the cell counter", not w.showing(counter))
             r.shot("05-counter-closed")
-            menu(r, "检查设置", "胃镜")
-            close_message(r)
+            w.menu(r, "检查设置", "胃镜")
+            w.close_message(r)
 
             for n, (what, opener) in enumerate([
                     ("打印预览", button(r, "打印预览")),

@@ -470,6 +470,26 @@ def trigger(r, name):
     time.sleep(2)
 
 
+def menu(run, title, entry):
+    """A menu of the menu bar opened as a hand does (its opening handler runs), then its entry."""
+    head = run.s.find(run.app, "menu", title, timeout=2) or find_prefix(run, "menu item", title)
+    run.s.press(head)
+    time.sleep(1)
+    run.s.press(find_prefix(run, "menu item", entry))
+    time.sleep(2)
+
+
+def close_message(run, surely=False):
+    """A message box, when one shows (or surely: in any case), closed with Return (its default
+    button); true when one was closed."""
+    box = run.s.find(run.app, "alert", timeout=3)
+    if box is None and not surely:
+        return False
+    key(36)
+    time.sleep(1)
+    return True
+
+
 def showing_dialog(r, name, timeout=15):
     """The dialog of that title once it shows."""
     end = time.time() + timeout
