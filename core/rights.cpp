@@ -5,6 +5,7 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,7 +32,18 @@ bool columnTrue(const QSqlRecord& row, const QString& name) {
     return v.toInt() != 0;
 }
 
+// A read-only field is drawn on the ground of a disabled one: white would say that it takes text.
+void showReadOnly(QWidget* w, bool readOnly) {
+    const QPalette app = QApplication::palette(w);
+    QPalette p = w->palette();
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+        p.setBrush(g, QPalette::Base, app.brush(readOnly ? QPalette::Disabled : g, QPalette::Base));
+    w->setPalette(p);
+}
+
 void setReadOnly(QObject* o, bool readOnly) {
+    if (auto* w = qobject_cast<QWidget*>(o))
+        showReadOnly(w, readOnly);
     if (auto* t = qobject_cast<QTextEdit*>(o))
         t->setReadOnly(readOnly);
     else if (auto* p = qobject_cast<QPlainTextEdit*>(o))

@@ -62,7 +62,8 @@ struct EditingControl {
 
 // Sets every control of the list to value: widgets and actions are enabled or disabled; controls of
 // mode ReadOnly (text edits, line edits, combo boxes) stay enabled and become read-only when value
-// is false. Controls that were destroyed are skipped.
+// is false, drawn on the ground of a disabled field while they are. Controls that were destroyed
+// are skipped.
 void SetControlsEnabled(const QList<EditingControl>& controls, bool value);
 void SetControlsEnabled(const QList<QObject*>& controls, bool value);
 

@@ -1,5 +1,6 @@
 #include "patients/cellcounterform.h"
 
+#include "core/screenfit.h"
 #include "platform/seams.h"
 
 #include <QCheckBox>
@@ -48,7 +49,9 @@ TGuSuiXiBaoForm::TGuSuiXiBaoForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("GuSuiXiBaoForm"));
     setWindowTitle(QStringLiteral("骨髓细包分析计数"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
-    auto* root = new QHBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    auto* root = new QHBoxLayout;
+    outer->addLayout(root, 1);
 
     // The types, one line each: name, 血片 数量 and 百分比, 髓片 数量 and 百分比.
     auto* scroll = new QScrollArea;
@@ -98,7 +101,11 @@ TGuSuiXiBaoForm::TGuSuiXiBaoForm(QWidget* parent) : QDialog(parent) {
     scroll->setWidget(table);
     root->addWidget(scroll, 3);
 
-    auto* side = new QVBoxLayout;
+    // The side column scrolls where the screen is too low for it.
+    auto* sidePanel = new QWidget;
+    sidePanel->setObjectName(QStringLiteral("SidePanel"));
+    auto* side = new QVBoxLayout(sidePanel);
+    side->setContentsMargins(0, 0, 0, 0);
     auto* modes = new QGroupBox(QStringLiteral("操作选择"));
     modes->setObjectName(QStringLiteral("GroupMode"));
     auto* mv = new QVBoxLayout(modes);
@@ -159,7 +166,18 @@ TGuSuiXiBaoForm::TGuSuiXiBaoForm(QWidget* parent) : QDialog(parent) {
     side->addLayout(spare);
     addInertControls(side);
     side->addStretch(1);
-    root->addLayout(side, 2);
+    root->addWidget(new ScrollWhenSmall(sidePanel), 2);
+
+    // Opened maximised, the counter has no frame of its own to close it by where no window
+    // manager draws one. The button takes no focus: the count field keeps the keys.
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("关闭"));
+    close->setObjectName(QStringLiteral("Btn_Close"));
+    close->setFocusPolicy(Qt::NoFocus);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    bottom->addWidget(close);
+    outer->addLayout(bottom);
     showAll();
 }
 

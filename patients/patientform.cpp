@@ -1,4 +1,5 @@
 #include "patients/patientform.h"
+#include "core/screenfit.h"
 #include "core/windowmanners.h"
 
 #include "core/db/query.h"
@@ -285,6 +286,12 @@ void TPatientForm::build() {
     });
     outer->addWidget(modeBox);
 
+    // The fields and the hospital query scroll on a screen too low for the form; the mode above
+    // and "确定" below always show.
+    auto* fieldsPanel = new QWidget;
+    fieldsPanel->setObjectName(QStringLiteral("FieldsPanel"));
+    auto* fieldsLayout = new QVBoxLayout(fieldsPanel);
+    fieldsLayout->setContentsMargins(0, 0, 0, 0);
     auto* columns = new QHBoxLayout;
     auto* visible = new QWidget;
     visible->setObjectName(QStringLiteral("MainPanel"));
@@ -347,7 +354,7 @@ void TPatientForm::build() {
     connect(photoBtn, &QPushButton::clicked, this, &TPatientForm::choosePhoto);
     mg->addWidget(photoBtn, row, 1);
     columns->addWidget(more);
-    outer->addLayout(columns);
+    fieldsLayout->addLayout(columns);
 
     combo("sexcombox")->addItems({QStringLiteral("男"), QStringLiteral("女")});
     combo("ageunitcombox")
@@ -393,7 +400,10 @@ void TPatientForm::build() {
     query->addWidget(new QLabel(QStringLiteral("注:输入门诊号时，号码最前面4个0即0000不用输入!")), 2, 0, 1,
                      4);
     query->addWidget(new QLabel(QStringLiteral("请尽量使用查询来输入病人信息")), 3, 0, 1, 4);
-    outer->addLayout(query);
+    fieldsLayout->addLayout(query);
+    auto* fieldsScroll = new ScrollWhenSmall(fieldsPanel);
+    fieldsScroll->setObjectName(QStringLiteral("FieldsScroll"));
+    outer->addWidget(fieldsScroll, 1);
 
     auto* buttons = new QHBoxLayout;
     Check_ExPortVideoApp = new QCheckBox(QStringLiteral("启动外部视频采集程序"));
@@ -443,8 +453,10 @@ void TPatientForm::build() {
         else if (QComboBox* c = combo(t.control); c && c->lineEdit())
             SetFieldTextLimit(c->lineEdit(), limit);
     }
-    adjustSize();
-    setFixedSize(sizeHint());
+    // The whole form where the screen has room for it (adjustSize would stop at two thirds of the
+    // screen); never larger than that.
+    resize(sizeHint());
+    setMaximumSize(sizeHint());
 }
 
 void TPatientForm::buildEnterChain() {

@@ -1,5 +1,6 @@
 // The grid designer as a program of its own: the settings dialog's "设计表格" starts it once per
 // template file, with the file as its only argument.
+#include "core/screenfit.h"
 #include "platform/seams.h"
 #include "reports/grid/griddesignerform.h"
 #include "shell/startup/startup.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("scopedesk-griddesigner"));
     QApplication::setApplicationDisplayName(QStringLiteral("表格设计"));
     InstallChineseUi(app);
+    KeepWindowsOnScreen();
     const QStringList args = QApplication::arguments().mid(1);
     if (args.size() != 1) {
         sd::ShowError(QStringLiteral("用法: scopedesk-griddesigner <表格文件>"), QStringLiteral("表格设计"));
@@ -30,7 +32,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<QLockFile> place;
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     for (int slot = 0; slot < 8 && !runtime.isEmpty(); ++slot) {
-        auto lock = std::make_unique<QLockFile>(runtime + QStringLiteral("/scopedesk-griddesigner-%1.lock").arg(slot));
+        auto lock = std::make_unique<QLockFile>(runtime +
+                                                QStringLiteral("/scopedesk-griddesigner-%1.lock").arg(slot));
         lock->setStaleLockTime(0);
         if (lock->tryLock(0)) {
             form.move(40 + 48 * slot, 40 + 48 * slot);

@@ -9,6 +9,7 @@
 #include "core/mainvalues.h"
 #include "core/rights.h"
 #include "core/routines.h"
+#include "core/screenfit.h"
 #include "platform/seams.h"
 #include "reports/bodydiagram.h"
 #include "reports/grid/gridwidget.h"
@@ -420,8 +421,11 @@ QWidget* Tmainform::buildRecordFields() {
 }
 
 QWidget* Tmainform::buildPrintTiles() {
-    auto* page = named(new QWidget, "Tab_PrintImages");
-    auto* h = new QHBoxLayout(page);
+    // Sixteen tiles in four rows are taller than the record's half of a small screen: the page
+    // scrolls there, so the window never grows past the screen.
+    auto* tilesPage = named(new QWidget, "PrintTilesContent");
+    auto* page = named(new ScrollWhenSmall(tilesPage), "Tab_PrintImages");
+    auto* h = new QHBoxLayout(tilesPage);
     h->setContentsMargins(2, 2, 2, 2);
 
     auto* switches = new QVBoxLayout;
@@ -837,12 +841,24 @@ void Tmainform::registerEditingControls() {
     RegisterEditingControl(SaveInfo, EditingMode::OffOnly);
     for (QWidget* w : editingControls)
         RegisterEditingControl(w);
-    for (const char* column : kEditingColumns)
-        if (QWidget* w = fieldForColumn(QString::fromUtf8(column)))
+    QStringList switched;
+    for (const char* column : kEditingColumns) {
+        switched << QString::fromUtf8(column);
+        if (QWidget* w = fieldForColumn(switched.last()))
             RegisterEditingControl(w);
-    // The memos stay enabled so their text can be read and copied.
+    }
+    // The memos stay enabled so their text can be read and copied; so do the record's other fields
+    // (the numbers from the hospital systems, the referring department, the fee), which take text
+    // only while editing is on and look read-only while it is off.
     RegisterEditingControl(N_sj, EditingMode::ReadOnly);
     RegisterEditingControl(N_zd, EditingMode::ReadOnly);
+    QStringList others{QStringLiteral("ExFiedNvarchar0")};
+    for (const FieldSpec& f : kFields)
+        others << QString::fromUtf8(f.column);
+    for (const QString& column : others)
+        if (!switched.contains(column, Qt::CaseInsensitive))
+            if (QWidget* w = fieldForColumn(column))
+                RegisterEditingControl(w, EditingMode::ReadOnly);
     for (int i = 0; i < 3 && i < PG_Mode->count(); ++i)
         RegisterEditingControl(PG_Mode->widget(i));
 }

@@ -5,6 +5,7 @@
 #include "core/mainvalues.h"
 #include "core/pubconfig.h"
 #include "core/rights.h"
+#include "core/screenfit.h"
 #include "platform/seams.h"
 #include "reports/designer/entry.h"
 #include "shell/setup/setupaccounts.h"
@@ -180,7 +181,10 @@ TSystemSetUpForm::TSystemSetUpForm(const QSqlDatabase& db, const QSqlDatabase& t
     top->addWidget(SB_ChangePwd);
     auto* middle = new QHBoxLayout;
     middle->addWidget(TV);
-    middle->addWidget(pc, 1);
+    // The longest pages scroll on a screen too low for them; the tree and "退出" always show.
+    auto* pages = new ScrollWhenSmall(pc);
+    pages->setObjectName(QStringLiteral("PagesScroll"));
+    middle->addWidget(pages, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(BitBtn1);
@@ -195,7 +199,9 @@ TSystemSetUpForm::TSystemSetUpForm(const QSqlDatabase& db, const QSqlDatabase& t
     connect(TV, &QTreeWidget::itemClicked, this, &TSystemSetUpForm::TVClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TSystemSetUpForm::BitBtn1Click);
 
-    setFixedSize(sizeHint().expandedTo(QSize(1040, 640)));
+    const QSize whole = sizeHint().expandedTo(QSize(1040, 640));
+    resize(whole);
+    setMaximumSize(whole);
 }
 
 QWidget* TSystemSetUpForm::Page(const QString& name) const {

@@ -1,14 +1,15 @@
 #include "shell/startup/startup.h"
 
-#include "platform/seams.h"
-#include "platform/singlecopy.h"
-#include "core/heaparenas.h"
 #include "core/datalink.h"
 #include "core/guarded.h"
-#include "shell/startup/logoform.h"
+#include "core/heaparenas.h"
 #include "core/paths.h"
 #include "core/pubconfig.h"
 #include "core/routines.h"
+#include "core/screenfit.h"
+#include "platform/seams.h"
+#include "platform/singlecopy.h"
+#include "shell/startup/logoform.h"
 #include "shell/startup/standingwindows.h"
 
 #include <QApplication>
@@ -160,6 +161,7 @@ int RunWorkstation(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("scopedesk"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lumidesk"));
     InstallChineseUi(app);
+    KeepWindowsOnScreen();
     single.listen();
     QObject::connect(&single, &sd::SingleCopy::activateRequested,
                      [] { BringToFront(StandingWindows::MainWindow()); });

@@ -6,6 +6,7 @@
 #include "core/mainvalues.h"
 #include "core/paths.h"
 #include "core/registrationhost.h"
+#include "core/screenfit.h"
 #include "core/workstation.h"
 #include "dbfixture.h"
 #include "patients/examnumber.h"
@@ -24,6 +25,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTableView>
@@ -158,6 +161,7 @@ private Q_SLOTS:
     void wardListGrowsOncePerWard();
     void nextPatientKeepsTheFeeAndTheWorkUnit();
     void freshEntriesOpenTheSettingsDialog();
+    void formFitsASmallScreen();
 };
 
 void TestRegistration::eachModeRegistersOnceAndSetsItsMarks_data() {
@@ -1115,6 +1119,31 @@ void TestRegistration::photoGoesWithItsPatient() {
     const QVariant photo =
         st.scalar(QStringLiteral("SELECT 照片 FROM 病人信息 WHERE pid = (SELECT pid FROM 检查信息)"));
     QCOMPARE(!photo.isNull() && !photo.toByteArray().isEmpty(), kept);
+}
+
+// On a screen lower than the form (the test platform's is 800 x 600) the form lies on the screen,
+// "确定" and "取消" show, and the fields scroll.
+void TestRegistration::formFitsASmallScreen() {
+    KeepWindowsOnScreen();
+    Station st(QStringLiteral("sqlite"));
+    QVERIFY(st.opened);
+    st.newCase(0);
+    TPatientForm* form = st.form.get();
+    const QRect area = form->screen()->availableGeometry();
+    QVERIFY2(area.contains(form->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                  .arg(form->x())
+                                                                  .arg(form->y())
+                                                                  .arg(form->width())
+                                                                  .arg(form->height())));
+    for (const char* button : {"RzBitBtn1", "RzBitBtn2"}) {
+        auto* b = form->findChild<QPushButton*>(QString::fromUtf8(button));
+        QVERIFY(b->isVisible());
+        QVERIFY(form->rect().contains(QRect(b->mapTo(form, QPoint(0, 0)), b->size())));
+    }
+    auto* scroll = form->findChild<QScrollArea*>(QStringLiteral("FieldsScroll"));
+    QVERIFY(scroll);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    st.form->findChild<QPushButton*>(QStringLiteral("RzBitBtn2"))->click();
 }
 
 QTEST_MAIN(TestRegistration)

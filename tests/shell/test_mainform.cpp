@@ -6,6 +6,7 @@
 #include "core/pubconfig.h"
 #include "core/recordchanges.h"
 #include "core/rights.h"
+#include "core/screenfit.h"
 #include "core/workstation.h"
 #include "dbfixture.h"
 #include "nodevices.h"
@@ -178,6 +179,7 @@ private Q_SLOTS:
     void phrasePickOffOnlyTicks();
     void quitWithoutTheRecordSaveKeepsTheWindow();
     void fieldsByColumnFollowTheWindow();
+    void windowFitsTheSmallestScreen();
 };
 
 void TestMainform::creationReadsTheSettingsFile() {
@@ -750,6 +752,25 @@ void TestMainform::fieldsByColumnFollowTheWindow() {
     QVERIFY(!form.fieldForColumn(QStringLiteral("姓名")));
     name->setProperty("column", QStringLiteral("姓名"));
     QCOMPARE(form.fieldForColumn(QStringLiteral("姓名")), name);
+}
+
+// On the smallest screen the workstation is made for the window, with a window manager's title bar
+// and a desktop panel beside it, is never made taller or wider than the screen.
+void TestMainform::windowFitsTheSmallestScreen() {
+    sdtest::ProgramFolder pf;
+    ResetMainValues();
+    FakePeers peers;
+    Tmainform form(nullptr, &peers);
+    const QSize least = form.minimumSizeHint().expandedTo(form.minimumSize());
+    QString parts;
+    for (QWidget* w : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        parts += QStringLiteral(" %1 %2x%3")
+                     .arg(w->objectName())
+                     .arg(w->minimumSizeHint().width())
+                     .arg(w->minimumSizeHint().height());
+    QVERIFY2(least.width() <= kSmallestScreen.width() &&
+                 least.height() <= kSmallestScreen.height() - kWindowChromeHeight,
+             qPrintable(QStringLiteral("%1x%2:%3").arg(least.width()).arg(least.height()).arg(parts)));
 }
 
 QTEST_MAIN(TestMainform)

@@ -10,21 +10,22 @@
 #include "dbfixture.h"
 #include "mainformpeers.h"
 #include "mainstation.h"
-#include "patients/specimenform.h"
-#include "reports/repinit.h"
-#include "shell/mainwindow/mainform.h"
-#include "reports/templates/fieldtemplatesform.h"
 #include "patients/pathologylistform.h"
+#include "patients/specimenform.h"
 #include "reports/pathologyprint.h"
+#include "reports/repinit.h"
+#include "reports/templates/fieldtemplatesform.h"
+#include "shell/mainwindow/mainform.h"
 
 #include <QCheckBox>
-#include <QDateTimeEdit>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -55,9 +56,9 @@ struct Station : sdtest::MainStation {
                                  {QStringLiteral("是否送检"), sent}});
     }
     QStringList sentFlags() {
-        return sdtest::QueryColumn(site.db(),
-                                   QStringLiteral("SELECT 档案号 || '=' || 是否送检 AS x FROM 检查信息 ORDER BY 档案号"),
-                                   {}, QStringLiteral("x"));
+        return sdtest::QueryColumn(
+            site.db(), QStringLiteral("SELECT 档案号 || '=' || 是否送检 AS x FROM 检查信息 ORDER BY 档案号"),
+            {}, QStringLiteral("x"));
     }
     void installTemplate(const QString& name) {
         QFile from(sdtest::sourceDir() + QStringLiteral("/site/data/ReportFormat/") + name);
@@ -117,7 +118,20 @@ void TestMainformPathology::counterEntryFollowsType() {
     QVERIFY(shown);
     QVERIFY(shown->isModal());
     QVERIFY(shown->windowState().testFlag(Qt::WindowMaximized));
-    shown->close();
+    // Maximised where no window manager draws a frame to close it by: the counter takes no more
+    // than the screen and its own "关闭" shows and closes it.
+    const QRect area = shown->screen()->availableGeometry();
+    QVERIFY2(shown->width() <= area.width() && shown->height() <= area.height(),
+             qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                            .arg(shown->width())
+                            .arg(shown->height())
+                            .arg(area.width())
+                            .arg(area.height())));
+    auto* close = shown->findChild<QPushButton*>(QStringLiteral("Btn_Close"));
+    QVERIFY(close && close->isVisible() && close->text() == QStringLiteral("关闭"));
+    QVERIFY(shown->rect().contains(QRect(close->mapTo(shown, QPoint(0, 0)), close->size())));
+    close->click();
+    QVERIFY(!shown->isVisible());
     entry->trigger();
     int windows = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -210,7 +224,8 @@ void TestMainformPathology::specimenButtonWorksOnTheExamInHand() {
     QVERIFY(s.form->OpenStudyForWork(w200));
     s.edit(QStringLiteral("档案号"))->setText(QStringLiteral("W199"));
     qobject_cast<QSpinBox*>(s.form->fieldForColumn(QStringLiteral("年龄")))->setValue(47);
-    qobject_cast<QComboBox*>(s.form->fieldForColumn(QStringLiteral("性别")))->setCurrentText(QStringLiteral("女"));
+    qobject_cast<QComboBox*>(s.form->fieldForColumn(QStringLiteral("性别")))
+        ->setCurrentText(QStringLiteral("女"));
     examTypeValues().CurrentExamType = QStringLiteral("胃镜");
     button->click();
     TFormSongJianBiaoBen* specimens = s.specimenWindow();
@@ -218,8 +233,8 @@ void TestMainformPathology::specimenButtonWorksOnTheExamInHand() {
     QVERIFY(specimens->isModal());
     const SpecimenStudy& st = specimens->Study();
     QCOMPARE((QStringList{st.Accnu, st.Name, st.ExamType, st.Age, st.Sex}),
-             (QStringList{QStringLiteral("W200"), QStringLiteral("王 五"), QStringLiteral("胃镜"), QStringLiteral("47"),
-                          QStringLiteral("女")}));
+             (QStringList{QStringLiteral("W200"), QStringLiteral("王 五"), QStringLiteral("胃镜"),
+                          QStringLiteral("47"), QStringLiteral("女")}));
     QCOMPARE(st.Exam.StudyId, w200);
 
     // Two specimens from the template; closing fills the record's 活检部位 as well as the row, and
@@ -246,7 +261,8 @@ void TestMainformPathology::specimenButtonWorksOnTheExamInHand() {
     s.prompts.shown.clear();
     QVERIFY(s.form->OpenStudyForWork(w199));
     QTRY_VERIFY(!s.specimenWindow());
-    QVERIFY(s.prompts.sawText(QStringLiteral("本窗口是为病人王 五（W200）打开的，当前打开的已是病人甲（W199）")));
+    QVERIFY(
+        s.prompts.sawText(QStringLiteral("本窗口是为病人王 五（W200）打开的，当前打开的已是病人甲（W199）")));
     QCOMPARE(s.biopsySites(QStringLiteral("W199")), QStringLiteral("胃窦 1 块"));
     QCOMPARE(s.biopsySites(QStringLiteral("W200")), expected);
 }
@@ -264,15 +280,18 @@ void TestMainformPathology::labTestList() {
         return out;
     };
     // A list brought over from the Windows stations is in the Chinese code page.
-    s.pf.write(QStringLiteral("mod/化验.txt"), QStringEncoder("GB18030")(QStringLiteral("血常规\r\n肝功能\r\n")));
+    s.pf.write(QStringLiteral("mod/化验.txt"),
+               QStringEncoder("GB18030")(QStringLiteral("血常规\r\n肝功能\r\n")));
     s.form->GetHuaYan();
     QCOMPARE(items(), (QStringList{QStringLiteral("血常规"), QStringLiteral("肝功能")}));
 
     // Edited in the editor, then a double click on the box shows the new entries.
-    s.pf.write(QStringLiteral("mod/化验.txt"), QStringEncoder("GB18030")(QStringLiteral("血常规\r\n凝血四项\r\n乙肝五项\r\n")));
+    s.pf.write(QStringLiteral("mod/化验.txt"),
+               QStringEncoder("GB18030")(QStringLiteral("血常规\r\n凝血四项\r\n乙肝五项\r\n")));
     QLineEdit* line = box->lineEdit();
     QTest::mouseDClick(line, Qt::LeftButton);
-    QCOMPARE(items(), (QStringList{QStringLiteral("血常规"), QStringLiteral("凝血四项"), QStringLiteral("乙肝五项")}));
+    QCOMPARE(items(),
+             (QStringList{QStringLiteral("血常规"), QStringLiteral("凝血四项"), QStringLiteral("乙肝五项")}));
     TMod_form* picker = FieldTemplateWindow();
     QVERIFY(picker && picker->isVisible());
     QVERIFY2(picker->windowTitle().contains(QStringLiteral("化验")), qPrintable(picker->windowTitle()));
@@ -310,7 +329,8 @@ void TestMainformPathology::pathologyListWindow() {
     // A click on a row's box writes its flag at once.
     QTreeWidgetItem* first = list->DBGrid1->topLevelItem(0)->child(0);
     first->setCheckState(1, Qt::Checked);
-    QCOMPARE(s.sentFlags(), (QStringList{QStringLiteral("L1=1"), QStringLiteral("L2=0"), QStringLiteral("L3=1")}));
+    QCOMPARE(s.sentFlags(),
+             (QStringList{QStringLiteral("L1=1"), QStringLiteral("L2=0"), QStringLiteral("L3=1")}));
 
     // "全不选" on the sent ones, "全选" on the others, each searching again.
     list->Chk_YiSongJian->setChecked(true);
@@ -320,7 +340,8 @@ void TestMainformPathology::pathologyListWindow() {
     list->SetAllSent(true);
     QVERIFY(list->Chk_YiSongJian->isChecked());
     QCOMPARE(list->ListedRows(), 3);
-    QCOMPARE(s.sentFlags(), (QStringList{QStringLiteral("L1=1"), QStringLiteral("L2=1"), QStringLiteral("L3=1")}));
+    QCOMPARE(s.sentFlags(),
+             (QStringList{QStringLiteral("L1=1"), QStringLiteral("L2=1"), QStringLiteral("L3=1")}));
 
     // A missing list template is said once, and nothing is shown.
     list->PrintList();

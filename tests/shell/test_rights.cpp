@@ -1,6 +1,6 @@
+#include "core/rights.h"
 #include "shell/login/enrolment.h"
 #include "shell/login/login.h"
-#include "core/rights.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -72,6 +72,11 @@ void TestRights::editingStateFollowsTheValue() {
                                {box, EditingMode::ReadOnly},  {gone, EditingMode::Enable}};
     delete gone;
 
+    // The ground a field is drawn on, inside its frame.
+    auto ground = [](QWidget* w) { return w->grab().toImage().pixelColor(w->width() / 2, w->height() - 6); };
+    window.resize(300, 400);
+    const QColor editable = ground(field);
+
     SetControlsEnabled(list, false);
     QVERIFY(!action->isEnabled());
     QVERIFY(!field->isEnabled());
@@ -80,11 +85,18 @@ void TestRights::editingStateFollowsTheValue() {
     QVERIFY(memo->isReadOnly());
     QVERIFY(box->isEnabled());
     QVERIFY(box->lineEdit()->isReadOnly());
+    // A field that takes no text looks so: read-only ones on the ground of the disabled one.
+    const QColor disabled = ground(field);
+    QVERIFY(disabled != editable);
+    QCOMPARE(ground(memo->viewport()), disabled);
+    QCOMPARE(ground(box->lineEdit()), disabled);
 
     SetControlsEnabled(list, true);
     QVERIFY(action->isEnabled() && field->isEnabled() && button->isEnabled());
     QVERIFY(!memo->isReadOnly());
     QVERIFY(!box->lineEdit()->isReadOnly());
+    QCOMPARE(ground(memo->viewport()), editable);
+    QCOMPARE(ground(box->lineEdit()), editable);
 }
 
 void TestRights::takeEditRightSetsTheFlagAndEnables() {

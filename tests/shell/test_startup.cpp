@@ -1,11 +1,12 @@
-#include "dbfixture.h"
-#include "platform/singlecopy.h"
 #include "core/datalink.h"
 #include "core/dm.h"
-#include "shell/startup/logoform.h"
-#include "shell/mainwindow/mainform.h"
 #include "core/pubconfig.h"
 #include "core/routines.h"
+#include "core/screenfit.h"
+#include "dbfixture.h"
+#include "platform/singlecopy.h"
+#include "shell/mainwindow/mainform.h"
+#include "shell/startup/logoform.h"
 #include "shell/startup/standingwindows.h"
 #include "shell/startup/startup.h"
 #include "testsupport.h"
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void secondStartActivatesTheFirstAndCreatesNoWindow();
     void activationShowsAndRaisesTheMainWindow();
     void fileSizeLimitIsToldNotFatal();
+    void standingWindowsFitTheSmallestScreen();
 };
 
 void TestStartup::missingRemoteLinkSwitchesToLocalAndTheNextStartTestsIt() {
@@ -309,6 +311,32 @@ void TestStartup::fileSizeLimitIsToldNotFatal() {
         running,
         qPrintable(QStringLiteral("status %1, stderr: %2").arg(p.exitCode()).arg(QString::fromUtf8(err))));
     QVERIFY2(err.contains("VQset.ini: File too large"), err.constData());
+}
+
+// Every window made at start can be as small as the smallest screen the workstation is made for,
+// less a window manager's title bar and a desktop panel: where it is larger, it scrolls.
+void TestStartup::standingWindowsFitTheSmallestScreen() {
+    sdtest::ProgramFolder pf;
+    sdtest::ScriptedPrompts prompts;
+    SplashSteps splash;
+    SD_SITE_DATABASE(site, "sqlite", pf);
+    QVERIFY(LoadWorkstation());
+    const QSize room(kSmallestScreen.width(), kSmallestScreen.height() - kWindowChromeHeight);
+    QStringList seen;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip || w->windowType() == Qt::Desktop)
+            continue;
+        seen << QString::fromUtf8(w->metaObject()->className());
+        const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+        QVERIFY2(least.width() <= room.width() && least.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1: %2x%3")
+                                .arg(w->metaObject()->className())
+                                .arg(least.width())
+                                .arg(least.height())));
+    }
+    for (const char* window :
+         {"Tmainform", "Tbingliselectform", "Trepform", "Timagedisposalform", "Tvideorecord"})
+        QVERIFY2(seen.contains(QString::fromUtf8(window)), qPrintable(seen.join(' ')));
 }
 
 QTEST_MAIN(TestStartup)

@@ -27,26 +27,6 @@ def named(run, role, name, root=None, timeout=10):
     return n
 
 
-def menu(run, title, entry):
-    """A menu of the menu bar opened as a hand does (its opening handler runs), then its entry."""
-    head = run.s.find(run.app, "menu", title, timeout=2) or w.find_prefix(run, "menu item", title)
-    run.s.press(head)
-    time.sleep(1)
-    item = w.find_prefix(run, "menu item", entry)
-    run.s.press(item)
-    time.sleep(2)
-
-
-def close_message(run, surely=False):
-    """A message box, when one shows, closed with Return (its default button)."""
-    box = run.s.find(run.app, "alert", timeout=3)
-    if box is None and not surely:
-        return False
-    w.key(36)
-    time.sleep(1)
-    return True
-
-
 try:
     r = w.Run(build, site, shots)
     try:
@@ -87,10 +67,10 @@ try:
         time.sleep(2)
         r.shot("04-pathology-list")
         check("the list finds the examination", r.s.find(lst, "label", "共检索到1条符合条件的记录", timeout=5))
-        menu(r, "数据上传", "提交到病理科")
+        w.menu(r, "数据上传", "提交到病理科")
         r.shot("05-submitted")
         check("the submission is said", r.s.find(r.app, None, contains="1例 病理申请单已提交到病理科", timeout=5))
-        close_message(r, True)
+        w.close_message(r, True)
         r.press("push button", "批量打印申请单", lst)
         view = r.find("dialog", "病理申请单打印预览", timeout=20)
         time.sleep(2)
@@ -125,10 +105,10 @@ try:
         time.sleep(1)
 
         # ---- the bone-marrow counter ----
-        menu(r, "检查设置", "骨髓检查")
+        w.menu(r, "检查设置", "骨髓检查")
         time.sleep(2)
-        close_message(r)
-        menu(r, "文件", "骨髓细包分析计数")
+        w.close_message(r)
+        w.menu(r, "文件", "骨髓细包分析计数")
         counter = r.find("dialog", "骨髓细包分析计数", timeout=20)
         time.sleep(1)
         w.click_node(named(r, "text", "原始粒细胞 血片数量", counter))
@@ -145,8 +125,8 @@ try:
               (a, b, total) == ("66.67", "33.33", "3"))
         w.key(9)  # Escape closes it
         time.sleep(1)
-        menu(r, "检查设置", "胃镜")
-        close_message(r)
+        w.menu(r, "检查设置", "胃镜")
+        w.close_message(r)
 
         # ---- a 化验 entry ----
         box = None

@@ -27,15 +27,6 @@ def still_count(r):
 
 # The first item of the tile menu opened at (75, 960).
 MENU_FIRST_ITEM_Y = int(os.environ.get("MENU_FIRST_ITEM_Y", "838"))
-def menu(run, title, entry):
-    """A menu of the menu bar opened as a hand does (its opening handler runs), then its entry."""
-    head = run.s.find(run.app, "menu", title, timeout=2) or w.find_prefix(run, "menu item", title)
-    run.s.press(head)
-    time.sleep(1)
-    run.s.press(w.find_prefix(run, "menu item", entry))
-    time.sleep(2)
-
-
 # The one-row strip at the window's foot, where its first tiles stand.
 ROW = "420x140+5+895"
 
@@ -110,11 +101,11 @@ try:
         check("Escape closed it", not w.showing(bg))
 
         # The cell counter of 骨髓检查 shows its inert controls.
-        menu(r, "检查设置", "骨髓检查")
+        w.menu(r, "检查设置", "骨髓检查")
         if r.s.find(r.app, "alert", timeout=2):
             w.key(36)
             time.sleep(1)
-        menu(r, "文件", "骨髓细包分析计数")
+        w.menu(r, "文件", "骨髓细包分析计数")
         counter = r.find("dialog", "骨髓细包分析计数", timeout=20)
         r.shot("08-cell-counter")
         for caption in ("归零", "F12", "确定"):

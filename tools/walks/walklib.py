@@ -100,11 +100,41 @@ def stop(p):
             p.kill()
 
 
-def new_session(tries=5):
+class SizedSession(Session):
+    """A session whose Xvfb screen has the given size ("1366x768"); the driver's own session always
+    starts a screen of 1920x1080. Like that one, without a window manager."""
+
+    def __init__(self, size):
+        r, wfd = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", size + "x24"],
+                                     pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(wfd)
+        disp = os.read(r, 16).decode().strip()
+        os.close(r)
+        self.env = dict(os.environ, DISPLAY=":" + disp, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                        QT_ACCESSIBILITY="1", NO_AT_BRIDGE="0")
+        self.env.pop("QT_QPA_PLATFORM", None)
+        out = subprocess.run(["dbus-launch", "--sh-syntax"], env=self.env, capture_output=True, text=True).stdout
+        for part in out.replace("\n", "").split(";"):
+            if "=" in part and not part.strip().startswith("export"):
+                k, v = part.strip().split("=", 1)
+                self.env[k] = v.strip("'")
+        self.dbus_pid = int(self.env.get("DBUS_SESSION_BUS_PID", "0"))
+        os.environ.update({k: self.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")})
+        self.bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=self.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.5)
+        import pyatspi
+        self.pyatspi = pyatspi
+        self.proc = None
+
+
+def new_session(tries=5, screen=None):
     """An a11y session whose Xvfb is up; a display number raced for by another Xvfb starting at the
-    same moment makes ours end at once, so try again."""
+    same moment makes ours end at once, so try again. screen: its size ("1366x768"), else the
+    driver's 1920x1080."""
     for _ in range(tries):
-        s = Session()
+        s = SizedSession(screen) if screen else Session()
         time.sleep(0.5)
         if s.xvfb.poll() is None and os.path.exists("/tmp/.X11-unix/X" + s.env["DISPLAY"].lstrip(":")):
             return s
@@ -115,7 +145,7 @@ def new_session(tries=5):
 class Run:
     """One start of the workstation in its own session."""
 
-    def __init__(self, build, site, out, program="scopedesk", file_limit_blocks=None, env=None):
+    def __init__(self, build, site, out, program="scopedesk", file_limit_blocks=None, env=None, screen=None):
         self.out, self.program = out, program
         # Further environment of the program only (a faked clock, say); the session keeps its own.
         self.extra_env = dict(env or {})
@@ -126,7 +156,7 @@ class Run:
         os.chmod(self.runtime, 0o700)
         # The user's configuration folder too (the registration hand-over store lives there).
         self.config = os.path.join(self.runtime, "config")
-        self.s = new_session()
+        self.s = new_session(screen=screen)
         try:
             self._start(build, site, out)
         except Exception:
@@ -451,6 +481,26 @@ def trigger(r, name):
         if "reply" not in str(e):
             raise
     time.sleep(2)
+
+
+def menu(run, title, entry):
+    """A menu of the menu bar opened as a hand does (its opening handler runs), then its entry."""
+    head = run.s.find(run.app, "menu", title, timeout=2) or find_prefix(run, "menu item", title)
+    run.s.press(head)
+    time.sleep(1)
+    run.s.press(find_prefix(run, "menu item", entry))
+    time.sleep(2)
+
+
+def close_message(run, surely=False):
+    """A message box, when one shows (or surely: in any case), closed with Return (its default
+    button); true when one was closed."""
+    box = run.s.find(run.app, "alert", timeout=3)
+    if box is None and not surely:
+        return False
+    key(36)
+    time.sleep(1)
+    return True
 
 
 def showing_dialog(r, name, timeout=15):
